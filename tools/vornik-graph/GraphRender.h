@@ -48,8 +48,9 @@ QString engineFile(const QString& engine);
 
 // The engine's back end found and bound as the current one, and the engine component made with
 // its render thread, which makes the engine context (the back end's worker threads) at once: begun
-// on a thread of its own, on another CPU than the caller's where it may use one, so that this
-// overlaps the package's read and the cook. renderGraph waits for it. The part of the lookup
+// on a thread of its own, on another CPU than the caller's where it may use one, so that the
+// binding overlaps the package's read and the context, made on the render thread, the cook.
+// renderGraph waits for it before it cooks. The part of the lookup
 // that reads the program's settings (an identifier missing beside the tool) is left to
 // renderGraph, on the thread that made them. It may begin before the application object: the
 // component is made once `application` is ready (the caller's thread makes the application).
