@@ -23,12 +23,12 @@ constexpr double cutBudget = 0.02; // of the region's deflated bytes
 constexpr std::size_t filterTrialBytes = std::size_t(64) << 10;
 // The levels a large region is deflated at, and what each must show on its level trial run
 // (PngBands.h says why): level 1 at most 1.1 times level 6's bytes; where it makes more, level
-// 9 at most 0.8 times where level 1 makes 1.5 times those of level 6, else level 3 at most 1.05
+// 9 under 0.9 times where level 1 makes 1.5 times those of level 6, else level 3 at most 1.05
 // times. The run is a 64th of its region, at least a filter trial's run: its second half, after
 // the first, has to hold more than a few hundred deflated bytes for the levels' difference to
 // show.
 constexpr int fastLevel = 1, middleLevel = 3, tightLevel = 9;
-constexpr double fastBudget = 1.1, middleBudget = 1.05, tightGain = 1.25, tightTrial = 1.5;
+constexpr double fastBudget = 1.1, middleBudget = 1.05, tightBudget = 0.9, tightTrial = 1.5;
 constexpr uint32_t levelTrialShare = 64;
 // Level 9 is tried only on a region whose level trial run is a 64th of it: on a smaller one
 // the trial alone takes about as long as level 6 on the whole region.
@@ -206,7 +206,7 @@ PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& re
         deflate(tried, asks.size() - tried);
     PngRegionDeflate chosen;
     chosen.level = fastFits                                                           ? fastLevel
-                   : tightTried && usual > tightGain * further(tried, tried + 1)      ? tightLevel
+                   : tightTried && further(tried, tried + 1) < tightBudget * usual    ? tightLevel
                    : middleTried && further(tried, tried + 1) <= middleBudget * usual ? middleLevel
                                                                                       : libdeflateLevel;
     chosen.cuts =

@@ -92,12 +92,17 @@ PngBand pngLevelTrialRun(const PngBandLayout& layout, const PngBand& region, std
 //   bytes, too few for a tenth to show, hence a 64th of the region. A blur's runs say 1.06-1.09
 //   at 2048 x 2048 (files 1.04-1.08) and 5.3-5.5 at 8192 x 8192 (files 5.6): level 6 there.
 // - level 9 where level 1 makes 1.5 times level 6's bytes (rows that match rows far back, which
-//   the fast level misses) and level 9 at most 0.8 times: a wide blur's smooth rows, 0.59 times
+//   the fast level misses) and level 9 under 0.9 times: a wide blur's smooth rows, 0.59 times
 //   level 6's bytes in 1.44 times its time at 2048 x 2048 (the file 0.82 times libvips' instead
-//   of 1.41). Where it saves less it need not pay: on the 512 x 512 wide blur 0.87 times the
+//   of 1.41); the 8192 x 8192 blur and levels-blur-curve of 16384 x 16384 inputs, reduced as
+//   they are read, runs 0.82-0.87 (files 0.87 and 0.84 times those at level 6: 0.97 and 1.00
+//   times libvips' instead of 1.12 and 1.18), the whole deflate 1.13 times level 6's time
+//   (0.415 s against 0.366 on one CPU), the render 1.02 and 1.08 times. Where it saves less it
+//   need not pay: on the 512 x 512 wide blur 0.87 times the
 //   bytes in 2.8 times the time (0.055 s against 0.020; the file is 0.68 times libvips' at
-//   level 6), on 512 x 512 noise 0.92-0.96 times in 5-8 times; on the 8192 x 8192 blur 0.92
-//   times in about level 6's time, a file 1.09 times libvips' at level 6 instead of 1.02.
+//   level 6), on 512 x 512 noise 0.92-0.96 times in 5-8 times; on the 8192 x 8192 blur (runs
+//   0.90-0.93) 0.92 times in about level 6's time, a file 1.09 times libvips' at level 6
+//   instead of 1.02.
 //   Level 9 is tried only on regions of 4 MiB of rows or more, whose level trial run is a 64th
 //   of them: on the 512 x 512 wide blur (1 MiB) the trial's 96 KiB at level 9 took 7 ms, as
 //   long as level 6 on the whole region (6-8 ms), and its bytes chose level 6 all the same.

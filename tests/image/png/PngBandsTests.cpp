@@ -133,7 +133,7 @@ TEST(PngBandsTest, BandsSeeTheRowsBeforeThem)
 
 // A large region is deflated at the cheapest level that costs few bytes: level 1 where it makes
 // at most a tenth more than level 6, level 9 where rows match rows far back (level 1 misses them)
-// and level 9 finds a fifth less, else level 3 where it makes at most 1.05 times level 6's
+// and level 9 finds more than a tenth less, else level 3 where it makes at most 1.05 times level 6's
 // bytes, level 6 elsewhere; a small image at its layout's level. The level is tried on a 64th of the
 // region from its start, at least a filter trial's run. The sizes stand for what each level
 // makes of rows: a start that costs alike, then bytes per thousand of the rows.
@@ -168,7 +168,8 @@ TEST(PngBandsTest, RegionLevelIsTheCheapestThatCostsFewBytes)
         int level;
     } cases[] = {
         {"a wide blur", 30, 20, 8, 5, 9},
-        {"level 9 saves too little for its time", 30, 20, 8, 7, 6},
+        {"level 9 saves too little for its time", 300, 160, 80, 73, 6},
+        {"level 9 saves more than a tenth (a blur of inputs reduced as read)", 300, 160, 80, 71, 9},
         {"level 1 costs little (a curve)", 63, 61, 60, 59, 1},
         {"level 1 costs a tenth more", 66, 61, 60, 59, 1},
         {"level 1 costs more than a tenth more, level 3 little (noise)", 70, 62, 60, 59, 3},
