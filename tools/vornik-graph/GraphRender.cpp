@@ -596,9 +596,6 @@ std::future<EngineStart> startEngine(const QString& engine, std::shared_future<v
 
 int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& request, std::future<EngineStart> engine)
 {
-    if (!QDir().mkpath(QDir(request.outputFolder).absolutePath()))
-        return failRender(QStringLiteral("cannot create %1").arg(request.outputFolder));
-    const QDir folder(request.outputFolder);
     // The engine first (bound on another CPU while the package was read, as startEngine began it):
     // a failure to start it is the one line, before anything of the cook.
     EngineStart started = engine.get();
@@ -627,6 +624,10 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
     if (const QString failure = link(cooked, request, Dyx::Engine::getCurrentEngineId(), steps, linked);
         !failure.isEmpty())
         return failRender(failure);
+    // The folder is made only now: a render refused before its outputs leaves no folder behind.
+    if (!QDir().mkpath(QDir(request.outputFolder).absolutePath()))
+        return failRender(QStringLiteral("cannot create %1").arg(request.outputFolder));
+    const QDir folder(request.outputFolder);
     Rendered rendered = renderOutputs(*component, linked, request, folder, steps);
     component.reset();
     steps.end("release");

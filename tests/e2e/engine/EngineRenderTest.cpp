@@ -788,11 +788,14 @@ TEST(EngineRender, RefusalsExitWithOneLine)
           sandbox.path(QStringLiteral("y")), QStringLiteral("--node"), QStringLiteral("77")},
          QStringLiteral("vornik-graph: no node 77 in the graph")},
     };
+    // A refused render leaves no output folder behind.
     for (const Case& c : cases) {
         const RunResult run = sandbox.run(c.arguments, toolPath(QStringLiteral("vornik-graph")));
         EXPECT_EQ(run.exitCode, 1) << c.what;
         EXPECT_TRUE(run.err.startsWith(c.error)) << c.what << ": " << run.err.toStdString();
         EXPECT_EQ(run.out, QString()) << c.what;
+        if (const qsizetype od = c.arguments.indexOf(QStringLiteral("--od")); od >= 0)
+            EXPECT_FALSE(QFileInfo::exists(c.arguments.at(od + 1))) << c.what;
     }
     // The tool where no engine lies beside it, with none named: the default engine is named, and
     // the program's settings that look for it further say nothing.
@@ -807,6 +810,7 @@ TEST(EngineRender, RefusalsExitWithOneLine)
     EXPECT_TRUE(run.err.startsWith(QStringLiteral("vornik-graph: cannot start the engine quelm_sse2_blend")))
         << run.err.toStdString();
     EXPECT_EQ(run.out, QString());
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("w"))));
 }
 
 // A file that cannot be written is named with the reason, whether its rows were written as they
