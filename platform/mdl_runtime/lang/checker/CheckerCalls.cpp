@@ -4,10 +4,11 @@
 
 #include "platform/mdl_runtime/lang/Fold.h"
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
+#include "platform/mdl_runtime/src/types/NameSlots.h"
 
 #include <algorithm>
+#include <bit>
 #include <string_view>
-#include <unordered_map>
 
 namespace mdlrt::lang {
 
@@ -232,14 +233,6 @@ bool Checker::versionVisible(const SemanticDefinition& d) const
     return !d.version || own <= d.version;
 }
 
-namespace {
-
-// Calls of at least this many arguments to definitions of at least this many parameters find
-// named arguments through a table.
-constexpr std::size_t namedTableFrom = 32;
-
-} // namespace
-
 const SemanticDefinition* Checker::resolveOverload(const std::vector<const SemanticDefinition*>& candidates,
                                                    const std::vector<Arg>& args, const std::string& name,
                                                    SourcePos pos, std::vector<int>& binding, CallForm form)
@@ -258,19 +251,15 @@ const SemanticDefinition* Checker::resolveOverload(const std::vector<const Seman
         std::vector<int> bind(d->params.size(), -1);
         bool ok = true;
         int conversions = 0;
-        // A long call finds its named arguments through a table of the parameters' names: a scan
-        // for each would take quadratic time (a constructor of 100,000 fields, each named).
-        std::unordered_map<std::string_view, int> byName;
-        if (args.size() >= namedTableFrom && d->params.size() >= namedTableFrom) {
-            byName.reserve(d->params.size());
-            for (std::size_t p = 0; p < d->params.size(); ++p)
-                byName.emplace(d->params[p].name, static_cast<int>(p)); // the first, as parameterIndex
-        }
+        // A long call finds its named arguments through an index of the parameters' names (the
+        // first of a name, as parameterIndex): a scan for each would take quadratic time (a
+        // constructor of 100,000 fields, each named).
+        const auto nameOf = [d](std::size_t p) { return std::string_view(d->params[p].name); };
+        NameSlots byName;
+        if (args.size() >= NameSlots::IndexedFrom && d->params.size() >= NameSlots::IndexedFrom)
+            byName.assign(std::bit_ceil(2 * d->params.size()), d->params.size(), nameOf);
         const auto parameterNamed = [&](const std::string& name) {
-            if (byName.empty())
-                return d->parameterIndex(name);
-            const auto found = byName.find(name);
-            return found == byName.end() ? -1 : found->second;
+            return byName.empty() ? d->parameterIndex(name) : int(byName.find(name, nameOf));
         };
         for (std::size_t i = 0; i < args.size() && ok; ++i) {
             int p = static_cast<int>(i);
