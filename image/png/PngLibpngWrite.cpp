@@ -1,9 +1,7 @@
 #include "image/png/PngLibpngWrite.h"
 
 #include "image/codecs/DeviceRefusal.h"
-#include "image/png/LibdeflateLibrary.h"
 #include "image/png/PngLibrary.h"
-#include "image/png/ZlibLibrary.h"
 
 #include <QIODevice>
 
@@ -159,7 +157,7 @@ std::size_t PngLibpngWrite::compressionBufferSize() const
 bool PngLibpngWrite::write(const Surface* interlacedRows)
 {
     QString unavailable;
-    if (!pngLibrary(unavailable) || !zlibLibrary(unavailable) || !libdeflateLibrary(unavailable)) {
+    if (!openPngWriteLibraries(unavailable)) {
         failure_ = QStringLiteral("PNG writer unavailable: %1").arg(unavailable);
         return false;
     }

@@ -1,12 +1,20 @@
 #include "image/png/PngWriter.h"
 
 #include "image/codecs/SurfaceCodecOptions.h"
+#include "image/png/LibdeflateLibrary.h"
 #include "image/png/PngLibpngWrite.h"
+#include "image/png/PngLibrary.h"
 #include "image/png/PngRowWriter.h"
+#include "image/png/ZlibLibrary.h"
 
 namespace Zelk::Image::Codec {
 
 using namespace Surfaces;
+
+bool openPngWriteLibraries(QString& unavailable)
+{
+    return pngLibrary(unavailable) && zlibLibrary(unavailable) && libdeflateLibrary(unavailable);
+}
 
 PngSettings pngSettingsFor(const SurfaceCodecOptions* options)
 {

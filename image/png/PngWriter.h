@@ -40,4 +40,9 @@ PngSettings pngSettingsFor(const SurfaceCodecOptions* options);
 // True for the formats writePng takes.
 bool pngWritesFormat(Surfaces::SurfaceFormat format);
 
+// Opens the libraries a PNG save calls (libpng, zlib, libdeflate), which the first save does
+// otherwise: for a caller with a CPU to spare before that save (a render, while its package is
+// read). False, with the missing one in `unavailable`.
+bool openPngWriteLibraries(QString& unavailable);
+
 } // namespace Zelk::Image::Codec

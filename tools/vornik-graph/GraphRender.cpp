@@ -9,6 +9,7 @@
 #include "core/cpus/AnotherCpu.h"
 #include "core/cpus/UsableCpus.h"
 #include "core/log/LogToConsoleDelegate.h"
+#include "image/png/PngWriter.h"
 #include "image/surfaces/CachedSurface.h"
 // This tool builds without Qt's keyword macros; the codec manager's header uses one.
 #define signals Q_SIGNALS
@@ -589,8 +590,17 @@ std::future<EngineStart> startEngine(const QString& engine, std::shared_future<v
     });
     std::future<EngineStart> started = task->get_future();
     // Queued behind the caller on its CPU, the binding waited for the caller to block on it,
-    // after the package's read (about 0.8 ms at 2048 x 2048 on three CPUs).
-    Zelk::Core::runOnAnotherCpu([task] { (*task)(); });
+    // after the package's read (about 0.8 ms at 2048 x 2048 on three CPUs). Once the engine is
+    // handed over, the PNG writer's libraries are opened there too, which the first rows' file
+    // did on the render thread before the first band's decode (0.4 ms). A library missing is
+    // for that file to report.
+    Zelk::Core::runOnAnotherCpu([task] {
+        (*task)();
+        if (Zelk::Core::usableCpuCount() > 1) {
+            QString unavailable;
+            Zelk::Image::Codec::openPngWriteLibraries(unavailable);
+        }
+    });
     return started;
 }
 
