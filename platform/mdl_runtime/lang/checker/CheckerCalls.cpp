@@ -7,7 +7,6 @@
 #include "platform/mdl_runtime/src/types/NameSlots.h"
 
 #include <algorithm>
-#include <bit>
 #include <string_view>
 
 namespace mdlrt::lang {
@@ -257,7 +256,7 @@ const SemanticDefinition* Checker::resolveOverload(const std::vector<const Seman
         const auto nameOf = [d](std::size_t p) { return std::string_view(d->params[p].name); };
         NameSlots byName;
         if (args.size() >= NameSlots::IndexedFrom && d->params.size() >= NameSlots::IndexedFrom)
-            byName.assign(std::bit_ceil(2 * d->params.size()), d->params.size(), nameOf);
+            byName.assignAll(d->params.size(), nameOf);
         const auto parameterNamed = [&](const std::string& name) {
             return byName.empty() ? d->parameterIndex(name) : int(byName.find(name, nameOf));
         };

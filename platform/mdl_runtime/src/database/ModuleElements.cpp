@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <mutex>
 #include <string_view>
 
@@ -42,7 +41,7 @@ std::vector<Sint32> argumentParameters(const DefinitionData& data, const nl::IEx
     }
     const auto nameOf = [&data](std::size_t i) { return std::string_view(data.parameters[i].name); };
     NameSlots slots;
-    slots.assign(std::bit_ceil(2 * data.parameters.size()), data.parameters.size(), nameOf);
+    slots.assignAll(data.parameters.size(), nameOf);
     for (Size i = 0; i < count; ++i)
         if (const char* name = arguments.get_name(i))
             indices[i] = slots.find(name, nameOf);
@@ -195,7 +194,7 @@ public:
         if (size() < NameSlots::IndexedFrom)
             return parameterIndex(*m_data, name);
         const auto nameOf = [this](std::size_t i) { return std::string_view(m_data->parameters[i].name); };
-        std::call_once(m_indexed, [&] { m_slots.assign(std::bit_ceil(2 * size()), size(), nameOf); });
+        std::call_once(m_indexed, [&] { m_slots.assignAll(size(), nameOf); });
         return m_slots.find(name, nameOf);
     }
 

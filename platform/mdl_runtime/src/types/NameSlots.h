@@ -5,6 +5,7 @@
 
 #include "mi/BaseInterface.h"
 
+#include <bit>
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -29,6 +30,14 @@ public:
         m_slots.assign(slots, 0);
         for (std::size_t i = 0; i < count; ++i)
             place(i, nameOf(i));
+    }
+
+    // The index of a list that does not grow (a definition's parameters): its `count` entries in
+    // twice as many slots, rounded up to a power of two.
+    template <class NameOf>
+    void assignAll(std::size_t count, const NameOf& nameOf)
+    {
+        assign(std::bit_ceil(2 * count), count, nameOf);
     }
 
     // Entry `i` into the first free slot from its name's: slots hold entry numbers + 1, 0 is free.
