@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Three CPUs over one: the whole `vornik-graph render` process of peer_bench.py's graphs, PNG in
-and PNG out, on three CPUs with three engine threads and on one CPU with one, each round the four
-runs (this build and a reference build, each on three CPUs and on one) in another order. The CPUs
-are the first three this script may use (pin it: `taskset -c 9-11`), one of them for the runs on
-one CPU. Prints per case the median wall time of each run kind with its median user and system
-seconds, our three-CPU time over our one-CPU time (the ratio of the medians, and in brackets the
-median of the rounds' ratios), the same for the reference, our time over the reference's on three
-CPUs and on one (medians of the rounds' ratios) and the 1-minute load average after the case.
+and PNG out, on three CPUs with three engine threads and on one CPU with one. Every round runs every
+case, starting from another case each round, and each case's four runs (this build and a reference
+build, each on three CPUs and on one) in another order. The CPUs are the first three this script
+may use (pin it: `taskset -c 9-11`), one of them for the runs on one CPU. Prints per case the median
+wall time of each run kind with its median user and system seconds, our three-CPU time over our
+one-CPU time (the ratio of the medians, and in brackets the median of the rounds' ratios), the same
+for the reference, and our time over the reference's on three CPUs and on one (medians of the
+rounds' ratios); then the 1-minute load average after the rounds.
 
 Usage: bench/peers/cpu_scaling.py [build folder] [reference build folder]
 Environment: RUNS (rounds, default 40), SIZE (default 2048), INPUTS (as peer_bench.py's; default:
@@ -78,20 +79,27 @@ def main():
         print("ms: median wall (user / system) of each run kind; 3/1: three-CPU over one-CPU time, the ratio of"
               " the medians [the median of the rounds' ratios]; ours/ref: the median of the rounds' ratios")
         orders = list(itertools.permutations(range(len(kinds))))
+        # Every round runs every case: the machine's state drifts over seconds, and a case whose
+        # rounds ran back to back took it from those seconds alone (the copy's three CPUs over one
+        # 0.565 in one series of 40 rounds, 0.700 in another of the same builds).
+        places = {case: (small, "levels") if case == "small" else (full, case) for case in cases}
+        times = {case: [[] for _ in kinds] for case in cases}
+        outs = {case: [os.path.join(work, f"{case}-out{i}") for i in range(len(kinds))] for case in cases}
         for case in cases:
-            folder, graph = (small, "levels") if case == "small" else (full, case)
-            times = [[] for _ in kinds]
-            outs = [os.path.join(work, f"out{i}") for i in range(len(kinds))]
-            for out in outs:
-                os.makedirs(out, exist_ok=True)
+            folder, graph = places[case]
             for i, (_, binary, threads, cpus) in enumerate(kinds):
-                timed(binary, folder, graph, threads, cpus, outs[i], size_limit)  # a warm-up of each
-            for run in range(runs):
+                os.makedirs(outs[case][i], exist_ok=True)
+                timed(binary, folder, graph, threads, cpus, outs[case][i], size_limit)  # a warm-up of each
+        for run in range(runs):
+            for case in cases[run % len(cases):] + cases[:run % len(cases)]:
+                folder, graph = places[case]
                 for i in orders[(run * 7) % len(orders)]:
                     _, binary, threads, cpus = kinds[i]
-                    times[i].append(timed(binary, folder, graph, threads, cpus, outs[i], size_limit))
-            medians = [[statistics.median(t[k] for t in kind) * 1000 for k in range(3)] for kind in times]
-            paired = lambda a, b: statistics.median(x[0] / y[0] for x, y in zip(times[a], times[b]))
+                    times[case][i].append(timed(binary, folder, graph, threads, cpus, outs[case][i], size_limit))
+        for case in cases:
+            case_times = times[case]
+            medians = [[statistics.median(t[k] for t in kind) * 1000 for k in range(3)] for kind in case_times]
+            paired = lambda a, b: statistics.median(x[0] / y[0] for x, y in zip(case_times[a], case_times[b]))
             line = f"{case:9s}"
             for side in range(len(binaries)):
                 a, b = 2 * side, 2 * side + 1
@@ -100,9 +108,8 @@ def main():
                          f" 3/1 {medians[a][0] / medians[b][0]:.3f} [{paired(a, b):.3f}] |")
             if reference:
                 line += f" ours/ref 3 CPUs {paired(0, 2):.3f} 1 CPU {paired(1, 3):.3f} |"
-            print(line + f" load {os.getloadavg()[0]:.1f}", flush=True)
-            for out in outs:
-                shutil.rmtree(out, ignore_errors=True)
+            print(line, flush=True)
+        print(f"load {os.getloadavg()[0]:.1f} after the rounds")
     finally:
         os.sched_setaffinity(0, set(allowed))
         shutil.rmtree(work, ignore_errors=True)
