@@ -23,16 +23,20 @@ constexpr double cutBudget = 0.02; // of the region's deflated bytes
 constexpr std::size_t filterTrialBytes = std::size_t(64) << 10;
 // The levels a large region is deflated at, and what each must show on its level trial run
 // (PngBands.h says why): level 1 at most 1.1 times level 6's bytes; where it makes more, level
-// 9 under 0.9 times where level 1 makes 1.5 times those of level 6, else level 3 at most 1.05
+// 9 under 0.9 times where level 1 makes 1.5 times those of level 6, else level 3 at most 1.1
 // times. The run is a 64th of its region, at least a filter trial's run: its second half, after
 // the first, has to hold more than a few hundred deflated bytes for the levels' difference to
 // show.
 constexpr int fastLevel = 1, middleLevel = 3, tightLevel = 9;
-constexpr double fastBudget = 1.1, middleBudget = 1.05, tightBudget = 0.9, tightTrial = 1.5;
+constexpr double cheapBudget = 1.1, tightBudget = 0.9, tightTrial = 1.5;
 constexpr uint32_t levelTrialShare = 64;
 // Level 9 is tried only on a region whose level trial run is a 64th of it: on a smaller one
 // the trial alone takes about as long as level 6 on the whole region.
 constexpr std::size_t tightRegionBytes = levelTrialShare * filterTrialBytes;
+// Nor on rows that level 6 deflates to more than a 48th of their bytes: there its longer
+// searches find short matches and take 2.5-13 times level 6's time, where on sparser rows they
+// end early at long ones (PngBands.h).
+constexpr double tightDensity = 1.0 / 48;
 
 constexpr unsigned smallImageRuns = 4; // an image of at most this many trial runs is tried whole
 
@@ -190,9 +194,9 @@ PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& re
         return double(sizes[whole] > sizes[half] ? sizes[whole] - sizes[half] : 0);
     };
     const double usual = further(usualWhole, usualHalf), fast = further(fastWhole, fastHalf);
-    const bool fastFits = fast <= fastBudget * usual;
+    const bool fastFits = fast <= cheapBudget * usual;
     const bool tightTried = std::size_t(region.last - region.first) * lineBytes >= tightRegionBytes &&
-                            fast > tightTrial * usual;
+                            fast > tightTrial * usual && usual <= tightDensity * double(runBytes - halfBytes);
     // Where level 1 misses far matches, level 3 misses them too (2.1 times level 6's bytes on
     // the 8192 x 8192 blur): there level 9 is tried, elsewhere level 3.
     const bool middleTried = !fastFits && fast <= tightTrial * usual;
@@ -205,10 +209,10 @@ PngRegionDeflate pngRegionDeflate(const PngBandLayout& layout, const PngBand& re
     if (asks.size() > tried)
         deflate(tried, asks.size() - tried);
     PngRegionDeflate chosen;
-    chosen.level = fastFits                                                           ? fastLevel
-                   : tightTried && further(tried, tried + 1) < tightBudget * usual    ? tightLevel
-                   : middleTried && further(tried, tried + 1) <= middleBudget * usual ? middleLevel
-                                                                                      : libdeflateLevel;
+    chosen.level = fastFits                                                          ? fastLevel
+                   : tightTried && further(tried, tried + 1) < tightBudget * usual   ? tightLevel
+                   : middleTried && further(tried, tried + 1) <= cheapBudget * usual ? middleLevel
+                                                                                     : libdeflateLevel;
     chosen.cuts =
         cut.halfRows > 0 ? cutsOf(layout, region, cut, sizes[cutWhole], sizes[cutFirst], sizes[cutSecond]) : 1;
     return chosen;

@@ -79,11 +79,10 @@ using PngTrialRows = std::function<const uint8_t*(const PngBand& rows)>;
 PngBand pngLevelTrialRun(const PngBandLayout& layout, const PngBand& region, std::size_t lineBytes);
 
 // A small image is deflated at the layout's level, whole. A large region at the cheapest level
-// whose bytes stay within a tenth of level 6's (level 3's within a twentieth), from what each
-// level makes of its level trial run once a window of it is seen: deterministic, from the rows
-// alone, never from a clock, so that the file's bytes stay those of the image whatever the
-// thread count. Measured on one CPU (bench/peers, png_deflate's libdeflate-writer-<level>, on
-// the peer benchmark's renders):
+// whose bytes stay within a tenth of level 6's, from what each level makes of its level trial
+// run once a window of it is seen: deterministic, from the rows alone, never from a clock, so
+// that the file's bytes stay those of the image whatever the thread count. Measured on one CPU
+// (bench/peers, png_deflate's libdeflate-writer-<level>, on the peer benchmark's renders):
 // - level 1 where it makes at most 1.1 times level 6's bytes. It deflates in 0.71-0.76 of level
 //   6's time (0.27-0.30 s against 0.38-0.41 at 8192 x 8192, 0.018-0.023 against 0.024-0.034 at
 //   2048 x 2048) for files 1.055-1.061 times level 6's (levels, multiply, curve, HSL; their
@@ -103,16 +102,23 @@ PngBand pngLevelTrialRun(const PngBandLayout& layout, const PngBand& region, std
 //   level 6), on 512 x 512 noise 0.92-0.96 times in 5-8 times; on the 8192 x 8192 blur (runs
 //   0.90-0.93) 0.92 times in about level 6's time, a file 1.09 times libvips' at level 6
 //   instead of 1.02.
+//   Nor does it pay on dense rows, which level 6 deflates to more than a 48th of their bytes:
+//   there level 9's searches walk long chains to short matches. On 2048 x 2048 renders of
+//   seeded noise and of smooth rows with noise in their low bits, level 9 took 2.5-13 times level
+//   6's time on rows of 2.2-36 % (the noise through the gradient map, 11 %: 0.78 times the
+//   bytes in 1.9 s against 0.26, the render 4.5 times libvips'), and 0.8-1.1 times on rows of
+//   0.1-1.2 % (the benchmark's shared inputs); a smooth field in sixteen codes, 1.9 %, 0.44
+//   times the bytes in 1.4 times the time.
 //   Level 9 is tried only on regions of 4 MiB of rows or more, whose level trial run is a 64th
 //   of them: on the 512 x 512 wide blur (1 MiB) the trial's 96 KiB at level 9 took 7 ms, as
 //   long as level 6 on the whole region (6-8 ms), and its bytes chose level 6 all the same.
-// - level 3 where level 1 makes 1.1-1.5 times level 6's bytes and level 3 at most 1.05 times:
-//   on the 512 x 512 renders of seeded noise (levels, multiply, curve, HSL, levels-blur-curve)
-//   1.01-1.05 times level 6's bytes in 0.55-0.62 of its time (levels 0.014 s against 0.025),
-//   files 0.35-0.42 times libvips' (0.33-0.41 at level 6); the copy and the blur there, 1.07
-//   times, stay at level 6, their trial 1-2 % of their time. At 2048 x 2048 and 8192 x 8192
-//   level 3 takes about level 6's time, and its rule takes it only where it costs next to
-//   nothing (in a region or two of the 2048 x 2048 blur and the 2048 x 2048 and 8192 x 8192
+// - level 3 where level 1 makes 1.1-1.5 times level 6's bytes and level 3 at most 1.1 times.
+//   On seeded noise it deflates in 0.45-0.61 of level 6's time at 512 x 512 (the copy, both
+//   blurs, levels and the gradient map: 0.015 s against 0.033 for the copy) and 0.37-0.42 at
+//   2048 x 2048 (levels, the copy, the blur, the curve), for 1.04-1.09 times level 6's bytes
+//   (files 0.28-1.03 times libvips'). On the benchmark's shared inputs at 2048 x 2048 and
+//   8192 x 8192 it takes about level 6's time, and the rule takes it only where it costs next
+//   to nothing (in a region or two of the 2048 x 2048 blur and the 2048 x 2048 and 8192 x 8192
 //   gradient maps: files 1.0005, 1.003 and 1.000005 times those at level 6). Where level 1
 //   makes more than 1.5 times (rows that match rows far back) level 3 misses those matches too
 //   (2.1 times level 6's bytes on the 8192 x 8192 blur): there it is not tried, where its trial

@@ -133,10 +133,11 @@ TEST(PngBandsTest, BandsSeeTheRowsBeforeThem)
 
 // A large region is deflated at the cheapest level that costs few bytes: level 1 where it makes
 // at most a tenth more than level 6, level 9 where rows match rows far back (level 1 misses them)
-// and level 9 finds more than a tenth less, else level 3 where it makes at most 1.05 times level 6's
-// bytes, level 6 elsewhere; a small image at its layout's level. The level is tried on a 64th of the
-// region from its start, at least a filter trial's run. The sizes stand for what each level
-// makes of rows: a start that costs alike, then bytes per thousand of the rows.
+// and level 9 finds more than a tenth less on rows level 6 deflates to at most a 48th, else
+// level 3 where it makes at most a tenth more, level 6 elsewhere; a small image at its
+// layout's level. The level is tried on a 64th of the region from its start, at least a filter
+// trial's run. The sizes stand for what each level makes of rows: a start that costs alike,
+// then bytes per thousand of the rows.
 TEST(PngBandsTest, RegionLevelIsTheCheapestThatCostsFewBytes)
 {
     const std::size_t lineBytes = 6145;
@@ -168,15 +169,16 @@ TEST(PngBandsTest, RegionLevelIsTheCheapestThatCostsFewBytes)
         int level;
     } cases[] = {
         {"a wide blur", 30, 20, 8, 5, 9},
-        {"level 9 saves too little for its time", 300, 160, 80, 73, 6},
-        {"level 9 saves more than a tenth (a blur of inputs reduced as read)", 300, 160, 80, 71, 9},
+        {"level 9 saves too little for its time", 40, 20, 12, 11, 6},
+        {"level 9 saves more than a tenth (a blur of inputs reduced as read)", 40, 20, 12, 10, 9},
+        {"level 9 would save a fifth of dense rows (noise through a gradient map)", 300, 160, 80, 60, 6},
         {"level 1 costs little (a curve)", 63, 61, 60, 59, 1},
         {"level 1 costs a tenth more", 66, 61, 60, 59, 1},
         {"level 1 costs more than a tenth more, level 3 little (noise)", 70, 62, 60, 59, 3},
-        {"level 3 costs a twentieth more", 70, 63, 60, 59, 3},
-        {"level 3 costs more than a twentieth more", 70, 64, 60, 59, 6},
+        {"level 3 costs a tenth more", 70, 66, 60, 59, 3},
+        {"level 3 costs more than a tenth more", 70, 67, 60, 59, 6},
         {"level 1 misses far matches, level 3 and 9 no better", 300, 160, 80, 79, 6},
-        {"level 9 saves a fifth, level 3 costs little", 300, 81, 80, 60, 9},
+        {"level 9 saves a fifth, level 3 costs little", 40, 13, 12, 9, 9},
     };
     // Deflates run side by side in any order choose alike (here the last first).
     const PngSideBySide lastFirst = [](unsigned count, const std::function<void(unsigned)>& body) {
@@ -225,7 +227,7 @@ TEST(PngBandsTest, RegionLevelIsTheCheapestThatCostsFewBytes)
 // The rule on rows that libdeflate itself deflates, as the writer's trial does (rows given as
 // filtered, 1000 RGB texels a row): noise and a smooth field, which level 1 deflates about as
 // well as level 6, take level 1; smooth rows with a noisy low bit (level 1 makes a quarter
-// more), which level 3 deflates within a twentieth of level 6, level 3; rows that repeat with a
+// more), which level 3 deflates within a tenth of level 6, level 3; rows that repeat with a
 // period level 1 misses but level 9 finds no better either, level 6; a smooth field quantised
 // to sixteen codes, which level 9 makes under half of level 6's bytes, level 9.
 TEST(PngBandsTest, RegionLevelsOfRowsLibdeflateDeflates)
