@@ -1,7 +1,7 @@
 // Evaluation rules of ::base functions, in the baking frame (object, world and texture space
 // coincide: a position is the texture coordinate (u, v, 0)).
 
-#include "platform/mdl_runtime/src/evaluation/NativeSupport.h"
+#include "platform/mdl_runtime/src/evaluation/BaseRuleSupport.h"
 
 #include <cmath>
 #include <map>
@@ -9,10 +9,7 @@
 namespace mdlrt::natives {
 namespace {
 
-using Args = std::vector<EvalValue>;
-
-const EvalValue& arg(const EvalNode& node, Args& args, std::size_t k) { return args[static_cast<std::size_t>(node.argIndex[k])]; }
-EvalValue& field(const EvalNode& node, EvalValue& out, std::size_t k) { return out.parts[static_cast<std::size_t>(node.fieldIndex[k])]; }
+using Args = RuleArgs;
 
 enum Mono { MonoAlpha = 0, MonoAverage = 1, MonoLuminance = 2, MonoMaximum = 3 };
 
@@ -41,17 +38,17 @@ const EvalValue& infoField(const EvalValue& info, std::size_t index) { return in
 // coordinate_source(coordinate_system, texture_space) -> {position, tangent_u, tangent_v}
 bool coordinateSource(const EvalNode& node, Args&, EvalValue& out, EvalContext& ctx)
 {
-    setFloat3(field(node, out, 0), ctx.state.u, ctx.state.v, 0.0);
-    setFloat3(field(node, out, 1), 1.0, 0.0, 0.0);
-    setFloat3(field(node, out, 2), 0.0, 1.0, 0.0);
+    setFloat3(ruleField(node, out, 0), ctx.state.u, ctx.state.v, 0.0);
+    setFloat3(ruleField(node, out, 1), 1.0, 0.0, 0.0);
+    setFloat3(ruleField(node, out, 2), 0.0, 1.0, 0.0);
     return true;
 }
 
 // transform_coordinate(transform, coordinate): the position times the matrix.
 bool transformCoordinate(const EvalNode& node, Args& args, EvalValue& out, EvalContext&)
 {
-    const EvalValue& m = arg(node, args, 0);
-    out = arg(node, args, 1);
+    const EvalValue& m = ruleArg(node, args, 0);
+    out = ruleArg(node, args, 1);
     const EvalValue& p = out.parts[0];
     double r[3];
     for (int row = 0; row < 3; ++row)
@@ -80,9 +77,9 @@ Matrix multiply(const Matrix& a, const Matrix& b)
 // then turned by -rotation (z, y, x) about (0.5, 0.5, 0), as the module's own definition.
 bool rotationTranslationScale(const EvalNode& node, Args& args, EvalValue& out, EvalContext&)
 {
-    const EvalValue& rotation = arg(node, args, 0);
-    const EvalValue& translation = arg(node, args, 1);
-    const EvalValue& scaling = arg(node, args, 2);
+    const EvalValue& rotation = ruleArg(node, args, 0);
+    const EvalValue& translation = ruleArg(node, args, 1);
+    const EvalValue& scaling = ruleArg(node, args, 2);
     const double sx = -std::sin(rotation.n[0]), cx = std::cos(rotation.n[0]);
     const double sy = -std::sin(rotation.n[1]), cy = std::cos(rotation.n[1]);
     const double sz = -std::sin(rotation.n[2]), cz = std::cos(rotation.n[2]);
@@ -102,55 +99,55 @@ void lookupAt(const EvalNode& node, Args& args, EvalContext& ctx, const EvalValu
               float rgba[4])
 {
     // Parameters from `first`: texture, crop_u, crop_v, wrap_u, wrap_v.
-    const EvalValue& cropU = arg(node, args, first + 1);
-    const EvalValue& cropV = arg(node, args, first + 2);
+    const EvalValue& cropU = ruleArg(node, args, first + 1);
+    const EvalValue& cropV = ruleArg(node, args, first + 2);
     const double cu[2] = {cropU.n[0], cropU.n[1]};
     const double cv[2] = {cropV.n[0], cropV.n[1]};
-    lookup(ctx.texture(arg(node, args, first).texture), position.n[0], position.n[1],
-           static_cast<int>(arg(node, args, first + 3).n[0]), static_cast<int>(arg(node, args, first + 4).n[0]), cu, cv,
+    lookup(ctx.texture(ruleArg(node, args, first).texture), position.n[0], position.n[1],
+           static_cast<int>(ruleArg(node, args, first + 3).n[0]), static_cast<int>(ruleArg(node, args, first + 4).n[0]), cu, cv,
            rgba);
 }
 
 // file_texture: colour offset and scale on the lookup, the mono channel from it.
 bool fileTexture(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
 {
-    const EvalValue& uvw = arg(node, args, 8);
+    const EvalValue& uvw = ruleArg(node, args, 8);
     const EvalValue& position = infoField(uvw, 0);
-    if (arg(node, args, 9).n[0] != 0 && outsideUnitSquare(position))
+    if (ruleArg(node, args, 9).n[0] != 0 && outsideUnitSquare(position))
         return true;
     float rgba[4];
     lookupAt(node, args, ctx, position, 0, rgba);
-    const EvalValue& offset = arg(node, args, 5);
-    const EvalValue& scale = arg(node, args, 6);
-    EvalValue& tint = field(node, out, 0);
+    const EvalValue& offset = ruleArg(node, args, 5);
+    const EvalValue& scale = ruleArg(node, args, 6);
+    EvalValue& tint = ruleField(node, out, 0);
     for (std::size_t c = 0; c < 3; ++c)
         tint.n[c] = rounded(EvalValue::Float, rounded(EvalValue::Float, rgba[c] * scale.n[c]) + offset.n[c]);
-    field(node, out, 1).n[0] = mono(rgba, static_cast<int>(arg(node, args, 7).n[0]));
+    ruleField(node, out, 1).n[0] = mono(rgba, static_cast<int>(ruleArg(node, args, 7).n[0]));
     return true;
 }
 
 // tangent_space_normal_texture: the map's vector in the frame of the coordinate's tangents.
 bool tangentSpaceNormal(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
 {
-    const EvalValue& uvw = arg(node, args, 8);
+    const EvalValue& uvw = ruleArg(node, args, 8);
     const EvalValue& position = infoField(uvw, 0);
-    if (arg(node, args, 9).n[0] != 0 && outsideUnitSquare(position)) {
+    if (ruleArg(node, args, 9).n[0] != 0 && outsideUnitSquare(position)) {
         setFloat3(out, 0.0, 0.0, 1.0);
         return true;
     }
     float rgba[4];
     lookupAt(node, args, ctx, position, 0, rgba);
-    const double scale = arg(node, args, 10).n[0];
-    const double offset = arg(node, args, 11).n[0];
-    const double factor = arg(node, args, 5).n[0];
+    const double scale = ruleArg(node, args, 10).n[0];
+    const double offset = ruleArg(node, args, 11).n[0];
+    const double factor = ruleArg(node, args, 5).n[0];
     // The texel (after the format's scale and offset) encodes the vector in [0, 1]: decoded
     // to [-1, 1], so that a flat texel (0.5, 0.5, 1) gives the surface normal.
     double tn[3];
     for (std::size_t i = 0; i < 3; ++i)
         tn[i] = (rgba[i] * scale + offset - 0.5) * 2.0;
-    if (arg(node, args, 6).n[0] != 0)
+    if (ruleArg(node, args, 6).n[0] != 0)
         tn[0] = -tn[0];
-    if (arg(node, args, 7).n[0] != 0)
+    if (ruleArg(node, args, 7).n[0] != 0)
         tn[1] = -tn[1];
     const EvalValue& tu = infoField(uvw, 1);
     const EvalValue& tv = infoField(uvw, 2);
@@ -169,14 +166,14 @@ bool tangentSpaceNormal(const EvalNode& node, Args& args, EvalValue& out, EvalCo
 // the height step between neighbouring texels (not a slope per unit of texture space).
 bool fileBump(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
 {
-    const EvalValue& uvw = arg(node, args, 7);
-    const EvalValue& normal = arg(node, args, 8);
+    const EvalValue& uvw = ruleArg(node, args, 7);
+    const EvalValue& normal = ruleArg(node, args, 8);
     const EvalValue& position = infoField(uvw, 0);
-    const TexturePixels* t = ctx.texture(arg(node, args, 0).texture);
+    const TexturePixels* t = ctx.texture(ruleArg(node, args, 0).texture);
     out = normal;
-    if (!t || t->width == 0 || t->height == 0 || (arg(node, args, 9).n[0] != 0 && outsideUnitSquare(position)))
+    if (!t || t->width == 0 || t->height == 0 || (ruleArg(node, args, 9).n[0] != 0 && outsideUnitSquare(position)))
         return true;
-    const int mode = static_cast<int>(arg(node, args, 6).n[0]);
+    const int mode = static_cast<int>(ruleArg(node, args, 6).n[0]);
     float rgba[4];
     lookupAt(node, args, ctx, position, 0, rgba);
     const double h0 = mono(rgba, mode);
@@ -188,7 +185,7 @@ bool fileBump(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx
     shifted.n[1] = position.n[1] + 1.0 / t->height;
     lookupAt(node, args, ctx, shifted, 0, rgba);
     const double hv = mono(rgba, mode);
-    const double factor = arg(node, args, 5).n[0];
+    const double factor = ruleArg(node, args, 5).n[0];
     const EvalValue& tu = infoField(uvw, 1);
     const EvalValue& tv = infoField(uvw, 2);
     double n[3];
@@ -205,9 +202,9 @@ template <int Mode>
 bool texelMono(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
 {
     float rgba[4];
-    const EvalValue& pos = arg(node, args, 1);
-    texel(ctx.texture(arg(node, args, 0).texture), static_cast<int>(pos.n[0]), static_cast<int>(pos.n[1]), rgba);
-    out.n[0] = mono(rgba, Mode >= 0 ? Mode : static_cast<int>(arg(node, args, 2).n[0]));
+    const EvalValue& pos = ruleArg(node, args, 1);
+    texel(ctx.texture(ruleArg(node, args, 0).texture), static_cast<int>(pos.n[0]), static_cast<int>(pos.n[1]), rgba);
+    out.n[0] = mono(rgba, Mode >= 0 ? Mode : static_cast<int>(ruleArg(node, args, 2).n[0]));
     return true;
 }
 
@@ -215,10 +212,10 @@ bool texelMono(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ct
 // (pos.z, pos.w) with the weights st.xy.
 bool interpolateTexspace(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
 {
-    const TexturePixels* t = ctx.texture(arg(node, args, 0).texture);
-    const EvalValue& st = arg(node, args, 1);
-    const EvalValue& pos = arg(node, args, 2);
-    const int mode = static_cast<int>(arg(node, args, 3).n[0]);
+    const TexturePixels* t = ctx.texture(ruleArg(node, args, 0).texture);
+    const EvalValue& st = ruleArg(node, args, 1);
+    const EvalValue& pos = ruleArg(node, args, 2);
+    const int mode = static_cast<int>(ruleArg(node, args, 3).n[0]);
     auto at = [&](double x, double y) {
         float rgba[4];
         texel(t, static_cast<int>(x), static_cast<int>(y), rgba);
@@ -240,7 +237,7 @@ const BaseRule* findBaseRule(const std::string& name)
     static const std::map<std::string, BaseRule> rules = {
         {"coordinate_source", {coordinateSource, {}, {"position", "tangent_u", "tangent_v"}, true}},
         {"transform_coordinate", {transformCoordinate, {"transform", "coordinate"}, {}, true}},
-        {"rotation_translation_scale", {rotationTranslationScale, {"rotation", "translation", "scaling"}, {}, false}},
+        {"rotation_translation_scale", {rotationTranslationScale, {"rotation", "translation", "scaling"}, {}, false, false}},
         {"file_texture",
          {fileTexture,
           {"texture", "crop_u", "crop_v", "wrap_u", "wrap_v", "color_offset", "color_scale", "mono_source", "uvw", "clip"},
@@ -265,7 +262,11 @@ const BaseRule* findBaseRule(const std::string& name)
         {"interpolate_texspace_l", {interpolateTexspace, {"tex", "st", "pos", "mode"}, {}, true}},
     };
     const auto it = rules.find(name);
-    return it == rules.end() ? nullptr : &it->second;
+    if (it != rules.end())
+        return &it->second;
+    if (const BaseRule* noise = findNoiseRule(name))
+        return noise;
+    return findPatternRule(name);
 }
 
 } // namespace mdlrt::natives

@@ -37,6 +37,7 @@ struct BaseRule {
     std::vector<std::string> parameters;
     std::vector<std::string> resultFields;
     bool readsState = true;
+    bool readsPosition = true;
 };
 const BaseRule* findBaseRule(const std::string& name);
 

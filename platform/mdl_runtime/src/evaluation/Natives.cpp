@@ -598,7 +598,7 @@ NativeBinding findNative(const DefinitionData& definition)
             binding.arguments.push_back(index);
         }
         binding.readsState = rule->readsState;
-        binding.readsPosition = rule->readsState;
+        binding.readsPosition = rule->readsPosition;
         binding.function = rule->function;
     }
     return binding;

@@ -70,7 +70,63 @@ protected:
             ADD_FAILURE() << error;
             return {};
         }
-        return std::vector<double>(out.n.begin(), out.n.begin() + out.count());
+        std::vector<double> flat;
+        flatten(out, flat);
+        return flat;
+    }
+
+    // Struct results field by field.
+    static void flatten(const EvalValue& v, std::vector<double>& flat)
+    {
+        if (v.kind == EvalValue::Struct || v.kind == EvalValue::Array) {
+            for (const EvalValue& part : v.parts)
+                flatten(part, flat);
+            return;
+        }
+        flat.insert(flat.end(), v.n.begin(), v.n.begin() + v.count());
+    }
+
+    // The one definition whose name starts with `prefix` (a ::base function has one overload).
+    std::string definitionNamed(const std::string& prefix) const
+    {
+        for (const auto& [name, definition] : resources->definitions)
+            if (name.rfind(prefix, 0) == 0)
+                return name;
+        ADD_FAILURE() << "no definition " << prefix;
+        return prefix;
+    }
+
+    const nl::IType* parameterType(const std::string& dbName, const std::string& parameter) const
+    {
+        for (const ParameterDecl& p : resources->definitions.at(dbName)->parameters)
+            if (p.name == parameter)
+                return p.type.get();
+        ADD_FAILURE() << dbName << " has no parameter " << parameter;
+        return nullptr;
+    }
+
+    // A texture_coordinate_info at `position` with tangents along x and y (turned for bumps).
+    ExpressionHandle uvwAt(const std::string& dbName, float x, float y, float z) const
+    {
+        auto v3 = [](float a, float b, float c) {
+            const TypeHandle type = types::vectorType(types::floatType().get(), 3);
+            return values::makeCompound(type.get(), {values::makeFloat(a), values::makeFloat(b), values::makeFloat(c)});
+        };
+        return expressions::makeConstant(values::makeCompound(parameterType(dbName, "uvw"),
+                                                              {v3(x, y, z), v3(0.8f, 0.6f, 0), v3(-0.6f, 0.8f, 0)}));
+    }
+
+    // An enum argument by its value's index, or an array of three of them.
+    ExpressionHandle enumArg(const std::string& dbName, const std::string& parameter, std::vector<mi::Size> indices) const
+    {
+        const nl::IType* type = types::skipAliases(parameterType(dbName, parameter)).get();
+        if (type->get_kind() != nl::IType::TK_ARRAY)
+            return expressions::makeConstant(values::makeEnum(type, indices[0]));
+        const TypeHandle element(static_cast<const nl::IType_array*>(type)->get_element_type());
+        std::vector<ValueHandle> elements;
+        for (const mi::Size index : indices)
+            elements.push_back(values::makeEnum(element.get(), index));
+        return expressions::makeConstant(values::makeCompound(type, elements));
     }
 
     static ExpressionHandle f3(float x, float y, float z)
@@ -80,6 +136,9 @@ protected:
     }
 
     static ExpressionHandle f(float v) { return expressions::makeConstant(values::makeFloat(v)); }
+    static ExpressionHandle i(int v) { return expressions::makeConstant(values::makeInt(v)); }
+    static ExpressionHandle b(bool v) { return expressions::makeConstant(values::makeBool(v)); }
+    static ExpressionHandle c(float r, float g, float bl) { return expressions::makeConstant(values::makeColor(r, g, bl)); }
 
     ModuleLoader loader;
     std::shared_ptr<CompiledResources> resources = std::make_shared<CompiledResources>();
@@ -131,6 +190,65 @@ TEST_F(BaseBodies, FileBumpTextureScalesTheStepBetweenTexels)
             EXPECT_NEAR(n[0], x / length, 1e-5) << (body ? "body " : "rule ") << factor;
             EXPECT_NEAR(n[1], 0.0, 1e-6) << (body ? "body " : "rule ") << factor;
             EXPECT_NEAR(n[2], 1.0 / length, 1e-5) << (body ? "body " : "rule ") << factor;
+        }
+}
+
+// The procedural functions' rules against their bodies: the same values, bit for bit, at points
+// of negative, fractional and far lattice cells, for each mode and shaping option.
+TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
+{
+    using Args = std::vector<std::pair<std::string, ExpressionHandle>>;
+    const std::string worley = definitionNamed("mdl::base::worley_noise_texture(");
+    const std::string worleyBump = definitionNamed("mdl::base::worley_noise_bump_texture(");
+    const std::string perlin = definitionNamed("mdl::base::perlin_noise_texture(");
+    const std::string perlinBump = definitionNamed("mdl::base::perlin_noise_bump_texture(");
+    const std::string checker = definitionNamed("mdl::base::checker_texture(");
+    const std::string checkerBump = definitionNamed("mdl::base::checker_bump_texture(");
+    const std::string gradient = definitionNamed("mdl::base::gradient3_texture(");
+    const std::string gradientBump = definitionNamed("mdl::base::gradient3_bump_texture(");
+    const std::string anisotropy = definitionNamed("mdl::base::anisotropy_conversion(");
+    struct Case {
+        std::string function;
+        Args args;
+        bool positioned = true; // given a uvw at each test point
+    };
+    std::vector<Case> cases;
+    for (int mode = 0; mode <= 12; ++mode)
+        cases.push_back({worley, {{"mode", i(mode)}, {"metric", i(mode % 3)}, {"size", f(0.37f)}, {"color1", c(0.1f, 0.2f, 0.3f)}}});
+    cases.push_back({worley, {{"apply_marble", b(true)}, {"noise_bands", f(3.5f)}, {"noise_distortion", f3(0.3f, 0.1f, 0)}}});
+    cases.push_back({worley, {{"apply_dent", b(true)}, {"noise_threshold_low", f(0.2f)}, {"noise_threshold_high", f(0.1f)}}});
+    cases.push_back({worleyBump, {{"mode", i(2)}, {"factor", f(0.5f)}, {"size", f(0.25f)}}});
+    for (const bool ridged : {false, true})
+        for (const bool absolute : {false, true})
+            cases.push_back({perlin, {{"ridged_noise", b(ridged)}, {"absolute_noise", b(absolute)}, {"noise_levels", i(ridged ? 4 : 1)},
+                                      {"noise_phase", f(absolute ? 1.75f : -0.4f)}, {"size", f(0.6f)}}});
+    cases.push_back({perlin, {{"apply_marble", b(true)}, {"apply_dent", b(true)}, {"noise_distortion", f3(0.5f, 0.25f, 0.125f)},
+                              {"noise_threshold_low", f(0.3f)}, {"noise_threshold_high", f(0.7f)}}});
+    cases.push_back({perlinBump, {{"noise_levels", i(3)}, {"factor", f(2.0f)}}});
+    for (const float blur : {0.0f, 0.2f})
+        cases.push_back({checker, {{"blur", f(blur)}, {"checker_position", f(0.3f)}, {"color1", c(0.9f, 0.4f, 0.1f)}}});
+    cases.push_back({checkerBump, {{"blur", f(0.3f)}, {"factor", f(0.7f)}}});
+    for (mi::Size mode = 0; mode < 8; ++mode)
+        cases.push_back({gradient, {{"mode", enumArg(gradient, "mode", {mode})}, {"distortion", f(mode == 3 ? 0.1f : 0.0f)},
+                                    {"interpolation_modes", enumArg(gradient, "interpolation_modes", {mode % 5, (mode + 2) % 5, 4})}}});
+    cases.push_back({gradientBump, {{"mode", enumArg(gradientBump, "mode", {6})}, {"scale", f(3.0f)}}});
+    for (const bool mia : {false, true})
+        for (const float a : {0.0f, 0.4f, 1.5f})
+            cases.push_back({anisotropy, {{"roughness", f(0.3f)}, {"anisotropy", f(a)}, {"anisotropy_rotation", f(a * 0.7f)},
+                                          {"tangent_u", f3(0.6f, 0.8f, 0.0f)}, {"mia_anisotropy_semantic", b(mia)}}, false});
+    const float points[][3] = {{0.1f, 0.2f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-1.7f, 2.3f, 0.5f}, {13.25f, -7.5f, 3.1f}, {0.999f, 0.001f, 0.0f},
+                               {-100.3f, 42.9f, -8.2f}};
+    for (const Case& test : cases)
+        for (const auto& point : points) {
+            Args args = test.args;
+            if (test.positioned)
+                args.emplace_back("uvw", uvwAt(test.function, point[0], point[1], point[2]));
+            const std::vector<double> rule = evaluate(test.function, args, false);
+            const std::vector<double> body = evaluate(test.function, args, true);
+            ASSERT_FALSE(rule.empty()) << test.function;
+            EXPECT_EQ(rule, body) << test.function << " at " << point[0] << ", " << point[1] << ", " << point[2];
+            if (!test.positioned)
+                break;
         }
 }
 

@@ -1,0 +1,99 @@
+#pragma once
+// What the ::base evaluation rules share: their arguments and result fields by the rule's order,
+// and float arithmetic that rounds each MDL operation as the interpreter rounds it, so that a
+// rule written after a module body gives the body's values.
+
+#include "platform/mdl_runtime/src/evaluation/NativeSupport.h"
+
+#include <cmath>
+
+namespace mdlrt::natives {
+
+using RuleArgs = std::vector<EvalValue>;
+
+// Argument k of the rule's parameter list.
+inline const EvalValue& ruleArg(const EvalNode& node, RuleArgs& args, std::size_t k)
+{
+    return args[static_cast<std::size_t>(node.argIndex[k])];
+}
+// Result field k of the rule's field list.
+inline EvalValue& ruleField(const EvalNode& node, EvalValue& out, std::size_t k)
+{
+    return out.parts[static_cast<std::size_t>(node.fieldIndex[k])];
+}
+
+// The barrier keeps the rounding: g++ 12 at -O3 drops a double -> float -> double round trip
+// from lanes it vectorizes, which would leave double values where MDL's are float.
+inline float toFloat(double x)
+{
+    float f = static_cast<float>(x);
+    asm("" : "+x"(f));
+    return f;
+}
+
+// A float3 or colour of MDL; +, - and * are float operations, as MDL's on float vectors.
+struct Float3 {
+    float x = 0, y = 0, z = 0;
+};
+inline Float3 operator+(Float3 a, Float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Float3 operator-(Float3 a, Float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Float3 operator*(Float3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline Float3 operator*(float s, Float3 a) { return {s * a.x, s * a.y, s * a.z}; }
+inline Float3 operator/(Float3 a, float s) { return {a.x / s, a.y / s, a.z / s}; }
+
+inline Float3 float3Of(const EvalValue& v) { return {toFloat(v.n[0]), toFloat(v.n[1]), toFloat(v.n[2])}; }
+inline void setFloat3(EvalValue& v, Float3 f)
+{
+    v.n[0] = f.x;
+    v.n[1] = f.y;
+    v.n[2] = f.z;
+}
+
+// ::math functions as the evaluator's natives compute them: in double, rounded once.
+inline float mathLerp(float a, float b, float l) { return toFloat(double(a) * (1.0 - double(l)) + double(b) * l); }
+inline Float3 mathLerp(Float3 a, Float3 b, float l) { return {mathLerp(a.x, b.x, l), mathLerp(a.y, b.y, l), mathLerp(a.z, b.z, l)}; }
+inline float mathSmoothstep(float a, float b, float l)
+{
+    if (l <= a)
+        return 0;
+    if (l >= b)
+        return 1;
+    const double t = (double(l) - a) / (double(b) - a);
+    return toFloat(t * t * (3.0 - 2.0 * t));
+}
+inline double dotOf(Float3 a, Float3 b) { return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z; }
+inline float mathDot(Float3 a, Float3 b) { return toFloat(dotOf(a, b)); }
+inline float mathLength(Float3 a) { return toFloat(std::sqrt(dotOf(a, a))); }
+inline float mathAverage(Float3 a) { return toFloat((double(a.x) + a.y + a.z) / 3.0); }
+inline float mathMax(float a, float b) { return a > b ? a : b; }
+inline float mathClamp(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+inline float mathSqrt(float x) { return toFloat(std::sqrt(double(x))); }
+inline Float3 mathNormalize(Float3 a)
+{
+    const double l = std::sqrt(dotOf(a, a));
+    return l > 0 ? Float3{toFloat(a.x / l), toFloat(a.y / l), toFloat(a.z / l)} : Float3{};
+}
+inline Float3 mathCross(Float3 a, Float3 b)
+{
+    return {toFloat(double(a.y) * b.z - double(a.z) * b.y), toFloat(double(a.z) * b.x - double(a.x) * b.z),
+            toFloat(double(a.x) * b.y - double(a.y) * b.x)};
+}
+// int(x) of a float: truncated, wrapped to 32 bits, 0 for a non-finite value.
+inline int toInt(float x) { return static_cast<int>(rounded(EvalValue::Int, x)); }
+
+constexpr float Pi = 3.14159265358979323846f;
+constexpr float TwoPi = 6.28318530717958647692f;
+
+// The module's bumped_normal: the normal bent by the slope of heights h0, hu and hv one step
+// `delta` along the coordinate's tangents.
+inline Float3 bumpedNormal(Float3 normal, const EvalValue& uvw, float factor, float h0, float hu, float hv, float delta)
+{
+    const Float3 slope = (hu - h0) / delta * float3Of(uvw.parts[1]) + (hv - h0) / delta * float3Of(uvw.parts[2]);
+    return mathNormalize(normal - factor * slope);
+}
+
+// Rules of the noise functions and of the other procedural patterns; null for other names.
+const BaseRule* findNoiseRule(const std::string& name);
+const BaseRule* findPatternRule(const std::string& name);
+
+} // namespace mdlrt::natives

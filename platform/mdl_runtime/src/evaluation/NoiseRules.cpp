@@ -1,0 +1,325 @@
+// Evaluation rules of the ::base noises (perlin_noise_texture, worley_noise_texture and their
+// bump forms): the module's bodies step for step, each operation rounded as the interpreter
+// rounds it. The bodies loop over lattice cells per texel, which the interpreter walks node by
+// node; here they run as plain float code.
+
+#include "platform/mdl_runtime/src/evaluation/BaseRuleSupport.h"
+
+#include <cstdint>
+#include <map>
+
+namespace mdlrt::natives {
+namespace {
+
+struct Int3 {
+    int x = 0, y = 0, z = 0;
+};
+
+// MDL's int addition: wraps at 32 bits.
+int addInt(int a, int b) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b)); }
+Int3 operator+(Int3 a, Int3 b) { return {addInt(a.x, b.x), addInt(a.y, b.y), addInt(a.z, b.z)}; }
+
+int permute(int x)
+{
+    int m = x % 289;
+    if (m < 0)
+        m += 289;
+    return ((34 * m + 1) * m) % 289;
+}
+
+int latticeHash(Int3 c, int salt) { return permute(addInt(permute(addInt(permute(addInt(permute(c.x), c.y)), c.z)), salt)); }
+float latticeRandom(Int3 c, int salt) { return static_cast<float>(latticeHash(c, salt)) / 289.0f; }
+Int3 latticeCell(Float3 p) { return {toInt(std::floor(p.x)), toInt(std::floor(p.y)), toInt(std::floor(p.z))}; }
+Float3 floatOf(Int3 c) { return {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)}; }
+Float3 floorOf(Float3 p) { return {std::floor(p.x), std::floor(p.y), std::floor(p.z)}; }
+
+float fade(float t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
+Float3 fade(Float3 t) { return {fade(t.x), fade(t.y), fade(t.z)}; }
+
+float gradientDot(Int3 c, int salt, Float3 d)
+{
+    const int h = latticeHash(c, salt) % 12;
+    const Float3 g = h < 4 ? Float3{h % 2 == 0 ? 1.0f : -1.0f, h < 2 ? 1.0f : -1.0f, 0.0f}
+                   : h < 8 ? Float3{h % 2 == 0 ? 1.0f : -1.0f, 0.0f, h < 6 ? 1.0f : -1.0f}
+                           : Float3{0.0f, h % 2 == 0 ? 1.0f : -1.0f, h < 10 ? 1.0f : -1.0f};
+    return mathDot(g, d);
+}
+
+float gradientNoise(Float3 p, int salt)
+{
+    const Int3 c = latticeCell(p);
+    const Float3 f = p - floorOf(p);
+    const Float3 w = fade(f);
+    auto corner = [&](int i, int j, int k) {
+        return gradientDot(c + Int3{i, j, k}, salt, f - Float3{static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)});
+    };
+    const float x00 = mathLerp(corner(0, 0, 0), corner(1, 0, 0), w.x);
+    const float x10 = mathLerp(corner(0, 1, 0), corner(1, 1, 0), w.x);
+    const float x01 = mathLerp(corner(0, 0, 1), corner(1, 0, 1), w.x);
+    const float x11 = mathLerp(corner(0, 1, 1), corner(1, 1, 1), w.x);
+    return mathLerp(mathLerp(x00, x10, w.y), mathLerp(x01, x11, w.y), w.z);
+}
+
+float phasedNoise(Float3 p, float phase)
+{
+    const float base = std::floor(phase);
+    const int salt = toInt(base);
+    const float w = fade(phase - base);
+    return mathLerp(gradientNoise(p, salt), gradientNoise(p, addInt(salt, 1)), w);
+}
+
+Float3 distorted(Float3 p, Float3 distortion)
+{
+    if (distortion.x == 0 && distortion.y == 0 && distortion.z == 0)
+        return p;
+    return p + Float3{distortion.x * gradientNoise(p, 101), distortion.y * gradientNoise(p, 102),
+                      distortion.z * gradientNoise(p, 103)};
+}
+
+// The parameters both noises share, read once per call.
+struct Shaping {
+    float size = 1;
+    bool marble = false;
+    bool dent = false;
+    Float3 distortion;
+    float high = 1;
+    float low = 0;
+    float bands = 1;
+};
+
+float shapedNoise(float v, Float3 p, const Shaping& s)
+{
+    if (s.marble)
+        v = 0.5f - 0.5f * toFloat(std::cos(double(Pi * (p.x + 4.0f * v))));
+    if (s.dent)
+        v = v * v * v;
+    v = s.high > s.low ? mathClamp((v - s.low) / (s.high - s.low), 0.0f, 1.0f) : (v > s.low ? 1.0f : 0.0f);
+    if (s.bands != 1.0f && s.bands > 0.0f) {
+        v = v * s.bands;
+        v = v - std::floor(v);
+    }
+    return v;
+}
+
+Float3 noiseSpace(Float3 position, const Shaping& s) { return distorted(position / (s.size > 0.0f ? s.size : 1.0f), s.distortion); }
+
+// The noises' results: the colours blended by the value, and the mono channel derived from the
+// value and the blended tint here alone.
+void noiseResult(const EvalNode& node, EvalValue& out, float v, Float3 color1, Float3 color2)
+{
+    setFloat3(ruleField(node, out, 0), mathLerp(color1, color2, v));
+    ruleField(node, out, 1).n[0] = v;
+}
+
+// ---- Perlin
+
+struct Perlin {
+    Shaping shaping;
+    float phase = 0;
+    int levels = 1;
+    bool absolute = false;
+    bool ridged = false;
+
+    float value(Float3 position) const
+    {
+        const Float3 p = noiseSpace(position, shaping);
+        float sum = 0, total = 0, weight = 1, frequency = 1;
+        const int count = levels > 1 ? levels : 1;
+        for (int level = 0; level < count; ++level) {
+            float n = phasedNoise(p * frequency, phase + static_cast<float>(level) * 7.0f);
+            if (ridged)
+                n = (1.0f - std::fabs(n)) * (1.0f - std::fabs(n));
+            else if (absolute)
+                n = std::fabs(n);
+            else
+                n = 0.5f + 0.5f * n;
+            sum += weight * n;
+            total += weight;
+            weight *= 0.5f;
+            frequency *= 2.0f;
+        }
+        return shapedNoise(mathClamp(sum / total, 0.0f, 1.0f), p, shaping);
+    }
+};
+
+// Parameters from `first`: size, apply_marble, apply_dent, noise_phase, noise_levels,
+// absolute_noise, ridged_noise, noise_distortion, noise_threshold_high, noise_threshold_low,
+// noise_bands. False with the failure when the levels would loop past the evaluator's bound.
+bool readPerlin(const EvalNode& node, RuleArgs& args, std::size_t first, Perlin& perlin, EvalContext& ctx)
+{
+    perlin.shaping = {toFloat(ruleArg(node, args, first).n[0]),      ruleArg(node, args, first + 1).n[0] != 0,
+                      ruleArg(node, args, first + 2).n[0] != 0,      float3Of(ruleArg(node, args, first + 7)),
+                      toFloat(ruleArg(node, args, first + 8).n[0]),  toFloat(ruleArg(node, args, first + 9).n[0]),
+                      toFloat(ruleArg(node, args, first + 10).n[0])};
+    perlin.phase = toFloat(ruleArg(node, args, first + 3).n[0]);
+    perlin.levels = static_cast<int>(ruleArg(node, args, first + 4).n[0]);
+    perlin.absolute = ruleArg(node, args, first + 5).n[0] != 0;
+    perlin.ridged = ruleArg(node, args, first + 6).n[0] != 0;
+    if (static_cast<std::uint64_t>(perlin.levels > 0 ? perlin.levels : 0) > EvalProgram::MaxLoopIterations)
+        return ctx.fail("a loop in '" + node.name + "' ran past " + std::to_string(EvalProgram::MaxLoopIterations)
+                        + " passes");
+    return true;
+}
+
+bool perlinTexture(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext& ctx)
+{
+    Perlin perlin;
+    if (!readPerlin(node, args, 3, perlin, ctx))
+        return false;
+    const float v = perlin.value(float3Of(ruleArg(node, args, 0).parts[0]));
+    noiseResult(node, out, v, float3Of(ruleArg(node, args, 1)), float3Of(ruleArg(node, args, 2)));
+    return true;
+}
+
+// The bump forms: heights at the position and one step of 0.001 x size along each tangent.
+template <class Noise>
+void bumpOf(const Noise& noise, float size, const EvalValue& uvw, float factor, Float3 normal, EvalValue& out)
+{
+    const float delta = 0.001f * size;
+    const Float3 p = float3Of(uvw.parts[0]);
+    const float h0 = noise.value(p);
+    const float hu = noise.value(p + delta * float3Of(uvw.parts[1]));
+    const float hv = noise.value(p + delta * float3Of(uvw.parts[2]));
+    setFloat3(out, bumpedNormal(normal, uvw, factor, h0, hu, hv, delta));
+}
+
+bool perlinBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext& ctx)
+{
+    Perlin perlin;
+    if (!readPerlin(node, args, 2, perlin, ctx))
+        return false;
+    bumpOf(perlin, perlin.shaping.size, ruleArg(node, args, 0), toFloat(ruleArg(node, args, 1).n[0]),
+           float3Of(ruleArg(node, args, 13)), out);
+    return true;
+}
+
+// ---- Worley
+
+float metricDistance(Float3 d, int metric)
+{
+    if (metric == 1)
+        return std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z);
+    if (metric == 2)
+        return mathMax(mathMax(std::fabs(d.x), std::fabs(d.y)), std::fabs(d.z));
+    return mathLength(d);
+}
+
+Float3 featurePoint(Int3 cell) { return floatOf(cell) + Float3{latticeRandom(cell, 11), latticeRandom(cell, 12), latticeRandom(cell, 13)}; }
+
+struct Worley {
+    Shaping shaping;
+    int mode = 0;
+    int metric = 0;
+    float stepThreshold = 0.2f;
+    float edge = 1;
+
+    // The nearest (x) and second-nearest (y) feature distances and the nearest cell's value (z).
+    Float3 distances(Float3 p) const
+    {
+        const Int3 c = latticeCell(p);
+        float f1 = 1.0e9f, f2 = 1.0e9f, id = 0;
+        for (int i = -1; i <= 1; ++i)
+            for (int j = -1; j <= 1; ++j)
+                for (int k = -1; k <= 1; ++k) {
+                    const Int3 cell = c + Int3{i, j, k};
+                    const float d = metricDistance(featurePoint(cell) - p, metric);
+                    if (d < f1) {
+                        f2 = f1;
+                        f1 = d;
+                        id = latticeRandom(cell, 14);
+                    } else if (d < f2) {
+                        f2 = d;
+                    }
+                }
+        return {f1, f2, id};
+    }
+
+    float modeOf(Float3 f) const
+    {
+        const float f1 = f.x, f2 = f.y;
+        switch (mode) {
+        case 1: return f2;
+        case 2: return f2 - f1;
+        case 3: return mathSmoothstep(stepThreshold * (1.0f - edge), stepThreshold, f2 - f1);
+        case 4: return f1 * f2;
+        case 5: return 0.5f * (f1 + f2);
+        case 6: return 1.0f - f1;
+        case 7: return 1.0f - f2;
+        case 8: return 1.0f - (f2 - f1);
+        case 9: return mathSqrt(f1);
+        case 10: return f1 * f1;
+        case 11: return f.z;
+        default: return f1;
+        }
+    }
+
+    float value(Float3 position) const
+    {
+        const Float3 p = noiseSpace(position, shaping);
+        return shapedNoise(mathClamp(modeOf(distances(p)), 0.0f, 1.0f), p, shaping);
+    }
+};
+
+// Parameters from `first`: size, mode, metric, apply_marble, apply_dent, noise_distortion,
+// noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge.
+Worley readWorley(const EvalNode& node, RuleArgs& args, std::size_t first)
+{
+    Worley worley;
+    worley.shaping = {toFloat(ruleArg(node, args, first).n[0]),     ruleArg(node, args, first + 3).n[0] != 0,
+                      ruleArg(node, args, first + 4).n[0] != 0,     float3Of(ruleArg(node, args, first + 5)),
+                      toFloat(ruleArg(node, args, first + 6).n[0]), toFloat(ruleArg(node, args, first + 7).n[0]),
+                      toFloat(ruleArg(node, args, first + 8).n[0])};
+    worley.mode = static_cast<int>(ruleArg(node, args, first + 1).n[0]);
+    worley.metric = static_cast<int>(ruleArg(node, args, first + 2).n[0]);
+    worley.stepThreshold = toFloat(ruleArg(node, args, first + 9).n[0]);
+    worley.edge = toFloat(ruleArg(node, args, first + 10).n[0]);
+    return worley;
+}
+
+bool worleyTexture(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext&)
+{
+    const Worley worley = readWorley(node, args, 3);
+    const float v = worley.value(float3Of(ruleArg(node, args, 0).parts[0]));
+    noiseResult(node, out, v, float3Of(ruleArg(node, args, 1)), float3Of(ruleArg(node, args, 2)));
+    return true;
+}
+
+bool worleyBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext&)
+{
+    const Worley worley = readWorley(node, args, 2);
+    bumpOf(worley, worley.shaping.size, ruleArg(node, args, 0), toFloat(ruleArg(node, args, 1).n[0]),
+           float3Of(ruleArg(node, args, 13)), out);
+    return true;
+}
+
+} // namespace
+
+const BaseRule* findNoiseRule(const std::string& name)
+{
+    static const std::vector<std::string> perlinParameters = {
+        "size", "apply_marble", "apply_dent", "noise_phase", "noise_levels", "absolute_noise", "ridged_noise",
+        "noise_distortion", "noise_threshold_high", "noise_threshold_low", "noise_bands"};
+    static const std::vector<std::string> worleyParameters = {
+        "size", "mode", "metric", "apply_marble", "apply_dent", "noise_distortion", "noise_threshold_high",
+        "noise_threshold_low", "noise_bands", "step_threshold", "edge"};
+    auto with = [](std::vector<std::string> head, const std::vector<std::string>& rest, std::vector<std::string> tail) {
+        head.insert(head.end(), rest.begin(), rest.end());
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    // Pure functions of their arguments: the position comes in through `uvw`.
+    static const std::map<std::string, BaseRule> rules = {
+        {"perlin_noise_texture",
+         {perlinTexture, with({"uvw", "color1", "color2"}, perlinParameters, {}), {"tint", "mono"}, false, false}},
+        {"perlin_noise_bump_texture",
+         {perlinBump, with({"uvw", "factor"}, perlinParameters, {"normal"}), {}, false, false}},
+        {"worley_noise_texture",
+         {worleyTexture, with({"uvw", "color1", "color2"}, worleyParameters, {}), {"tint", "mono"}, false, false}},
+        {"worley_noise_bump_texture",
+         {worleyBump, with({"uvw", "factor"}, worleyParameters, {"normal"}), {}, false, false}},
+    };
+    const auto it = rules.find(name);
+    return it == rules.end() ? nullptr : &it->second;
+}
+
+} // namespace mdlrt::natives
