@@ -1,9 +1,10 @@
 // qlm-graph-distill on the graphs of tests/data/mdl_export/distill_forms.qlm, one a form of
 // material the distiller reads (clear coats, normals on the geometry and blended by a layer's
 // weight, transmission, colour weights, anisotropy, emission, measured BSDFs, Fresnel and curve
-// factors, sheen, a rotated lookup): the maps each target writes and what they hold, worked out
-// from the rules in platform/mdl_runtime/src/distillation/README.md. Normal maps hold the
-// encoded normal, 0.5 + 0.5 n.
+// factors, sheen, a rotated lookup, textures constructed wherever a module may): the maps each
+// target writes and what they hold, worked out from the rules in
+// platform/mdl_runtime/src/distillation/README.md. Normal maps hold the encoded normal,
+// 0.5 + 0.5 n.
 
 #include "tests/e2e/support/ImageFiles.h"
 #include "tests/e2e/support/VornikRun.h"
@@ -53,6 +54,8 @@ void PrintTo(const Form& form, std::ostream* out)
 constexpr float Tolerance = 2e-3f;
 const std::vector<float> flat = {0.5f, 0.5f, 1.0f};
 const std::vector<float> one = {1.0f};
+const std::vector<Map> greyDiffuse = {{"diffuse_color", {128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f}},
+                                      {"diffuse_roughness", {0.0f}}};
 
 class DistillForms : public ::testing::TestWithParam<Form>
 {
@@ -151,6 +154,14 @@ const Form forms[] = {
      {{"diffuse_color", {}, {{0, 0, {1.0f, 1.0f, 0.0f}}, {1023, 0, {1.0f, 0.0f, 0.0f}}, {0, 1023, {0.0f, 1.0f, 0.0f}},
                              {511, 511, {0.5f, 0.5f, 0.0f}}}},
       {"diffuse_roughness", {0.0f}}}},
+    // A texture is read wherever it is constructed: 128 / 255 everywhere.
+    {"resource_in_body", "diffuse", greyDiffuse},
+    {"resource_in_let", "diffuse", greyDiffuse},
+    {"resource_in_helper", "diffuse", greyDiffuse},
+    {"resource_in_nested_helper", "diffuse", greyDiffuse},
+    {"resource_in_default", "diffuse", greyDiffuse},
+    {"resource_in_helper_default", "diffuse", greyDiffuse},
+    {"resource_in_struct", "diffuse", greyDiffuse},
 };
 
 INSTANTIATE_TEST_SUITE_P(Graphs, DistillForms, ::testing::ValuesIn(forms), [](const ::testing::TestParamInfo<Form>& info) {
