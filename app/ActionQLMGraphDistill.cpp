@@ -9,12 +9,19 @@
 #include "image/codecs/SurfaceCodecManager.h"
 #include "control/mdl/graphs/MDLGraphController.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/instances/MaterialInstance.h"
 #include "mdl/wrapper/distillation/DistilledMaterial.h"
+#include "mdl/wrapper/modules/MDLModuleMgr.h"
+#include "mdl/wrapper/context/Context.h"
 
 #include <QCommandLineParser>
 #include <QFile>
 #include <QObject>
 #include <QStringList>
+
+#include <set>
+#include <string>
+#include <vector>
 
 namespace Vornik {
 
@@ -64,6 +71,34 @@ std::shared_ptr<Zelk::IRay::DistilledMaterial::Target> createTarget(const QStrin
     return nullptr;
 }
 
+// A resource file of the material's module (or of a module it imports) that is there but
+// cannot be read leaves its value invalid, which a bake takes for an absent texture: the run
+// fails naming each such file and why, as it does for a missing one. True when there is none.
+bool resourcesReadable(Zelk::IRay::Context* context, const Zelk::IRay::MaterialInstance& material,
+                       const Zelk::Core::Log::ChannelLogger& channel, const QString& graphUrl)
+{
+    const std::shared_ptr<Zelk::IRay::MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
+    if (!modules || !material.getDefinition())
+        return true;
+    std::vector<std::string> pending{material.getDefinition()->getModuleDBName()};
+    std::set<std::string> seen;
+    bool readable = true;
+    while (!pending.empty()) {
+        const std::string dbName = pending.back();
+        pending.pop_back();
+        if (!seen.insert(dbName).second)
+            continue;
+        for (const std::string& problem : modules->unreadableResources(dbName)) {
+            channel.error(QStringLiteral("Fail to distill material from MDL Graph '%1': %2")
+                              .arg(graphUrl, QString::fromStdString(problem)));
+            readable = false;
+        }
+        if (const Zelk::IRay::MDLModule::SPtr module = modules->getModule(dbName))
+            pending.insert(pending.end(), module->getImports().begin(), module->getImports().end());
+    }
+    return readable;
+}
+
 } // namespace
 
 int ActionQLMGraphDistill::readOptions(const QCommandLineParser& parser)
@@ -88,6 +123,8 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
 {
     return forEachRootMaterial(packages, channel, [&](Dyx::MDLDataControl::MDLGraphController&,
                                                       const std::shared_ptr<Zelk::IRay::MaterialInstance>& material) {
+        if (!resourcesReadable(context, *material, channel, graphUrl))
+            return false;
         const auto renderable = Zelk::IRay::createMaterialRootInstance(context, material);
         if (!renderable) {
             channel.error(QStringLiteral("Fail to convert the MDL Material to a renderable one '%1'").arg(graphUrl));

@@ -64,6 +64,8 @@ Zelk::Image::Checks::ImageFileKind checkedKind(FREE_IMAGE_FORMAT fif)
     case FIF_BMP: return ImageFileKind::Bmp;
     case FIF_TARGA: return ImageFileKind::Targa;
     case FIF_HDR: return ImageFileKind::Hdr;
+    case FIF_GIF: return ImageFileKind::Gif;
+    case FIF_WEBP: return ImageFileKind::WebP;
     default: return ImageFileKind::Unknown;
     }
 }

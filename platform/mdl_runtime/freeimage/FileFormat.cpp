@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 namespace mdlrt::freeimage {
 namespace {
@@ -18,6 +19,8 @@ bool startsWithText(const unsigned char* bytes, std::size_t size, const char* te
     const std::size_t n = std::strlen(text);
     return size >= n && std::memcmp(bytes, text, n) == 0;
 }
+
+constexpr const char* readFormats = "PNG, JPEG, TIFF, EXR, HDR, TGA, BMP, GIF, WebP";
 
 unsigned little16(const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
 
@@ -70,6 +73,16 @@ FREE_IMAGE_FORMAT detectFormat(const unsigned char* bytes, std::size_t size, con
         return FIF_HDR;
     if (isBmp(bytes, size))
         return FIF_BMP;
+    if (startsWithText(bytes, size, "GIF87a") || startsWithText(bytes, size, "GIF89a"))
+        return FIF_GIF;
+    if (startsWithText(bytes, size, "RIFF") && size >= 12 && std::memcmp(bytes + 8, "WEBP", 4) == 0)
+        return FIF_WEBP;
+    // Formats the program's own codecs read, not this plug-in: named, so that the reason says so.
+    for (const auto& [signature, format] : {std::pair{"8BPS", "PSD"}, std::pair{"DDS ", "DDS"}})
+        if (startsWithText(bytes, size, signature)) {
+            error = std::string("a ") + format + " file, a format this plug-in does not read (" + readFormats + ")";
+            return FIF_UNKNOWN;
+        }
     const std::string extension = lowerExtension(name);
     if (extension == "tga") {
         if (plausibleTarga(bytes, size))
@@ -77,12 +90,12 @@ FREE_IMAGE_FORMAT detectFormat(const unsigned char* bytes, std::size_t size, con
         error = "not a Targa file (implausible header)";
         return FIF_UNKNOWN;
     }
-    for (const char* signed_ : {"png", "jpg", "jpeg", "tif", "tiff", "exr", "hdr", "bmp"})
+    for (const char* signed_ : {"png", "jpg", "jpeg", "tif", "tiff", "exr", "hdr", "bmp", "gif", "webp"})
         if (extension == signed_) {
             error = "the content does not match the signature of a ." + extension + " file";
             return FIF_UNKNOWN;
         }
-    error = "not an image format this plug-in reads (PNG, JPEG, TIFF, EXR, HDR, TGA, BMP)";
+    error = std::string("not an image format this plug-in reads (") + readFormats + ")";
     return FIF_UNKNOWN;
 }
 

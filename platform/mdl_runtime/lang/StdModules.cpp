@@ -1229,11 +1229,13 @@ float perlin_value(float3 position, float size, bool apply_marble, bool apply_de
     return shaped_noise(math::clamp(sum / total, 0.0, 1.0), p, apply_marble, apply_dent, low, high, bands);
 }
 
+// A noise texture's colour between its two colours, and as its mono the colour's luminance
+// (not the raw noise value: the two differ unless the colours are black and white).
 texture_return noise_result(float v, color color1, color color2)
 {
     texture_return result;
     result.tint = math::lerp(color1, color2, v);
-    result.mono = v;
+    result.mono = math::luminance(result.tint);
     return result;
 }
 
@@ -1660,8 +1662,9 @@ export float3 tile_bump_texture(
 
 // The roughness along the tangent and across it from a roughness and an anisotropy; the
 // tangent turned about the normal by anisotropy_rotation turns (1 = 360 degrees). With the
-// mia semantic the anisotropy is the ratio of the two roughnesses (1 isotropic); otherwise
-// it stretches them apart in [0, 1) (0 isotropic).
+// mia semantic the anisotropy is the ratio of the two roughnesses (1 isotropic); otherwise the
+// roughness across the tangent is the given one and the one along it that divided by
+// 1 - anisotropy (anisotropy in [0, 1], 0 isotropic; at most a hundredfold).
 export anisotropy_return anisotropy_conversion(
     float roughness = 0.5,
     float anisotropy = 0.0,
@@ -1674,9 +1677,8 @@ export anisotropy_return anisotropy_conversion(
         result.roughness_u = roughness;
         result.roughness_v = anisotropy > 0.0 ? roughness / anisotropy : roughness;
     } else {
-        float aspect = math::sqrt(1.0 - 0.9 * math::clamp(anisotropy, 0.0, 1.0));
-        result.roughness_u = roughness / aspect;
-        result.roughness_v = roughness * aspect;
+        result.roughness_u = roughness / math::max(1.0 - math::clamp(anisotropy, 0.0, 1.0), 0.01);
+        result.roughness_v = roughness;
     }
     float3 n = state::normal();
     float angle = math::TWO_PI * anisotropy_rotation;

@@ -1,16 +1,19 @@
 // qlm-graph-distill on the graphs of tests/data/mdl_export/distill_forms.qlm, one a form of
 // material the distiller reads (clear coats, normals on the geometry and blended by a layer's
 // weight, transmission, colour weights, anisotropy, emission, measured BSDFs, Fresnel and curve
-// factors, sheen, a rotated lookup): the maps each target writes and what they hold, worked out
-// from the rules in platform/mdl_runtime/src/distillation/README.md. Normal maps hold the
-// encoded normal, 0.5 + 0.5 n.
+// factors, sheen, a rotated lookup, textures constructed wherever a module may): the maps each
+// target writes and what they hold, worked out from the rules in
+// platform/mdl_runtime/src/distillation/README.md. Normal maps hold the encoded normal,
+// 0.5 + 0.5 n.
 
 #include "tests/e2e/support/ImageFiles.h"
 #include "tests/e2e/support/VornikRun.h"
 
 #include "image/surfaces/Surface.h"
+#include "tests/support/TestPaths.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +56,8 @@ void PrintTo(const Form& form, std::ostream* out)
 constexpr float Tolerance = 2e-3f;
 const std::vector<float> flat = {0.5f, 0.5f, 1.0f};
 const std::vector<float> one = {1.0f};
+const std::vector<Map> greyDiffuse = {{"diffuse_color", {128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f}},
+                                      {"diffuse_roughness", {0.0f}}};
 
 class DistillForms : public ::testing::TestWithParam<Form>
 {
@@ -151,7 +156,76 @@ const Form forms[] = {
      {{"diffuse_color", {}, {{0, 0, {1.0f, 1.0f, 0.0f}}, {1023, 0, {1.0f, 0.0f, 0.0f}}, {0, 1023, {0.0f, 1.0f, 0.0f}},
                              {511, 511, {0.5f, 0.5f, 0.0f}}}},
       {"diffuse_roughness", {0.0f}}}},
+    // A texture is read wherever it is constructed: 128 / 255 everywhere.
+    {"resource_in_body", "diffuse", greyDiffuse},
+    {"resource_in_let", "diffuse", greyDiffuse},
+    {"resource_in_helper", "diffuse", greyDiffuse},
+    {"resource_in_nested_helper", "diffuse", greyDiffuse},
+    {"resource_in_default", "diffuse", greyDiffuse},
+    {"resource_in_helper_default", "diffuse", greyDiffuse},
+    {"resource_in_struct", "diffuse", greyDiffuse},
 };
+
+// A module's texture file that is there but cannot be read (damaged, without pixels, of a format
+// the runtime does not read) fails the run naming the file and why, and writes no map, as a
+// missing file does; GIF and WebP are read as the program reads them elsewhere.
+TEST(DistillTextureFiles, areReadOrFailTheRun)
+{
+    const QString data = QString::fromStdString(VornikTest::dataDir());
+    QFile greyFile(data + QStringLiteral("/mdl_export/mdl/textures/grey.png"));
+    ASSERT_TRUE(greyFile.open(QIODevice::ReadOnly));
+    const QByteArray grey = greyFile.readAll();
+    QByteArray noWidth = grey;
+    noWidth.replace(16, 4, QByteArray(4, '\0')); // the header's width
+    const auto file = [&](const char* relative) {
+        QFile f(data + QLatin1Char('/') + QLatin1String(relative));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* reason; // null: the file is read
+        float value = -1.0f; // read: what the diffuse colour holds (negative: not compared)
+    } cases[] = {
+        {"damaged", grey.left(40), "damaged PNG file"},
+        {"no pixel wide", noWidth, "cannot be read"},
+        {"PSD", file("image/fuzz/psd/corners.psd"), "a PSD file, a format this plug-in does not read"},
+        {"DDS", file("image/fuzz/dds/corners.dds"), "a DDS file, a format this plug-in does not read"},
+        {"GIF", file("mdl_export/mdl/textures/grey.gif"), nullptr, 128.0f / 255.0f},
+        {"WebP", file("image/fuzz/webp/layout-lossy.webp"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        VornikSandbox sandbox;
+        sandbox.copyData(QStringLiteral("mdl_export"));
+        QFile texture(sandbox.path(QStringLiteral("mdl_export/mdl/textures/grey.png")));
+        ASSERT_TRUE(texture.open(QIODevice::WriteOnly | QIODevice::Truncate) && texture.write(c.bytes) == c.bytes.size());
+        texture.close();
+        const RunResult result = sandbox.run({QStringLiteral("qlm-graph-distill"), QStringLiteral("mdl_export/distill_forms.qlm"),
+                                              QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("mdl_export/mdl")),
+                                              QStringLiteral("--od"), QStringLiteral("maps"), QStringLiteral("--qlm-graph-url"),
+                                              QStringLiteral("resource_in_helper"), QStringLiteral("--target"),
+                                              QStringLiteral("diffuse")});
+        const QDir maps(sandbox.path(QStringLiteral("maps")));
+        if (!c.reason) {
+            ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+            EXPECT_EQ(maps.entryList(QDir::Files), QStringList({QStringLiteral("diffuse_color.exr"), QStringLiteral("diffuse_roughness.exr")}));
+            const auto colour = readImageAsRgbaFloats(maps.filePath(QStringLiteral("diffuse_color.exr")));
+            ASSERT_TRUE(colour);
+            if (c.value >= 0.0f) {
+                EXPECT_NEAR(reinterpret_cast<const float*>(colour->row(0))[0], c.value, Tolerance);
+            }
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+        const QStringList errors = VornikTest::errorLines(result);
+        ASSERT_EQ(errors.size(), 1) << result.out.toStdString();
+        EXPECT_TRUE(errors.front().contains(QStringLiteral("grey.png")) && errors.front().contains(QLatin1String(c.reason)))
+            << errors.front().toStdString();
+        EXPECT_TRUE(maps.entryList(QDir::Files).isEmpty());
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Graphs, DistillForms, ::testing::ValuesIn(forms), [](const ::testing::TestParamInfo<Form>& info) {
     return std::string(info.param.graph) + "_" + info.param.target;

@@ -316,7 +316,8 @@ private:
         return fold(*stored, expressions::makeDirectCall(resultType, definition.dbName, arguments));
     }
 
-    // The definitions a function body calls, so that the evaluator finds them.
+    // The definitions a function body calls, so that the evaluator finds them, and the
+    // textures it constructs, so that they are read with the material's own.
     bool registerBody(const FunctionBody& body)
     {
         return body.expression ? registerCallees(body.expression.get()) : registerStatements(body.statements);
@@ -336,6 +337,8 @@ private:
     }
     bool registerCallees(const nl::IExpression* e)
     {
+        if (const ConstValueHandle value(constantValue(e)); value)
+            return collectTextures(value.get());
         if (e->get_kind() != nl::IExpression::EK_DIRECT_CALL)
             return true;
         const auto* call = static_cast<const nl::IExpression_direct_call*>(e);

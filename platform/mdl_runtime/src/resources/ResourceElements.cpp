@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numbers>
 
 namespace mdlrt {
@@ -146,9 +147,26 @@ public:
             fail(context, -4, "Image file '" + resolved + "' cannot be read: " + error + ".");
             return -4;
         }
+        m_names = {resolved, path};
+        if (width == 0 || height == 0) {
+            // Only the decode tells this file's size (a WebP stream): its pixels are read now.
+            mi::base::Handle<mi::neuraylib::ICanvas> decoded;
+            try {
+                decoded = m_environment.imageCodecs->decodeFile(resolved, error);
+            } catch (const std::bad_alloc&) {
+                error = "not enough memory to decode it";
+            }
+            if (!decoded) {
+                m_names = {};
+                fail(context, -4, "Image file '" + resolved + "' cannot be read: " + error + ".");
+                return -4;
+            }
+            m_canvas = mi::base::make_handle_dup<const mi::neuraylib::ICanvas>(decoded.get());
+            m_file.reset();
+            return 0;
+        }
         m_file = std::make_shared<const FileCanvas>(resolved, width, height, m_environment);
         m_canvas = {};
-        m_names = {resolved, path};
         return 0;
     }
     bool is_valid() const override { return m_canvas || m_file; }

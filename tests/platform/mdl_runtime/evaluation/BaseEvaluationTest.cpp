@@ -75,6 +75,13 @@ TEST_F(BaseEvaluation, CallsGiveHandComputedValues)
         {"checker_shifted", Tint, {0.9f, 0.9f, 0.9f}},
         // Soft light of 0.25 over 0.4: 2 * 0.25 * 0.4 + 0.4^2 * (1 - 2 * 0.25).
         {"softlight", Tint, {0.28f, 0.28f, 0.28f}},
+        // Roughness 0.3 and anisotropy 0.5: 0.3 / (1 - 0.5) along the tangent, 0.3 across it.
+        {"anisotropic", Roughness, {0.6f}},
+        {"anisotropic_across", Roughness, {0.3f}},
+        // A noise's mono is the luminance of its colour, here red whatever the noise.
+        {"perlin_mono", Roughness, {0.212671f}},
+        {"worley_mono", Roughness, {0.212671f}},
+        {"flow_mono", Roughness, {0.212671f}},
     };
     for (const auto& c : cases) {
         const std::vector<float> got = evaluate(c.material, c.field);
@@ -113,8 +120,6 @@ TEST_F(BaseEvaluation, PatternAndNoiseBodiesEvaluate)
             EXPECT_GT(length2, 0.0f) << c.material;
         }
     }
-    // Roughness 0.3 stretched by anisotropy 0.5: 0.3 / sqrt(1 - 0.45).
-    EXPECT_NEAR(evaluate("anisotropic", Roughness)[0], 0.4045199f, 2e-6f);
 }
 
 } // namespace
