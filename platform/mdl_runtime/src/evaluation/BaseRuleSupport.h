@@ -65,6 +65,7 @@ inline double dotOf(Float3 a, Float3 b) { return double(a.x) * b.x + double(a.y)
 inline float mathDot(Float3 a, Float3 b) { return toFloat(dotOf(a, b)); }
 inline float mathLength(Float3 a) { return toFloat(std::sqrt(dotOf(a, a))); }
 inline float mathAverage(Float3 a) { return toFloat((double(a.x) + a.y + a.z) / 3.0); }
+inline float mathLuminance(Float3 a) { return toFloat(0.212671 * a.x + 0.715160 * a.y + 0.072169 * a.z); }
 inline float mathMax(float a, float b) { return a > b ? a : b; }
 inline float mathClamp(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 inline float mathSqrt(float x) { return toFloat(std::sqrt(double(x))); }

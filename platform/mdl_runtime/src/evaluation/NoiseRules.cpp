@@ -103,12 +103,13 @@ float shapedNoise(float v, Float3 p, const Shaping& s)
 
 Float3 noiseSpace(Float3 position, const Shaping& s) { return distorted(position / (s.size > 0.0f ? s.size : 1.0f), s.distortion); }
 
-// The noises' results: the colours blended by the value, and the mono channel derived from the
-// value and the blended tint here alone.
+// The noises' results: the colours blended by the value, and as the mono channel (derived here
+// alone) the blended colour's luminance.
 void noiseResult(const EvalNode& node, EvalValue& out, float v, Float3 color1, Float3 color2)
 {
-    setFloat3(ruleField(node, out, 0), mathLerp(color1, color2, v));
-    ruleField(node, out, 1).n[0] = v;
+    const Float3 tint = mathLerp(color1, color2, v);
+    setFloat3(ruleField(node, out, 0), tint);
+    ruleField(node, out, 1).n[0] = mathLuminance(tint);
 }
 
 // ---- Perlin

@@ -182,9 +182,7 @@ bool anisotropyConversion(const EvalNode& node, RuleArgs& args, EvalValue& out, 
     if (ruleArg(node, args, 4).n[0] != 0) {
         v = anisotropy > 0.0f ? roughness / anisotropy : roughness;
     } else {
-        const float aspect = mathSqrt(1.0f - 0.9f * mathClamp(anisotropy, 0.0f, 1.0f));
-        u = roughness / aspect;
-        v = roughness * aspect;
+        u = roughness / mathMax(1.0f - mathClamp(anisotropy, 0.0f, 1.0f), 0.01f);
     }
     ruleField(node, out, 0).n[0] = u;
     ruleField(node, out, 1).n[0] = v;
