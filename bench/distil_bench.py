@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Whole-process distils of procedural and textured materials, against a reference build.
+
+Usage: taskset -c 0-2 bench/distil_bench.py [build] [reference build]
+  RUNS (default 3) runs per side, taking turns; MATERIALS (default: all of bench/distil/
+  bench_distil.qlm); TARGET (default ue4); REFERENCE_RUNS (default RUNS) for the reference,
+  whose evaluator may take minutes on a noise.
+
+Per material and side: the median run's wall, user and system seconds and its peak resident
+MiB (`qlm-graph-distill`, ue4, 1024 x 1024 maps), the ratio of the wall times (ours over the
+reference's) and whether both wrote the same bytes for every map. The reference is a build
+that evaluates the ::base bodies through the interpreter, so that the ratio is ours against
+our own interpreter on the same machine in the same run; the load average is printed beside.
+"""
+
+import os
+import pathlib
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+HERE = pathlib.Path(__file__).resolve().parent
+MATERIALS = ["worley", "perlin", "checker_gradient", "anisotropy", "coated_metal", "normal_texture"]
+
+
+def write_png(path, side, pixel):
+    """An 8-bit RGB PNG whose pixel (x, y) is pixel(x, y)."""
+    rows = bytearray()
+    for y in range(side):
+        rows.append(0)
+        for x in range(side):
+            rows.extend(pixel(x, y))
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b"")
+    path.write_bytes(data)
+
+
+def write_textures(folder):
+    folder.mkdir(parents=True, exist_ok=True)
+    side = 512
+    write_png(folder / "colour.png", side, lambda x, y: ((x * 255) // side, (y * 255) // side, ((x ^ y) & 255)))
+    write_png(folder / "rough.png", side, lambda x, y: ((x * y * 7) & 255,) * 3)
+    write_png(folder / "mask.png", side, lambda x, y: ((255 if (x // 64 + y // 64) % 2 else 40),) * 3)
+    write_png(folder / "normal.png", side, lambda x, y: (128 + (x % 32) - 16, 128 + (y % 32) - 16, 240))
+
+
+def run(vornik, package, root, material, out):
+    shutil.rmtree(out, ignore_errors=True)
+    out.mkdir(parents=True)
+    args = [str(vornik), "qlm-graph-distill", str(package), "--qlm-graph-url", material, "--mdl-root-dir", str(root),
+            "--target", os.environ.get("TARGET", "ue4"), "--od", str(out)]
+    start = time.monotonic()
+    child = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.monotonic() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"ERROR: {vornik} failed on '{material}' (exit {os.waitstatus_to_exitcode(status)})")
+    return {"wall": wall, "user": usage.ru_utime, "sys": usage.ru_stime, "peak": usage.ru_maxrss / 1024.0}
+
+
+def maps_of(folder):
+    return {p.name: p.read_bytes() for p in sorted(folder.iterdir())}
+
+
+def median_run(runs):
+    return sorted(runs, key=lambda r: r["wall"])[len(runs) // 2]
+
+
+def describe(r):
+    return f"{r['wall']:.2f} s (user {r['user']:.2f}, sys {r['sys']:.2f}) {r['peak']:.0f} MiB"
+
+
+def main():
+    build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build").resolve()
+    reference = pathlib.Path(sys.argv[2]).resolve() if len(sys.argv) > 2 else None
+    runs = int(os.environ.get("RUNS", "3"))
+    reference_runs = int(os.environ.get("REFERENCE_RUNS", str(runs)))
+    materials = os.environ.get("MATERIALS", " ".join(MATERIALS)).split()
+    with tempfile.TemporaryDirectory(prefix="distil-bench-") as work:
+        work = pathlib.Path(work)
+        root = work / "mdl"
+        root.mkdir()
+        shutil.copy(HERE / "distil" / "bench_distil.mdl", root)
+        write_textures(root / "textures")
+        package = work / "bench_distil.qlm"
+        shutil.copy(HERE / "distil" / "bench_distil.qlm", package)
+        print(f"load {os.getloadavg()[0]:.1f}, runs {runs} (reference {reference_runs})")
+        for material in materials:
+            ours, theirs = [], []
+            same = True
+            for turn in range(max(runs, reference_runs if reference else 0)):
+                if turn < runs:
+                    ours.append(run(build / "bin" / "vornik", package, root, material, work / "ours"))
+                if reference and turn < reference_runs:
+                    theirs.append(run(reference / "bin" / "vornik", package, root, material, work / "theirs"))
+                    same = same and maps_of(work / "ours") == maps_of(work / "theirs")
+            line = f"{material:18} ours {describe(median_run(ours))}"
+            if reference:
+                mine, ref = median_run(ours), median_run(theirs)
+                line += (f" | reference {describe(ref)} | ratio {mine['wall'] / ref['wall']:.4f}"
+                         f" | maps {'same bytes' if same else 'DIFFER'}")
+            print(line, flush=True)
+        print(f"load {os.getloadavg()[0]:.1f}")
+
+
+if __name__ == "__main__":
+    main()
