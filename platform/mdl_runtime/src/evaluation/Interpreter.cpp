@@ -111,6 +111,8 @@ private:
     {
         m_program.m_nodes.push_back(std::make_unique<EvalNode>());
         m_program.m_nodes.back()->op = op;
+        if (op == EvalNode::Call || op == EvalNode::Body)
+            m_program.m_nodes.back()->index = m_program.m_frames++;
         return m_program.m_nodes.back().get();
     }
     bool ok() const { return error.empty(); }
@@ -169,6 +171,7 @@ private:
         if (binding.function) {
             auto node = newNode(EvalNode::Call);
             node->native = binding.function;
+            node->keepsArguments = !binding.movesArguments;
             node->args = std::move(args);
             node->value = evalDefault(resultType.get());
             node->name = definition->mdlName();
@@ -188,6 +191,7 @@ private:
             auto node = newNode(EvalNode::Body);
             node->args = std::move(args);
             node->name = definition->mdlName();
+            node->keepsArguments = static_cast<bool>(definition->body->expression); // statements move them into slots
             if (definition->body->expression)
                 node->body = bodyOf(*definition);
             else
@@ -306,26 +310,32 @@ bool EvalProgram::evaluate(const SampleState& state, EvalValue& out, std::string
     EvalContext ctx(*this, state, scratch ? *scratch : local);
     ctx.scratch.temporaries.resize(m_temporaries.size());
     ctx.scratch.done.assign(m_temporaries.size(), 0);
+    if (ctx.scratch.owner != this) {
+        ctx.scratch.frames.assign(m_frames, {});
+        ctx.scratch.filled.assign(m_frames, 0);
+        ctx.scratch.owner = this;
+    }
     const bool ok = ctx.eval(*m_root, out);
     if (!ok)
         error = ctx.error.empty() ? "the evaluation failed" : ctx.error;
     return ok;
 }
 
-// The arguments of a call into the frame of the next level (kept on success: the caller
-// steps back a level when it is done with them).
+// The arguments of a call into its frame, a level deeper (the caller steps back a level when it
+// is done with them).
 bool EvalContext::evalArguments(const EvalNode& node, std::vector<EvalValue>*& args)
 {
     if (level >= EvalProgram::MaxNesting)
         return fail("calls nest deeper than " + std::to_string(EvalProgram::MaxNesting) + " levels in '" + node.name + "'");
-    if (scratch.frames.size() <= level)
-        scratch.frames.emplace_back();
-    args = &scratch.frames[level];
+    args = &scratch.frames[node.index];
+    char& filled = scratch.filled[node.index];
+    const bool constantsIn = filled && node.keepsArguments;
     args->resize(node.args.size());
     ++level;
     for (std::size_t i = 0; i < node.args.size(); ++i)
-        if (!eval(*node.args[i], (*args)[i]))
+        if (!(constantsIn && node.args[i]->op == EvalNode::Constant) && !eval(*node.args[i], (*args)[i]))
             return false;
+    filled = 1;
     return true;
 }
 

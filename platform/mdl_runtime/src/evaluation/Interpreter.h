@@ -24,11 +24,17 @@ struct SampleState {
 
 struct EvalNode;
 struct EvalContext;
+class EvalProgram;
 struct EvalFunction;
 
-// Memory one thread reuses from evaluation to evaluation (argument frames by call level).
+// Memory one thread reuses from evaluation to evaluation: the argument frame of each call node
+// (a node is never evaluated inside its own evaluation, since bodies do not recurse), so that
+// a frame keeps its size and its values' storage from texel to texel.
 struct EvalScratch {
-    std::deque<std::vector<EvalValue>> frames;
+    std::vector<std::vector<EvalValue>> frames;
+    // Frames whose constants stay from an earlier evaluation of `owner` (see keepsArguments).
+    std::vector<char> filled;
+    const EvalProgram* owner = nullptr;
     std::vector<EvalValue> temporaries;
     std::vector<char> done;
 };
@@ -68,6 +74,7 @@ private:
     std::vector<std::unique_ptr<EvalNode>> m_nodes;
     std::vector<std::unique_ptr<EvalFunction>> m_functions;
     std::vector<const EvalNode*> m_temporaries;
+    std::size_t m_frames = 0; // call nodes, each with its frame
     const EvalNode* m_root = nullptr;
     std::vector<std::shared_ptr<const TexturePixels>> m_textures;
     TypeHandle m_resultType;
@@ -82,9 +89,11 @@ struct EvalNode {
     enum Op { Constant, Parameter, Temporary, Call, Body };
     Op op = Constant;
     EvalValue value;                    // Constant; for calls the default of the result type
-    std::size_t index = 0;              // Parameter, Temporary
+    std::size_t index = 0;              // Parameter, Temporary; Call, Body: its argument frame
     std::vector<const EvalNode*> args;  // Call, Body: arguments in parameter order
     NativeFunction native = nullptr;    // Call
+    // Call, Body: the arguments stay in the frame as evaluated, so constants are copied in once.
+    bool keepsArguments = false;
     const EvalNode* body = nullptr;     // Body: the function's expression body over its parameters
     const EvalFunction* function = nullptr; // Body: or its statements
     std::string name;                   // MDL name, for messages
@@ -117,7 +126,7 @@ struct EvalContext {
     const EvalProgram& program;
     SampleState state;
     EvalScratch& scratch;
-    std::size_t level = 0; // frame of the arguments of the call being evaluated
+    std::size_t level = 0; // calls being evaluated, one inside the other
     const std::vector<EvalValue>* parameters = nullptr;
     std::uint64_t steps = 0;
     int depth = 0;
@@ -160,6 +169,8 @@ struct NativeBinding {
     std::vector<int> fields;
     // Rules that name their parameters: the argument position of each, in the rule's order.
     std::vector<int> arguments;
+    // The function moves values out of its arguments (constructors, field access).
+    bool movesArguments = false;
     // Why the definition cannot be evaluated, when `function` is null despite a rule.
     std::string problem;
 };

@@ -536,11 +536,17 @@ NativeBinding findNative(const DefinitionData& definition)
     case sem::Elemental:
     case sem::Copy:
     case sem::Default:
-    case sem::Diagonal: binding.function = construct; return binding;
+    case sem::Diagonal:
+        binding.function = construct;
+        binding.movesArguments = true;
+        return binding;
     case sem::Cast: binding.function = cast; return binding;
     case sem::Index: binding.function = arrayIndex; return binding;
     case sem::ArrayLength: binding.function = arrayLength; return binding;
-    case sem::ArrayCtor: binding.function = arrayConstruct; return binding;
+    case sem::ArrayCtor:
+        binding.function = arrayConstruct;
+        binding.movesArguments = true;
+        return binding;
     case sem::Ternary: binding.function = cast; return binding; // the evaluator picks the branch itself
     case sem::BitNot:
     case sem::Not:
@@ -556,6 +562,7 @@ NativeBinding findNative(const DefinitionData& definition)
         }
         binding.fields.push_back(index);
         binding.function = fieldAccess;
+        binding.movesArguments = true;
         return binding;
     }
     default: break;

@@ -27,8 +27,11 @@ int permute(int x)
     return ((34 * m + 1) * m) % 289;
 }
 
-int latticeHash(Int3 c, int salt) { return permute(addInt(permute(addInt(permute(addInt(permute(c.x), c.y)), c.z)), salt)); }
-float latticeRandom(Int3 c, int salt) { return static_cast<float>(latticeHash(c, salt)) / 289.0f; }
+// The module's lattice_hash(c, salt) is permute(cellHash(c) + salt): the cell's part is shared by
+// every salt.
+int cellHash(Int3 c) { return permute(addInt(permute(addInt(permute(c.x), c.y)), c.z)); }
+int latticeHash(Int3 c, int salt) { return permute(addInt(cellHash(c), salt)); }
+float randomOf(int cell, int salt) { return static_cast<float>(permute(addInt(cell, salt))) / 289.0f; }
 Int3 latticeCell(Float3 p) { return {toInt(std::floor(p.x)), toInt(std::floor(p.y)), toInt(std::floor(p.z))}; }
 Float3 floatOf(Int3 c) { return {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)}; }
 Float3 floorOf(Float3 p) { return {std::floor(p.x), std::floor(p.y), std::floor(p.z)}; }
@@ -205,7 +208,30 @@ float metricDistance(Float3 d, int metric)
     return mathLength(d);
 }
 
-Float3 featurePoint(Int3 cell) { return floatOf(cell) + Float3{latticeRandom(cell, 11), latticeRandom(cell, 12), latticeRandom(cell, 13)}; }
+// The feature points and cell values of the 27 cells around one cell, in the body's loop order.
+struct Neighbourhood {
+    Int3 centre;
+    bool valid = false;
+    Float3 points[27];
+    float values[27];
+
+    void around(Int3 c)
+    {
+        if (valid && c.x == centre.x && c.y == centre.y && c.z == centre.z)
+            return;
+        int n = 0;
+        for (int i = -1; i <= 1; ++i)
+            for (int j = -1; j <= 1; ++j)
+                for (int k = -1; k <= 1; ++k, ++n) {
+                    const Int3 cell = c + Int3{i, j, k};
+                    const int h = cellHash(cell);
+                    points[n] = floatOf(cell) + Float3{randomOf(h, 11), randomOf(h, 12), randomOf(h, 13)};
+                    values[n] = randomOf(h, 14);
+                }
+        centre = c;
+        valid = true;
+    }
+};
 
 struct Worley {
     Shaping shaping;
@@ -217,21 +243,20 @@ struct Worley {
     // The nearest (x) and second-nearest (y) feature distances and the nearest cell's value (z).
     Float3 distances(Float3 p) const
     {
-        const Int3 c = latticeCell(p);
+        // Neighbouring texels mostly fall in the same cell: its neighbourhood is kept per thread.
+        thread_local Neighbourhood cells;
+        cells.around(latticeCell(p));
         float f1 = 1.0e9f, f2 = 1.0e9f, id = 0;
-        for (int i = -1; i <= 1; ++i)
-            for (int j = -1; j <= 1; ++j)
-                for (int k = -1; k <= 1; ++k) {
-                    const Int3 cell = c + Int3{i, j, k};
-                    const float d = metricDistance(featurePoint(cell) - p, metric);
-                    if (d < f1) {
-                        f2 = f1;
-                        f1 = d;
-                        id = latticeRandom(cell, 14);
-                    } else if (d < f2) {
-                        f2 = d;
-                    }
-                }
+        for (int n = 0; n < 27; ++n) {
+            const float d = metricDistance(cells.points[n] - p, metric);
+            if (d < f1) {
+                f2 = f1;
+                f1 = d;
+                id = cells.values[n];
+            } else if (d < f2) {
+                f2 = d;
+            }
+        }
         return {f1, f2, id};
     }
 
