@@ -218,6 +218,26 @@ TEST_F(Evaluator, ASharedCallIsEvaluatedOncePerEvaluation)
     EXPECT_EQ(evaluate(rung), std::vector<double>{std::ldexp(1.0, 64)});
 }
 
+// A thread's scratch keeps a call's constant arguments from one evaluation to the next: never
+// into another program of the same shape (the same frames, other constants).
+TEST_F(Evaluator, AScratchKeepsNoConstantsOfAnotherProgram)
+{
+    std::string error;
+    const auto a = EvalProgram::build(lookup(0.3f, 1).get(), data, error);
+    const auto b = EvalProgram::build(lookup(0.9f, 0, 0.5f, 1.0f).get(), data, error);
+    ASSERT_TRUE(a && b) << error;
+    EvalScratch scratch;
+    std::vector<double> seen;
+    for (const auto& program : {a, b, a, b}) {
+        EvalValue out, alone;
+        ASSERT_TRUE(program->evaluate({}, out, error, &scratch)) << error;
+        ASSERT_TRUE(program->evaluate({}, alone, error)) << error;
+        EXPECT_EQ(out.n[0], alone.n[0]);
+        seen.push_back(out.n[0]);
+    }
+    EXPECT_NE(seen[0], seen[1]);
+}
+
 // Statement bodies: slots are the parameters, then the variables (read as temporaries).
 class StatementBodies : public Evaluator {
 protected:
