@@ -37,6 +37,9 @@ ExecutionContext::ExecutionContext()
     m_options["mdl_wavelength_min"] = 380.0f;
     m_options["mdl_wavelength_max"] = 780.0f;
     m_options["internal_space"] = std::string("coordinate_world");
+    // Bakes of the compiled material evaluate ::base functions by their module bodies, not by
+    // their rules: the reference the rules are held to.
+    m_options["evaluate_base_bodies"] = false;
 }
 
 const nl::IMessage* ExecutionContext::get_message(mi::Size index) const { return messageAt(m_messages, index); }

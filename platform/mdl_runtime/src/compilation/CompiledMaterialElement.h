@@ -58,6 +58,7 @@ struct CompiledData {
     mi::Float32 metersPerSceneUnit = 1.0f;
     mi::Float32 wavelengthMin = 380.0f;
     mi::Float32 wavelengthMax = 780.0f;
+    bool baseBodies = false; // bakes evaluate ::base functions by their bodies ("evaluate_base_bodies")
     std::shared_ptr<const CompiledResources> resources;
 };
 

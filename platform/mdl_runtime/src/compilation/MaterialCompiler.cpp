@@ -76,6 +76,7 @@ public:
             m_context->get_option("mdl_meters_per_scene_unit", m_data.metersPerSceneUnit);
             m_context->get_option("mdl_wavelength_min", m_data.wavelengthMin);
             m_context->get_option("mdl_wavelength_max", m_data.wavelengthMax);
+            m_context->get_option("evaluate_base_bodies", m_data.baseBodies);
         }
         m_data.resources = m_resources;
     }

@@ -825,7 +825,8 @@ public:
         if (!expression)
             return refuse("The compiled material has no sub-expression at '" + std::string(path) + "'.");
         std::string error;
-        std::shared_ptr<const EvalProgram> program = EvalProgram::build(expression.get(), *data, error);
+        const auto base = data->baseBodies ? EvalProgram::BaseFunctions::Bodies : EvalProgram::BaseFunctions::Rules;
+        std::shared_ptr<const EvalProgram> program = EvalProgram::build(expression.get(), *data, error, base);
         Handle<const nl::IBaker> baker = program ? makeBaker(program, m_log, error) : Handle<const nl::IBaker>();
         if (!baker)
             return refuse("Cannot bake '" + std::string(path) + "': " + error + ".");

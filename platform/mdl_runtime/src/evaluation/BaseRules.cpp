@@ -17,7 +17,7 @@ double mono(const float rgba[4], int mode)
 {
     switch (mode) {
     case MonoAlpha: return rgba[3];
-    case MonoAverage: return rounded(EvalValue::Float, (rgba[0] + rgba[1] + rgba[2]) / 3.0);
+    case MonoAverage: return rounded(EvalValue::Float, (double(rgba[0]) + rgba[1] + rgba[2]) / 3.0); // summed in double, as math::average
     case MonoLuminance: return rounded(EvalValue::Float, 0.212671 * rgba[0] + 0.715160 * rgba[1] + 0.072169 * rgba[2]);
     default: return std::fmax(rgba[0], std::fmax(rgba[1], rgba[2]));
     }
@@ -50,10 +50,15 @@ bool transformCoordinate(const EvalNode& node, Args& args, EvalValue& out, EvalC
     const EvalValue& m = ruleArg(node, args, 0);
     out = ruleArg(node, args, 1);
     const EvalValue& p = out.parts[0];
+    const double column[4] = {p.n[0], p.n[1], p.n[2], 1.0};
     double r[3];
-    for (int row = 0; row < 3; ++row)
-        r[row] = m.n[static_cast<std::size_t>(row)] * p.n[0] + m.n[static_cast<std::size_t>(4 + row)] * p.n[1]
-                 + m.n[static_cast<std::size_t>(8 + row)] * p.n[2] + m.n[static_cast<std::size_t>(12 + row)];
+    for (int row = 0; row < 3; ++row) {
+        // As MDL's matrix times vector: each product and each partial sum in float.
+        double sum = 0;
+        for (int i = 0; i < 4; ++i)
+            sum = rounded(EvalValue::Float, sum + rounded(EvalValue::Float, m.n[static_cast<std::size_t>(i * 4 + row)] * column[i]));
+        r[row] = sum;
+    }
     setFloat3(out.parts[0], r[0], r[1], r[2]);
     return true;
 }
@@ -65,9 +70,10 @@ Matrix multiply(const Matrix& a, const Matrix& b)
     Matrix c{};
     for (int col = 0; col < 4; ++col)
         for (int row = 0; row < 4; ++row) {
-            double s = 0;
+            double s = 0; // each product and partial sum in float, as MDL's float4x4 product
             for (int k = 0; k < 4; ++k)
-                s += a[static_cast<std::size_t>(k * 4 + row)] * b[static_cast<std::size_t>(col * 4 + k)];
+                s = rounded(EvalValue::Float,
+                            s + rounded(EvalValue::Float, a[static_cast<std::size_t>(k * 4 + row)] * b[static_cast<std::size_t>(col * 4 + k)]));
             c[static_cast<std::size_t>(col * 4 + row)] = s;
         }
     return c;
@@ -80,14 +86,17 @@ bool rotationTranslationScale(const EvalNode& node, Args& args, EvalValue& out, 
     const EvalValue& rotation = ruleArg(node, args, 0);
     const EvalValue& translation = ruleArg(node, args, 1);
     const EvalValue& scaling = ruleArg(node, args, 2);
-    const double sx = -std::sin(rotation.n[0]), cx = std::cos(rotation.n[0]);
-    const double sy = -std::sin(rotation.n[1]), cy = std::cos(rotation.n[1]);
-    const double sz = -std::sin(rotation.n[2]), cz = std::cos(rotation.n[2]);
+    auto sine = [](double x) { return -rounded(EvalValue::Float, std::sin(x)); };
+    auto cosine = [](double x) { return rounded(EvalValue::Float, std::cos(x)); };
+    const double sx = sine(rotation.n[0]), cx = cosine(rotation.n[0]);
+    const double sy = sine(rotation.n[1]), cy = cosine(rotation.n[1]);
+    const double sz = sine(rotation.n[2]), cz = cosine(rotation.n[2]);
     const Matrix rx = {1, 0, 0, 0, 0, cx, sx, 0, 0, -sx, cx, 0, 0, 0, 0, 1};
     const Matrix ry = {cy, 0, -sy, 0, 0, 1, 0, 0, sy, 0, cy, 0, 0, 0, 0, 1};
     const Matrix rz = {cz, sz, 0, 0, -sz, cz, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const Matrix sc = {scaling.n[0], 0, 0, 0, 0, scaling.n[1], 0, 0, 0, 0, scaling.n[2], 0, 0, 0, 0, 1};
-    const Matrix toCentre = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, translation.n[0] - 0.5, translation.n[1] - 0.5, translation.n[2], 1};
+    const Matrix toCentre = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, rounded(EvalValue::Float, translation.n[0] - 0.5),
+                             rounded(EvalValue::Float, translation.n[1] - 0.5), translation.n[2], 1};
     const Matrix fromCentre = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0.5, 0, 1};
     const Matrix m = multiply(multiply(multiply(multiply(multiply(fromCentre, rx), ry), rz), toCentre), sc);
     for (std::size_t i = 0; i < 16; ++i)
@@ -137,28 +146,21 @@ bool tangentSpaceNormal(const EvalNode& node, Args& args, EvalValue& out, EvalCo
     }
     float rgba[4];
     lookupAt(node, args, ctx, position, 0, rgba);
-    const double scale = ruleArg(node, args, 10).n[0];
-    const double offset = ruleArg(node, args, 11).n[0];
-    const double factor = ruleArg(node, args, 5).n[0];
+    const float scale = toFloat(ruleArg(node, args, 10).n[0]);
+    const float offset = toFloat(ruleArg(node, args, 11).n[0]);
+    const float factor = toFloat(ruleArg(node, args, 5).n[0]);
     // The texel (after the format's scale and offset) encodes the vector in [0, 1]: decoded
-    // to [-1, 1], so that a flat texel (0.5, 0.5, 1) gives the surface normal.
-    double tn[3];
-    for (std::size_t i = 0; i < 3; ++i)
-        tn[i] = (rgba[i] * scale + offset - 0.5) * 2.0;
+    // to [-1, 1], so that a flat texel (0.5, 0.5, 1) gives the surface normal. Each operation
+    // in float, as the body.
+    const Float3 t{rgba[0], rgba[1], rgba[2]};
+    Float3 tn = (t * scale + Float3{offset, offset, offset} - Float3{0.5f, 0.5f, 0.5f}) * 2.0f;
     if (ruleArg(node, args, 6).n[0] != 0)
-        tn[0] = -tn[0];
+        tn.x = -tn.x;
     if (ruleArg(node, args, 7).n[0] != 0)
-        tn[1] = -tn[1];
-    const EvalValue& tu = infoField(uvw, 1);
-    const EvalValue& tv = infoField(uvw, 2);
-    double n[3];
-    for (std::size_t i = 0; i < 3; ++i)
-        n[i] = tu.n[i] * tn[0] * factor + tv.n[i] * tn[1] * factor + (i == 2 ? tn[2] : 0.0);
-    const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (l > 0)
-        setFloat3(out, n[0] / l, n[1] / l, n[2] / l);
-    else
-        setFloat3(out, 0.0, 0.0, 1.0);
+        tn.y = -tn.y;
+    const Float3 n = float3Of(infoField(uvw, 1)) * (tn.x * factor) + float3Of(infoField(uvw, 2)) * (tn.y * factor)
+                     + Float3{0.0f, 0.0f, 1.0f} * tn.z;
+    setFloat3(out, mathNormalize(n));
     return true;
 }
 
@@ -176,24 +178,19 @@ bool fileBump(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx
     const int mode = static_cast<int>(ruleArg(node, args, 6).n[0]);
     float rgba[4];
     lookupAt(node, args, ctx, position, 0, rgba);
-    const double h0 = mono(rgba, mode);
+    const float h0 = toFloat(mono(rgba, mode));
     EvalValue shifted = position;
-    shifted.n[0] = position.n[0] + 1.0 / t->width;
+    shifted.n[0] = toFloat(position.n[0] + toFloat(1.0 / static_cast<float>(t->width)));
     lookupAt(node, args, ctx, shifted, 0, rgba);
-    const double hu = mono(rgba, mode);
+    const float hu = toFloat(mono(rgba, mode));
     shifted.n[0] = position.n[0];
-    shifted.n[1] = position.n[1] + 1.0 / t->height;
+    shifted.n[1] = toFloat(position.n[1] + toFloat(1.0 / static_cast<float>(t->height)));
     lookupAt(node, args, ctx, shifted, 0, rgba);
-    const double hv = mono(rgba, mode);
-    const double factor = ruleArg(node, args, 5).n[0];
-    const EvalValue& tu = infoField(uvw, 1);
-    const EvalValue& tv = infoField(uvw, 2);
-    double n[3];
-    for (std::size_t i = 0; i < 3; ++i)
-        n[i] = normal.n[i] - factor * ((hu - h0) * tu.n[i] + (hv - h0) * tv.n[i]);
-    const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (l > 0)
-        setFloat3(out, n[0] / l, n[1] / l, n[2] / l);
+    const float hv = toFloat(mono(rgba, mode));
+    // As the body: each operation in float, the length of the normalisation in double.
+    const float factor = toFloat(ruleArg(node, args, 5).n[0]);
+    const Float3 slope = (hu - h0) * float3Of(infoField(uvw, 1)) + (hv - h0) * float3Of(infoField(uvw, 2));
+    setFloat3(out, mathNormalize(float3Of(normal) - factor * slope));
     return true;
 }
 
@@ -236,7 +233,7 @@ const BaseRule* findBaseRule(const std::string& name)
     // Lookup parameters come first in a fixed order: texture, crop_u, crop_v, wrap_u, wrap_v.
     static const std::map<std::string, BaseRule> rules = {
         {"coordinate_source", {coordinateSource, {}, {"position", "tangent_u", "tangent_v"}, true}},
-        {"transform_coordinate", {transformCoordinate, {"transform", "coordinate"}, {}, true}},
+        {"transform_coordinate", {transformCoordinate, {"transform", "coordinate"}, {}, false, false}},
         {"rotation_translation_scale", {rotationTranslationScale, {"rotation", "translation", "scaling"}, {}, false, false}},
         {"file_texture",
          {fileTexture,

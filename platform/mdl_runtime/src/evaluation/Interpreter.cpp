@@ -13,8 +13,8 @@ using mi::Size;
 // Builds the nodes of one program; definitions with expression bodies are built once each.
 class ProgramBuilder {
 public:
-    ProgramBuilder(EvalProgram& program, const CompiledData& data)
-        : m_program(program), m_data(data), m_temporaryBuilt(data.temporaries.size(), 0)
+    ProgramBuilder(EvalProgram& program, const CompiledData& data, EvalProgram::BaseFunctions base)
+        : m_program(program), m_data(data), m_base(base), m_temporaryBuilt(data.temporaries.size(), 0)
     {
         m_program.m_temporaries.assign(data.temporaries.size(), nullptr);
     }
@@ -167,7 +167,10 @@ private:
             args.push_back(node);
         }
         const TypeHandle resultType(call.get_type());
+        const bool hasBody = definition->body && (definition->body->expression || !definition->body->statements.empty());
         NativeBinding binding = findNative(*definition);
+        if (m_base == EvalProgram::BaseFunctions::Bodies && hasBody && definition->moduleDbName == "mdl::base")
+            binding = {};
         if (binding.function) {
             auto node = newNode(EvalNode::Call);
             node->native = binding.function;
@@ -184,7 +187,6 @@ private:
                 m_program.m_texelInvariant = false;
             return node;
         }
-        const bool hasBody = definition->body && (definition->body->expression || !definition->body->statements.empty());
         if (!binding.problem.empty() && !hasBody) // a rule that does not fit falls back to the body
             return fail("cannot evaluate '" + std::string(definition->mdlName()) + "': " + binding.problem);
         if (hasBody && !definition->isMaterial) {
@@ -266,6 +268,7 @@ private:
 
     EvalProgram& m_program;
     const CompiledData& m_data;
+    EvalProgram::BaseFunctions m_base;
     std::map<std::string, int> m_textureIndices;
     std::map<std::string, const EvalNode*> m_bodies;
     std::map<std::string, const EvalFunction*> m_functions;
@@ -280,13 +283,13 @@ private:
 EvalProgram::~EvalProgram() = default;
 
 std::shared_ptr<const EvalProgram> EvalProgram::build(const nl::IExpression* root, const CompiledData& data,
-                                                      std::string& error)
+                                                      std::string& error, BaseFunctions base)
 {
     std::shared_ptr<EvalProgram> program(new EvalProgram());
     program->m_metersPerSceneUnit = data.metersPerSceneUnit;
     program->m_wavelengthMin = data.wavelengthMin;
     program->m_wavelengthMax = data.wavelengthMax;
-    ProgramBuilder builder(*program, data);
+    ProgramBuilder builder(*program, data, base);
     if (!root) {
         error = "nothing to evaluate";
         return {};

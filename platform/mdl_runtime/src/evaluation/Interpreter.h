@@ -46,10 +46,13 @@ using NativeFunction = bool (*)(const EvalNode& node, std::vector<EvalValue>& ar
 class EvalProgram {
 public:
     ~EvalProgram();
+    // How the ::base functions that have both a rule and a module body are evaluated: by the
+    // rule, or by the body (the reference the rules are held to).
+    enum class BaseFunctions { Rules, Bodies };
     // Null with `error` naming the element when the expression holds something that cannot
     // be evaluated (a definition without an evaluation rule, a texture without pixels, ...).
     static std::shared_ptr<const EvalProgram> build(const nl::IExpression* root, const CompiledData& data,
-                                                    std::string& error);
+                                                    std::string& error, BaseFunctions base = BaseFunctions::Rules);
 
     // No varying state and no texture is read.
     bool isUniform() const { return m_uniform; }
