@@ -353,15 +353,26 @@ bool EvalContext::eval(const EvalNode& node, EvalValue& out)
             return fail("a parameter is read outside a function body");
         out = (*parameters)[node.index];
         return true;
-    case EvalNode::Temporary:
-        if (!scratch.done[node.index]) {
-            if (!eval(*program.m_temporaries[node.index], scratch.temporaries[node.index]))
-                return false;
-            scratch.done[node.index] = 1;
-        }
-        out = scratch.temporaries[node.index];
+    case EvalNode::Temporary: {
+        const EvalValue* value = temporary(node.index);
+        if (!value)
+            return false;
+        out = *value;
         return true;
+    }
     case EvalNode::Call: {
+        if (node.semantic == nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS && node.args.size() == 1
+            && node.args[0]->op == EvalNode::Temporary && !node.fieldIndex.empty()) {
+            // A field of a temporary is read in place, not from a copy of the whole value.
+            const EvalValue* value = temporary(node.args[0]->index);
+            if (!value)
+                return false;
+            const auto field = static_cast<std::size_t>(node.fieldIndex[0]);
+            if (node.fieldIndex[0] < 0 || field >= value->parts.size())
+                return fail("'" + node.name + "' reads a field the value does not have");
+            out = value->parts[field];
+            return true;
+        }
         if (node.semantic == nl::IFunction_definition::DS_TERNARY && node.args.size() == 3) {
             EvalValue condition;
             if (!eval(*node.args[0], condition))
@@ -402,6 +413,16 @@ bool EvalContext::eval(const EvalNode& node, EvalValue& out)
     }
     }
     return fail("unknown node");
+}
+
+const EvalValue* EvalContext::temporary(std::size_t index)
+{
+    if (!scratch.done[index]) {
+        if (!eval(*program.m_temporaries[index], scratch.temporaries[index]))
+            return nullptr;
+        scratch.done[index] = 1;
+    }
+    return &scratch.temporaries[index];
 }
 
 EvalContext::Flow EvalContext::run(const EvalFunction& function, const std::vector<EvalStatement>& list, std::size_t from,

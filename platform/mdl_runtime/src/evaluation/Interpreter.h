@@ -137,6 +137,8 @@ struct EvalContext {
 
     bool eval(const EvalNode& node, EvalValue& out);
     bool evalArguments(const EvalNode& node, std::vector<EvalValue>*& args);
+    // The value of temporary `index`, evaluated on its first use; null on a failure.
+    const EvalValue* temporary(std::size_t index);
 
     enum class Flow { Next, Break, Continue, Return, Fail };
     Flow run(const EvalFunction& function, const std::vector<EvalStatement>& list, std::size_t from,

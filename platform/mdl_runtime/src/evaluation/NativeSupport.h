@@ -13,7 +13,8 @@ namespace mdlrt::natives {
 double rounded(EvalValue::Kind kind, double x);
 // Component i, scalars broadcast.
 inline double at(const EvalValue& v, int i) { return v.count() == 1 ? v.n[0] : v.n[static_cast<std::size_t>(i)]; }
-EvalValue floatVector(std::initializer_list<double> components);
+// Makes v a float vector of these components.
+void setFloatVector(EvalValue& v, std::initializer_list<double> components);
 
 // ::tex's wrap modes.
 enum Wrap { WrapClamp = 0, WrapRepeat = 1, WrapMirroredRepeat = 2, WrapClip = 3 };

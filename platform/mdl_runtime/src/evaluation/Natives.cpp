@@ -29,16 +29,14 @@ double rounded(EvalValue::Kind kind, double x)
     }
 }
 
-EvalValue floatVector(std::initializer_list<double> components)
+void setFloatVector(EvalValue& v, std::initializer_list<double> components)
 {
-    EvalValue v;
     v.kind = EvalValue::Vector;
     v.element = EvalValue::Float;
     v.size = static_cast<std::uint8_t>(components.size());
     int i = 0;
     for (double c : components)
         v.n[static_cast<std::size_t>(i++)] = rounded(EvalValue::Float, c);
-    return v;
 }
 
 } // namespace natives

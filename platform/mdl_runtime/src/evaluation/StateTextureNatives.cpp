@@ -142,31 +142,31 @@ bool zero(const EvalNode&, Args&, EvalValue&, EvalContext&) { return true; }
 
 bool uvPosition(const EvalNode&, Args&, EvalValue& out, EvalContext& ctx)
 {
-    out = floatVector({ctx.state.u, ctx.state.v, 0.0});
+    setFloatVector(out, {ctx.state.u, ctx.state.v, 0.0});
     return true;
 }
 
 bool upNormal(const EvalNode&, Args&, EvalValue& out, EvalContext&)
 {
-    out = floatVector({0.0, 0.0, 1.0});
+    setFloatVector(out, {0.0, 0.0, 1.0});
     return true;
 }
 
 bool tangentU(const EvalNode&, Args&, EvalValue& out, EvalContext&)
 {
-    out = floatVector({1.0, 0.0, 0.0});
+    setFloatVector(out, {1.0, 0.0, 0.0});
     return true;
 }
 
 bool tangentV(const EvalNode&, Args&, EvalValue& out, EvalContext&)
 {
-    out = floatVector({0.0, 1.0, 0.0});
+    setFloatVector(out, {0.0, 1.0, 0.0});
     return true;
 }
 
 bool viewDirection(const EvalNode&, Args&, EvalValue& out, EvalContext&)
 {
-    out = floatVector({0.0, 0.0, -1.0});
+    setFloatVector(out, {0.0, 0.0, -1.0});
     return true;
 }
 
