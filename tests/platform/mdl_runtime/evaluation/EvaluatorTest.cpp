@@ -358,16 +358,44 @@ TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
     mi::base::Handle<const nl::IBaker> baker = makeBaker(program, nullptr, error);
     ASSERT_TRUE(baker) << error;
     EXPECT_STREQ(baker->get_pixel_type(), "Rgb_fp");
-    std::vector<std::vector<unsigned char>> results;
-    for (unsigned threads : {1u, 8u, 3u}) {
-        mi::base::Handle<nl::ICanvas> canvas(createCanvas("Rgb_fp", 61, 37, 1, false, 0.0f));
-        ASSERT_EQ(bakeTexture(*baker, canvas.get(), 4, threads), 0);
-        mi::base::Handle<const nl::ITile> tile(canvas->get_tile(0));
-        const auto* bytes = static_cast<const unsigned char*>(tile->get_data());
-        results.emplace_back(bytes, bytes + 61 * 37 * 12);
-    }
+    auto bakes = [](const nl::IBaker& b) {
+        std::vector<std::vector<unsigned char>> out;
+        for (unsigned threads : {1u, 8u, 3u}) {
+            mi::base::Handle<nl::ICanvas> canvas(createCanvas("Rgb_fp", 61, 37, 1, false, 0.0f));
+            EXPECT_EQ(bakeTexture(b, canvas.get(), 4, threads), 0);
+            mi::base::Handle<const nl::ITile> tile(canvas->get_tile(0));
+            const auto* bytes = static_cast<const unsigned char*>(tile->get_data());
+            out.emplace_back(bytes, bytes + 61 * 37 * 12);
+        }
+        return out;
+    };
+    const std::vector<std::vector<unsigned char>> results = bakes(*baker);
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
+    // A noise whose rule keeps each thread's lattice cells from texel to texel, rows taken by
+    // whichever thread is free: the same bytes too.
+    const TypeHandle info = types::structType("::base::texture_coordinate_info", {{"position", f3t, {}}, {"tangent_u", f3t, {}}, {"tangent_v", f3t, {}}});
+    const TypeHandle noiseResult = types::structType("::base::texture_return", {{"tint", types::colorType(), {}}, {"mono", fl, {}}});
+    const ExpressionHandle uvw = call("mdl::base::coordinate_source(::base::texture_coordinate_system,int)", info, {});
+    auto colour = [](float r, float g, float b) { return expressions::makeConstant(values::makeColor(r, g, b)); };
+    auto flag = [](bool b) { return expressions::makeConstant(values::makeBool(b)); };
+    const ExpressionHandle worley = call(
+        "mdl::base::worley_noise_texture(::base::texture_coordinate_info,color,color,float,int,int,bool,bool,float3,float,float,float,float,float)",
+        noiseResult,
+        {{"uvw", uvw}, {"color1", colour(0.1f, 0.2f, 0.3f)}, {"color2", colour(0.9f, 0.8f, 0.1f)}, {"size", f(0.07f)}, {"mode", i(2)},
+         {"metric", i(0)}, {"apply_marble", flag(false)}, {"apply_dent", flag(false)}, {"noise_distortion", f3(0, 0, 0)},
+         {"noise_threshold_high", f(1)}, {"noise_threshold_low", f(0)}, {"noise_bands", f(1)}, {"step_threshold", f(0.2f)},
+         {"edge", f(1)}});
+    const ExpressionHandle tint = call("mdl::base::texture_return.tint(::base::texture_return)", types::colorType(),
+                                       {{"s", worley}}, sem(0xA00));
+    std::shared_ptr<const EvalProgram> noise = EvalProgram::build(tint.get(), data, error);
+    ASSERT_TRUE(noise) << error;
+    const mi::base::Handle<const nl::IBaker> noiseBaker = makeBaker(noise, nullptr, error);
+    ASSERT_TRUE(noiseBaker) << error;
+    const std::vector<std::vector<unsigned char>> noiseResults = bakes(*noiseBaker);
+    EXPECT_EQ(noiseResults[0], noiseResults[1]);
+    EXPECT_EQ(noiseResults[0], noiseResults[2]);
+    EXPECT_NE(noiseResults[0], std::vector<unsigned char>(noiseResults[0].size(), 0));
     // Where no thread can be started (the address space has no room for a thread's stack),
     // the bake runs on the calling thread alone and gives the same image; it ended the
     // program by an uncaught std::system_error.
