@@ -1,5 +1,6 @@
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -185,7 +186,7 @@ private:
                 m_program.m_uniform = false;
             if (binding.readsPosition)
                 m_program.m_texelInvariant = false;
-            return node;
+            return binding.readsState ? node : folded(node);
         }
         if (!binding.problem.empty() && !hasBody) // a rule that does not fit falls back to the body
             return fail("cannot evaluate '" + std::string(definition->mdlName()) + "': " + binding.problem);
@@ -206,6 +207,27 @@ private:
             return fail("cannot evaluate '" + std::string(definition->mdlName())
                         + "': its body uses an assignment or increment as a value, which the evaluator does not run");
         return fail("cannot evaluate '" + std::string(definition->mdlName()) + "': there is no evaluation rule for it");
+    }
+
+    // A call of constants that reads no state, evaluated once here: a constant of the program.
+    // A call whose evaluation fails stays, to fail each evaluation with its reason.
+    EvalNode* folded(EvalNode* node)
+    {
+        if (node->semantic == nl::IFunction_definition::DS_TERNARY
+            || !std::all_of(node->args.begin(), node->args.end(), [](const EvalNode* a) { return a->op == EvalNode::Constant; }))
+            return node;
+        EvalScratch scratch;
+        scratch.frames.resize(m_program.m_frames);
+        scratch.filled.assign(m_program.m_frames, 0);
+        scratch.owner = &m_program;
+        EvalContext ctx(m_program, SampleState{}, scratch);
+        EvalValue value;
+        if (!ctx.eval(*node, value))
+            return node;
+        node->op = EvalNode::Constant;
+        node->value = std::move(value);
+        node->args.clear();
+        return node;
     }
 
     const EvalNode* bodyOf(const DefinitionData& definition)

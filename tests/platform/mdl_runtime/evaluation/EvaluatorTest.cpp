@@ -195,7 +195,11 @@ TEST_F(Evaluator, UnknownFunctionsAndMissingTexturesAreRefusedByName)
 
 TEST_F(Evaluator, DeepNestingEndsTheEvaluationWithAnError)
 {
-    ExpressionHandle sum = f(0.0f);
+    // Over the sample position, so that no call folds to a constant when the program is built.
+    const TypeHandle f3t = vec(types::floatType(), 3);
+    ExpressionHandle sum = call("mdl::operator[](<0>[],int)", types::floatType(),
+                                {{"a", call("mdl::state::texture_coordinate(int)", f3t, {{"index", i(0)}})}, {"i", i(0)}},
+                                static_cast<nl::IFunction_definition::Semantics>(0x20A));
     for (int k = 0; k < 5000; ++k)
         sum = call("mdl::operator+(float,float)", types::floatType(), {{"x", sum}, {"y", f(1.0f)}},
                    static_cast<nl::IFunction_definition::Semantics>(0x20E));
