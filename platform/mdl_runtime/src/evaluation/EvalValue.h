@@ -26,6 +26,27 @@ struct EvalValue {
     int texture = -1;             // index of the evaluator's texture, -1 for an invalid one
     std::string text;             // strings; resources other than textures: DB name
 
+    EvalValue() = default;
+    EvalValue(const EvalValue&) = default;
+    EvalValue(EvalValue&&) noexcept = default;
+    EvalValue& operator=(EvalValue&&) noexcept = default;
+    // Numbers are copied without touching the empty parts and text they carry (the evaluator
+    // copies values at every node).
+    EvalValue& operator=(const EvalValue& other)
+    {
+        kind = other.kind;
+        element = other.element;
+        size = other.size;
+        rows = other.rows;
+        n = other.n;
+        if (!parts.empty() || !other.parts.empty())
+            parts = other.parts;
+        texture = other.texture;
+        if (!text.empty() || !other.text.empty())
+            text = other.text;
+        return *this;
+    }
+
     int count() const { return kind == Matrix ? size * rows : (kind == Vector || kind == Color ? size : 1); }
     bool isNumeric() const { return kind <= Double || kind == Enum || kind == Vector || kind == Matrix || kind == Color; }
     // The scalar kind its components are computed in.
