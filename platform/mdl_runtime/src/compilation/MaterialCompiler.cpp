@@ -3,6 +3,8 @@
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
 
+#include "core/cpus/UsableCpus.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -503,8 +505,9 @@ private:
         if (eightBit)
             for (std::size_t k = 0; k < table.size(); ++k)
                 table[k] = decode(static_cast<float>(k) / 255.0f);
-        // Rows are read on up to 4 threads (each row on its own: the pixels are the same for any
-        // number of them); more add system time in page faults on the new pages, not speed.
+        // Rows are read on up to 4 threads, no more than the process may use (each row on its own:
+        // the pixels are the same for any number of them); more add system time in page faults on
+        // the new pages, not speed.
         // The calling thread tells the rows done as the serial read would, in the same steps.
         std::atomic<mi::Uint32> nextRow{0};
         std::atomic<mi::Uint32> rowsDone{0};
@@ -534,7 +537,7 @@ private:
         };
         std::vector<std::thread> pool;
         try {
-            for (unsigned i = 1; i < std::min(std::thread::hardware_concurrency(), 4u); ++i)
+            for (unsigned i = 1; i < std::min(Zelk::Core::usableCpuCount(), 4u); ++i)
                 pool.emplace_back(readRows);
         } catch (const std::system_error&) {
             // No more threads to be had: the threads started read every row.

@@ -2,9 +2,16 @@
 // the runtime library's public interfaces only.
 
 #include "tests/platform/mdl_runtime/CompileFixture.h"
+#include "tests/support/AffinityMask.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -382,6 +389,55 @@ namespace {
 
 // Realistic materials of the test corpus: each compiles, distils to every target, and every
 // map the program bakes either bakes or is refused with the definition named in the log.
+// The compile reads a texture's rows on no more threads than the process may use: under an
+// affinity mask of one CPU on the calling thread alone (the threads of the process counted at
+// each report of rows read).
+TEST_F(CompiledMaterials, TextureReadsStartNoMoreThreadsThanTheUsableCpus)
+{
+    cpu_set_t one;
+    if (!VornikTest::narrowedAffinity(1, one))
+        GTEST_SKIP() << "needs two CPUs";
+    // The count of usable CPUs is read once per process: the child starts afresh.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto threads = [] {
+        std::error_code error;
+        const auto tasks = std::filesystem::directory_iterator("/proc/self/task", error);
+        return error ? -1 : int(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+    };
+    struct ThreadCount final : mi::base::Interface_implement<nl::IProgress_callback> {
+        explicit ThreadCount(std::function<int()> count) : count(std::move(count)) {}
+        void progress(mi::Float32) override { most = std::max(most, count()); }
+        std::function<int()> count;
+        int most = 0;
+    };
+    EXPECT_EXIT(
+        {
+            sched_setaffinity(0, sizeof(one), &one);
+            Handle<nl::IImage_api> images(neuray->get_api_component<nl::IImage_api>());
+            Handle<nl::ICanvas> pixels(images->create_canvas("Color", 256, 4096));
+            Handle<nl::IImage> image(transaction->create<nl::IImage>("Image"));
+            Handle<nl::ITexture> texture(transaction->create<nl::ITexture>("Texture"));
+            if (!image->set_from_canvas(pixels.get()) || transaction->store(image.get(), "large_image") != 0)
+                _exit(2);
+            texture->set_image("large_image");
+            if (transaction->store(texture.get(), "large_texture") != 0)
+                _exit(2);
+            Handle<nl::IType_factory> typeFactory(mdlFactory->create_type_factory(transaction.get()));
+            Handle<nl::IValue_factory> values(mdlFactory->create_value_factory(transaction.get()));
+            Handle<nl::IExpression_factory> expressions(mdlFactory->create_expression_factory(transaction.get()));
+            Handle<const nl::IType_texture> type(typeFactory->create_texture(nl::IType_texture::TS_2D));
+            Handle<nl::IExpression_list> args(expressions->create_expression_list());
+            args->add_expression("map", Handle<nl::IExpression>(expressions->create_constant(
+                                            Handle<nl::IValue>(values->create_texture(type.get(), "large_texture")).get())).get());
+            const Handle<ThreadCount> progress(new ThreadCount(threads));
+            const int before = threads();
+            context->set_option("progress_callback", progress.get());
+            const bool compiled = Handle<const nl::ICompiled_material>(compile("textured", args.get())).is_valid_interface();
+            _exit(compiled && before > 0 && progress->most == before ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 class CorpusMaterials : public CompiledMaterials {};
 
 TEST_F(CorpusMaterials, CompileDistilAndBakeEveryTarget)
