@@ -156,6 +156,35 @@ const Form forms[] = {
      {{"diffuse_color", {}, {{0, 0, {1.0f, 1.0f, 0.0f}}, {1023, 0, {1.0f, 0.0f, 0.0f}}, {0, 1023, {0.0f, 1.0f, 0.0f}},
                              {511, 511, {0.5f, 0.5f, 0.0f}}}},
       {"diffuse_roughness", {0.0f}}}},
+    // A layer weight is clamped to [0, 1]: 3 x 128 / 255 takes the layer alone (the weight varies
+    // over the surface as far as the form can tell, hence the metal mix).
+    {"overweight_layer", "ue4",
+     {{"base_color", {0.9f, 0.7f, 0.2f}}, {"metallic", one}, {"specular", {0.0f}}, {"roughness", {0.3f}}, {"normal", flat},
+      {"opacity", one}}},
+    {"overweight_layer", "diffuse", {{"diffuse_color", {0.9f, 0.7f, 0.2f}}, {"diffuse_roughness", {0.3f}}}},
+    // A Fresnel coat of weight 0.75 over a metal on diffuse_glossy: the coat's white over the
+    // metal's colour, 0.75 x 1 + 0.25 x (0.75, 0.5, 0.25).
+    {"coat_over_metal", "diffuse_glossy",
+     {{"glossy_color", {0.9375f, 0.875f, 0.8125f}}, {"glossy_roughness", {0.5f}}}},
+    // A lobe that only transmits is a diffuse of its tint, cut out by 0.9 x its tint's average.
+    {"transmit_only", "ue4", {{"base_color", {0.5f, 0.75f, 1.0f}}, {"normal", flat}, {"opacity", {0.325f}}}},
+    // A directional factor over glossy lobes is a clear coat of weight 1 and their roughness;
+    // it tints what lies below: 0.5 x (1, 0.5, 0.25) of metal and 0.25 x of diffuse.
+    {"directional_over_layer", "ue4",
+     {{"base_color", {0.75f, 0.375f, 0.1875f}}, {"metallic", {0.666667f}}, {"specular", {0.0f}}, {"roughness", {0.25f}},
+      {"normal", flat}, {"clearcoat_weight", one}, {"clearcoat_roughness", {0.25f}}, {"clearcoat_normal", flat},
+      {"opacity", one}}},
+    // The two-tint form: folded, 0.08 of the reflection tint and 0.92 of the transmission tint;
+    // on ue4 the reflection tint, cut out by 0.9 x the transmission tint's average.
+    {"two_tints", "diffuse", {{"diffuse_color", {0.31f, 0.96f, 0.27f}}, {"diffuse_roughness", {0.0f}}}},
+    {"two_tints", "ue4",
+     {{"base_color", {1.0f, 0.5f, 0.5f}}, {"metallic", one}, {"roughness", {0.0f}}, {"normal", flat}, {"opacity", {0.55f}}}},
+    // A colour-weighted coat folds channel by channel: 0.5 + w x 0.04 x (1 - 0.5).
+    {"colour_weighted_coat", "diffuse", {{"diffuse_color", {0.52f, 0.51f, 0.5f}}, {"diffuse_roughness", {0.25f}}}},
+    // Metals of roughness 0.2 and 0.6 at 0.5 each: their weight-averaged roughness 0.4.
+    {"two_roughnesses", "ue4",
+     {{"base_color", {0.75f, 0.75f, 0.75f}}, {"metallic", one}, {"roughness", {0.4f}}, {"normal", flat}, {"opacity", one}}},
+    {"two_roughnesses", "diffuse", {{"diffuse_color", {0.75f, 0.75f, 0.75f}}, {"diffuse_roughness", {0.4f}}}},
     // A texture is read wherever it is constructed: 128 / 255 everywhere.
     {"resource_in_body", "diffuse", greyDiffuse},
     {"resource_in_let", "diffuse", greyDiffuse},
