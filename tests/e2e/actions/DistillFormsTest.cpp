@@ -146,6 +146,7 @@ const Form forms[] = {
       {"opacity", one}}},
     {"curve_metal", "ue4",
      {{"base_color", {0.5f, 0.25f, 0.75f}}, {"metallic", one}, {"roughness", {0.25f}}, {"normal", flat}, {"opacity", one}}},
+    {"curve_metal", "diffuse", {{"diffuse_color", {0.5f, 0.25f, 0.75f}}, {"diffuse_roughness", {0.25f}}}},
     {"sheen", "ue4",
      {{"base_color", {0.5f, 0.25f, 0.75f}}, {"metallic", one}, {"roughness", {0.25f}}, {"normal", flat}, {"opacity", one}}},
     {"sheen", "diffuse", {{"diffuse_color", {0.5f, 0.25f, 0.75f}}, {"diffuse_roughness", {0.25f}}}},
@@ -181,6 +182,10 @@ const Form forms[] = {
      {{"base_color", {1.0f, 0.5f, 0.5f}}, {"metallic", one}, {"roughness", {0.0f}}, {"normal", flat}, {"opacity", {0.55f}}}},
     // A colour-weighted coat folds channel by channel: 0.5 + w x 0.04 x (1 - 0.5).
     {"colour_weighted_coat", "diffuse", {{"diffuse_color", {0.52f, 0.51f, 0.5f}}, {"diffuse_roughness", {0.25f}}}},
+    // On ue4 it is a clear coat of the weight's luminance, 0.212671 + 0.5 x 0.715160.
+    {"colour_weighted_coat", "ue4",
+     {{"base_color", {0.5f, 0.5f, 0.5f}}, {"normal", flat}, {"clearcoat_weight", {0.570251f}}, {"clearcoat_roughness", {0.25f}},
+      {"clearcoat_normal", flat}, {"opacity", one}}},
     // Metals of roughness 0.2 and 0.6 at 0.5 each: their weight-averaged roughness 0.4.
     {"two_roughnesses", "ue4",
      {{"base_color", {0.75f, 0.75f, 0.75f}}, {"metallic", one}, {"roughness", {0.4f}}, {"normal", flat}, {"opacity", one}}},
