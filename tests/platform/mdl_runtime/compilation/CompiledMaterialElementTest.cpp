@@ -28,6 +28,19 @@ protected:
         start("compile", "::compile_test", true);
     }
 
+    // The arguments of the material "textured": its "map" the texture element of that name.
+    Handle<nl::IExpression_list> textureArguments(const char* texture)
+    {
+        Handle<nl::IType_factory> typeFactory(mdlFactory->create_type_factory(transaction.get()));
+        Handle<nl::IValue_factory> values(mdlFactory->create_value_factory(transaction.get()));
+        Handle<nl::IExpression_factory> expressions(mdlFactory->create_expression_factory(transaction.get()));
+        Handle<const nl::IType_texture> type(typeFactory->create_texture(nl::IType_texture::TS_2D));
+        Handle<nl::IExpression_list> args(expressions->create_expression_list());
+        args->add_expression("map", Handle<nl::IExpression>(expressions->create_constant(
+                                        Handle<nl::IValue>(values->create_texture(type.get(), texture)).get())).get());
+        return args;
+    }
+
     mi::Sint32 semantic(const nl::ICompiled_material& m, const std::string& path)
     {
         Handle<const nl::IExpression> e(m.lookup_sub_expression(path.c_str()));
@@ -325,14 +338,7 @@ TEST_F(CompiledMaterials, TexturesOverCanvasImagesBakeIntoTheCallersCanvas)
     texture->set_gamma(1.0f);
     ASSERT_EQ(transaction->store(texture.get(), "test_texture"), 0);
 
-    Handle<nl::IType_factory> typeFactory(mdlFactory->create_type_factory(transaction.get()));
-    Handle<nl::IValue_factory> values(mdlFactory->create_value_factory(transaction.get()));
-    Handle<nl::IExpression_factory> expressions(mdlFactory->create_expression_factory(transaction.get()));
-    Handle<const nl::IType_texture> type(typeFactory->create_texture(nl::IType_texture::TS_2D));
-    Handle<nl::IExpression_list> args(expressions->create_expression_list());
-    args->add_expression("map", Handle<nl::IExpression>(expressions->create_constant(
-                                    Handle<nl::IValue>(values->create_texture(type.get(), "test_texture")).get())).get());
-    Handle<const nl::ICompiled_material> textured = compile("textured", args.get());
+    Handle<const nl::ICompiled_material> textured = compile("textured", textureArguments("test_texture").get());
     ASSERT_TRUE(textured) << messages();
     Handle<const nl::IBaker> baker(distiller->create_baker(textured.get(), "surface.scattering.tint"));
     ASSERT_TRUE(baker) << logged();
@@ -362,8 +368,7 @@ TEST_F(CompiledMaterials, TexturesOverCanvasImagesBakeIntoTheCallersCanvas)
     Handle<nl::ITexture> tallTexture(transaction->create<nl::ITexture>("Texture"));
     tallTexture->set_image("tall_image");
     ASSERT_EQ(transaction->store(tallTexture.get(), "tall_texture"), 0);
-    args->set_expression("map", Handle<nl::IExpression>(expressions->create_constant(
-                                    Handle<nl::IValue>(values->create_texture(type.get(), "tall_texture")).get())).get());
+    const Handle<nl::IExpression_list> args = textureArguments("tall_texture");
     const Handle<RecordedProgress> progress(new RecordedProgress);
     ASSERT_EQ(context->set_option("progress_callback", progress.get()), 0);
     EXPECT_TRUE(compile("textured", args.get())) << messages();
@@ -376,10 +381,8 @@ TEST_F(CompiledMaterials, TexturesOverCanvasImagesBakeIntoTheCallersCanvas)
     Handle<nl::ITexture> dangling(transaction->create<nl::ITexture>("Texture"));
     dangling->set_image("empty_image");
     ASSERT_EQ(transaction->store(dangling.get(), "empty_texture"), 0);
-    args->set_expression("map", Handle<nl::IExpression>(expressions->create_constant(
-                                    Handle<nl::IValue>(values->create_texture(type.get(), "empty_texture")).get())).get());
     context->clear_messages();
-    EXPECT_FALSE(compile("textured", args.get()));
+    EXPECT_FALSE(compile("textured", textureArguments("empty_texture").get()));
     EXPECT_NE(messages().find("empty_texture"), std::string::npos) << messages();
 }
 
@@ -422,17 +425,11 @@ TEST_F(CompiledMaterials, TextureReadsStartNoMoreThreadsThanTheUsableCpus)
             texture->set_image("large_image");
             if (transaction->store(texture.get(), "large_texture") != 0)
                 _exit(2);
-            Handle<nl::IType_factory> typeFactory(mdlFactory->create_type_factory(transaction.get()));
-            Handle<nl::IValue_factory> values(mdlFactory->create_value_factory(transaction.get()));
-            Handle<nl::IExpression_factory> expressions(mdlFactory->create_expression_factory(transaction.get()));
-            Handle<const nl::IType_texture> type(typeFactory->create_texture(nl::IType_texture::TS_2D));
-            Handle<nl::IExpression_list> args(expressions->create_expression_list());
-            args->add_expression("map", Handle<nl::IExpression>(expressions->create_constant(
-                                            Handle<nl::IValue>(values->create_texture(type.get(), "large_texture")).get())).get());
             const Handle<ThreadCount> progress(new ThreadCount(threads));
             const int before = threads();
             context->set_option("progress_callback", progress.get());
-            const bool compiled = Handle<const nl::ICompiled_material>(compile("textured", args.get())).is_valid_interface();
+            const bool compiled =
+                Handle<const nl::ICompiled_material>(compile("textured", textureArguments("large_texture").get())).is_valid_interface();
             _exit(compiled && before > 0 && progress->most == before ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
