@@ -157,6 +157,7 @@ const std::vector<Difference> differences = {
     {"fresh3", "worley_rough", "diffuse", "diffuse_roughness",
      "our worley noise is our own deterministic noise, not the SDK's: the luminance of its colours, as the SDK's mono, "
      "agrees in the mean (bias 0.016) but not cell by cell (RMS 0.152)"},
+    {"fresh3", "worley_rough", "ue4", "roughness", "as the diffuse target's roughness of the same graph: our own worley noise"},
 };
 
 const Difference* differenceOf(const GraphRun& run, const Record& record)
