@@ -202,7 +202,8 @@ const Form forms[] = {
 
 // A module's texture file that is there but cannot be read (damaged, without pixels, of a format
 // the runtime does not read) fails the run naming the file and why, and writes no map, as a
-// missing file does; GIF and WebP are read as the program reads them elsewhere.
+// missing file does, while the module's other materials distil; GIF and WebP are read as the
+// program reads them elsewhere.
 TEST(DistillTextureFiles, areReadOrFailTheRun)
 {
     const QString data = QString::fromStdString(VornikTest::dataDir());
@@ -236,11 +237,13 @@ TEST(DistillTextureFiles, areReadOrFailTheRun)
         QFile texture(sandbox.path(QStringLiteral("mdl_export/mdl/textures/grey.png")));
         ASSERT_TRUE(texture.open(QIODevice::WriteOnly | QIODevice::Truncate) && texture.write(c.bytes) == c.bytes.size());
         texture.close();
-        const RunResult result = sandbox.run({QStringLiteral("qlm-graph-distill"), QStringLiteral("mdl_export/distill_forms.qlm"),
-                                              QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("mdl_export/mdl")),
-                                              QStringLiteral("--od"), QStringLiteral("maps"), QStringLiteral("--qlm-graph-url"),
-                                              QStringLiteral("resource_in_helper"), QStringLiteral("--target"),
-                                              QStringLiteral("diffuse")});
+        const auto distil = [&](const char* graph) {
+            return sandbox.run({QStringLiteral("qlm-graph-distill"), QStringLiteral("mdl_export/distill_forms.qlm"),
+                                QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("mdl_export/mdl")),
+                                QStringLiteral("--od"), QStringLiteral("maps"), QStringLiteral("--qlm-graph-url"),
+                                QString::fromUtf8(graph), QStringLiteral("--target"), QStringLiteral("diffuse")});
+        };
+        const RunResult result = distil("resource_in_helper");
         const QDir maps(sandbox.path(QStringLiteral("maps")));
         if (!c.reason) {
             ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
@@ -258,6 +261,8 @@ TEST(DistillTextureFiles, areReadOrFailTheRun)
         EXPECT_TRUE(errors.front().contains(QStringLiteral("grey.png")) && errors.front().contains(QLatin1String(c.reason)))
             << errors.front().toStdString();
         EXPECT_TRUE(maps.entryList(QDir::Files).isEmpty());
+        // A material of the same module that reads no such file distils.
+        EXPECT_EQ(distil("coat_over_metal").exitCode, 0);
     }
 }
 
