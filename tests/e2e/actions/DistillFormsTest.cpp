@@ -163,6 +163,10 @@ const Form forms[] = {
      {{"base_color", {0.9f, 0.7f, 0.2f}}, {"metallic", one}, {"specular", {0.0f}}, {"roughness", {0.3f}}, {"normal", flat},
       {"opacity", one}}},
     {"overweight_layer", "diffuse", {{"diffuse_color", {0.9f, 0.7f, 0.2f}}, {"diffuse_roughness", {0.3f}}}},
+    // Coats of weights 0.7 and 0.6 in one mix: the specular is at most 1, the base 1.3 x 0.5.
+    {"overweight_coats", "ue4",
+     {{"base_color", {0.65f, 0.65f, 0.65f}}, {"metallic", {0.0f}}, {"specular", one}, {"roughness", {0.25f}},
+      {"normal", flat}, {"opacity", one}}},
     // A Fresnel coat of weight 0.75 over a metal on diffuse_glossy: the coat's white over the
     // metal's colour, 0.75 x 1 + 0.25 x (0.75, 0.5, 0.25).
     {"coat_over_metal", "diffuse_glossy",

@@ -747,7 +747,7 @@ ExpressionHandle diffuseGlossyTarget(Reducer& r, const LobeSummary& s, const Exp
     if (!s.hasDiffuse)
         return glossy;
     return r.dfCall("fresnel_layer", {{"ior", Reducer::number(1.5f)},
-                                      {"weight", s.hasDielectric ? s.dielectricWeight : s.metalWeight},
+                                      {"weight", r.saturate(s.hasDielectric ? s.dielectricWeight : s.metalWeight)},
                                       {"layer", glossy}, {"base", diffuse}, {"normal", normal}});
 }
 
@@ -775,7 +775,7 @@ ExpressionHandle ue4Target(Reducer& r, const LobeSummary& s, const ExpressionHan
     }
     const ExpressionHandle dielectric = r.dfCall(
         "custom_curve_layer",
-        {{"normal_reflectivity", Reducer::number(0.04f)}, {"weight", s.dielectricWeight},
+        {{"normal_reflectivity", Reducer::number(0.04f)}, {"weight", r.saturate(s.dielectricWeight)},
          {"layer", r.dfCall("microfacet_ggx_vcavities_bsdf", {{"roughness_u", s.glossyRoughness}})},
          {"base", r.dfCall("diffuse_reflection_bsdf", {{"tint", baseColor}})}});
     const std::string componentName = "mdl::df::bsdf_component(float,bsdf)";
