@@ -71,32 +71,33 @@ std::shared_ptr<Zelk::IRay::DistilledMaterial::Target> createTarget(const QStrin
     return nullptr;
 }
 
-// A resource file of the material's module (or of a module it imports) that is there but
-// cannot be read leaves its value invalid, which a bake takes for an absent texture: the run
-// fails naming each such file and why, as it does for a missing one. True when there is none.
-bool resourcesReadable(Zelk::IRay::Context* context, const Zelk::IRay::MaterialInstance& material,
-                       const Zelk::Core::Log::ChannelLogger& channel, const QString& graphUrl)
+// What the load of the material's module (or of a module it imports) said of a resource file
+// that is there but could not be read, when the compile's failure names that file; empty when
+// it names none.
+std::string unreadableResourceReason(Zelk::IRay::Context* context, const Zelk::IRay::MaterialInstance& material,
+                                     const std::string& failure)
 {
     const std::shared_ptr<Zelk::IRay::MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
     if (!modules || !material.getDefinition())
-        return true;
+        return {};
     std::vector<std::string> pending{material.getDefinition()->getModuleDBName()};
     std::set<std::string> seen;
-    bool readable = true;
     while (!pending.empty()) {
         const std::string dbName = pending.back();
         pending.pop_back();
         if (!seen.insert(dbName).second)
             continue;
+        // Each reads "resource '<file as the module writes it>' of module ... cannot be used: ...".
         for (const std::string& problem : modules->unreadableResources(dbName)) {
-            channel.error(QStringLiteral("Fail to distill material from MDL Graph '%1': %2")
-                              .arg(graphUrl, QString::fromStdString(problem)));
-            readable = false;
+            const std::size_t open = problem.find('\'');
+            const std::size_t close = open == std::string::npos ? open : problem.find('\'', open + 1);
+            if (close != std::string::npos && failure.find(problem.substr(open, close - open + 1)) != std::string::npos)
+                return problem;
         }
         if (const Zelk::IRay::MDLModule::SPtr module = modules->getModule(dbName))
             pending.insert(pending.end(), module->getImports().begin(), module->getImports().end());
     }
-    return readable;
+    return {};
 }
 
 } // namespace
@@ -123,8 +124,6 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
 {
     return forEachRootMaterial(packages, channel, [&](Dyx::MDLDataControl::MDLGraphController&,
                                                       const std::shared_ptr<Zelk::IRay::MaterialInstance>& material) {
-        if (!resourcesReadable(context, *material, channel, graphUrl))
-            return false;
         const auto renderable = Zelk::IRay::createMaterialRootInstance(context, material);
         if (!renderable) {
             channel.error(QStringLiteral("Fail to convert the MDL Material to a renderable one '%1'").arg(graphUrl));
@@ -135,7 +134,13 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
                                                                      Zelk::IRay::DistilledMaterial::BakeRequest(),
                                                                      &compileFailure);
         if (!distilled) {
-            // A material that does not compile says why in the same line.
+            // A material that does not compile says why in the same line, and a texture file its
+            // module could not read why the load could not.
+            if (const std::string reason = unreadableResourceReason(context, *material, compileFailure); !reason.empty()) {
+                if (compileFailure.back() == '.')
+                    compileFailure.pop_back();
+                compileFailure += "; " + reason;
+            }
             channel.error(compileFailure.empty()
                               ? QStringLiteral("Fail to distill material from MDL Graph '%1'").arg(graphUrl)
                               : QStringLiteral("Fail to distill material from MDL Graph '%1': it does not compile: %2")

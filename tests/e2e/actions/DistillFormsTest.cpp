@@ -146,6 +146,7 @@ const Form forms[] = {
       {"opacity", one}}},
     {"curve_metal", "ue4",
      {{"base_color", {0.5f, 0.25f, 0.75f}}, {"metallic", one}, {"roughness", {0.25f}}, {"normal", flat}, {"opacity", one}}},
+    {"curve_metal", "diffuse", {{"diffuse_color", {0.5f, 0.25f, 0.75f}}, {"diffuse_roughness", {0.25f}}}},
     {"sheen", "ue4",
      {{"base_color", {0.5f, 0.25f, 0.75f}}, {"metallic", one}, {"roughness", {0.25f}}, {"normal", flat}, {"opacity", one}}},
     {"sheen", "diffuse", {{"diffuse_color", {0.5f, 0.25f, 0.75f}}, {"diffuse_roughness", {0.25f}}}},
@@ -156,6 +157,43 @@ const Form forms[] = {
      {{"diffuse_color", {}, {{0, 0, {1.0f, 1.0f, 0.0f}}, {1023, 0, {1.0f, 0.0f, 0.0f}}, {0, 1023, {0.0f, 1.0f, 0.0f}},
                              {511, 511, {0.5f, 0.5f, 0.0f}}}},
       {"diffuse_roughness", {0.0f}}}},
+    // A layer weight is clamped to [0, 1]: 3 x 128 / 255 takes the layer alone (the weight varies
+    // over the surface as far as the form can tell, hence the metal mix).
+    {"overweight_layer", "ue4",
+     {{"base_color", {0.9f, 0.7f, 0.2f}}, {"metallic", one}, {"specular", {0.0f}}, {"roughness", {0.3f}}, {"normal", flat},
+      {"opacity", one}}},
+    {"overweight_layer", "diffuse", {{"diffuse_color", {0.9f, 0.7f, 0.2f}}, {"diffuse_roughness", {0.3f}}}},
+    // Coats of weights 0.7 and 0.6 in one mix: the specular is at most 1, the base 1.3 x 0.5.
+    {"overweight_coats", "ue4",
+     {{"base_color", {0.65f, 0.65f, 0.65f}}, {"metallic", {0.0f}}, {"specular", one}, {"roughness", {0.25f}},
+      {"normal", flat}, {"opacity", one}}},
+    // A Fresnel coat of weight 0.75 over a metal on diffuse_glossy: the coat's white over the
+    // metal's colour, 0.75 x 1 + 0.25 x (0.75, 0.5, 0.25).
+    {"coat_over_metal", "diffuse_glossy",
+     {{"glossy_color", {0.9375f, 0.875f, 0.8125f}}, {"glossy_roughness", {0.5f}}}},
+    // A lobe that only transmits is a diffuse of its tint, cut out by 0.9 x its tint's average.
+    {"transmit_only", "ue4", {{"base_color", {0.5f, 0.75f, 1.0f}}, {"normal", flat}, {"opacity", {0.325f}}}},
+    // A directional factor over glossy lobes is a clear coat of weight 1 and their roughness;
+    // it tints what lies below: 0.5 x (1, 0.5, 0.25) of metal and 0.25 x of diffuse.
+    {"directional_over_layer", "ue4",
+     {{"base_color", {0.75f, 0.375f, 0.1875f}}, {"metallic", {0.666667f}}, {"specular", {0.0f}}, {"roughness", {0.25f}},
+      {"normal", flat}, {"clearcoat_weight", one}, {"clearcoat_roughness", {0.25f}}, {"clearcoat_normal", flat},
+      {"opacity", one}}},
+    // The two-tint form: folded, 0.08 of the reflection tint and 0.92 of the transmission tint;
+    // on ue4 the reflection tint, cut out by 0.9 x the transmission tint's average.
+    {"two_tints", "diffuse", {{"diffuse_color", {0.31f, 0.96f, 0.27f}}, {"diffuse_roughness", {0.0f}}}},
+    {"two_tints", "ue4",
+     {{"base_color", {1.0f, 0.5f, 0.5f}}, {"metallic", one}, {"roughness", {0.0f}}, {"normal", flat}, {"opacity", {0.55f}}}},
+    // A colour-weighted coat folds channel by channel: 0.5 + w x 0.04 x (1 - 0.5).
+    {"colour_weighted_coat", "diffuse", {{"diffuse_color", {0.52f, 0.51f, 0.5f}}, {"diffuse_roughness", {0.25f}}}},
+    // On ue4 it is a clear coat of the weight's luminance, 0.212671 + 0.5 x 0.715160.
+    {"colour_weighted_coat", "ue4",
+     {{"base_color", {0.5f, 0.5f, 0.5f}}, {"normal", flat}, {"clearcoat_weight", {0.570251f}}, {"clearcoat_roughness", {0.25f}},
+      {"clearcoat_normal", flat}, {"opacity", one}}},
+    // Metals of roughness 0.2 and 0.6 at 0.5 each: their weight-averaged roughness 0.4.
+    {"two_roughnesses", "ue4",
+     {{"base_color", {0.75f, 0.75f, 0.75f}}, {"metallic", one}, {"roughness", {0.4f}}, {"normal", flat}, {"opacity", one}}},
+    {"two_roughnesses", "diffuse", {{"diffuse_color", {0.75f, 0.75f, 0.75f}}, {"diffuse_roughness", {0.4f}}}},
     // A texture is read wherever it is constructed: 128 / 255 everywhere.
     {"resource_in_body", "diffuse", greyDiffuse},
     {"resource_in_let", "diffuse", greyDiffuse},
@@ -168,7 +206,8 @@ const Form forms[] = {
 
 // A module's texture file that is there but cannot be read (damaged, without pixels, of a format
 // the runtime does not read) fails the run naming the file and why, and writes no map, as a
-// missing file does; GIF and WebP are read as the program reads them elsewhere.
+// missing file does, while the module's other materials distil; GIF and WebP are read as the
+// program reads them elsewhere.
 TEST(DistillTextureFiles, areReadOrFailTheRun)
 {
     const QString data = QString::fromStdString(VornikTest::dataDir());
@@ -202,11 +241,13 @@ TEST(DistillTextureFiles, areReadOrFailTheRun)
         QFile texture(sandbox.path(QStringLiteral("mdl_export/mdl/textures/grey.png")));
         ASSERT_TRUE(texture.open(QIODevice::WriteOnly | QIODevice::Truncate) && texture.write(c.bytes) == c.bytes.size());
         texture.close();
-        const RunResult result = sandbox.run({QStringLiteral("qlm-graph-distill"), QStringLiteral("mdl_export/distill_forms.qlm"),
-                                              QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("mdl_export/mdl")),
-                                              QStringLiteral("--od"), QStringLiteral("maps"), QStringLiteral("--qlm-graph-url"),
-                                              QStringLiteral("resource_in_helper"), QStringLiteral("--target"),
-                                              QStringLiteral("diffuse")});
+        const auto distil = [&](const char* graph) {
+            return sandbox.run({QStringLiteral("qlm-graph-distill"), QStringLiteral("mdl_export/distill_forms.qlm"),
+                                QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("mdl_export/mdl")),
+                                QStringLiteral("--od"), QStringLiteral("maps"), QStringLiteral("--qlm-graph-url"),
+                                QString::fromUtf8(graph), QStringLiteral("--target"), QStringLiteral("diffuse")});
+        };
+        const RunResult result = distil("resource_in_helper");
         const QDir maps(sandbox.path(QStringLiteral("maps")));
         if (!c.reason) {
             ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
@@ -224,6 +265,8 @@ TEST(DistillTextureFiles, areReadOrFailTheRun)
         EXPECT_TRUE(errors.front().contains(QStringLiteral("grey.png")) && errors.front().contains(QLatin1String(c.reason)))
             << errors.front().toStdString();
         EXPECT_TRUE(maps.entryList(QDir::Files).isEmpty());
+        // A material of the same module that reads no such file distils.
+        EXPECT_EQ(distil("coat_over_metal").exitCode, 0);
     }
 }
 

@@ -1,8 +1,10 @@
 // The maps qlm-graph-distill bakes, held against what an independent distiller and baker made
 // of the same graphs (<source root>/../shared/distill-reference, its README says how): per
-// graph, target and map a constant, a 32 x 32 thumbnail of a texture, or no map at all. Two
-// sets: the graphs of our fixture packages, and those of the reference's own package in
-// "fresh/". Every record agrees, or is a row of `differences` saying why it may not.
+// graph, target and map a constant, a 32 x 32 thumbnail of a texture, or no map at all. Three
+// sets: the graphs of our fixture packages, and those of the reference's own packages in
+// "fresh/" and "fresh3/". Every record agrees, or is a row of `differences` saying why it may
+// not. The reference's texture maps are 16-bit PNG files, clamped to [0, 1]: ours are compared
+// clamped the same way.
 #include "tests/e2e/support/ImageFiles.h"
 #include "tests/e2e/support/VornikRun.h"
 
@@ -56,7 +58,7 @@ struct Record
 // The records of one graph and target: one distil run.
 struct GraphRun
 {
-    QString set; // the set's folder below the reference folder: "" (our fixtures) or "fresh"
+    QString set; // the set's folder below the reference folder: "" (our fixtures), "fresh" or "fresh3"
     QString package;
     QString graph;
     QString mdlRoot;
@@ -69,9 +71,9 @@ void PrintTo(const GraphRun& run, std::ostream* out)
     *out << run.set.toStdString() << " " << run.package.toStdString() << " " << run.graph.toStdString() << " " << run.target.toStdString();
 }
 
-const QString sets[] = {QString(), QStringLiteral("fresh")};
+const QString sets[] = {QString(), QStringLiteral("fresh"), QStringLiteral("fresh3")};
 
-// The set's folder: its maps.json, its thumbnails and (for "fresh") its package.
+// The set's folder: its maps.json, its thumbnails and (for "fresh" and "fresh3") its package.
 QDir setFolder(const QString& set)
 {
     return QDir(QDir(referenceFolder()).filePath(set.isEmpty() ? QStringLiteral(".") : set));
@@ -128,6 +130,34 @@ struct Difference
 };
 
 const std::vector<Difference> differences = {
+    // Where the SDK is at fault by the MDL text, and its other target shows it.
+    {"fresh3", "directional_layered", "diffuse", "diffuse_color",
+     "the SDK greys a directional factor over a layer to 0.036 on the diffuse target, where its ue4 target keeps the "
+     "tinted base colour (0.81, 0.45, 0.18); ours keeps it on both"},
+    {"fresh3", "color_measured_coat", "ue4", "base_color",
+     "the SDK's ue4 base colour under a colour measured-curve coat is (0, 0.698, 0.698), not the base's (0.3, 0.6, 0.3), "
+     "which its diffuse target keeps under the coat; ours keeps it"},
+    // Our documented rules where the SDK's differ.
+    {"fresh3", "tint_two_way", "ue4", "opacity",
+     "the SDK cuts nothing out of a thin sheet under the two-tint form, though by the MDL text it lets its transmission "
+     "tint through; ours cuts 0.9 x the transmission tint's average out (0.61)"},
+    {"fresh3", "mix_of_mixes", "ue4", "base_color",
+     "four nested mixes: the SDK's bake gives more than its lobes' weight x tint sum (red 1.038 where they give 0.952); "
+     "ours is that sum"},
+    {"fresh3", "mix_of_mixes", "ue4", "metallic",
+     "four nested mixes: the SDK's metallic 0.527 follows its base colour above; ours is the metals' share of the lobes, "
+     "0.502"},
+    {"fresh3", "mix_of_mixes", "ue4", "roughness",
+     "two glossy lobes of roughness 0.2 and 0.4: the SDK's 0.478 lies outside both; ours is their weight-averaged "
+     "roughness, 0.300"},
+    {"fresh3", "mix_of_mixes", "diffuse", "diffuse_roughness",
+     "two glossy lobes of roughness 0.2 and 0.4: the SDK takes the GGX's 0.4; ours is their weight-averaged roughness, "
+     "0.300"},
+    // Our own noise.
+    {"fresh3", "worley_rough", "diffuse", "diffuse_roughness",
+     "our worley noise is our own deterministic noise, not the SDK's: the luminance of its colours, as the SDK's mono, "
+     "agrees in the mean (bias 0.016) but not cell by cell (RMS 0.152)"},
+    {"fresh3", "worley_rough", "ue4", "roughness", "as the diffuse target's roughness of the same graph: our own worley noise"},
 };
 
 const Difference* differenceOf(const GraphRun& run, const Record& record)
@@ -159,8 +189,8 @@ std::vector<std::vector<double>> referenceThumb(const QString& path, int channel
     return thumb;
 }
 
-// The mean of each channel over each of 32 x 32 equal blocks, at most 1 (the reference's
-// baked files clamp there), channel by channel.
+// The mean of each channel over each of 32 x 32 equal blocks, each texel clamped to [0, 1] as
+// the reference's baked files are, channel by channel.
 std::vector<std::vector<double>> thumbOf(const Zelk::Surfaces::Surface& rgba, int channels)
 {
     std::vector<std::vector<double>> thumb(std::size_t(channels), std::vector<double>(ThumbSize * ThumbSize, 0.0));
@@ -173,7 +203,7 @@ std::vector<std::vector<double>> thumbOf(const Zelk::Surfaces::Surface& rgba, in
                 double sum = 0;
                 for (std::uint32_t y = y0; y < y1; ++y)
                     for (std::uint32_t x = x0; x < x1; ++x)
-                        sum += std::min(1.0, double(channelAt(rgba, std::min(x, width - 1), std::min(y, height - 1), c)));
+                        sum += std::clamp(double(channelAt(rgba, std::min(x, width - 1), std::min(y, height - 1), c)), 0.0, 1.0);
                 thumb[std::size_t(c)][std::size_t(by * ThumbSize + bx)] = sum / double((x1 - x0) * (y1 - y0));
             }
     return thumb;
@@ -256,6 +286,7 @@ TEST(DistillReferenceMaps, AreThereAndMostAgree)
 {
     VORNIK_NEED_SHARED("distill-reference/maps.json", "distiller reference maps");
     VORNIK_NEED_SHARED("distill-reference/fresh/maps.json", "distiller reference maps of other shapes");
+    VORNIK_NEED_SHARED("distill-reference/fresh3/maps.json", "distiller reference maps of a third set of shapes");
     // Every row names a record of the reference.
     for (const Difference& d : differences) {
         const bool named = std::any_of(runs().begin(), runs().end(), [&](const GraphRun& run) {
@@ -265,8 +296,10 @@ TEST(DistillReferenceMaps, AreThereAndMostAgree)
         EXPECT_TRUE(named) << d.set << " " << d.graph << " " << d.target << " " << d.map;
     }
     // In each set at least 95 % of the baked maps and of the records without a map are not kept
-    // apart as differences (the runs check that the others agree).
+    // apart as differences (the runs check that the others agree); 85 % of the baked maps of the
+    // third set, whose shapes were chosen to find what the rules do not reach yet.
     for (const QString& set : sets) {
+        const double bakedFloor = set == QLatin1String("fresh3") ? 0.85 : 0.95;
         std::size_t baked = 0, bakedDiffering = 0, none = 0, noneDiffering = 0;
         for (const GraphRun& run : runs())
             for (const Record& record : run.records) {
@@ -281,7 +314,7 @@ TEST(DistillReferenceMaps, AreThereAndMostAgree)
         ASSERT_GT(none, 0u) << set.toStdString();
         const double agreeingBaked = double(baked - bakedDiffering) / double(baked);
         const double agreeingNone = double(none - noneDiffering) / double(none);
-        EXPECT_GE(agreeingBaked, 0.95) << set.toStdString();
+        EXPECT_GE(agreeingBaked, bakedFloor) << set.toStdString();
         EXPECT_GE(agreeingNone, 0.95) << set.toStdString();
         std::cout << "[ REFERENCE ] " << (set.isEmpty() ? "fixtures" : set.toStdString()) << ": " << baked - bakedDiffering
                   << " of " << baked << " baked maps, " << none - noneDiffering << " of " << none

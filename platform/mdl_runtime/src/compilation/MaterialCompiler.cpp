@@ -3,6 +3,8 @@
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
 
+#include "core/cpus/UsableCpus.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -441,7 +443,13 @@ private:
     {
         switch (value->get_kind()) {
         case nl::IValue::VK_TEXTURE: {
-            const char* name = static_cast<const nl::IValue_texture*>(value)->get_value();
+            const auto* texture = static_cast<const nl::IValue_texture*>(value);
+            const char* name = texture->get_value();
+            // A file the module names that gave no texture (missing, or there but unreadable: the
+            // load said why) would read as the invalid texture, which bakes as black.
+            if ((!name || !*name) && texture->get_file_path())
+                return fail(std::string("the texture file '") + texture->get_file_path()
+                            + "' that the module names gave no texture when the module was loaded");
             if (name && m_texturesNamed.insert(name).second)
                 m_pendingTextures.emplace_back(name, static_cast<const nl::IValue_texture*>(value)->get_gamma());
             return true;
@@ -504,8 +512,9 @@ private:
         if (eightBit)
             for (std::size_t k = 0; k < table.size(); ++k)
                 table[k] = decode(static_cast<float>(k) / 255.0f);
-        // Rows are read on up to 4 threads (each row on its own: the pixels are the same for any
-        // number of them); more add system time in page faults on the new pages, not speed.
+        // Rows are read on up to 4 threads, no more than the process may use (each row on its own:
+        // the pixels are the same for any number of them); more add system time in page faults on
+        // the new pages, not speed.
         // The calling thread tells the rows done as the serial read would, in the same steps.
         std::atomic<mi::Uint32> nextRow{0};
         std::atomic<mi::Uint32> rowsDone{0};
@@ -535,7 +544,7 @@ private:
         };
         std::vector<std::thread> pool;
         try {
-            for (unsigned i = 1; i < std::min(std::thread::hardware_concurrency(), 4u); ++i)
+            for (unsigned i = 1; i < std::min(Zelk::Core::usableCpuCount(), 4u); ++i)
                 pool.emplace_back(readRows);
         } catch (const std::system_error&) {
             // No more threads to be had: the threads started read every row.

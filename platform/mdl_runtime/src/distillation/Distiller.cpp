@@ -42,6 +42,8 @@ struct Lobe {
     ExpressionHandle tint;         // color
     ExpressionHandle roughness;    // float
     ExpressionHandle transmission; // float: the share it lets through (ue4 only); null: none
+    // A glossy lobe's scatter mode: it reflects, transmits, or both.
+    bool reflects = true, transmits = false;
 };
 
 // What the flattening reads differently per target.
@@ -52,9 +54,16 @@ struct FlatteningRules {
     // An anisotropic lobe's roughness: the mean of the two (else the smaller).
     bool meanRoughness = false;
     // A transmitting glossy lobe reflects its tint squared and lets 0.9 x its tint's average
-    // through.
+    // through; one that only transmits is a diffuse of its tint that lets as much through.
     bool transmissionAsOpacity = false;
+    // Colour weights of Fresnel-type layers and the two-tint form fold channel by channel: the
+    // target keeps one colour where the others keep lobes apart.
+    bool foldChannels = false;
 };
+
+// The share of a thin sheet's light that it reflects at normal incidence (two faces of ior 1.5,
+// 0.04 each): the two-tint form's reflection tint takes it, its transmission tint the rest.
+constexpr float SheetReflectance = 0.08f;
 
 // The input with its temporaries put back in place. A temporary used several times becomes
 // one expression that its users share (`expanded`: by input expression), so the result is as
@@ -170,6 +179,7 @@ public:
             return c;
         return call("mdl::operator*(color,float)", {{"x", c}, {"y", w}});
     }
+    ExpressionHandle scaleColor(const ExpressionHandle& c, float k) { return scale(c, number(k)); }
     ExpressionHandle tint(const ExpressionHandle& a, const ExpressionHandle& b)
     {
         float x[3], y[3];
@@ -211,6 +221,21 @@ public:
         if (constantColor(c.get(), k))
             return number(0.212671f * k[0] + 0.715160f * k[1] + 0.072169f * k[2]);
         return call("mdl::math::luminance(color)", {{"a", c}});
+    }
+    // A weight or a roughness held to [0, 1], as every layerer clamps its weight.
+    ExpressionHandle saturate(const ExpressionHandle& a)
+    {
+        float x = 0;
+        if (constantFloat(a.get(), x))
+            return number(std::clamp(x, 0.0f, 1.0f));
+        return call("mdl::math::saturate(float)", {{"a", a}});
+    }
+    ExpressionHandle saturateColor(const ExpressionHandle& c)
+    {
+        float k[3];
+        if (constantColor(c.get(), k))
+            return color(std::clamp(k[0], 0.0f, 1.0f), std::clamp(k[1], 0.0f, 1.0f), std::clamp(k[2], 0.0f, 1.0f));
+        return call("mdl::math::saturate(color)", {{"a", c}});
     }
     ExpressionHandle minimum(const ExpressionHandle& a, const ExpressionHandle& b)
     {
@@ -391,20 +416,48 @@ public:
             lobes[i].tint = tint(lobes[i].tint, factor);
     }
 
+    // The two-tint form: what a lobe reflects takes the reflection tint, what it lets through
+    // the transmission tint. Folded into one colour, a lobe that does both takes them by a thin
+    // sheet's shares; kept apart, its colour takes the reflection tint and the share it lets
+    // through (ue4's cut-out) the transmission tint's average.
+    void twoTints(std::vector<Lobe>& lobes, std::size_t first, const ExpressionHandle& reflection,
+                  const ExpressionHandle& transmission)
+    {
+        for (std::size_t i = first; i < lobes.size(); ++i) {
+            Lobe& lobe = lobes[i];
+            if (lobe.transmission)
+                lobe.transmission = mul(lobe.transmission, average(transmission));
+            if (!lobe.transmits || lobe.transmission) {
+                lobe.tint = tint(lobe.tint, lobe.reflects ? reflection : transmission);
+                continue;
+            }
+            const ExpressionHandle both = addColor(scaleColor(reflection, SheetReflectance),
+                                                   scaleColor(transmission, 1.0f - SheetReflectance));
+            lobe.tint = tint(lobe.tint, !lobe.reflects ? transmission : m_rules.foldChannels ? both : reflection);
+        }
+    }
+
     void glossyLobe(const nl::IExpression* e, const ExpressionHandle& weight, bool coated, ExpressionHandle roughness,
                     std::vector<Lobe>& lobes)
     {
         Lobe lobe{coated ? Lobe::Dielectric : Lobe::Metal, weight, argument(e, "tint"), std::move(roughness), {}};
-        // A glossy lobe that transmits (scatter_transmit, scatter_reflect_transmit).
+        // The scatter mode: scatter_reflect (0), scatter_transmit (1), scatter_reflect_transmit (2).
         const ExpressionHandle mode = argument(e, "mode");
-        bool transmits = false;
         if (mode && mode->get_kind() == nl::IExpression::EK_CONSTANT) {
             const ConstValueHandle value(static_cast<const nl::IExpression_constant*>(mode.get())->get_value());
-            transmits = value->get_kind() == nl::IValue::VK_ENUM && static_cast<const nl::IValue_enum*>(value.get())->get_value() != 0;
+            const int code = value->get_kind() == nl::IValue::VK_ENUM ? static_cast<const nl::IValue_enum*>(value.get())->get_value() : 0;
+            lobe.transmits = code != 0;
+            lobe.reflects = code != 1;
         }
-        if (transmits && m_rules.transmissionAsOpacity) {
+        if (lobe.transmits && m_rules.transmissionAsOpacity) {
             lobe.transmission = mul(weight, mul(number(0.9f), average(lobe.tint)));
-            lobe.tint = tint(lobe.tint, lobe.tint);
+            if (lobe.reflects) {
+                lobe.tint = tint(lobe.tint, lobe.tint);
+            } else {
+                // It reflects nothing: what comes back is what it lets through, diffused.
+                lobe.kind = Lobe::Diffuse;
+                lobe.roughness = number(0.0f);
+            }
         }
         lobes.push_back(lobe);
     }
@@ -455,7 +508,7 @@ public:
         }
         case df::ColorWeightedLayer: {
             // Channel by channel: the layer's lobes tinted by the weight, the base's by 1 - weight.
-            const ExpressionHandle w = arg("weight");
+            const ExpressionHandle w = saturateColor(arg("weight"));
             if (const ExpressionHandle n = layerNormal(arg("normal"), luminance(w)))
                 normals.push_back(n);
             std::size_t first = lobes.size();
@@ -474,13 +527,26 @@ public:
         case df::MeasuredCurveLayer:
         case df::ColorMeasuredCurveLayer: {
             const bool colored = s == df::ColorFresnelLayer || s == df::ColorCustomCurveLayer || s == df::ColorMeasuredCurveLayer;
-            const ExpressionHandle w = colored ? luminance(arg("weight")) : arg("weight");
+            // Every layerer clamps its weight to [0, 1].
+            const ExpressionHandle colorWeight = colored ? saturateColor(arg("weight")) : ExpressionHandle();
+            const ExpressionHandle w = colored ? luminance(colorWeight) : saturate(arg("weight"));
             if (const ExpressionHandle n = layerNormal(arg("normal"), w))
                 normals.push_back(n);
             // A weighted layer shares the energy: its glossy lobes stay metals. A Fresnel-type
             // layer puts a dielectric coat on the base, which it lets through whole or, on the
             // diffuse target, less the cover of the coat.
             const bool weighted = s == df::WeightedLayer;
+            if (colored && m_rules.foldChannels && m_rules.fresnelCover != 0.0f) {
+                // Channel by channel: the coat tinted by the weight, the base by 1 - cover x weight.
+                std::size_t first = lobes.size();
+                collect(arg("layer"), weight, true, lobes, normals);
+                tintLobes(lobes, first, colorWeight);
+                first = lobes.size();
+                collect(arg("base"), weight, coated, lobes, normals);
+                tintLobes(lobes, first,
+                          subtractColor(color(1, 1, 1), scaleColor(colorWeight, m_rules.fresnelCover)));
+                return;
+            }
             collect(arg("layer"), mul(weight, w), coated || !weighted, lobes, normals);
             const ExpressionHandle below = weighted ? oneMinus(w)
                                            : (m_rules.fresnelCover != 0.0f ? oneMinus(mul(w, number(m_rules.fresnelCover)))
@@ -492,10 +558,11 @@ public:
         case df::DirectionalFactor: {
             const std::size_t first = lobes.size();
             collect(arg("base"), weight, coated, lobes, normals);
-            ExpressionHandle factor = arg(s == df::Tint ? "tint" : "normal_tint");
-            if (!factor)
-                factor = arg("reflection_tint");
-            tintLobes(lobes, first, factor);
+            if (const ExpressionHandle through = arg("transmission_tint")) {
+                twoTints(lobes, first, arg("reflection_tint"), through);
+                return;
+            }
+            tintLobes(lobes, first, arg(s == df::Tint ? "tint" : "normal_tint"));
             return;
         }
         case df::FresnelFactor:
@@ -584,16 +651,39 @@ struct LobeSummary {
     ExpressionHandle dielectricWeight = Reducer::number(0);    // sum of weights
     ExpressionHandle dielectricAlbedo = Reducer::color(0, 0, 0); // sum of weight x tint
     ExpressionHandle dielectricTint;                           // the first dielectric lobe's
-    ExpressionHandle glossyRoughness;                          // the first metal's, else the first dielectric's; null: none
+    // The metals' roughness averaged by their weights, else the dielectrics'; null: none.
+    ExpressionHandle glossyRoughness;
     ExpressionHandle transmission = Reducer::number(0);        // sum of what transmitting lobes let through
 
     bool hasGlossy() const { return hasMetal || hasDielectric; }
 };
 
+// The roughness of lobes of one kind averaged by their weights: one lobe's own, or the sum of
+// weight x roughness over the summed weight.
+struct RoughnessAverage {
+    ExpressionHandle first;
+    ExpressionHandle weighted = Reducer::number(0);
+    bool several = false;
+
+    void add(Reducer& r, const Lobe& lobe)
+    {
+        several = several || first;
+        if (!first)
+            first = lobe.roughness;
+        weighted = r.add(weighted, r.mul(lobe.weight, lobe.roughness));
+    }
+    ExpressionHandle value(Reducer& r, const ExpressionHandle& weight) const
+    {
+        if (!several)
+            return first ? r.saturate(first) : ExpressionHandle();
+        return r.saturate(r.divide(weighted, r.atLeast(weight, 1e-6f)));
+    }
+};
+
 LobeSummary summarise(Reducer& r, const std::vector<Lobe>& lobes)
 {
     LobeSummary s;
-    ExpressionHandle dielectricRoughness;
+    RoughnessAverage metalRoughness, dielectricRoughness;
     for (const Lobe& lobe : lobes) {
         float w = 1.0f;
         if (Reducer::constantFloat(lobe.weight.get(), w) && w == 0.0f)
@@ -604,30 +694,27 @@ LobeSummary summarise(Reducer& r, const std::vector<Lobe>& lobes)
         switch (lobe.kind) {
         case Lobe::Diffuse:
             if (!s.hasDiffuse)
-                s.diffuseRoughness = lobe.roughness;
+                s.diffuseRoughness = r.saturate(lobe.roughness);
             s.hasDiffuse = true;
             s.diffuseAlbedo = r.addColor(s.diffuseAlbedo, albedo);
             break;
         case Lobe::Metal:
-            if (!s.hasMetal)
-                s.glossyRoughness = lobe.roughness;
+            metalRoughness.add(r, lobe);
             s.hasMetal = true;
             s.metalWeight = r.add(s.metalWeight, lobe.weight);
             s.metalAlbedo = r.addColor(s.metalAlbedo, albedo);
             break;
         case Lobe::Dielectric:
-            if (!s.hasDielectric) {
-                dielectricRoughness = lobe.roughness;
+            if (!s.hasDielectric)
                 s.dielectricTint = lobe.tint;
-            }
+            dielectricRoughness.add(r, lobe);
             s.hasDielectric = true;
             s.dielectricWeight = r.add(s.dielectricWeight, lobe.weight);
             s.dielectricAlbedo = r.addColor(s.dielectricAlbedo, albedo);
             break;
         }
     }
-    if (!s.glossyRoughness)
-        s.glossyRoughness = dielectricRoughness;
+    s.glossyRoughness = s.hasMetal ? metalRoughness.value(r, s.metalWeight) : dielectricRoughness.value(r, s.dielectricWeight);
     return s;
 }
 
@@ -650,13 +737,17 @@ ExpressionHandle diffuseGlossyTarget(Reducer& r, const LobeSummary& s, const Exp
     const ExpressionHandle diffuse = r.dfCall("diffuse_reflection_bsdf", {{"tint", s.diffuseAlbedo}});
     if (!s.hasGlossy())
         return diffuse;
-    const ExpressionHandle glossy = r.dfCall(
-        "simple_glossy_bsdf",
-        {{"tint", s.hasDielectric ? s.dielectricTint : s.metalAlbedo}, {"roughness_u", s.glossyRoughness}});
+    // A coat over a metal: the coat's tint over the metal's colour, blended by the coat's weight.
+    ExpressionHandle tint = s.hasDielectric ? s.dielectricTint : s.metalAlbedo;
+    if (s.hasDielectric && s.hasMetal) {
+        const ExpressionHandle w = r.saturate(s.dielectricWeight);
+        tint = r.addColor(r.scale(s.dielectricTint, w), r.scale(s.metalAlbedo, r.oneMinus(w)));
+    }
+    const ExpressionHandle glossy = r.dfCall("simple_glossy_bsdf", {{"tint", tint}, {"roughness_u", s.glossyRoughness}});
     if (!s.hasDiffuse)
         return glossy;
     return r.dfCall("fresnel_layer", {{"ior", Reducer::number(1.5f)},
-                                      {"weight", s.hasDielectric ? s.dielectricWeight : s.metalWeight},
+                                      {"weight", r.saturate(s.hasDielectric ? s.dielectricWeight : s.metalWeight)},
                                       {"layer", glossy}, {"base", diffuse}, {"normal", normal}});
 }
 
@@ -684,7 +775,7 @@ ExpressionHandle ue4Target(Reducer& r, const LobeSummary& s, const ExpressionHan
     }
     const ExpressionHandle dielectric = r.dfCall(
         "custom_curve_layer",
-        {{"normal_reflectivity", Reducer::number(0.04f)}, {"weight", s.dielectricWeight},
+        {{"normal_reflectivity", Reducer::number(0.04f)}, {"weight", r.saturate(s.dielectricWeight)},
          {"layer", r.dfCall("microfacet_ggx_vcavities_bsdf", {{"roughness_u", s.glossyRoughness}})},
          {"base", r.dfCall("diffuse_reflection_bsdf", {{"tint", baseColor}})}});
     const std::string componentName = "mdl::df::bsdf_component(float,bsdf)";
@@ -704,31 +795,44 @@ ExpressionHandle ue4Target(Reducer& r, const LobeSummary& s, const ExpressionHan
 // The top coat that ue4 keeps as its clear coat: a Fresnel-type coat of a glossy lobe whose
 // layer is a custom curve (of a colour or not), is tinted by a directional factor, or lies over
 // a glossy lobe of its own. A Fresnel coat of a plain glossy over a diffuse stays the specular.
+// A directional factor over glossy lobes is a coat of weight 1 and their roughness too: its
+// grazing tint is a curve over what lies below, which it tints as before.
 struct ClearCoat {
     ExpressionHandle weight, roughness, normal, base;
 };
 
-bool findClearCoat(Reducer& r, const nl::IExpression* scattering, ClearCoat& coat)
+bool findClearCoat(Reducer& r, const ExpressionHandle& scattering, ClearCoat& coat)
 {
-    const int s = r.semantic(scattering);
+    const int s = r.semantic(scattering.get());
+    if (s == df::DirectionalFactor) {
+        std::vector<Lobe> lobes;
+        std::vector<ExpressionHandle> normals;
+        r.collect(scattering, Reducer::number(1.0f), false, lobes, normals);
+        const LobeSummary below = summarise(r, lobes);
+        if (!below.hasGlossy())
+            return false;
+        coat = {Reducer::number(1.0f), below.glossyRoughness, {}, scattering};
+        return r.error.empty();
+    }
     const bool curve = s == df::CustomCurveLayer || s == df::ColorCustomCurveLayer;
     if (!curve && s != df::FresnelLayer && s != df::ColorFresnelLayer)
         return false;
-    const ExpressionHandle layer = argument(scattering, "layer");
+    const ExpressionHandle layer = argument(scattering.get(), "layer");
     std::vector<Lobe> lobes;
     std::vector<ExpressionHandle> normals;
     r.collect(layer, Reducer::number(1.0f), true, lobes, normals);
     const LobeSummary coatLobes = summarise(r, lobes);
     if (!coatLobes.hasGlossy() || coatLobes.hasDiffuse)
         return false;
-    const ExpressionHandle base = argument(scattering, "base");
+    const ExpressionHandle base = argument(scattering.get(), "base");
     lobes.clear();
     r.collect(base, Reducer::number(1.0f), false, lobes, normals);
     if (!curve && r.semantic(layer.get()) != df::DirectionalFactor && !summarise(r, lobes).hasGlossy())
         return false;
-    const ExpressionHandle weight = argument(scattering, "weight");
+    const ExpressionHandle weight = argument(scattering.get(), "weight");
     const bool colored = s == df::ColorCustomCurveLayer || s == df::ColorFresnelLayer;
-    coat = {colored ? r.luminance(weight) : weight, coatLobes.glossyRoughness, argument(scattering, "normal"), base};
+    coat = {colored ? r.luminance(r.saturateColor(weight)) : r.saturate(weight), coatLobes.glossyRoughness,
+            argument(scattering.get(), "normal"), base};
     return r.error.empty();
 }
 
@@ -746,7 +850,7 @@ DistilledScattering distilScattering(Reducer& r, const std::string& target, cons
                                      const ExpressionHandle& emission)
 {
     ClearCoat coat;
-    const bool coated = target == "ue4" && findClearCoat(r, scattering.get(), coat);
+    const bool coated = target == "ue4" && findClearCoat(r, scattering, coat);
     std::vector<Lobe> lobes;
     std::vector<ExpressionHandle> normals;
     r.collect(coated ? coat.base : scattering, Reducer::number(1.0f), false, lobes, normals);
@@ -866,6 +970,7 @@ private:
         rules.fresnelCover = target == "diffuse" ? options.topLayerWeight : 0.0f;
         rules.meanRoughness = target == "diffuse";
         rules.transmissionAsOpacity = target == "ue4";
+        rules.foldChannels = target == "diffuse";
         Reducer reducer(*transaction, *resources, rules);
         CompiledData output = input;
         output.resources = resources;
@@ -912,7 +1017,7 @@ private:
                         : "mdl::material_geometry(float3,float,float3)";
                 newGeometry = reducer.call(
                     geometryName, {{"displacement", argument(geometry.get(), "displacement")},
-                                   {"cutout_opacity", transmits ? reducer.mul(cutout, reducer.oneMinus(distilled.transmission)) : cutout},
+                                   {"cutout_opacity", transmits ? reducer.saturate(reducer.mul(cutout, reducer.oneMinus(distilled.transmission))) : cutout},
                                    {"normal", normalMoved ? stateNormal : argument(geometry.get(), "normal")}});
             }
             if (!newSurface || !reducer.error.empty() || ((transmits || normalMoved) && !newGeometry)) {

@@ -2,9 +2,16 @@
 // the runtime library's public interfaces only.
 
 #include "tests/platform/mdl_runtime/CompileFixture.h"
+#include "tests/support/AffinityMask.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +26,19 @@ protected:
     {
         CompileFixture::SetUp();
         start("compile", "::compile_test", true);
+    }
+
+    // The arguments of the material "textured": its "map" the texture element of that name.
+    Handle<nl::IExpression_list> textureArguments(const char* texture)
+    {
+        Handle<nl::IType_factory> typeFactory(mdlFactory->create_type_factory(transaction.get()));
+        Handle<nl::IValue_factory> values(mdlFactory->create_value_factory(transaction.get()));
+        Handle<nl::IExpression_factory> expressions(mdlFactory->create_expression_factory(transaction.get()));
+        Handle<const nl::IType_texture> type(typeFactory->create_texture(nl::IType_texture::TS_2D));
+        Handle<nl::IExpression_list> args(expressions->create_expression_list());
+        args->add_expression("map", Handle<nl::IExpression>(expressions->create_constant(
+                                        Handle<nl::IValue>(values->create_texture(type.get(), texture)).get())).get());
+        return args;
     }
 
     mi::Sint32 semantic(const nl::ICompiled_material& m, const std::string& path)
@@ -318,14 +338,7 @@ TEST_F(CompiledMaterials, TexturesOverCanvasImagesBakeIntoTheCallersCanvas)
     texture->set_gamma(1.0f);
     ASSERT_EQ(transaction->store(texture.get(), "test_texture"), 0);
 
-    Handle<nl::IType_factory> typeFactory(mdlFactory->create_type_factory(transaction.get()));
-    Handle<nl::IValue_factory> values(mdlFactory->create_value_factory(transaction.get()));
-    Handle<nl::IExpression_factory> expressions(mdlFactory->create_expression_factory(transaction.get()));
-    Handle<const nl::IType_texture> type(typeFactory->create_texture(nl::IType_texture::TS_2D));
-    Handle<nl::IExpression_list> args(expressions->create_expression_list());
-    args->add_expression("map", Handle<nl::IExpression>(expressions->create_constant(
-                                    Handle<nl::IValue>(values->create_texture(type.get(), "test_texture")).get())).get());
-    Handle<const nl::ICompiled_material> textured = compile("textured", args.get());
+    Handle<const nl::ICompiled_material> textured = compile("textured", textureArguments("test_texture").get());
     ASSERT_TRUE(textured) << messages();
     Handle<const nl::IBaker> baker(distiller->create_baker(textured.get(), "surface.scattering.tint"));
     ASSERT_TRUE(baker) << logged();
@@ -355,8 +368,7 @@ TEST_F(CompiledMaterials, TexturesOverCanvasImagesBakeIntoTheCallersCanvas)
     Handle<nl::ITexture> tallTexture(transaction->create<nl::ITexture>("Texture"));
     tallTexture->set_image("tall_image");
     ASSERT_EQ(transaction->store(tallTexture.get(), "tall_texture"), 0);
-    args->set_expression("map", Handle<nl::IExpression>(expressions->create_constant(
-                                    Handle<nl::IValue>(values->create_texture(type.get(), "tall_texture")).get())).get());
+    const Handle<nl::IExpression_list> args = textureArguments("tall_texture");
     const Handle<RecordedProgress> progress(new RecordedProgress);
     ASSERT_EQ(context->set_option("progress_callback", progress.get()), 0);
     EXPECT_TRUE(compile("textured", args.get())) << messages();
@@ -369,10 +381,8 @@ TEST_F(CompiledMaterials, TexturesOverCanvasImagesBakeIntoTheCallersCanvas)
     Handle<nl::ITexture> dangling(transaction->create<nl::ITexture>("Texture"));
     dangling->set_image("empty_image");
     ASSERT_EQ(transaction->store(dangling.get(), "empty_texture"), 0);
-    args->set_expression("map", Handle<nl::IExpression>(expressions->create_constant(
-                                    Handle<nl::IValue>(values->create_texture(type.get(), "empty_texture")).get())).get());
     context->clear_messages();
-    EXPECT_FALSE(compile("textured", args.get()));
+    EXPECT_FALSE(compile("textured", textureArguments("empty_texture").get()));
     EXPECT_NE(messages().find("empty_texture"), std::string::npos) << messages();
 }
 
@@ -382,6 +392,49 @@ namespace {
 
 // Realistic materials of the test corpus: each compiles, distils to every target, and every
 // map the program bakes either bakes or is refused with the definition named in the log.
+// The compile reads a texture's rows on no more threads than the process may use: under an
+// affinity mask of one CPU on the calling thread alone (the threads of the process counted at
+// each report of rows read).
+TEST_F(CompiledMaterials, TextureReadsStartNoMoreThreadsThanTheUsableCpus)
+{
+    cpu_set_t one;
+    if (!VornikTest::narrowedAffinity(1, one))
+        GTEST_SKIP() << "needs two CPUs";
+    // The count of usable CPUs is read once per process: the child starts afresh.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto threads = [] {
+        std::error_code error;
+        const auto tasks = std::filesystem::directory_iterator("/proc/self/task", error);
+        return error ? -1 : int(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+    };
+    struct ThreadCount final : mi::base::Interface_implement<nl::IProgress_callback> {
+        explicit ThreadCount(std::function<int()> count) : count(std::move(count)) {}
+        void progress(mi::Float32) override { most = std::max(most, count()); }
+        std::function<int()> count;
+        int most = 0;
+    };
+    EXPECT_EXIT(
+        {
+            sched_setaffinity(0, sizeof(one), &one);
+            Handle<nl::IImage_api> images(neuray->get_api_component<nl::IImage_api>());
+            Handle<nl::ICanvas> pixels(images->create_canvas("Color", 256, 4096));
+            Handle<nl::IImage> image(transaction->create<nl::IImage>("Image"));
+            Handle<nl::ITexture> texture(transaction->create<nl::ITexture>("Texture"));
+            if (!image->set_from_canvas(pixels.get()) || transaction->store(image.get(), "large_image") != 0)
+                _exit(2);
+            texture->set_image("large_image");
+            if (transaction->store(texture.get(), "large_texture") != 0)
+                _exit(2);
+            const Handle<ThreadCount> progress(new ThreadCount(threads));
+            const int before = threads();
+            context->set_option("progress_callback", progress.get());
+            const bool compiled =
+                Handle<const nl::ICompiled_material>(compile("textured", textureArguments("large_texture").get())).is_valid_interface();
+            _exit(compiled && before > 0 && progress->most == before ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 class CorpusMaterials : public CompiledMaterials {};
 
 TEST_F(CorpusMaterials, CompileDistilAndBakeEveryTarget)
