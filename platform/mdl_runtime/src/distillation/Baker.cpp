@@ -16,8 +16,6 @@ namespace {
 using mi::Sint32;
 using mi::Uint32;
 
-constexpr unsigned MaxThreads = 16;
-
 // The pixel type a result type bakes to; null when it has none.
 const char* pixelTypeOf(const EvalValue& shape)
 {
@@ -104,9 +102,10 @@ public:
             return -1;
         const Uint32 width = tile->get_resolution_x();
         const Uint32 height = tile->get_resolution_y();
+        // The usable CPUs, as every other pool of the program counts them; no more than rows.
         if (threads == 0)
-            threads = std::max(1u, std::min(Zelk::Core::usableCpuCount(), MaxThreads));
-        threads = std::min<unsigned>({threads, MaxThreads, std::max<Uint32>(height, 1)});
+            threads = std::max(1u, Zelk::Core::usableCpuCount());
+        threads = std::min<unsigned>(threads, std::max<Uint32>(height, 1));
         std::atomic<Uint32> nextRow{0};
         std::atomic<bool> failed{false};
         std::mutex errorMutex;

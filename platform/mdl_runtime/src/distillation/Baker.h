@@ -13,7 +13,7 @@ namespace mdlrt {
 // Null (with `error`) when the result type cannot be baked (distribution functions, ...).
 mi::base::Handle<const nl::IBaker> makeBaker(std::shared_ptr<const EvalProgram> program,
                                              std::shared_ptr<const RuntimeLog> log, std::string& error);
-// IBaker::bake_texture with a given number of threads (0: the machine's cores, at most 16).
+// IBaker::bake_texture with a given number of threads (0: the usable CPUs), at most one a row.
 mi::Sint32 bakeTexture(const nl::IBaker& baker, nl::ICanvas* canvas, mi::Uint32 samples, unsigned threads);
 
 } // namespace mdlrt
