@@ -159,6 +159,7 @@ private:
     void checkConstant(const ast::VarDecl& d);
     void checkAnnotationDetails(SemanticDefinition& def, const ast::AnnotationDecl& d);
     void checkFunctionDetails(SemanticDefinition& def);
+    void declareSizeLocals(const SemanticDefinition& def, Context& ctx);
     void checkMaterialBody(SemanticDefinition& def, const ast::FunctionDecl& d);
     void checkVariant(SemanticDefinition& def, const ast::FunctionDecl& d);
     void checkParameters(SemanticDefinition& def, const std::vector<ast::FormalParameter>& params);

@@ -57,6 +57,11 @@ const Rule libraryContainerRules[] = {
      "import ::df::*;\nexport bsdf f() { return df::diffuse_reflection_bsdf(); }\n",
      "import ::df::*;\nexport material m() = material(surface: material_surface(scattering: df::diffuse_reflection_bsdf()));\n",
      "function 'f' cannot return a distribution function"},
+    {"21", "light_profile_functions_version", "the light profile functions of ::df are not there in MDL 1.0",
+     "mdl 1.0;\nimport ::df::*;\nexport float f(uniform light_profile p = light_profile()) uniform { return df::light_profile_power(p); }\n",
+     "mdl 1.1;\nimport ::df::*;\nexport float f(uniform light_profile p = light_profile()) uniform { return df::light_profile_power(p); }\n",
+     "'df::light_profile_power' needs MDL 1.1 or later", Text, Text,
+     "the text lists the functions of its own version only; the compiler decides what 1.0 had"},
     {"21.1", "df_functions_uniform_parameters", "df functions' uniform parameters take uniform arguments",
      "import ::df::*;\nimport ::state::*;\nexport material m() = material(surface: material_surface(scattering: "
      "df::specular_bsdf(mode: state::position().x > 0.0 ? df::scatter_reflect : df::scatter_transmit)));\n",
