@@ -327,6 +327,31 @@ std::optional<std::string> moduleVersionProblem(const std::string& member, const
     return "its module '" + member + "' is of MDL " + declared + ", higher than the manifest's mdl field \"" + *field + "\"";
 }
 
+// Why the manifest's module fields are not the archive's modules, correct and complete: one for
+// each ".mdl" member, none for anything else. Nothing when they are.
+std::optional<std::string> moduleListProblem(const ZipReader& reader, const ManifestFields& fields)
+{
+    std::set<std::string> listed, held;
+    for (const auto& [key, value] : fields)
+        if (key == "module")
+            listed.insert(value);
+    for (const ZipMember& member : reader.members()) {
+        const std::string& name = member.name;
+        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".mdl") != 0)
+            continue;
+        std::string module;
+        for (const std::string& part : splitParts(name.substr(0, name.size() - 4), '/'))
+            module += "::" + part;
+        if (!listed.count(module))
+            return "its module '" + module + "' is missing from the manifest's module fields";
+        held.insert(module);
+    }
+    for (const std::string& module : listed)
+        if (!held.count(module))
+            return "the manifest's module field \"" + module + "\" names no module of the archive";
+    return std::nullopt;
+}
+
 // The first bytes of a member, enough for a module's version line after a header comment;
 // false when they are damaged.
 bool readHead(const ZipReader& reader, std::size_t index, std::string& head)
@@ -403,6 +428,8 @@ std::optional<ManifestFields> openArchive(const std::string& archive, ZipReader&
     }
     if (const std::optional<std::string> name = fileNamedAsFolder(reader))
         return refuse("'" + *name + "' is a file and a folder");
+    if (std::optional<std::string> modules = moduleListProblem(reader, *fields))
+        return refuse(std::move(*modules));
     return fields;
 }
 

@@ -559,7 +559,7 @@ TEST_F(ArchiveTest, MemberSizesCostNoMemory)
 TEST_F(ArchiveTest, ArchivesBeyondTheLimitsSayWhy)
 {
     const unsigned file = S_IFREG | 0644;
-    std::vector<std::tuple<std::string, std::string, unsigned>> members{{"MANIFEST", manifest, file},
+    std::vector<std::tuple<std::string, std::string, unsigned>> members{{"MANIFEST", manifest + "module = \"::p::m\"\n", file},
                                                                         {"p/m.mdl", "mdl 1.7;\n", file}};
     for (int i = 2; i < 100000; ++i)
         members.emplace_back("p/f" + std::to_string(i), "", file);
@@ -575,7 +575,7 @@ TEST_F(ArchiveTest, ArchivesBeyondTheLimitsSayWhy)
     EXPECT_FALSE(fs::exists(root / "out" / "MANIFEST"));
 
     const std::string module = "mdl 1.7;\n" + std::string((std::size_t(1) << 20) - 8, ' ');
-    const fs::path large = makeZip("large.mdr", {{"MANIFEST", manifest, file}, {"p/m.mdl", module, file}});
+    const fs::path large = makeZip("large.mdr", {{"MANIFEST", manifest + "module = \"::p::m\"\n", file}, {"p/m.mdl", module, file}});
     problem.clear();
     EXPECT_FALSE(readArchiveMember(large.string(), "p/m.mdl", data, std::size_t(1) << 20, &problem));
     EXPECT_EQ(problem, "its member 'p/m.mdl' holds 1048577 bytes, more than the 1 MiB a module may have");
@@ -586,6 +586,45 @@ TEST_F(ArchiveTest, ArchivesBeyondTheLimitsSayWhy)
 
 // Creation refuses a folder that extraction would refuse: more members than an archive may
 // have (the manifest counted), or more bytes unpacked (a sparse file, read never).
+// Extraction and the loading of a module read an archive alike: what one refuses the other
+// refuses, for the same reason.
+TEST_F(ArchiveTest, ModuleReadingRefusesWhatExtractionRefuses)
+{
+    const unsigned file = S_IFREG | 0644;
+    const std::string listed = manifest + "module = \"::p::m\"\n";
+    struct Case {
+        const char* label;
+        std::vector<std::tuple<std::string, std::string, unsigned>> members;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"unsafe name", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/../../x.png", "x", file}},
+         "refusing the unsafe member 'p/../../x.png'"},
+        {"link", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/l.png", "/etc/passwd", S_IFLNK | 0777}},
+         "refusing the unsafe member 'p/l.png'"},
+        {"file named as a folder", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/t.png", "x", file}, {"p/t.png/", "", S_IFDIR | 0755}},
+         "'p/t.png' is a file and a folder"},
+        {"file beneath a file", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/m.mdl/a.png", "x", file}},
+         "'p/m.mdl' is a file and a folder"},
+        {"module above the manifest's version", {{"MANIFEST", "mdl = \"1.6\"\nversion = \"1.0.0\"\nmodule = \"::p::m\"\n", file}, {"p/m.mdl", "mdl 1.7;\n", file}},
+         "its module 'p/m.mdl' is of MDL 1.7, higher than the manifest's mdl field \"1.6\""},
+        {"module not listed", {{"MANIFEST", manifest, file}, {"p/m.mdl", "mdl 1.7;\n", file}},
+         "its module '::p::m' is missing from the manifest's module fields"},
+        {"module listed, not held", {{"MANIFEST", listed + "module = \"::p::n\"\n", file}, {"p/m.mdl", "mdl 1.7;\n", file}},
+         "the manifest's module field \"::p::n\" names no module of the archive"},
+        {"manifest field", {{"MANIFEST", listed + "description = \"a\"\ndescription = \"b\"\n", file}, {"p/m.mdl", "mdl 1.7;\n", file}},
+         "the manifest holds 2 'description' fields, where it holds at most one"},
+    };
+    for (const Case& c : cases) {
+        const fs::path archive = makeZip("p.mdr", c.members);
+        std::string data, problem;
+        EXPECT_FALSE(readArchiveMember(archive.string(), "p/m.mdl", data, std::size_t(1) << 20, &problem)) << c.label;
+        EXPECT_EQ(problem, c.reason) << c.label;
+        EXPECT_NE(api->extract_archive(archive.c_str(), (root / "out").c_str()), 0) << c.label;
+        EXPECT_FALSE(fs::exists(root / "out")) << c.label;
+    }
+}
+
 TEST_F(ArchiveTest, CreationRefusesWhatExtractionWouldRefuse)
 {
     const fs::path crowded = root / "crowded";
