@@ -153,6 +153,7 @@ private:
     void declareAnnotation(const ast::AnnotationDecl& d);
     // annotated: the type of the parameter or member the block annotates, if any.
     AnnotationList checkAnnotations(const ast::AnnotationBlock& block, Context& ctx, const SemanticType* annotated = nullptr);
+    void warnStandardAnnotation(const AnnotationUse& use, SourcePos pos);
 
     // bodies, in declaration order (CheckerBodies.cpp)
     void checkBodies();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,7 @@ enum class Verdict {
     AcceptsBreaking, // takes the breaking module
     RefusesKeeping,  // refuses the keeping module
     Unsteady,        // the compiler's only: its verdict changes from run to run (the note says where)
+    Warns,           // takes the breaking module with a warning, as the text asks, and the keeping one without
 };
 
 struct Rule {
@@ -152,13 +154,17 @@ inline std::filesystem::path writeArchiveRoot(const ArchiveRule& rule, const cha
     return root;
 }
 
-inline std::string oursOn(const std::filesystem::path& root)
+// "ok", or the first error; `warnings` gets the warnings.
+inline std::string oursOn(const std::filesystem::path& root, std::string& warnings)
 {
     ModuleLoader loader;
     loader.setSearchPaths({root.string()});
     addArchiveLocators(loader); // as the program reads a search root
     Diagnostics diags;
     const SemanticModule* m = loader.load("::m", diags);
+    for (const Diagnostic& d : diags.all())
+        if (d.severity == Severity::Warning)
+            warnings += d.text() + "\n";
     for (const Diagnostic& d : diags.all())
         if (d.severity == Severity::Error)
             return d.text();
@@ -168,9 +174,11 @@ inline std::string oursOn(const std::filesystem::path& root)
 // Started for both modules of a row at once: each call takes most of a second.
 class CompilerRun {
 public:
-    explicit CompilerRun(const std::filesystem::path& root)
+    // With `warnings`, its warnings too.
+    CompilerRun(const std::filesystem::path& root, bool warnings)
     {
-        const std::string command = VornikTest::sharedPath("mdl-reference/mdl-check") + " '" + root.string() + "' ::m 2>&1";
+        const std::string command =
+            VornikTest::sharedPath("mdl-reference/mdl-check") + (warnings ? " -w '" : " '") + root.string() + "' ::m 2>&1";
         m_pipe = ::popen(command.c_str(), "r");
     }
     CompilerRun(const CompilerRun&) = delete;
@@ -181,8 +189,8 @@ public:
             ::pclose(m_pipe);
     }
 
-    // "ok", or the compiler's error lines.
-    std::string verdict()
+    // "ok", or the compiler's error lines; `warnings` gets its warning lines.
+    std::string verdict(std::string& warnings)
     {
         if (!m_pipe)
             return "mdl-check did not start";
@@ -192,7 +200,13 @@ public:
             output.append(buffer, n);
         const int status = ::pclose(m_pipe);
         m_pipe = nullptr;
-        return status == 0 && output == "ok\n" ? "ok" : output.empty() ? "refused without a message" : output;
+        std::string rest;
+        for (std::size_t start = 0, end; start < output.size(); start = end + 1) {
+            end = std::min(output.find('\n', start), output.size());
+            const std::string line = output.substr(start, end - start);
+            (line.find(": Warning ") != std::string::npos ? warnings : rest) += line + "\n";
+        }
+        return status == 0 && rest == "ok\n" ? "ok" : output.empty() ? "refused without a message" : output;
     }
 
 private:
@@ -202,7 +216,7 @@ private:
 // Whether a judge is expected to accept the module, given how it departs from the text.
 inline bool expectAccepted(bool breaking, Verdict judge)
 {
-    return breaking ? judge == Verdict::AcceptsBreaking : judge != Verdict::RefusesKeeping;
+    return breaking ? judge == Verdict::AcceptsBreaking || judge == Verdict::Warns : judge != Verdict::RefusesKeeping;
 }
 
 } // namespace detail
@@ -213,29 +227,45 @@ namespace detail {
 inline void judgeRoots(const std::filesystem::path& keeping, const std::filesystem::path& breaking, const char* refusal,
                        Verdict ours, Verdict compiler)
 {
-    CompilerRun keepingRun(keeping);
+    const bool warns = compiler == Verdict::Warns;
+    CompilerRun keepingRun(keeping, warns);
     std::optional<CompilerRun> breakingRun;
     if (!breaking.empty())
-        breakingRun.emplace(breaking);
+        breakingRun.emplace(breaking, warns);
 
-    const std::string oursKeeping = oursOn(keeping);
+    std::string oursWarned, compilerWarned;
+    const std::string oursKeeping = oursOn(keeping, oursWarned);
     EXPECT_EQ(oursKeeping == "ok", expectAccepted(false, ours)) << "our verdict on the keeping module: " << oursKeeping;
-    const std::string compilerKeeping = keepingRun.verdict();
+    if (ours == Verdict::Warns) {
+        EXPECT_EQ(oursWarned, "") << "our warnings on the keeping module";
+    }
+    const std::string compilerKeeping = keepingRun.verdict(compilerWarned);
     if (compiler != Verdict::Unsteady) {
         EXPECT_EQ(compilerKeeping == "ok", expectAccepted(false, compiler))
             << "the compiler's verdict on the keeping module: " << compilerKeeping;
     }
+    if (warns) {
+        EXPECT_EQ(compilerWarned, "") << "the compiler's warnings on the keeping module";
+    }
     if (!breaking.empty()) {
-        const std::string oursBreaking = oursOn(breaking);
+        oursWarned.clear();
+        compilerWarned.clear();
+        const std::string oursBreaking = oursOn(breaking, oursWarned);
         EXPECT_EQ(oursBreaking == "ok", expectAccepted(true, ours)) << "our verdict on the breaking module: " << oursBreaking;
         if (!expectAccepted(true, ours)) {
             EXPECT_STRNE(refusal, "") << "a row names the rule its breaking module is refused for";
             EXPECT_NE(oursBreaking.find(refusal), std::string::npos) << "our checker refuses the breaking module for another rule";
         }
-        const std::string compilerBreaking = breakingRun->verdict();
+        if (ours == Verdict::Warns) {
+            EXPECT_NE(oursWarned.find(refusal), std::string::npos) << "our warning names the rule: " << oursWarned;
+        }
+        const std::string compilerBreaking = breakingRun->verdict(compilerWarned);
         if (compiler != Verdict::Unsteady) {
             EXPECT_EQ(compilerBreaking == "ok", expectAccepted(true, compiler))
                 << "the compiler's verdict on the breaking module: " << compilerBreaking;
+        }
+        if (warns) {
+            EXPECT_NE(compilerWarned, "") << "the compiler warns about the breaking module";
         }
     }
     std::filesystem::remove_all(keeping);
