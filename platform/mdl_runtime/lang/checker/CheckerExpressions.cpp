@@ -227,12 +227,13 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
     const SemanticDefinition* def = resolveOverload(candidates, args, name.text(), e.pos, binding);
     if (!def)
         return {};
-    // Function bodies compute values; materials, their parts (the material structs) and
-    // distribution functions belong to materials.
+    // Function bodies compute values; materials and distribution functions belong to materials,
+    // and the material structs to the declarative bodies (of materials, and of functions defined
+    // by an expression), not to statements.
     const SemanticType* result = def->returnType ? def->returnType->skipAlias() : nullptr;
+    const bool materialStruct = result && result->kind == TypeKind::Struct && result->predefinedId >= 0;
     if (ctx.parametersMayVary && !m_module.builtin &&
-        (def->kind == DefinitionKind::Material ||
-         (result && (result->isDf() || (result->kind == TypeKind::Struct && result->predefinedId >= 0)))))
+        (def->kind == DefinitionKind::Material || (result && result->isDf()) || (materialStruct && !ctx.letExpressions)))
         error(e.pos, "'" + name.text() + "' cannot be used in a function body");
     if (def->semantic == Semantic::ResourceConstructor && !def->params.empty() && binding[0] >= 0)
         checkResourceName(args[static_cast<std::size_t>(binding[0])]);
