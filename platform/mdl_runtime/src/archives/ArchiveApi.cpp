@@ -24,9 +24,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace mdlrt {
@@ -477,6 +480,38 @@ bool readMember(const ZipReader& reader, const std::string& member, std::string&
 
 } // namespace
 
+namespace {
+
+// The first member whose data is not whole (its size and CRC), as extraction would find it; read
+// once per archive file and run: an archive found whole is known by its device, inode, size and
+// modification time, so that the modules it holds are not each a reading of all of it.
+std::optional<std::string> damagedMember(const std::string& archive, const ZipReader& reader)
+{
+    using Identity = std::tuple<dev_t, ino_t, off_t, std::int64_t, long>;
+    struct stat info {};
+    // A file that cannot be looked at is read whole every time.
+    const std::optional<Identity> identity = stat(archive.c_str(), &info) == 0
+        ? std::optional<Identity>(Identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec})
+        : std::nullopt;
+    static std::mutex mutex;
+    static std::map<std::string, Identity> whole;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (const auto found = whole.find(archive); identity && found != whole.end() && found->second == *identity)
+            return std::nullopt;
+    }
+    for (std::size_t i = 0; i < reader.members().size(); ++i)
+        if (reader.members()[i].name.back() != '/' && !reader.read(i, [](const char*, std::size_t) { return true; }))
+            return reader.members()[i].name;
+    if (identity) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        whole[archive] = *identity;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data, std::size_t maxBytes,
                        std::string* problem)
 {
@@ -491,6 +526,8 @@ bool readArchiveMember(const std::string& archive, const std::string& member, st
     const std::optional<ManifestFields> fields = openArchive(archive, reader, refusal);
     if (!fields)
         return refuse(refusal.reason);
+    if (const std::optional<std::string> damaged = damagedMember(archive, reader))
+        return refuse("the member '" + *damaged + "' is damaged");
     const std::optional<std::size_t> index = isSafeMemberName(member) ? reader.find(member) : std::nullopt;
     if (index && reader.members()[*index].size > maxBytes)
         return refuse("its member '" + member + "' holds " + std::to_string(reader.members()[*index].size)

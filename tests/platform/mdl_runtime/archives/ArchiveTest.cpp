@@ -623,6 +623,22 @@ TEST_F(ArchiveTest, ModuleReadingRefusesWhatExtractionRefuses)
         EXPECT_NE(api->extract_archive(archive.c_str(), (root / "out").c_str()), 0) << c.label;
         EXPECT_FALSE(fs::exists(root / "out")) << c.label;
     }
+
+    // A damaged member beside the module: extraction finds it as it copies, the module's reading
+    // before it reads the module.
+    const fs::path damaged = makeZip("damaged.mdr", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file},
+                                                     {"p/t.png", std::string(64, 'x'), file}});
+    std::string bytes = readAll(damaged); // the texture's CRC, in both its headers, made wrong
+    for (const auto& [signature, crcOffset] : {std::pair<std::string, std::size_t>{std::string("PK\x03\x04", 4), 14},
+                                               {std::string("PK\x01\x02", 4), 16}})
+        for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4))
+            if (bytes.compare(at + (signature[2] == 1 ? 46 : 30), 7, "p/t.png") == 0)
+                bytes[at + crcOffset] = char(bytes[at + crcOffset] ^ 0x5a);
+    writeAll(damaged, bytes);
+    std::string data, problem;
+    EXPECT_FALSE(readArchiveMember(damaged.string(), "p/m.mdl", data, std::size_t(1) << 20, &problem));
+    EXPECT_EQ(problem, "the member 'p/t.png' is damaged");
+    EXPECT_EQ(api->extract_archive(damaged.c_str(), (root / "out").c_str()), -4);
 }
 
 TEST_F(ArchiveTest, CreationRefusesWhatExtractionWouldRefuse)
