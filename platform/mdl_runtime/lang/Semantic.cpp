@@ -56,6 +56,14 @@ std::vector<const SemanticDefinition*> SemanticModule::findBySimpleName(const st
     return out;
 }
 
+const SemanticDefinition& SemanticDefinition::origin() const
+{
+    const SemanticDefinition* d = this;
+    while (d->reexportOf)
+        d = d->reexportOf;
+    return *d;
+}
+
 const AnnotationList& SemanticDefinition::returnAnnotations() const
 {
     static const AnnotationList none;

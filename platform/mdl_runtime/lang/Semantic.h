@@ -157,6 +157,8 @@ struct SemanticDefinition {
     SourcePos pos;
 
     int parameterIndex(const std::string& name) const;
+    // The declaration a re-export stands for (itself if it is none).
+    const SemanticDefinition& origin() const;
     const AnnotationList& returnAnnotations() const;
     const std::vector<Statement>& statements() const;
     // Made at the first need.

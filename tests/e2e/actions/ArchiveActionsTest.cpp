@@ -67,7 +67,10 @@ void writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& m
     for (const auto& [name, content] : members) {
         zip_source_t* source = zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
         ASSERT_NE(source, nullptr);
-        ASSERT_GE(zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8), 0) << name.constData();
+        const zip_int64_t index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0) << name.constData();
+        if (name == "MANIFEST") // stored, as an archive's manifest is
+            ASSERT_EQ(zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0), 0);
     }
     ASSERT_EQ(zip_close(archive), 0);
     QFile zipFile(zipPath);
@@ -181,7 +184,7 @@ TEST_F(ArchiveActions, InfoLoadsNoRuntimeImageCodecOrDrawingLibraries)
 TEST_F(ArchiveActions, ManifestLinesKeepTheArchiveOrder)
 {
     writeZip(sandbox.path(QStringLiteral("hand.mdr")),
-             {{"MANIFEST", "mdl = \"1.6\"\nexports.function = \"f\"\nkeyword = \"b\"\nkeyword = \"a\"\nnote = \"\"\n"},
+             {{"MANIFEST", "mdl = \"1.6\"\nexports.function = \"f\"\nkeyword = \"b\"\nkeyword = \"a\"\nnote = \"\"\nversion = \"1.0.0\"\n"},
               {"hand/m.mdl", "mdl 1.6;\n"}});
     const RunResult info = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("hand.mdr")});
     ASSERT_EQ(info.exitCode, 0) << info.out.toStdString();
@@ -363,7 +366,7 @@ TEST_F(ArchiveActions, WithoutRuntimeTheActionsFail)
     EXPECT_EQ(missing.lines().mid(missing.lines().size() - 3), VornikTest::teardownLines());
     EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("src/wood/wood.mdr"))));
 
-    writeZip(sandbox.path(QStringLiteral("hand.mdr")), {{"MANIFEST", "mdl = \"1.6\"\n"}, {"hand/m.mdl", "mdl 1.6;\n"}});
+    writeZip(sandbox.path(QStringLiteral("hand.mdr")), {{"MANIFEST", "mdl = \"1.6\"\nversion = \"1.0.0\"\n"}, {"hand/m.mdl", "mdl 1.6;\n"}});
     const RunResult listed = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("hand.mdr")}, program);
     EXPECT_EQ(listed.exitCode, 0) << listed.out.toStdString();
     EXPECT_TRUE(containsInOrder(listed.lines(), {"[INFO][App]Manifest:", "[INFO][App]   [0]mdl=1.6"})) << listed.out.toStdString();
@@ -485,7 +488,7 @@ TEST_F(ArchiveActions, RunsRemoveTheLeftoversOfDeadRunsOnly)
 TEST_F(ArchiveActions, UnreadableManifestsSayWhatIsWrong)
 {
     writeZip(sandbox.path(QStringLiteral("bad.mdr")),
-             {{"MANIFEST", "mdl = \"1.7\"\nauthor = \"\\uZZZZ\"\n"}, {"bad/m.mdl", "mdl 1.7;\n"}});
+             {{"MANIFEST", "mdl = \"1.7\"\nauthor = \"open\n"}, {"bad/m.mdl", "mdl 1.7;\n"}});
     QFile text(sandbox.path(QStringLiteral("text.mdr")));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not an archive\n");
@@ -496,8 +499,7 @@ TEST_F(ArchiveActions, UnreadableManifestsSayWhatIsWrong)
         QString problem;
     };
     const Case cases[] = {
-        {"bad.mdr", "': MANIFEST line 2: bad escape '\\uZZZZ' in the value of 'author' (four hexadecimal digits of a code "
-                    "below 0080 expected)."},
+        {"bad.mdr", "': MANIFEST line 2: the value of 'author' has no closing quote."},
         {"text.mdr", "' is not a readable MDL archive: not a ZIP archive."},
     };
     for (const Case& c : cases) {
@@ -576,7 +578,7 @@ TEST_F(ArchiveActions, RefusedExtractionKeepsTheOldTarget)
     notZip.close();
     QDir().mkpath(sandbox.path(QStringLiteral("hostile")));
     writeZip(sandbox.path(QStringLiteral("hostile/wood.mdr")),
-             {{"MANIFEST", "version = \"1.0.0\"\n"}, {"wood/a.mdl", "mdl 1.7;\n"}, {"../escape.mdl", "mdl 1.7;\n"}});
+             {{"MANIFEST", "mdl = \"1.7\"\nversion = \"1.0.0\"\n"}, {"wood/a.mdl", "mdl 1.7;\n"}, {"../escape.mdl", "mdl 1.7;\n"}});
     for (const QString& refused : {QStringLiteral("bad/wood.mdr"), QStringLiteral("hostile/wood.mdr")}) {
         const RunResult result = sandbox.run({QStringLiteral("archive-extract"), refused, QStringLiteral("--od"), QStringLiteral("out")});
         EXPECT_EQ(result.exitCode, 1) << refused.toStdString();

@@ -2,6 +2,7 @@
 #include "tests/support/Lavapipe.h"
 #include "tests/e2e/support/VulkanDriverChoice.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,22 +31,30 @@ const QString lavapipeDriver = QString::fromLatin1(VornikTest::lavapipeDriverFil
 class RenderDevice : public ::testing::Test
 {
 protected:
-    // A small archive (a manifest and one module) and the export fixtures.
+    // A small archive (the marker, a stored manifest and one module) and the export fixtures.
     void SetUp() override
     {
         sandbox.copyData(QStringLiteral("mdl_export"));
         int error = 0;
-        zip_t* archive = zip_open(sandbox.path(QStringLiteral("small.mdr")).toUtf8().constData(),
+        zip_t* archive = zip_open(sandbox.path(QStringLiteral("small.zip")).toUtf8().constData(),
                                   ZIP_CREATE | ZIP_TRUNCATE, &error);
         ASSERT_NE(archive, nullptr);
         const std::pair<const char*, std::string> members[] = {
-            {"MANIFEST", "mdl = \"1.6\"\nexports.function = \"f\"\n"}, {"small/m.mdl", "mdl 1.6;\n"}};
+            {"MANIFEST", "mdl = \"1.6\"\nexports.function = \"f\"\nversion = \"1.0.0\"\nmodule = \"::small::m\"\n"},
+            {"small/m.mdl", "mdl 1.6;\n"}};
         for (const auto& [name, content] : members) {
             zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
             ASSERT_NE(source, nullptr);
-            ASSERT_GE(zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8), 0) << name;
+            const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
+            ASSERT_GE(index, 0) << name;
+            ASSERT_EQ(zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0), 0);
         }
         ASSERT_EQ(zip_close(archive), 0);
+        QFile zipFile(sandbox.path(QStringLiteral("small.zip")));
+        QFile marked(sandbox.path(QStringLiteral("small.mdr")));
+        ASSERT_TRUE(zipFile.open(QIODevice::ReadOnly) && marked.open(QIODevice::WriteOnly));
+        marked.write(QByteArray("MDR\x00\x00\x01\x00\x00", 8) + zipFile.readAll());
+        zipFile.remove();
     }
 
     RunResult archiveInfo() const { return sandbox.run({QStringLiteral("archive-info"), QStringLiteral("small.mdr")}); }

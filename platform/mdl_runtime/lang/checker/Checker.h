@@ -153,12 +153,14 @@ private:
     void declareAnnotation(const ast::AnnotationDecl& d);
     // annotated: the type of the parameter or member the block annotates, if any.
     AnnotationList checkAnnotations(const ast::AnnotationBlock& block, Context& ctx, const SemanticType* annotated = nullptr);
+    void warnStandardAnnotation(const AnnotationUse& use, SourcePos pos);
 
     // bodies, in declaration order (CheckerBodies.cpp)
     void checkBodies();
     void checkConstant(const ast::VarDecl& d);
     void checkAnnotationDetails(SemanticDefinition& def, const ast::AnnotationDecl& d);
     void checkFunctionDetails(SemanticDefinition& def);
+    void declareSizeLocals(const SemanticDefinition& def, Context& ctx);
     void checkMaterialBody(SemanticDefinition& def, const ast::FunctionDecl& d);
     void checkVariant(SemanticDefinition& def, const ast::FunctionDecl& d);
     void checkParameters(SemanticDefinition& def, const std::vector<ast::FormalParameter>& params);

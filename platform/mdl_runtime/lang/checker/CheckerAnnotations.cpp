@@ -2,6 +2,10 @@
 // arguments checked against the overloads.
 #include "platform/mdl_runtime/lang/checker/Checker.h"
 
+#include "platform/mdl_runtime/lang/ResourcePaths.h"
+
+#include <algorithm>
+#include <cctype>
 #include <unordered_set>
 
 namespace mdlrt::lang {
@@ -71,6 +75,115 @@ static bool rangeNeedsExplicitConversion(const SemanticType* range, const Semant
     return false;
 }
 
+namespace {
+
+bool precedes(SourcePos a, SourcePos b)
+{
+    return a.line < b.line || (a.line == b.line && a.column < b.column);
+}
+
+// A Semantic Versioning pre-release label against another: negative, 0 or positive as `a` comes
+// before, with or after `b`; no label comes after every label.
+int comparePrerelease(const std::string& a, const std::string& b)
+{
+    if (a.empty() || b.empty())
+        return int(a.empty()) - int(b.empty());
+    const auto numeric = [](const std::string& part) {
+        return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    };
+    const auto parts = [](const std::string& label) {
+        std::vector<std::string> out(1);
+        for (const char c : label) {
+            if (c == '.')
+                out.emplace_back();
+            else
+                out.back().push_back(c);
+        }
+        return out;
+    };
+    const std::vector<std::string> x = parts(a), y = parts(b);
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        if (x[i] == y[i])
+            continue;
+        if (numeric(x[i]) && numeric(y[i]))
+            return x[i].size() != y[i].size() ? int(x[i].size()) - int(y[i].size()) : x[i].compare(y[i]);
+        if (numeric(x[i]) != numeric(y[i]))
+            return numeric(x[i]) ? -1 : 1; // numbers come before words
+        return x[i].compare(y[i]);
+    }
+    return int(x.size()) - int(y.size());
+}
+
+const SemanticValue* argument(const AnnotationUse& use, const char* name)
+{
+    for (const auto& [param, value] : use.args)
+        if (param == name)
+            return &value;
+    return nullptr;
+}
+
+} // namespace
+
+// What 18 asks a compiler to warn about in the standard annotations' values: a thumbnail that is
+// no JPEG or PNG file path, a dependency on a module this one does not import, on a standard
+// module, or one whose version the module found does not satisfy.
+void Checker::warnStandardAnnotation(const AnnotationUse& use, SourcePos pos)
+{
+    if (use.name.rfind("::anno::thumbnail(", 0) == 0) {
+        std::string path = argument(use, "name")->text;
+        const std::string reason = resourcePathProblem(path).reason;
+        std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        static const std::string images[] = {".png", ".jpg", ".jpeg"};
+        const bool image = std::any_of(std::begin(images), std::end(images), [&](const std::string& suffix) {
+            return path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+        });
+        if (!reason.empty() || !image)
+            m_diags.warning(m_file, pos, "the thumbnail '" + argument(use, "name")->text + "' is no path of a PNG or JPEG file (" +
+                                             (reason.empty() ? "it ends in neither .png, .jpg nor .jpeg" : "it holds " + reason) +
+                                             "); a thumbnail names an image file");
+        return;
+    }
+    if (use.name.rfind("::anno::dependency(", 0) != 0)
+        return;
+    const std::string& named = argument(use, "module_name")->text;
+    const std::string absolute = named.rfind("::", 0) == 0 ? named : "::" + named;
+    const std::vector<std::string>& standard = ModuleLoader::standardModuleNames();
+    if (std::find(standard.begin(), standard.end(), absolute) != standard.end()) {
+        m_diags.warning(m_file, pos, "the dependency on '" + named + "' names a standard module, which the MDL version of the module versions; "
+                                     "standard modules are listed in no dependency");
+        return;
+    }
+    const auto imported = std::find_if(m_module.imports.begin(), m_module.imports.end(), [&](const SemanticModule* m) {
+        return m->mdlName == absolute || (named.rfind("::", 0) != 0 && m->mdlName.size() > absolute.size() &&
+                                          m->mdlName.compare(m->mdlName.size() - absolute.size(), absolute.size(), absolute) == 0);
+    });
+    if (imported == m_module.imports.end()) {
+        m_diags.warning(m_file, pos, "the dependency on '" + named + "' names a module this module does not import; "
+                                     "a dependency names an imported module");
+        return;
+    }
+    const std::int64_t major = argument(use, "major")->integer, minor = argument(use, "minor")->integer,
+                       patch = argument(use, "patch")->integer;
+    const std::string& prerelease = argument(use, "prerelease")->text;
+    const std::string wanted = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) +
+                               (prerelease.empty() ? "" : "-" + prerelease);
+    for (const AnnotationUse& version : (*imported)->annotations) {
+        if (version.name.rfind("::anno::version(", 0) != 0)
+            continue;
+        const std::int64_t hasMajor = argument(version, "major")->integer, hasMinor = argument(version, "minor")->integer,
+                           hasPatch = argument(version, "patch")->integer;
+        const std::string& hasPrerelease = argument(version, "prerelease")->text;
+        const bool satisfied = hasMajor == major && (hasMinor != minor ? hasMinor > minor : hasPatch != patch ? hasPatch > patch
+                                                                                    : comparePrerelease(hasPrerelease, prerelease) >= 0);
+        if (!satisfied)
+            m_diags.warning(m_file, pos, "the dependency on '" + named + "' asks for version " + wanted + ", but '" + (*imported)->mdlName +
+                                             "' has version " + std::to_string(hasMajor) + "." + std::to_string(hasMinor) + "." +
+                                             std::to_string(hasPatch) + (hasPrerelease.empty() ? "" : "-" + hasPrerelease) +
+                                             "; a dependency is satisfied by the same major version, at least as high");
+        return;
+    }
+}
+
 AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& ctx, const SemanticType* annotated)
 {
     AnnotationList out;
@@ -82,9 +195,16 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
                 if (d->kind == DefinitionKind::Annotation)
                     candidates.push_back(d);
         // An unknown annotation, one newer than the module or one whose arguments fit no
-        // overload is a warning, and the annotation is left out.
+        // overload is a warning, and the annotation is left out (14); so is one of this module
+        // used before its declaration.
         if (candidates.empty()) {
             m_diags.warning(m_file, a.pos, "unknown annotation '" + a.name.text() + "'; ignored");
+            continue;
+        }
+        if (!m_module.builtin && std::erase_if(candidates, [&](const SemanticDefinition* d) {
+                return d->module == &m_module && precedes(a.pos, d->pos);
+            }) && candidates.empty()) {
+            m_diags.warning(m_file, a.pos, "annotation '" + a.name.text() + "' is used before its declaration; ignored");
             continue;
         }
         std::vector<Arg> args;
@@ -106,6 +226,12 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
                              typeSignatureName(annotated) + "' needs an explicit conversion");
             continue;
         }
+        // A range of a type the value does not take is wrongly typed (14).
+        if (range && annotated && conversionRank(def->params[0].type, annotated) < 0) {
+            m_diags.warning(m_file, a.pos, "range of type '" + typeSignatureName(def->params[0].type) + "' on a value of type '" +
+                                               typeSignatureName(annotated) + "'; ignored");
+            continue;
+        }
         AnnotationUse use;
         use.definition = def;
         use.name = def->mdlName();
@@ -122,8 +248,11 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
             }
             use.args.emplace_back(def->params[i].name, arg->value);
         }
-        if (ok)
-            out.push_back(std::move(use));
+        if (!ok)
+            continue;
+        if (!m_module.builtin)
+            warnStandardAnnotation(use, a.pos);
+        out.push_back(std::move(use));
     }
     return out;
 }

@@ -317,22 +317,7 @@ void Checker::checkFunctionDetails(SemanticDefinition& def)
     const bool autoReturn = isAutoType(d.returnType);
     ctx.returnType = autoReturn ? nullptr : def.returnType;
     ctx.deducedReturn = autoReturn ? &def : nullptr;
-    ctx.scopes.emplace_back();
-    // Deferred array sizes are readable in the body as the arrays' lengths.
-    for (std::size_t i = 0; i < def.params.size(); ++i) {
-        const SemanticType* pt = def.params[i].type->skipAlias();
-        if (pt->kind != TypeKind::Array || !pt->deferred || pt->deferredSymbol.empty() || ctx.scopes.back().count(pt->deferredSymbol))
-            continue;
-        auto ref = std::make_shared<Expression>();
-        ref->kind = ExpressionKind::Parameter;
-        ref->type = def.params[i].type;
-        ref->parameterIndex = static_cast<int>(i);
-        Local size;
-        size.type = m_types.intType();
-        size.constant = true;
-        size.dag = templateCall(m_handles.arrayLength, m_types.intType(), {ref}, Uniformity::Uniform).dag;
-        ctx.scopes.back()[pt->deferredSymbol] = size;
-    }
+    declareSizeLocals(def, ctx);
     // An auto-typed result is varying when the body calls a varying function, whether or not
     // that call reaches the result.
     m_varyingCallee = nullptr;
@@ -384,6 +369,27 @@ void Checker::checkFunctionDetails(SemanticDefinition& def)
     def.bodyVarying = m_varyingCallee && !def.uniformResult && !def.uniformFunction;
 }
 
+// The size names of the parameters' deferred arrays are readable in the body (of a function or
+// a material: 12.5, 13.5) as the arrays' lengths, in a scope of their own.
+void Checker::declareSizeLocals(const SemanticDefinition& def, Context& ctx)
+{
+    ctx.scopes.emplace_back();
+    for (std::size_t i = 0; i < def.params.size(); ++i) {
+        const SemanticType* pt = def.params[i].type->skipAlias();
+        if (pt->kind != TypeKind::Array || !pt->deferred || pt->deferredSymbol.empty() || ctx.scopes.back().count(pt->deferredSymbol))
+            continue;
+        auto ref = std::make_shared<Expression>();
+        ref->kind = ExpressionKind::Parameter;
+        ref->type = def.params[i].type;
+        ref->parameterIndex = static_cast<int>(i);
+        Local size;
+        size.type = m_types.intType();
+        size.constant = true;
+        size.dag = templateCall(m_handles.arrayLength, m_types.intType(), {ref}, Uniformity::Uniform).dag;
+        ctx.scopes.back()[pt->deferredSymbol] = size;
+    }
+}
+
 void Checker::checkMaterialBody(SemanticDefinition& def, const FunctionDecl& d)
 {
     if (d.bodyKind != BodyKind::Expression) {
@@ -395,6 +401,7 @@ void Checker::checkMaterialBody(SemanticDefinition& def, const FunctionDecl& d)
     ctx.params = &def.params;
     ctx.visibleParams = def.params.size();
     ctx.letExpressions = true;
+    declareSizeLocals(def, ctx);
     Typed v = checkExpr(*d.bodyExpr, ctx);
     if (!v)
         return;

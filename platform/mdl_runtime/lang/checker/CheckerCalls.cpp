@@ -436,9 +436,11 @@ ExpressionPtr Checker::fold(ExpressionPtr call)
         values.push_back(a->value);
     }
     const SemanticDefinition& def = *call->callee;
-    // Standard math functions on constants are constant expressions (::std re-exports them).
-    if (def.native && def.module && (def.module->mdlName == "::math" || def.module->mdlName == "::std")) {
-        if (auto v = foldMathCall(def, values, call->type))
+    // Standard math functions on constants are constant expressions, reached directly or through
+    // a re-export (::std re-exports them, and so may any module).
+    const SemanticDefinition& declared = def.origin();
+    if (declared.native && declared.module && (declared.module->mdlName == "::math" || declared.module->mdlName == "::std")) {
+        if (auto v = foldMathCall(declared, values, call->type))
             return makeConstant(std::move(*v));
         return call;
     }

@@ -211,10 +211,12 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
         error(e.pos, "'" + name.text() + "' is not a function");
         return {};
     }
-    // A struct's copy constructor gives the value itself.
+    // The copy constructor of a struct or a distribution function type (6.1) gives the value
+    // itself; the built-in types name its parameter 'value'.
     const SemanticType* constructed = sym->kind == Symbol::Kind::Type && sym->type ? sym->type->skipAlias() : nullptr;
-    if (constructed && constructed->kind == TypeKind::Struct && args.size() == 1 && args[0].value.type->skipAlias() == constructed &&
-        args[0].name.empty()) {
+    const bool builtinType = constructed && (constructed->isDf() || constructed->predefinedId >= 0);
+    if (constructed && (constructed->kind == TypeKind::Struct || constructed->isDf()) && args.size() == 1 &&
+        args[0].value.type->skipAlias() == constructed && (args[0].name.empty() || (builtinType && args[0].name == "value"))) {
         Typed copy;
         copy.type = sym->type;
         copy.uniformity = args[0].value.uniformity;
@@ -225,9 +227,13 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
     const SemanticDefinition* def = resolveOverload(candidates, args, name.text(), e.pos, binding);
     if (!def)
         return {};
-    // Function bodies compute values; materials and distribution functions belong to materials.
+    // Function bodies compute values; materials and distribution functions belong to materials,
+    // and the material structs to the declarative bodies (of materials, and of functions defined
+    // by an expression), not to statements.
+    const SemanticType* result = def->returnType ? def->returnType->skipAlias() : nullptr;
+    const bool materialStruct = result && result->kind == TypeKind::Struct && result->predefinedId >= 0;
     if (ctx.parametersMayVary && !m_module.builtin &&
-        (def->kind == DefinitionKind::Material || (def->returnType && def->returnType->isDf())))
+        (def->kind == DefinitionKind::Material || (result && result->isDf()) || (materialStruct && !ctx.letExpressions)))
         error(e.pos, "'" + name.text() + "' cannot be used in a function body");
     if (def->semantic == Semantic::ResourceConstructor && !def->params.empty() && binding[0] >= 0)
         checkResourceName(args[static_cast<std::size_t>(binding[0])]);
@@ -839,6 +845,7 @@ Checker::Typed Checker::checkLet(const LetExpr& e, Context& ctx)
     forgetReads(ctx, reads, readMark(ctx));
     Typed body = checkExpr(*e.body, ctx);
     ctx.scopes.pop_back();
+    body.stringLiteral = false; // a let's value is no literal, whatever its body is
     return body;
 }
 

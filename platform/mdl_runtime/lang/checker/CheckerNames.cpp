@@ -38,14 +38,6 @@ bool before(SourcePos a, SourcePos b)
     return a.line < b.line || (a.line == b.line && a.column < b.column);
 }
 
-// The declaration a re-export stands for (itself if it is none).
-const SemanticDefinition* origin(const SemanticDefinition* d)
-{
-    while (d->reexportOf)
-        d = d->reexportOf;
-    return d;
-}
-
 // The enumerators a selective import of an enum type brings along with it.
 std::vector<std::string> enumeratorsOf(const Symbol* sym)
 {
@@ -267,7 +259,7 @@ void Checker::processImports()
                 else
                     for (const SemanticDefinition* def : sym.definitions)
                         if (std::none_of(slot.definitions.begin(), slot.definitions.end(),
-                                         [&](const SemanticDefinition* d) { return origin(d) == origin(def); }))
+                                         [&](const SemanticDefinition* d) { return &d->origin() == &def->origin(); }))
                             slot.definitions.push_back(def);
                 if (d.exported)
                     reexport(name, sym, pos);

@@ -285,6 +285,9 @@ void Checker::declareStruct(const StructDecl& d, SemanticType* t, const Context*
 void Checker::checkFieldDefault(const StructDecl& d, std::size_t field, StructMember& m, Context& ctx)
 {
     const StructField& f = d.fields[field];
+    // The field is named from its declarator on, as a parameter is.
+    if (refuseNamingItself(f.name, *f.defaultValue))
+        return;
     // Not refused here, as no constant expression is asked for: a constant constructed with it is.
     if (findNotConstant(*f.defaultValue))
         m_notConstantFields[m_declaredTypes[&d]].push_back(field);

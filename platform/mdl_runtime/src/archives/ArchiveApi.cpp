@@ -24,7 +24,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace mdlrt {
@@ -49,87 +54,10 @@ bool isComputedKey(const std::string& key)
     return key == "mdl" || key == "module" || key == "dependency" || key.rfind("exports.", 0) == 0;
 }
 
-// A Semantic Versioning 2.0.0 version with an optional pre-release label and no build
-// metadata ("1.0.0", "2.1.3-alpha.1"), as an archive's version and dependencies give it.
-bool isArchiveVersion(std::string_view text)
-{
-    auto numeric = [](std::string_view part) {
-        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos
-               && (part.size() == 1 || part.front() != '0');
-    };
-    const std::size_t dash = text.find('-');
-    const std::string_view core = text.substr(0, dash);
-    const std::size_t first = core.find('.');
-    const std::size_t second = first == std::string_view::npos ? first : core.find('.', first + 1);
-    if (second == std::string_view::npos || !numeric(core.substr(0, first))
-        || !numeric(core.substr(first + 1, second - first - 1)) || !numeric(core.substr(second + 1)))
-        return false;
-    if (dash == std::string_view::npos)
-        return true;
-    std::string_view label = text.substr(dash + 1);
-    while (true) { // dot-separated identifiers of [0-9A-Za-z-], numbers without leading zeros
-        const std::size_t dot = label.find('.');
-        const std::string_view part = label.substr(0, dot);
-        const bool alphanumeric = !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
-        });
-        if (!alphanumeric || (part.find_first_not_of("0123456789") == std::string_view::npos && !numeric(part)))
-            return false;
-        if (dot == std::string_view::npos)
-            return true;
-        label = label.substr(dot + 1);
-    }
-}
-
-// A date field's value: "YYYY-MM-DD", optionally followed by ", " and a note.
-bool isArchiveDate(std::string_view text)
-{
-    if (text.size() < 10 || (text.size() > 10 && text.substr(10, 2) != ", "))
-        return false;
-    for (std::size_t i = 0; i < 10; ++i)
-        if ((i == 4 || i == 7) ? text[i] != '-' : !std::isdigit(static_cast<unsigned char>(text[i])))
-            return false;
-    return true;
-}
-
-// Why a field the caller gives would make the manifest one that MDL consumers reject; empty
-// when it is sound. `given` holds the fields accepted before it.
-std::string manifestFieldProblem(const std::string& key, const std::string& value, const ManifestFields& given)
-{
-    if (key == "version" && !isArchiveVersion(value))
-        return "the version '" + value + "' is not a version of the form 1.2.3 or 1.2.3-label";
-    if ((key == "created" || key == "modified") && !isArchiveDate(value))
-        return "the " + key + " date '" + value + "' is not of the form YYYY-MM-DD[, note]";
-    static const char* const single[] = {"version", "copyright_notice", "description", "created", "modified"};
-    if (std::find(std::begin(single), std::end(single), key) != std::end(single)
-        && std::any_of(given.begin(), given.end(), [&](const auto& field) { return field.first == key; }))
-        return "the field '" + key + "' may be given only once";
-    return {};
-}
-
-// A version text "major.minor" split into its numbers; nothing when it is not two decimal
-// numbers that fit an int.
-std::optional<std::pair<int, int>> versionNumbers(std::string_view text)
-{
-    const std::size_t dot = text.find('.');
-    if (dot == std::string_view::npos)
-        return std::nullopt;
-    auto read = [](std::string_view part, int& value) {
-        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-        return !part.empty() && error == std::errc() && end == part.data() + part.size();
-    };
-    std::pair<int, int> numbers;
-    if (!read(text.substr(0, dot), numbers.first) || !read(text.substr(dot + 1), numbers.second))
-        return std::nullopt;
-    return numbers;
-}
-
-// The version a module declares in its first statement ("mdl 1.7;"), empty when none or
+// The version a module's text declares in its first statement ("mdl 1.7;"), empty when none or
 // when it is no readable version (the module's compilation then reports it).
-std::string declaredMdlVersion(const fs::path& file)
+std::string declaredMdlVersion(const std::string& text)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::size_t i = 0;
     while (i < text.size()) {
         if (std::isspace(static_cast<unsigned char>(text[i])))
@@ -150,13 +78,7 @@ std::string declaredMdlVersion(const fs::path& file)
     while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
         ++i;
     const std::string version = text.substr(start, i - start);
-    return versionNumbers(version) ? version : std::string();
-}
-
-// Both are readable versions (see declaredMdlVersion).
-bool versionLess(const std::string& a, const std::string& b)
-{
-    return versionNumbers(a) < versionNumbers(b);
+    return manifest::mdlVersion(version) ? version : std::string();
 }
 
 // False, with the reason logged, when libzip (for writing) cannot be had.
@@ -397,6 +319,123 @@ std::string stagingPrefix(const fs::path& archive)
     return "." + archive.filename().string() + ".part-";
 }
 
+// Why a module member breaks the manifest's mdl field: the archive holds no module of a higher
+// MDL version than the field gives. Nothing when it keeps it.
+std::optional<std::string> moduleVersionProblem(const std::string& member, const std::string& text, const ManifestFields& fields)
+{
+    const std::string declared = declaredMdlVersion(text);
+    const std::optional<std::string> field = manifest::value(fields, "mdl");
+    if (declared.empty() || !field || !(manifest::mdlVersion(*field) < manifest::mdlVersion(declared)))
+        return std::nullopt;
+    return "its module '" + member + "' is of MDL " + declared + ", higher than the manifest's mdl field \"" + *field + "\"";
+}
+
+// Why the manifest's module fields are not the archive's modules, correct and complete: one for
+// each ".mdl" member, none for anything else. Nothing when they are.
+std::optional<std::string> moduleListProblem(const ZipReader& reader, const ManifestFields& fields)
+{
+    std::set<std::string> listed, held;
+    for (const auto& [key, value] : fields)
+        if (key == "module")
+            listed.insert(value);
+    for (const ZipMember& member : reader.members()) {
+        const std::string& name = member.name;
+        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".mdl") != 0)
+            continue;
+        std::string module;
+        for (const std::string& part : splitParts(name.substr(0, name.size() - 4), '/'))
+            module += "::" + part;
+        if (!listed.count(module))
+            return "its module '" + module + "' is missing from the manifest's module fields";
+        held.insert(module);
+    }
+    for (const std::string& module : listed)
+        if (!held.count(module))
+            return "the manifest's module field \"" + module + "\" names no module of the archive";
+    return std::nullopt;
+}
+
+// The first bytes of a member, enough for a module's version line after a header comment;
+// false when they are damaged.
+bool readHead(const ZipReader& reader, std::size_t index, std::string& head)
+{
+    constexpr std::size_t headBytes = 64 << 10;
+    bool full = false;
+    const bool read = reader.read(index, [&](const char* bytes, std::size_t count) {
+        head.append(bytes, std::min(count, headBytes - head.size()));
+        full = head.size() == headBytes;
+        return !full;
+    });
+    return read || full;
+}
+
+// A name that is a file's and a folder's at once: "a.mdl" beside "a.mdl/" or "a.mdl/b.png".
+std::optional<std::string> fileNamedAsFolder(const ZipReader& reader)
+{
+    std::set<std::string_view> files;
+    for (const ZipMember& member : reader.members())
+        if (member.name.back() != '/')
+            files.insert(member.name);
+    for (const ZipMember& member : reader.members())
+        for (std::size_t slash = member.name.find('/'); slash != std::string::npos; slash = member.name.find('/', slash + 1))
+            if (files.count(std::string_view(member.name).substr(0, slash)))
+                return member.name.substr(0, slash);
+    return std::nullopt;
+}
+
+// Why an archive is refused: what is wrong (a sentence without the archive's name and full
+// stop), whether the file is no readable ZIP at all, and extraction's result for it.
+struct ArchiveRefusal {
+    std::string reason;
+    bool unreadable = false;
+    Sint32 code = -4;
+
+    // The line naming the archive.
+    std::string line(const std::string& archive) const
+    {
+        return (unreadable ? "'" + archive + "' is not a readable MDL archive: " : "Archive '" + archive + "': ") + reason + ".";
+    }
+};
+
+// An MDL archive as every reader takes it, the extraction and the loading of its modules alike:
+// the archive marker, a readable ZIP of at most maxEntries members, its manifest (ArchiveManifest)
+// and members that extraction can write (safe names, no links, sizes their data can hold, the
+// unpacked total, no name both a file's and a folder's). The manifest's fields, or why not.
+std::optional<ManifestFields> openArchive(const std::string& archive, ZipReader& reader, ArchiveRefusal& refusal)
+{
+    const auto refuse = [&](std::string reason, Sint32 code = -4) {
+        refusal.reason = std::move(reason);
+        refusal.code = code;
+        return std::nullopt;
+    };
+    if (std::string error; !openForReading(archive, reader, error)) {
+        refusal.unreadable = true;
+        return refuse(error);
+    }
+    if (mdle::markerOf(archive) != mdle::Marker::Archive)
+        return refuse("it does not start with the archive marker");
+    if (reader.members().size() > std::size_t(maxEntries))
+        return refuse(tooManyMembers(reader.members().size()));
+    std::string why;
+    std::optional<ManifestFields> fields = manifest::read(reader, why);
+    if (!fields)
+        return refuse(why);
+    zip_uint64_t total = 0;
+    for (const ZipMember& info : reader.members()) {
+        if (!isSafeMemberName(info.name) || isLinkMember(info))
+            return refuse("refusing the unsafe member '" + info.name + "'", -2);
+        if (!addUnpackedSize(total, info.size))
+            return refuse("it unpacks to more than the allowed size");
+        if (!sizeFitsCompressedData(info))
+            return refuse("the member '" + info.name + "' declares more bytes than it holds");
+    }
+    if (const std::optional<std::string> name = fileNamedAsFolder(reader))
+        return refuse("'" + *name + "' is a file and a folder");
+    if (std::optional<std::string> modules = moduleListProblem(reader, *fields))
+        return refuse(std::move(*modules));
+    return fields;
+}
+
 class Manifest final : public mi::base::Interface_implement<nl::IManifest> {
 public:
     explicit Manifest(ManifestFields fields) : m_fields(std::move(fields)) {}
@@ -441,6 +480,38 @@ bool readMember(const ZipReader& reader, const std::string& member, std::string&
 
 } // namespace
 
+namespace {
+
+// The first member whose data is not whole (its size and CRC), as extraction would find it; read
+// once per archive file and run: an archive found whole is known by its device, inode, size and
+// modification time, so that the modules it holds are not each a reading of all of it.
+std::optional<std::string> damagedMember(const std::string& archive, const ZipReader& reader)
+{
+    using Identity = std::tuple<dev_t, ino_t, off_t, std::int64_t, long>;
+    struct stat info {};
+    // A file that cannot be looked at is read whole every time.
+    const std::optional<Identity> identity = stat(archive.c_str(), &info) == 0
+        ? std::optional<Identity>(Identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec})
+        : std::nullopt;
+    static std::mutex mutex;
+    static std::map<std::string, Identity> whole;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (const auto found = whole.find(archive); identity && found != whole.end() && found->second == *identity)
+            return std::nullopt;
+    }
+    for (std::size_t i = 0; i < reader.members().size(); ++i)
+        if (reader.members()[i].name.back() != '/' && !reader.read(i, [](const char*, std::size_t) { return true; }))
+            return reader.members()[i].name;
+    if (identity) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        whole[archive] = *identity;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 bool readArchiveMember(const std::string& archive, const std::string& member, std::string& data, std::size_t maxBytes,
                        std::string* problem)
 {
@@ -450,19 +521,23 @@ bool readArchiveMember(const std::string& archive, const std::string& member, st
         return false;
     };
     ZipReader reader;
-    std::string error;
-    if (!openForReading(archive, reader, error))
-        return reader.refusedDuplicate() ? refuse(error) : false;
-    if (!reader.find(manifest::memberName))
-        return false;
-    // The limits of extraction: what archive-extract refuses is no module source either.
-    if (reader.members().size() > std::size_t(maxEntries))
-        return refuse(tooManyMembers(reader.members().size()));
+    ArchiveRefusal refusal;
+    // What archive-extract refuses is no module source either.
+    const std::optional<ManifestFields> fields = openArchive(archive, reader, refusal);
+    if (!fields)
+        return refuse(refusal.reason);
+    if (const std::optional<std::string> damaged = damagedMember(archive, reader))
+        return refuse("the member '" + *damaged + "' is damaged");
     const std::optional<std::size_t> index = isSafeMemberName(member) ? reader.find(member) : std::nullopt;
     if (index && reader.members()[*index].size > maxBytes)
         return refuse("its member '" + member + "' holds " + std::to_string(reader.members()[*index].size)
                       + " bytes, more than the " + std::to_string(maxBytes >> 20) + " MiB a module may have");
-    return readMember(reader, member, data, maxBytes);
+    if (!readMember(reader, member, data, maxBytes))
+        return index ? refuse("the member '" + member + "' is damaged") : false;
+    if (member.size() > 4 && member.compare(member.size() - 4, 4, ".mdl") == 0)
+        if (const std::optional<std::string> version = moduleVersionProblem(member, data, *fields))
+            return refuse(*version);
+    return true;
 }
 
 bool hasZipMember(const std::string& file, const std::string& member)
@@ -496,10 +571,12 @@ struct ArchivePlan
     std::string manifestText;
 };
 
-// The caller's manifest fields; 0, or -3 for a field that is not a manifest field.
+// The caller's manifest fields; 0, or -3 for a field that is not a manifest field or would make
+// the manifest one that readers refuse (the reading's own rules judge them).
 Sint32 readManifestFields(const RuntimeLog& log, const mi::IArray* fields, ArchivePlan& plan)
 {
-    ManifestFields given;
+    // What the computed fields will be, so that the rules see the whole manifest.
+    ManifestFields manifest = {{"mdl", "1.0"}};
     for (Size i = 0; fields && i < fields->get_length(); ++i) {
         Handle<const mi::IStructure> field(fields->get_element<mi::IStructure>(i));
         if (!field || std::string(field->get_type_name()) != "Manifest_field")
@@ -508,15 +585,23 @@ Sint32 readManifestFields(const RuntimeLog& log, const mi::IArray* fields, Archi
         Handle<const mi::IString> value(field->get_value<mi::IString>("value"));
         if (!key || !value || !manifest::isKey(key->get_c_str()) || isComputedKey(key->get_c_str()))
             return -3;
-        if (const std::string problem = manifestFieldProblem(key->get_c_str(), value->get_c_str(), given); !problem.empty()) {
-            log.error("Archive manifest: " + problem + ".");
+        const std::string text = value->get_c_str();
+        // A line break is written as a continuation line; other control characters have no form.
+        if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t'; })) {
+            log.error(std::string("Archive manifest: the value of '") + key->get_c_str() + "' holds a control character.");
             return -3;
         }
-        given.emplace_back(key->get_c_str(), value->get_c_str());
+        manifest.emplace_back(key->get_c_str(), text);
         if (std::string(key->get_c_str()) == "version")
-            plan.version = value->get_c_str();
+            plan.version = text;
         else
-            plan.user.emplace_back(key->get_c_str(), value->get_c_str());
+            plan.user.emplace_back(key->get_c_str(), text);
+    }
+    if (!manifest::value(manifest, "version"))
+        manifest.emplace_back("version", plan.version);
+    if (const std::optional<std::string> problem = manifest::fieldsProblem(manifest)) {
+        log.error("Archive manifest: " + *problem + ".");
+        return -3;
     }
     return 0;
 }
@@ -640,8 +725,9 @@ Sint32 composeManifest(const RuntimeLog& log, const PackageInspector& inspector,
     for (const ListedFile& entry : plan.entries) {
         if (entry.path.extension() != ".mdl" || entry.isFolder())
             continue;
-        const std::string declared = declaredMdlVersion(entry.path);
-        if (!declared.empty() && (mdlVersion.empty() || versionLess(mdlVersion, declared)))
+        std::ifstream in(entry.path, std::ios::binary);
+        const std::string declared = declaredMdlVersion(std::string(std::istreambuf_iterator<char>(in), {}));
+        if (!declared.empty() && manifest::mdlVersion(mdlVersion) < manifest::mdlVersion(declared))
             mdlVersion = declared;
         std::string module = plan.packageName;
         const fs::path relative = entry.path.lexically_relative(plan.root).replace_extension();
@@ -649,8 +735,9 @@ Sint32 composeManifest(const RuntimeLog& log, const PackageInspector& inspector,
             module += "::" + part.string();
         modules.push_back(module);
     }
-    if (!mdlVersion.empty())
-        computed.emplace_back("mdl", mdlVersion);
+    // Every manifest has its one mdl field; that of an archive without modules claims no more
+    // than the first version.
+    computed.emplace_back("mdl", mdlVersion.empty() ? std::string("1.0") : mdlVersion);
     computed.emplace_back("version", plan.version);
     for (const std::string& module : modules)
         computed.emplace_back("module", module);
@@ -800,35 +887,26 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
 {
     if (!archive || !*archive || !directory || !*directory)
         return -1;
+    // Check every member before writing anything.
     ZipReader reader;
-    if (std::string error; !openForReading(archive, reader, error)) {
-        m_log->error(std::string("'") + archive + "' is not a readable MDL archive: " + error + ".");
-        return -4;
+    ArchiveRefusal refusal;
+    const std::optional<ManifestFields> fields = openArchive(archive, reader, refusal);
+    if (!fields) {
+        m_log->error(refusal.line(archive));
+        return refusal.code;
     }
     const std::size_t count = reader.members().size();
-    if (count > std::size_t(maxEntries)) {
-        m_log->error(std::string("Archive '") + archive + "': " + tooManyMembers(count) + ".");
-        return -4;
-    }
-    if (!reader.find(manifest::memberName)) {
-        m_log->error(std::string("'") + archive + "' is not an MDL archive (no MANIFEST).");
-        return -4;
-    }
-    // Check every member before writing anything.
-    zip_uint64_t total = 0;
-    for (const ZipMember& info : reader.members()) {
-        const std::string& name = info.name;
-        if (!isSafeMemberName(name) || isLinkMember(info)) {
-            m_log->error(std::string("Archive '") + archive + "': refusing the unsafe member '" + name + "'.");
-            return -2;
-        }
-        if (!addUnpackedSize(total, info.size)) {
-            m_log->error(unpacksTooLarge(archive));
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& name = reader.members()[i].name;
+        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".mdl") != 0)
+            continue;
+        std::string text;
+        if (!readHead(reader, i, text)) {
+            m_log->error(std::string("Archive '") + archive + "': the member '" + name + "' is damaged.");
             return -4;
         }
-        if (!sizeFitsCompressedData(info)) {
-            m_log->error(std::string("Archive '") + archive + "': the member '" + name
-                         + "' declares more bytes than it holds.");
+        if (const std::optional<std::string> version = moduleVersionProblem(name, text, *fields)) {
+            m_log->error(std::string("Archive '") + archive + "': " + *version + ".");
             return -4;
         }
     }

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <charconv>
 
 namespace mdlrt {
 
@@ -38,32 +38,112 @@ bool isKey(const std::string& key)
     return !parts.empty() && std::all_of(parts.begin(), parts.end(), isIdentifier) && key.back() != '.';
 }
 
+bool isVersion(std::string_view text)
+{
+    auto numeric = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos
+               && (part.size() == 1 || part.front() != '0');
+    };
+    const std::size_t dash = text.find('-');
+    const std::string_view core = text.substr(0, dash);
+    const std::size_t first = core.find('.');
+    const std::size_t second = first == std::string_view::npos ? first : core.find('.', first + 1);
+    if (second == std::string_view::npos || !numeric(core.substr(0, first))
+        || !numeric(core.substr(first + 1, second - first - 1)) || !numeric(core.substr(second + 1)))
+        return false;
+    if (dash == std::string_view::npos)
+        return true;
+    std::string_view label = text.substr(dash + 1);
+    while (true) { // dot-separated identifiers of [0-9A-Za-z-], numbers without leading zeros
+        const std::size_t dot = label.find('.');
+        const std::string_view part = label.substr(0, dot);
+        const bool alphanumeric = !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+        });
+        if (!alphanumeric || (part.find_first_not_of("0123456789") == std::string_view::npos && !numeric(part)))
+            return false;
+        if (dot == std::string_view::npos)
+            return true;
+        label = label.substr(dot + 1);
+    }
+}
+
+bool isDate(std::string_view text)
+{
+    if (text.size() < 10 || (text.size() > 10 && text.substr(10, 2) != ", "))
+        return false;
+    for (std::size_t i = 0; i < 10; ++i)
+        if ((i == 4 || i == 7) ? text[i] != '-' : !std::isdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+std::optional<std::pair<int, int>> mdlVersion(std::string_view text)
+{
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    auto read = [](std::string_view part, int& number) {
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), number);
+        return !part.empty() && error == std::errc() && end == part.data() + part.size();
+    };
+    std::pair<int, int> numbers;
+    if (!read(text.substr(0, dot), numbers.first) || !read(text.substr(dot + 1), numbers.second))
+        return std::nullopt;
+    return numbers;
+}
+
 std::string format(const ManifestFields& fields)
 {
     std::string text;
     for (const auto& [key, value] : fields) {
         text += key + " = \"";
-        for (unsigned char c : value) {
+        for (const char c : value) {
             switch (c) {
             case '"': text += "\\\""; break;
             case '\\': text += "\\\\"; break;
-            case '\n': text += "\\n"; break;
-            case '\t': text += "\\t"; break;
-            case '\r': text += "\\r"; break;
-            default:
-                if (c < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                    text += escape;
-                } else {
-                    text += static_cast<char>(c);
-                }
+            case '\n': text += "\"\n    \""; break;
+            default: text += c;
             }
         }
         text += "\"\n";
     }
     return text;
 }
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The quoted value that starts at line[at]: false with the reason when it is not quoted, has
+// no closing quote or text after it.
+bool readQuoted(const std::string& line, std::size_t at, std::string& value, std::string& reason)
+{
+    if (at >= line.size() || line[at] != '"') {
+        reason = "is not quoted";
+        return false;
+    }
+    std::size_t i = at + 1;
+    for (; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
+            ++i;
+        value += line[i];
+    }
+    if (i == line.size()) {
+        reason = "has no closing quote";
+        return false;
+    }
+    if (std::any_of(line.begin() + std::ptrdiff_t(i) + 1, line.end(), [](char c) { return !isBlank(c); })) {
+        reason = "is followed by more text";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 bool parse(const std::string& text, ManifestFields& fields, std::string* problem)
 {
@@ -73,92 +153,129 @@ bool parse(const std::string& text, ManifestFields& fields, std::string* problem
             *problem = "line " + std::to_string(number) + ": " + what;
         return false;
     };
+    bool continues = false; // the line before was a field's: an indented line may continue its value
     for (std::string& line : splitParts(text, '\n')) {
         ++number;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos)
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[0] == '#') {
+            continues = false;
             continue;
+        }
+        std::string reason;
+        if (start > 0) {
+            if (line[start] != '"')
+                return refuse("the key does not start in the first column");
+            if (!continues)
+                return refuse("a continuation line that follows no field");
+            std::string part;
+            if (!readQuoted(line, start, part, reason))
+                return refuse("the continuation of '" + fields.back().first + "' " + reason);
+            fields.back().second += "\n" + part;
+            continue;
+        }
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos)
-            return refuse("no '=' between key and value");
+            return refuse(line[0] == '"' ? "a continuation line that is not indented" : "no '=' between key and value");
         std::string key = line.substr(0, equals);
-        key.erase(0, key.find_first_not_of(" \t"));
         key.erase(key.find_last_not_of(" \t") + 1);
         if (!isKey(key))
             return refuse("'" + key + "' is not a key");
-        std::size_t i = line.find_first_not_of(" \t", equals + 1);
-        if (i == std::string::npos || line[i] != '"')
-            return refuse("the value of '" + key + "' is not quoted");
         std::string value;
-        bool closed = false;
-        for (++i; i < line.size() && !closed; ++i) {
-            const char c = line[i];
-            if (c == '"') {
-                closed = true;
-            } else if (c != '\\') {
-                value += c;
-            } else if (++i < line.size()) {
-                switch (line[i]) {
-                case 'n': value += '\n'; break;
-                case 't': value += '\t'; break;
-                case 'r': value += '\r'; break;
-                case 'u': {
-                    const std::string digits = line.substr(i + 1, 4);
-                    const bool hex = digits.size() == 4 && i + 4 < line.size()
-                                     && std::all_of(digits.begin(), digits.end(), [](char d) {
-                                            return std::isxdigit(static_cast<unsigned char>(d));
-                                        });
-                    // We only write control characters this way.
-                    if (!hex || std::stoul(digits, nullptr, 16) >= 0x80)
-                        return refuse("bad escape '\\u" + digits + "' in the value of '" + key
-                                      + "' (four hexadecimal digits of a code below 0080 expected)");
-                    value += static_cast<char>(std::stoul(digits, nullptr, 16));
-                    i += 4;
-                    break;
-                }
-                default: value += line[i];
-                }
-            } else {
-                return refuse("the value of '" + key + "' ends in a lone '\\'");
-            }
-        }
-        if (!closed)
-            return refuse("the value of '" + key + "' has no closing quote");
-        if (line.find_first_not_of(" \t", i) != std::string::npos)
-            return refuse("text after the value of '" + key + "'");
-        fields.emplace_back(key, value);
+        if (!readQuoted(line, std::min(line.find_first_not_of(" \t", equals + 1), line.size()), value, reason))
+            return refuse("the value of '" + key + "' " + reason);
+        fields.emplace_back(std::move(key), std::move(value));
+        continues = true;
     }
     return true;
+}
+
+std::optional<std::string> value(const ManifestFields& fields, const std::string& key)
+{
+    const auto found = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.first == key; });
+    return found == fields.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+std::optional<std::string> fieldsProblem(const ManifestFields& fields)
+{
+    const auto count = [&](const char* key) {
+        return std::count_if(fields.begin(), fields.end(), [&](const auto& field) { return field.first == key; });
+    };
+    for (const char* key : {"mdl", "version"})
+        if (count(key) != 1)
+            return "the manifest holds " + std::to_string(count(key)) + " '" + key + "' fields, where it holds exactly one";
+    for (const char* key : {"copyright_notice", "description", "created", "modified"})
+        if (count(key) > 1)
+            return "the manifest holds " + std::to_string(count(key)) + " '" + key + "' fields, where it holds at most one";
+    for (const auto& [key, text] : fields) {
+        const std::string field = "the manifest's '" + key + "' field \"" + text + "\"";
+        if (key == "mdl" && !mdlVersion(text))
+            return field + " is not an MDL version of the form 1.7";
+        if (key == "version" && !isVersion(text))
+            return field + " is not a version of the form 1.2.3 or 1.2.3-label (Semantic Versioning without build metadata)";
+        if ((key == "created" || key == "modified") && !isDate(text))
+            return field + " is not a date of the form YYYY-MM-DD[, note]";
+        if (key == "dependency") {
+            const std::size_t space = text.find(' ');
+            if (space == std::string::npos || !isKey(text.substr(0, space)) || !isVersion(text.substr(space + 1)))
+                return field + " is not an archive's name and version of the form 'a.b 1.2.3'";
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ManifestFields> read(const ZipReader& zip, std::string& problem)
+{
+    const std::optional<std::size_t> index = zip.find(memberName);
+    if (!index) {
+        problem = "it has no MANIFEST, which every MDL archive has";
+        return std::nullopt;
+    }
+    const ZipMember& member = zip.members()[*index];
+    if (*index != 0 || member.localHeader != 0) {
+        problem = "its MANIFEST is not its first member, as an archive's manifest must be";
+        return std::nullopt;
+    }
+    if (member.method != 0) {
+        problem = "its MANIFEST is compressed, where an archive's manifest is stored without compression";
+        return std::nullopt;
+    }
+    if (member.size > maxBytes) {
+        problem = "its MANIFEST is larger than 1 MiB";
+        return std::nullopt;
+    }
+    std::string text;
+    if (!zip.read(*index, text)) {
+        problem = "its MANIFEST is damaged";
+        return std::nullopt;
+    }
+    ManifestFields fields;
+    if (std::string line; !parse(text, fields, &line)) {
+        problem = "MANIFEST " + line;
+        return std::nullopt;
+    }
+    if (std::optional<std::string> rule = fieldsProblem(fields)) {
+        problem = *rule;
+        return std::nullopt;
+    }
+    return fields;
 }
 
 std::optional<ManifestFields> read(const std::string& archive, std::string& problem)
 {
     ZipReader reader;
-    // The ZIP of a file with the archive marker starts after it.
     if (std::string error; !reader.open(archive, error, mdle::zipStart(archive))) {
         problem = "'" + archive + "' is not a readable MDL archive: " + error + ".";
         return std::nullopt;
     }
-    const std::optional<std::size_t> index = reader.find(memberName);
-    if (!index) {
-        problem = "'" + archive + "' is not an MDL archive (no MANIFEST).";
+    if (mdle::markerOf(archive) != mdle::Marker::Archive) {
+        problem = "'" + archive + "' is not an MDL archive: it does not start with the archive marker.";
         return std::nullopt;
     }
-    if (reader.members()[*index].size > maxBytes) {
-        problem = "'" + archive + "': its MANIFEST is larger than 1 MiB.";
-        return std::nullopt;
-    }
-    std::string text;
-    if (!reader.read(*index, text)) {
-        problem = "'" + archive + "': its MANIFEST is damaged.";
-        return std::nullopt;
-    }
-    ManifestFields fields;
-    if (std::string line; !parse(text, fields, &line)) {
-        problem = "'" + archive + "': MANIFEST " + line + ".";
-        return std::nullopt;
-    }
+    std::optional<ManifestFields> fields = read(reader, problem);
+    if (!fields)
+        problem = "'" + archive + "': " + problem + ".";
     return fields;
 }
 

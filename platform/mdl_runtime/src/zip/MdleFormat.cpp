@@ -228,16 +228,14 @@ bool write(const std::string& path, const std::vector<std::pair<std::string, std
     return true;
 }
 
-namespace {
-
 // Read with the system's calls: the first C++ stream of a run sets up the standard locale,
 // 70,000 instructions that an archive action otherwise spends on this one look at its file.
-bool startsWithMarker(const std::string& path)
+Marker markerOf(const std::string& path)
 {
     char head[sizeof mdleMarker] = {};
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return Marker::None;
     std::size_t got = 0;
     while (got < sizeof head) {
         const ssize_t n = ::read(fd, head + got, sizeof head - got);
@@ -248,16 +246,16 @@ bool startsWithMarker(const std::string& path)
         got += std::size_t(n);
     }
     ::close(fd);
-    return got == sizeof head
-           && (std::equal(std::begin(head), std::end(head), std::begin(mdleMarker))
-               || std::equal(std::begin(head), std::end(head), std::begin(archiveMarker)));
+    if (got == sizeof head && std::equal(std::begin(head), std::end(head), std::begin(mdleMarker)))
+        return Marker::Mdle;
+    if (got == sizeof head && std::equal(std::begin(head), std::end(head), std::begin(archiveMarker)))
+        return Marker::Archive;
+    return Marker::None;
 }
-
-} // namespace
 
 uint64_t zipStart(const std::string& path)
 {
-    return startsWithMarker(path) ? zipBase : 0;
+    return markerOf(path) == Marker::None ? 0 : zipBase;
 }
 
 namespace {

@@ -28,9 +28,12 @@ std::string verify(const std::string& path);
 // The marker an MDL archive starts with; its ZIP follows from byte 8 on.
 constexpr char archiveMarker[8] = {'M', 'D', 'R', 0x00, 0x00, 0x01, 0x00, 0x00};
 
+// The marker a file starts with: an MDLE file's, an MDL archive's or none.
+enum class Marker { None, Mdle, Archive };
+Marker markerOf(const std::string& path);
+
 // Where the ZIP of a container starts: after the marker of an MDLE file or of an MDL archive,
-// at 0 in any other file (an archive written without its marker by earlier versions, a plain
-// ZIP).
+// at 0 in any other file (a plain ZIP).
 uint64_t zipStart(const std::string& path);
 
 } // namespace mdlrt::mdle

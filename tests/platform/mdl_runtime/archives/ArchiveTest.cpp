@@ -51,7 +51,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    // A ZIP with the given members: (name, content, unix mode).
+    // A ZIP with the given members: (name, content, unix mode); a ".mdr" file is an archive,
+    // the archive marker before its ZIP and its MANIFEST stored.
     fs::path makeZip(const std::string& file, const std::vector<std::tuple<std::string, std::string, unsigned>>& members)
     {
         const fs::path path = root / file;
@@ -61,10 +62,17 @@ protected:
             zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
             const zip_int64_t index = zip_file_add(zip, name.c_str(), source, 0);
             zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(mode) << 16);
+            if (name == "MANIFEST")
+                zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
         }
         zip_close(zip);
+        if (path.extension() == ".mdr")
+            writeAll(path, std::string("MDR\0\0\1\0\0", 8) + readAll(path));
         return path;
     }
+
+    // The fields every manifest holds.
+    const std::string manifest = "mdl = \"1.7\"\nversion = \"1.0.0\"\n";
 
     Handle<mi::IDynamic_array> fields(const std::vector<std::pair<std::string, std::string>>& entries)
     {
@@ -360,7 +368,6 @@ TEST_F(ArchiveTest, CreateRefusesBadArguments)
 
 TEST_F(ArchiveTest, HostileArchivesWriteNothingOutsideTheTarget)
 {
-    const std::string manifest = "version = \"1.0.0\"\n";
     const unsigned file = S_IFREG | 0644;
     struct Case {
         const char* label;
@@ -407,13 +414,15 @@ TEST_F(ArchiveTest, DamagedFilesAreNotArchives)
     }
     EXPECT_EQ(api->extract_archive(nullptr, (root / "out").c_str()), -1);
 
-    // Archives that earlier versions wrote without the marker still read.
+    // An archive is its marker and its ZIP: the ZIP alone is none, for every reader.
     const fs::path unmarked = root / "unmarked.mdr";
     writeAll(unmarked, bytes.substr(8));
-    EXPECT_TRUE(Handle<const nl::IManifest>(api->get_manifest(unmarked.c_str())));
-    std::string member;
-    EXPECT_TRUE(readArchiveMember(unmarked.string(), "m/m.mdl", member));
-    EXPECT_EQ(api->extract_archive(unmarked.c_str(), (root / "out").c_str()), 0);
+    EXPECT_EQ(api->get_manifest(unmarked.c_str()), nullptr);
+    std::string member, problem;
+    EXPECT_FALSE(readArchiveMember(unmarked.string(), "m/m.mdl", member, std::size_t(1) << 20, &problem));
+    EXPECT_EQ(problem, "it does not start with the archive marker");
+    EXPECT_EQ(api->extract_archive(unmarked.c_str(), (root / "out").c_str()), -4);
+    EXPECT_FALSE(fs::exists(root / "out"));
 }
 
 // A failed creation, whatever its cause, leaves the old archive as it was, and no unfinished
@@ -517,14 +526,14 @@ unsigned long long statusBytes(const std::string& field)
 TEST_F(ArchiveTest, MemberSizesCostNoMemory)
 {
     const std::string large(std::size_t(48) << 20, 'z');
-    const fs::path big = makeZip("big.mdr", {{"MANIFEST", "version = \"1\"\n", S_IFREG | 0644}, {"big/a.bin", large, S_IFREG | 0644}});
+    const fs::path big = makeZip("big.mdr", {{"MANIFEST", manifest, S_IFREG | 0644}, {"big/a.bin", large, S_IFREG | 0644}});
     EXPECT_TRUE(peakGrowthBelow(std::size_t(16) << 20, [&] {
         EXPECT_EQ(api->extract_archive(big.c_str(), (root / "out").c_str()), 0);
     }));
     EXPECT_EQ(fs::file_size(root / "out" / "big" / "a.bin"), large.size());
 
     // 4 KiB of zeros, declared as 3 GiB in both headers.
-    const fs::path lying = makeZip("lying.mdr", {{"MANIFEST", "version = \"1\"\n", S_IFREG | 0644},
+    const fs::path lying = makeZip("lying.mdr", {{"MANIFEST", manifest, S_IFREG | 0644},
                                                   {"lying/a.bin", std::string(4096, '\0'), S_IFREG | 0644}});
     std::string bytes = readAll(lying);
     auto patch = [&](const std::string& signature, std::size_t sizeOffset) {
@@ -550,7 +559,7 @@ TEST_F(ArchiveTest, MemberSizesCostNoMemory)
 TEST_F(ArchiveTest, ArchivesBeyondTheLimitsSayWhy)
 {
     const unsigned file = S_IFREG | 0644;
-    std::vector<std::tuple<std::string, std::string, unsigned>> members{{"MANIFEST", "version = \"1\"\n", file},
+    std::vector<std::tuple<std::string, std::string, unsigned>> members{{"MANIFEST", manifest + "module = \"::p::m\"\n", file},
                                                                         {"p/m.mdl", "mdl 1.7;\n", file}};
     for (int i = 2; i < 100000; ++i)
         members.emplace_back("p/f" + std::to_string(i), "", file);
@@ -566,7 +575,7 @@ TEST_F(ArchiveTest, ArchivesBeyondTheLimitsSayWhy)
     EXPECT_FALSE(fs::exists(root / "out" / "MANIFEST"));
 
     const std::string module = "mdl 1.7;\n" + std::string((std::size_t(1) << 20) - 8, ' ');
-    const fs::path large = makeZip("large.mdr", {{"MANIFEST", "version = \"1\"\n", file}, {"p/m.mdl", module, file}});
+    const fs::path large = makeZip("large.mdr", {{"MANIFEST", manifest + "module = \"::p::m\"\n", file}, {"p/m.mdl", module, file}});
     problem.clear();
     EXPECT_FALSE(readArchiveMember(large.string(), "p/m.mdl", data, std::size_t(1) << 20, &problem));
     EXPECT_EQ(problem, "its member 'p/m.mdl' holds 1048577 bytes, more than the 1 MiB a module may have");
@@ -577,6 +586,61 @@ TEST_F(ArchiveTest, ArchivesBeyondTheLimitsSayWhy)
 
 // Creation refuses a folder that extraction would refuse: more members than an archive may
 // have (the manifest counted), or more bytes unpacked (a sparse file, read never).
+// Extraction and the loading of a module read an archive alike: what one refuses the other
+// refuses, for the same reason.
+TEST_F(ArchiveTest, ModuleReadingRefusesWhatExtractionRefuses)
+{
+    const unsigned file = S_IFREG | 0644;
+    const std::string listed = manifest + "module = \"::p::m\"\n";
+    struct Case {
+        const char* label;
+        std::vector<std::tuple<std::string, std::string, unsigned>> members;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"unsafe name", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/../../x.png", "x", file}},
+         "refusing the unsafe member 'p/../../x.png'"},
+        {"link", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/l.png", "/etc/passwd", S_IFLNK | 0777}},
+         "refusing the unsafe member 'p/l.png'"},
+        {"file named as a folder", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/t.png", "x", file}, {"p/t.png/", "", S_IFDIR | 0755}},
+         "'p/t.png' is a file and a folder"},
+        {"file beneath a file", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/m.mdl/a.png", "x", file}},
+         "'p/m.mdl' is a file and a folder"},
+        {"module above the manifest's version", {{"MANIFEST", "mdl = \"1.6\"\nversion = \"1.0.0\"\nmodule = \"::p::m\"\n", file}, {"p/m.mdl", "mdl 1.7;\n", file}},
+         "its module 'p/m.mdl' is of MDL 1.7, higher than the manifest's mdl field \"1.6\""},
+        {"module not listed", {{"MANIFEST", manifest, file}, {"p/m.mdl", "mdl 1.7;\n", file}},
+         "its module '::p::m' is missing from the manifest's module fields"},
+        {"module listed, not held", {{"MANIFEST", listed + "module = \"::p::n\"\n", file}, {"p/m.mdl", "mdl 1.7;\n", file}},
+         "the manifest's module field \"::p::n\" names no module of the archive"},
+        {"manifest field", {{"MANIFEST", listed + "description = \"a\"\ndescription = \"b\"\n", file}, {"p/m.mdl", "mdl 1.7;\n", file}},
+         "the manifest holds 2 'description' fields, where it holds at most one"},
+    };
+    for (const Case& c : cases) {
+        const fs::path archive = makeZip("p.mdr", c.members);
+        std::string data, problem;
+        EXPECT_FALSE(readArchiveMember(archive.string(), "p/m.mdl", data, std::size_t(1) << 20, &problem)) << c.label;
+        EXPECT_EQ(problem, c.reason) << c.label;
+        EXPECT_NE(api->extract_archive(archive.c_str(), (root / "out").c_str()), 0) << c.label;
+        EXPECT_FALSE(fs::exists(root / "out")) << c.label;
+    }
+
+    // A damaged member beside the module: extraction finds it as it copies, the module's reading
+    // before it reads the module.
+    const fs::path damaged = makeZip("damaged.mdr", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file},
+                                                     {"p/t.png", std::string(64, 'x'), file}});
+    std::string bytes = readAll(damaged); // the texture's CRC, in both its headers, made wrong
+    for (const auto& [signature, crcOffset] : {std::pair<std::string, std::size_t>{std::string("PK\x03\x04", 4), 14},
+                                               {std::string("PK\x01\x02", 4), 16}})
+        for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4))
+            if (bytes.compare(at + (signature[2] == 1 ? 46 : 30), 7, "p/t.png") == 0)
+                bytes[at + crcOffset] = char(bytes[at + crcOffset] ^ 0x5a);
+    writeAll(damaged, bytes);
+    std::string data, problem;
+    EXPECT_FALSE(readArchiveMember(damaged.string(), "p/m.mdl", data, std::size_t(1) << 20, &problem));
+    EXPECT_EQ(problem, "the member 'p/t.png' is damaged");
+    EXPECT_EQ(api->extract_archive(damaged.c_str(), (root / "out").c_str()), -4);
+}
+
 TEST_F(ArchiveTest, CreationRefusesWhatExtractionWouldRefuse)
 {
     const fs::path crowded = root / "crowded";
@@ -650,29 +714,80 @@ TEST_F(ArchiveTest, AMemberThatChangesWhileItIsReadIsRefused)
     EXPECT_EQ(reading.problem(), "");
 }
 
-TEST(Manifest, FormatAndParseRoundTripAndRejectBadLines)
+// The text form of 24.2.1: keys from the first column, quoted values, a value of several lines
+// in indented continuation lines, comments and empty lines; of the escapes only \" and \\ are
+// read, the others stay as they are written.
+TEST(Manifest, TextFormRoundTripsAndRefusesBadLines)
 {
-    const ManifestFields fields = {{"a", "plain"}, {"b.c", "tab\tnew\nline \"q\" \\ \x01"}};
+    const ManifestFields fields = {{"a", "plain"}, {"b.c", "tab\tnew\nline \"q\" \\ \\n kept"}, {"d", "two\n\nbreaks"}};
     ManifestFields read;
     ASSERT_TRUE(manifest::parse(manifest::format(fields), read));
     EXPECT_EQ(read, fields);
-    for (const char* bad : {"key value", "key = unquoted", "key = \"open", "1key = \"v\"", "k = \"v\" tail",
-                            "author = \"\\uZZZZ\"", "author = \"\\u00 1\"", "author = \"\\u-001\""}) {
-        ManifestFields ignored;
-        EXPECT_FALSE(manifest::parse(bad, ignored)) << bad;
-    }
+    read.clear();
+    ASSERT_TRUE(manifest::parse("# a comment\n\nmdl=\"1.7\"\ndescription = \"one\"\n \t\"two \\u0041\"\r\n", read));
+    EXPECT_EQ(read, (ManifestFields{{"mdl", "1.7"}, {"description", "one\ntwo \\u0041"}}));
     // The refusal names the line and what is wrong with it.
     const std::pair<const char*, const char*> problems[] = {
-        {"a = \"1\"\n\nauthor = \"\\uZZZZ\"\n",
-         "line 3: bad escape '\\uZZZZ' in the value of 'author' (four hexadecimal digits of a code below 0080 expected)"},
         {"key value", "line 1: no '=' between key and value"},
+        {"key = unquoted", "line 1: the value of 'key' is not quoted"},
         {"a = \"1\"\nk = \"open", "line 2: the value of 'k' has no closing quote"},
+        {"1key = \"v\"", "line 1: '1key' is not a key"},
+        {"k = \"v\" tail", "line 1: the value of 'k' is followed by more text"},
+        {"a = \"1\"\n version = \"1\"", "line 2: the key does not start in the first column"},
+        {" a = \"1\"", "line 1: the key does not start in the first column"},
+        {"a = \"1\"\n\"more\"", "line 2: a continuation line that is not indented"},
+        {"a = \"1\"\n\n  \"more\"", "line 3: a continuation line that follows no field"},
+        {"a = \"1\"\n  \"more\" x", "line 2: the continuation of 'a' is followed by more text"},
     };
     for (const auto& [text, expected] : problems) {
         ManifestFields ignored;
         std::string problem;
-        EXPECT_FALSE(manifest::parse(text, ignored, &problem));
-        EXPECT_EQ(problem, expected);
+        EXPECT_FALSE(manifest::parse(text, ignored, &problem)) << text;
+        EXPECT_EQ(problem, expected) << text;
+    }
+}
+
+// The fields of 24.2.2 and 24.2.3, judged alike for the manifests written and those read.
+TEST(Manifest, FieldRulesNameTheFieldAndTheRule)
+{
+    const ManifestFields sound = {{"mdl", "1.7"}, {"version", "1.0.0-alpha.1"}, {"dependency", "a.b 2.1.3"},
+                                  {"created", "2024-01-02, first"}, {"author", "a"}, {"author", "b"}};
+    EXPECT_EQ(manifest::fieldsProblem(sound), std::nullopt);
+    const auto with = [&](const std::string& key, const std::string& value) {
+        ManifestFields fields = sound;
+        fields.emplace_back(key, value);
+        return fields;
+    };
+    const auto without = [&](const std::string& key) {
+        ManifestFields fields = sound;
+        std::erase_if(fields, [&](const auto& field) { return field.first == key; });
+        return fields;
+    };
+    const std::pair<ManifestFields, const char*> problems[] = {
+        {with("mdl", "1.6"), "the manifest holds 2 'mdl' fields, where it holds exactly one"},
+        {without("mdl"), "the manifest holds 0 'mdl' fields, where it holds exactly one"},
+        {without("version"), "the manifest holds 0 'version' fields, where it holds exactly one"},
+        {with("created", "2024-01-03"), "the manifest holds 2 'created' fields, where it holds at most one"},
+        {with("modified", "01.02.2024"), "the manifest's 'modified' field \"01.02.2024\" is not a date of the form YYYY-MM-DD[, note]"},
+        {with("dependency", "a.b 1.0.0+build"),
+         "the manifest's 'dependency' field \"a.b 1.0.0+build\" is not an archive's name and version of the form 'a.b 1.2.3'"},
+        {with("dependency", "a.b"), "the manifest's 'dependency' field \"a.b\" is not an archive's name and version of the form 'a.b 1.2.3'"},
+    };
+    for (const auto& [fields, expected] : problems)
+        EXPECT_EQ(manifest::fieldsProblem(fields), std::optional<std::string>(expected));
+    ManifestFields described = with("description", "x");
+    EXPECT_EQ(manifest::fieldsProblem(described), std::nullopt);
+    described.emplace_back("description", "y");
+    EXPECT_EQ(manifest::fieldsProblem(described), "the manifest holds 2 'description' fields, where it holds at most one");
+    for (const char* version : {"1.0", "1.0.0+b1", "01.0.0", "1.0.0-", "1.0.0-01"}) {
+        ManifestFields fields = without("version");
+        fields.emplace_back("version", version);
+        EXPECT_NE(manifest::fieldsProblem(fields), std::nullopt) << version;
+    }
+    for (const char* mdl : {"seven", "1", "1.7.0", "1.x"}) {
+        ManifestFields fields = without("mdl");
+        fields.emplace_back("mdl", mdl);
+        EXPECT_NE(manifest::fieldsProblem(fields), std::nullopt) << mdl;
     }
 }
 

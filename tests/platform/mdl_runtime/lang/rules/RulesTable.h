@@ -4,21 +4,26 @@
 // breaks the rule and one that keeps it, each judged by our checker and by the independent
 // compiler beside the checkout (../shared/mdl-reference/mdl-check). README.md says how a row is
 // read and where a new one goes.
+#include "platform/mdl_runtime/lang/ContainerLocators.h"
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SharedInputs.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <type_traits>
 
 namespace mdlrt::lang::rules {
 
@@ -28,6 +33,7 @@ enum class Verdict {
     AcceptsBreaking, // takes the breaking module
     RefusesKeeping,  // refuses the keeping module
     Unsteady,        // the compiler's only: its verdict changes from run to run (the note says where)
+    Warns,           // takes the breaking module with a warning, as the text asks, and the keeping one without
 };
 
 struct Rule {
@@ -54,6 +60,37 @@ struct Rule {
 
 // A row is shown by its section and rule in test names' failure messages.
 inline void PrintTo(const Rule& rule, std::ostream* out)
+{
+    *out << rule.section << ": " << rule.rule;
+}
+
+// How an archive row's breaking archive lays out its members.
+enum class Layout {
+    Sound,              // the archive marker, then the MANIFEST first and stored, then the module
+    NoManifest,         // the module alone
+    ManifestSecond,     // the module first
+    ManifestCompressed, // the MANIFEST deflated
+    NoMarker,           // the ZIP without the archive marker
+};
+
+// A rule on the archives modules are read from (24): "m.mdr" at the top of the search root holds
+// the module "::m" (m.mdl) and a MANIFEST. The breaking archive has the breaking manifest laid out
+// as `layout`, the keeping one the keeping manifest laid out soundly. Judged as a Rule's modules.
+struct ArchiveRule {
+    const char* section;
+    const char* name;
+    const char* rule;
+    const char* breaks; // the MANIFEST of the breaking archive
+    const char* keeps;  // the MANIFEST of the keeping archive
+    const char* refusal;
+    Layout layout = Layout::Sound;
+    Verdict ours = Verdict::Text;
+    Verdict compiler = Verdict::Text;
+    const char* note = "";
+    const char* module = "mdl 1.7;\nexport float f() { return 1.0; }\n";
+};
+
+inline void PrintTo(const ArchiveRule& rule, std::ostream* out)
 {
     *out << rule.section << ": " << rule.rule;
 }
@@ -89,12 +126,45 @@ inline std::filesystem::path writeRoot(const Rule& rule, const char* text, const
     return root;
 }
 
-inline std::string oursOn(const std::filesystem::path& root)
+// A search root holding "m.mdr" with the manifest and the module, laid out as `layout`.
+inline std::filesystem::path writeArchiveRoot(const ArchiveRule& rule, const char* manifest, Layout layout, const std::string& name)
+{
+    const std::filesystem::path root = VornikTest::scratchFolder() / name;
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const std::filesystem::path zipFile = root / "m.zip";
+    int error = 0;
+    zip_t* zip = zip_open(zipFile.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    const auto add = [&](const char* member, const char* text, bool stored) {
+        zip_source_t* source = zip_source_buffer(zip, text, std::strlen(text), 0);
+        const zip_int64_t index = zip_file_add(zip, member, source, 0);
+        zip_set_file_compression(zip, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    };
+    if (layout == Layout::ManifestSecond)
+        add("m.mdl", rule.module, true);
+    if (layout != Layout::NoManifest)
+        add("MANIFEST", manifest, layout != Layout::ManifestCompressed);
+    if (layout != Layout::ManifestSecond)
+        add("m.mdl", rule.module, true);
+    zip_close(zip);
+    std::ifstream in(zipFile, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(root / "m.mdr", std::ios::binary) << (layout == Layout::NoMarker ? std::string() : std::string("MDR\0\0\1\0\0", 8)) << bytes;
+    std::filesystem::remove(zipFile);
+    return root;
+}
+
+// "ok", or the first error; `warnings` gets the warnings.
+inline std::string oursOn(const std::filesystem::path& root, std::string& warnings)
 {
     ModuleLoader loader;
     loader.setSearchPaths({root.string()});
+    addArchiveLocators(loader); // as the program reads a search root
     Diagnostics diags;
     const SemanticModule* m = loader.load("::m", diags);
+    for (const Diagnostic& d : diags.all())
+        if (d.severity == Severity::Warning)
+            warnings += d.text() + "\n";
     for (const Diagnostic& d : diags.all())
         if (d.severity == Severity::Error)
             return d.text();
@@ -104,9 +174,11 @@ inline std::string oursOn(const std::filesystem::path& root)
 // Started for both modules of a row at once: each call takes most of a second.
 class CompilerRun {
 public:
-    explicit CompilerRun(const std::filesystem::path& root)
+    // With `warnings`, its warnings too.
+    CompilerRun(const std::filesystem::path& root, bool warnings)
     {
-        const std::string command = VornikTest::sharedPath("mdl-reference/mdl-check") + " '" + root.string() + "' ::m 2>&1";
+        const std::string command =
+            VornikTest::sharedPath("mdl-reference/mdl-check") + (warnings ? " -w '" : " '") + root.string() + "' ::m 2>&1";
         m_pipe = ::popen(command.c_str(), "r");
     }
     CompilerRun(const CompilerRun&) = delete;
@@ -117,8 +189,8 @@ public:
             ::pclose(m_pipe);
     }
 
-    // "ok", or the compiler's error lines.
-    std::string verdict()
+    // "ok", or the compiler's error lines; `warnings` gets its warning lines.
+    std::string verdict(std::string& warnings)
     {
         if (!m_pipe)
             return "mdl-check did not start";
@@ -128,7 +200,13 @@ public:
             output.append(buffer, n);
         const int status = ::pclose(m_pipe);
         m_pipe = nullptr;
-        return status == 0 && output == "ok\n" ? "ok" : output.empty() ? "refused without a message" : output;
+        std::string rest;
+        for (std::size_t start = 0, end; start < output.size(); start = end + 1) {
+            end = std::min(output.find('\n', start), output.size());
+            const std::string line = output.substr(start, end - start);
+            (line.find(": Warning ") != std::string::npos ? warnings : rest) += line + "\n";
+        }
+        return status == 0 && rest == "ok\n" ? "ok" : output.empty() ? "refused without a message" : output;
     }
 
 private:
@@ -138,7 +216,61 @@ private:
 // Whether a judge is expected to accept the module, given how it departs from the text.
 inline bool expectAccepted(bool breaking, Verdict judge)
 {
-    return breaking ? judge == Verdict::AcceptsBreaking : judge != Verdict::RefusesKeeping;
+    return breaking ? judge == Verdict::AcceptsBreaking || judge == Verdict::Warns : judge != Verdict::RefusesKeeping;
+}
+
+} // namespace detail
+
+namespace detail {
+
+// The verdicts of both judges on the keeping root and, when there is one, the breaking root.
+inline void judgeRoots(const std::filesystem::path& keeping, const std::filesystem::path& breaking, const char* refusal,
+                       Verdict ours, Verdict compiler)
+{
+    const bool warns = compiler == Verdict::Warns;
+    CompilerRun keepingRun(keeping, warns);
+    std::optional<CompilerRun> breakingRun;
+    if (!breaking.empty())
+        breakingRun.emplace(breaking, warns);
+
+    std::string oursWarned, compilerWarned;
+    const std::string oursKeeping = oursOn(keeping, oursWarned);
+    EXPECT_EQ(oursKeeping == "ok", expectAccepted(false, ours)) << "our verdict on the keeping module: " << oursKeeping;
+    if (ours == Verdict::Warns) {
+        EXPECT_EQ(oursWarned, "") << "our warnings on the keeping module";
+    }
+    const std::string compilerKeeping = keepingRun.verdict(compilerWarned);
+    if (compiler != Verdict::Unsteady) {
+        EXPECT_EQ(compilerKeeping == "ok", expectAccepted(false, compiler))
+            << "the compiler's verdict on the keeping module: " << compilerKeeping;
+    }
+    if (warns) {
+        EXPECT_EQ(compilerWarned, "") << "the compiler's warnings on the keeping module";
+    }
+    if (!breaking.empty()) {
+        oursWarned.clear();
+        compilerWarned.clear();
+        const std::string oursBreaking = oursOn(breaking, oursWarned);
+        EXPECT_EQ(oursBreaking == "ok", expectAccepted(true, ours)) << "our verdict on the breaking module: " << oursBreaking;
+        if (!expectAccepted(true, ours)) {
+            EXPECT_STRNE(refusal, "") << "a row names the rule its breaking module is refused for";
+            EXPECT_NE(oursBreaking.find(refusal), std::string::npos) << "our checker refuses the breaking module for another rule";
+        }
+        if (ours == Verdict::Warns) {
+            EXPECT_NE(oursWarned.find(refusal), std::string::npos) << "our warning names the rule: " << oursWarned;
+        }
+        const std::string compilerBreaking = breakingRun->verdict(compilerWarned);
+        if (compiler != Verdict::Unsteady) {
+            EXPECT_EQ(compilerBreaking == "ok", expectAccepted(true, compiler))
+                << "the compiler's verdict on the breaking module: " << compilerBreaking;
+        }
+        if (warns) {
+            EXPECT_NE(compilerWarned, "") << "the compiler warns about the breaking module";
+        }
+    }
+    std::filesystem::remove_all(keeping);
+    if (!breaking.empty())
+        std::filesystem::remove_all(breaking);
 }
 
 } // namespace detail
@@ -155,50 +287,31 @@ inline void judge(const Rule& rule, const std::string& name)
     }
     ASSERT_NE(rule.keeps, nullptr) << "a row shows the rule by a module that keeps it";
     VORNIK_NEED_SHARED("mdl-reference/mdl-check", "independent MDL compiler");
-    const std::filesystem::path keeping = detail::writeRoot(rule, rule.keeps, name + "-keeps");
-    const std::filesystem::path breaking = rule.breaks ? detail::writeRoot(rule, rule.breaks, name + "-breaks") : std::filesystem::path();
-    detail::CompilerRun keepingRun(keeping);
-    std::optional<detail::CompilerRun> breakingRun;
-    if (rule.breaks)
-        breakingRun.emplace(breaking);
+    detail::judgeRoots(detail::writeRoot(rule, rule.keeps, name + "-keeps"),
+                       rule.breaks ? detail::writeRoot(rule, rule.breaks, name + "-breaks") : std::filesystem::path(), rule.refusal,
+                       rule.ours, rule.compiler);
+}
 
-    const std::string oursKeeping = detail::oursOn(keeping);
-    EXPECT_EQ(oursKeeping == "ok", detail::expectAccepted(false, rule.ours)) << "our verdict on the keeping module: " << oursKeeping;
-    const std::string compilerKeeping = keepingRun.verdict();
-    if (rule.compiler != Verdict::Unsteady) {
-        EXPECT_EQ(compilerKeeping == "ok", detail::expectAccepted(false, rule.compiler))
-            << "the compiler's verdict on the keeping module: " << compilerKeeping;
-    }
-    if (rule.breaks) {
-        const std::string oursBreaking = detail::oursOn(breaking);
-        EXPECT_EQ(oursBreaking == "ok", detail::expectAccepted(true, rule.ours)) << "our verdict on the breaking module: " << oursBreaking;
-        if (!detail::expectAccepted(true, rule.ours)) {
-            EXPECT_STRNE(rule.refusal, "") << "a row names the rule its breaking module is refused for";
-            EXPECT_NE(oursBreaking.find(rule.refusal), std::string::npos) << "our checker refuses the breaking module for another rule";
-        }
-        const std::string compilerBreaking = breakingRun->verdict();
-        if (rule.compiler != Verdict::Unsteady) {
-            EXPECT_EQ(compilerBreaking == "ok", detail::expectAccepted(true, rule.compiler))
-                << "the compiler's verdict on the breaking module: " << compilerBreaking;
-        }
-    }
-    std::filesystem::remove_all(keeping);
-    if (rule.breaks)
-        std::filesystem::remove_all(breaking);
+inline void judge(const ArchiveRule& rule, const std::string& name)
+{
+    VORNIK_NEED_SHARED("mdl-reference/mdl-check", "independent MDL compiler");
+    detail::judgeRoots(detail::writeArchiveRoot(rule, rule.keeps, Layout::Sound, name + "-keeps"),
+                       detail::writeArchiveRoot(rule, rule.breaks, rule.layout, name + "-breaks"), rule.refusal, rule.ours,
+                       rule.compiler);
 }
 
 } // namespace mdlrt::lang::rules
 
 // One test a row, so that the compiler's calls of all rows run side by side.
 #define MDL_RULES_TABLE(Suite, rows)                                                                                   \
-    class Suite : public testing::TestWithParam<mdlrt::lang::rules::Rule>                                            \
+    class Suite : public testing::TestWithParam<std::decay_t<decltype(rows[0])>>                                    \
     {                                                                                                                  \
     };                                                                                                                 \
     TEST_P(Suite, HoldsAsTheTextStatesIt)                                                                              \
     {                                                                                                                  \
         mdlrt::lang::rules::judge(GetParam(), #Suite + std::string("-") + testing::UnitTest::GetInstance()->current_test_info()->name()); \
     }                                                                                                                  \
-    INSTANTIATE_TEST_SUITE_P(Rules, Suite, testing::ValuesIn(rows), [](const testing::TestParamInfo<mdlrt::lang::rules::Rule>& info) { \
+    INSTANTIATE_TEST_SUITE_P(Rules, Suite, testing::ValuesIn(rows), [](const testing::TestParamInfo<std::decay_t<decltype(rows[0])>>& info) { \
         std::string name = "s" + std::string(info.param.section).substr(0, std::string(info.param.section).find(' ')) + "_" + info.param.name; \
         for (char& c : name)                                                                                           \
             if (!std::isalnum(static_cast<unsigned char>(c)))                                                          \
