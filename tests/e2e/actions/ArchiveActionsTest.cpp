@@ -69,8 +69,9 @@ void writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& m
         ASSERT_NE(source, nullptr);
         const zip_int64_t index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
         ASSERT_GE(index, 0) << name.constData();
-        if (name == "MANIFEST") // stored, as an archive's manifest is
+        if (name == "MANIFEST") { // stored, as an archive's manifest is
             ASSERT_EQ(zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0), 0);
+        }
     }
     ASSERT_EQ(zip_close(archive), 0);
     QFile zipFile(zipPath);

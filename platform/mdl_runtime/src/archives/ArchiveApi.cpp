@@ -490,22 +490,21 @@ std::optional<std::string> damagedMember(const std::string& archive, const ZipRe
     using Identity = std::tuple<dev_t, ino_t, off_t, std::int64_t, long>;
     struct stat info {};
     // A file that cannot be looked at is read whole every time.
-    const std::optional<Identity> identity = stat(archive.c_str(), &info) == 0
-        ? std::optional<Identity>(Identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec})
-        : std::nullopt;
+    const bool known = stat(archive.c_str(), &info) == 0;
+    const Identity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
     static std::mutex mutex;
     static std::map<std::string, Identity> whole;
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (const auto found = whole.find(archive); identity && found != whole.end() && found->second == *identity)
+        if (const auto found = whole.find(archive); known && found != whole.end() && found->second == identity)
             return std::nullopt;
     }
     for (std::size_t i = 0; i < reader.members().size(); ++i)
         if (reader.members()[i].name.back() != '/' && !reader.read(i, [](const char*, std::size_t) { return true; }))
             return reader.members()[i].name;
-    if (identity) {
+    if (known) {
         const std::lock_guard<std::mutex> lock(mutex);
-        whole[archive] = *identity;
+        whole[archive] = identity;
     }
     return std::nullopt;
 }
