@@ -220,6 +220,11 @@ TEST(DistillTextureFiles, areReadOrFailTheRun)
         QFile f(data + QLatin1Char('/') + QLatin1String(relative));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
+    // A TIFF whose samples-per-pixel entry (tag 277, one SHORT) claims 65,535 channels.
+    QByteArray manyChannels = file("image/fuzz/tif/corners.tif");
+    const qsizetype samplesEntry = manyChannels.indexOf(QByteArray("\x15\x01\x03\x00\x01\x00\x00\x00", 8));
+    ASSERT_GT(samplesEntry, 0);
+    manyChannels.replace(samplesEntry + 8, 2, QByteArray("\xff\xff", 2));
     const struct {
         const char* what;
         QByteArray bytes;
@@ -230,6 +235,7 @@ TEST(DistillTextureFiles, areReadOrFailTheRun)
         {"no pixel wide", noWidth, "cannot be read"},
         {"PSD", file("image/fuzz/psd/corners.psd"), "a PSD file, a format this plug-in does not read"},
         {"DDS", file("image/fuzz/dds/corners.dds"), "a DDS file, a format this plug-in does not read"},
+        {"65,535 channels", manyChannels, "65535 samples per pixel"},
         {"GIF", file("mdl_export/mdl/textures/grey.gif"), nullptr, 128.0f / 255.0f},
         {"WebP", file("image/fuzz/webp/layout-lossy.webp"), nullptr},
     };
