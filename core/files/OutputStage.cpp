@@ -154,6 +154,32 @@ bool removeStageContent(const fs::path& stage)
     return removed;
 }
 
+// The files and links below a stage but its marker and plan, for a line that says what a
+// stage held: the first few by name, and how many more.
+std::string heldEntries(const fs::path& stage)
+{
+    std::vector<std::string> held;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(stage, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (it.depth() == 0 && (name == stageMarkerName || name == commitPlanName))
+            continue;
+        if (it->symlink_status(ignored).type() != fs::file_type::directory)
+            held.push_back(it->path().lexically_relative(stage).string());
+    }
+    if (held.empty())
+        return "nothing";
+    std::sort(held.begin(), held.end());
+    constexpr std::size_t named = 8;
+    std::string text;
+    for (std::size_t i = 0; i < std::min(held.size(), named); ++i)
+        text += (i ? ", '" : "'") + held[i] + "'";
+    if (held.size() > named)
+        text += " and " + std::to_string(held.size() - named) + " more";
+    return text;
+}
+
 // Removes the stage with everything below it, its marker last: a stop anywhere in the removal
 // leaves a stage the next run knows by its marker as a dead run's, or, once the marker is
 // gone, an empty folder of a stage's name, which it removes as well.
@@ -194,9 +220,18 @@ bool OutputStage::settleDeadStages(const std::string& parent)
     for (const std::string& stage : dead) {
         CommitPlan plan;
         const PlanReading reading = readCommitPlan(stage, plan);
-        if (reading == PlanReading::Damaged)
+        // What a damaged plan's steps had moved aside may be the only copy of a file replaced:
+        // the stage stays for the user to look into.
+        if (reading == PlanReading::Damaged) {
             m_notes.push_back("The commit plan '" + (fs::path(stage) / commitPlanName).string()
-                              + "' of a killed run is damaged and not followed; its stage is removed");
+                              + "' of a killed run is damaged and not followed; its stage '" + stage
+                              + "' is kept, holding " + heldEntries(stage));
+            continue;
+        }
+        struct stat marker {};
+        if (::lstat((fs::path(stage) / stageMarkerName).c_str(), &marker) != 0)
+            m_notes.push_back("'" + stage + "' is taken for a killed run's stage by its name and what it holds (it has no "
+                              "marker): it is settled and removed, with " + heldEntries(stage));
         if (reading == PlanReading::Read) {
             const CommitOutcome outcome = applyCommitPlan(parent, stage, plan);
             // A commit that could not be finished keeps its stage and plan: the next run tries
@@ -424,7 +459,7 @@ bool OutputStage::placeEntries()
             return fail(entry.target.string(), errno);
         }
         plan.steps.push_back({entry.staged.lexically_relative(m_stage).string(),
-                              entry.target.lexically_relative(m_parent).string(), info.st_ino});
+                              entry.target.lexically_relative(m_parent).string()});
     }
     for (const std::string& path : m_removed)
         plan.removed.push_back(fs::path(path).lexically_relative(m_parent).string());

@@ -502,6 +502,31 @@ TEST(AllOrNothing, aCommitCutByAKillIsFinishedByTheNextRun)
     });
 }
 
+// The same cut commit, its folder copied (new inode numbers for every entry, as a backup
+// restored gives) or moved away and back before the next run: the next run finishes it as it
+// finishes the folder itself.
+TEST(AllOrNothing, aCommitCutByAKillIsFinishedInAFolderCopiedOrMovedMeanwhile)
+{
+    for (const bool copied : {true, false}) {
+        SCOPED_TRACE(copied ? "copied with cp -a" : "moved with mv");
+        cutAtEveryRename(Cut::Kill, 0, [copied](const VornikSandbox& sandbox, const CommitRound& round, const QString&) {
+            const QString away = round.watched + QStringLiteral(".away");
+            if (copied) {
+                ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), round.watched, away}), 0);
+                ASSERT_TRUE(QDir(round.watched).removeRecursively());
+            } else {
+                ASSERT_TRUE(QDir().rename(round.watched, away));
+            }
+            ASSERT_TRUE(QDir().rename(away, round.watched));
+            QString out;
+            boundedRun(sandbox, round.arguments, round.watched, Cut::NoRoom, 0, out);
+            const QMap<QString, QByteArray> after = entriesOf(round.watched);
+            EXPECT_EQ(QStringList(after.keys()).filter(QStringLiteral(".vornik-stage-")), QStringList()) << out.toStdString();
+            expectEarlierOrNewSet(round, after, out);
+        });
+    }
+}
+
 // A SIGKILL after any file step of a stage's removal, the next run's removal of a dead stage
 // (a commit killed after its first rename, which it finishes) or the end of its own commit,
 // leaves nothing the run after it does not remove: no stage stays, and the folder holds the
@@ -612,7 +637,7 @@ TEST(AllOrNothing, aKilledCommitThatCannotBeFinishedHoldsTheFolderUntilItCan)
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(stage + "/killed.txt").constData(), &info), 0);
     Zelk::Core::CommitPlan plan;
-    plan.steps.push_back({"killed.txt", "f/killed.txt", info.st_ino});
+    plan.steps.push_back({"killed.txt", "f/killed.txt"});
     ASSERT_TRUE(Zelk::Core::writeCommitPlan(stage.toStdString(), plan));
     sandbox.makeFile(QString::fromLatin1(action.watched) + "/f");
 
