@@ -1,6 +1,7 @@
 #include "core/files/OutputStage.h"
 
 #include "core/files/CommitPlan.h"
+#include "core/files/ProcessTemporaries.h"
 #include "core/files/RunInputs.h"
 #include "core/files/StopSignalRemovals.h"
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -48,16 +50,59 @@ bool isBelow(const fs::path& path, const fs::path& folder)
     return (end == folder.end() || (std::next(end) == folder.end() && end->empty())) && at != path.end();
 }
 
+std::atomic<void (*)(const std::string&)> s_waitNotice{nullptr};
+
+// How long a run waits for another run's commit into its folder: a commit is renames and
+// flushes, seconds on the slowest disk; a run stopped inside one (SIGSTOP) holds it forever.
+int commitWaitSeconds()
+{
+    const char* value = std::getenv("VORNIK_COMMIT_WAIT_SECONDS");
+    const int seconds = value ? std::atoi(value) : 0;
+    return seconds > 0 ? seconds : 120;
+}
+
+// The other live runs whose stages lie in the folder, by process id, for a line about them.
+std::string runningStageOwners(const std::string& folder)
+{
+    std::vector<std::string> owners;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const pid_t owner = temporaryOwner(name, stageNamePrefix);
+        if (isOutputStageName(name) && owner != ::getpid() && stageState(folder, name) == StageState::Running)
+            owners.push_back(std::to_string(owner));
+    }
+    if (owners.empty())
+        return "another run";
+    std::string named = owners.size() == 1 ? "the run " : "one of the runs ";
+    for (std::size_t i = 0; i < owners.size(); ++i)
+        named += (i ? ", " : "") + owners[i];
+    return named;
+}
+
 // Holds an exclusive lock on a folder while runs of this program put their files in it, so
-// that two runs into one folder take their turns.
+// that two runs into one folder take their turns. A run that finds the lock held says so and
+// waits a bounded time (commitWaitSeconds) for it: held() is false when the time ran out.
 class FolderLock
 {
 public:
     explicit FolderLock(const std::string& folder)
         : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        if (m_fd < 0 || tryLock())
+            return;
+        const int bound = commitWaitSeconds();
+        m_holder = runningStageOwners(folder);
+        if (const auto notice = s_waitNotice.load())
+            notice("Waiting for " + m_holder + " to end its commit into '" + folder + "' (at most " + std::to_string(bound)
+                   + " s)");
+        for (int tries = bound * 10; tries > 0; --tries) {
+            ::usleep(100000);
+            if (tryLock())
+                return;
         }
+        m_held = false;
+        m_timedOut = bound;
     }
     ~FolderLock()
     {
@@ -67,8 +112,27 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    bool held() const { return m_held; }
+    // What holds the folder, once the wait ran out.
+    std::string reason() const
+    {
+        return m_holder + " holds the folder in its commit and did not end it within " + std::to_string(m_timedOut)
+               + " s (a stopped run is ended or resumed with SIGCONT)";
+    }
+
 private:
+    bool tryLock()
+    {
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+            if (errno != EINTR)
+                return false;
+        return true;
+    }
+
     int m_fd;
+    bool m_held = true;
+    int m_timedOut = 0;
+    std::string m_holder;
 };
 
 // One file (or whole folder) of the set: where it is staged, where it goes.
@@ -216,6 +280,11 @@ bool OutputStage::settleDeadStages(const std::string& parent)
     if (dead.empty())
         return true;
     const FolderLock lock(parent);
+    if (!lock.held()) {
+        fail(parent, EBUSY);
+        m_reasonText = lock.reason();
+        return false;
+    }
     bool settled = true;
     for (const std::string& stage : dead) {
         CommitPlan plan;
@@ -393,6 +462,11 @@ bool OutputStage::placeEntries()
     });
 
     const FolderLock lock(m_parent);
+    if (!lock.held()) {
+        fail(m_folder, EBUSY);
+        m_reasonText = lock.reason();
+        return false;
+    }
     // A stop signal waits for the checks and renames to end: the folders the checks make go
     // with a set that fails, and the set is put in place whole or not at all.
     s_signalsDeferred.store(true);
@@ -526,6 +600,11 @@ bool OutputStage::removeRunStageForSignal(int signal)
     if (s_signalStageSet.exchange(false))
         removeTreeForSignal(s_signalStage, stageMarkerName);
     return true;
+}
+
+void OutputStage::setWaitNotice(void (*notice)(const std::string&))
+{
+    s_waitNotice.store(notice);
 }
 
 std::string stagedPath(const std::string& path)

@@ -79,6 +79,11 @@ public:
     // cleared by discard or by this removal, which happens once.
     [[nodiscard]] static bool removeRunStageForSignal(int signal);
 
+    // Where a run says that it waits for another run's commit into its folder: one line,
+    // before a wait of at most VORNIK_COMMIT_WAIT_SECONDS (120 by default), after which open or
+    // commit fails naming that run. Set once, at start.
+    static void setWaitNotice(void (*notice)(const std::string&));
+
 private:
     // Finishes the commits of the dead runs' stages in `parent` (or undoes one that cannot be
     // finished), then removes those stages, and those cut before their marker was written.

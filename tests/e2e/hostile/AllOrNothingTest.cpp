@@ -659,6 +659,72 @@ TEST(AllOrNothing, aKilledCommitThatCannotBeFinishedHoldsTheFolderUntilItCan)
     EXPECT_FALSE(QFileInfo::exists(stage));
 }
 
+// Whether the process is stopped (by SIGSTOP), read from its /proc entry.
+bool isStopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype state = text.lastIndexOf(')') + 2;
+    return state > 1 && state < text.size() && text[state] == 'T';
+}
+
+// A run stopped (SIGSTOP) inside its commit holds the folder: the next run into it says that
+// it waits, for which run and how long, and fails on one line naming that run once the bound
+// is over; a run that waits while the stopped one is resumed writes its set after it.
+TEST(AllOrNothing, aRunStoppedInItsCommitIsWaitedForABoundedTime)
+{
+    // archive-create: the one rename of its commit is the first the shim counts.
+    const WritingAction& action = writingActions[4];
+    const VornikSandbox sandbox;
+    sandbox.copyData(QString::fromLatin1(action.data));
+    const QStringList arguments = QStringList{QString::fromLatin1(action.name)} + action.arguments;
+    const QString out = sandbox.path(QString::fromLatin1(action.watched));
+    std::unique_ptr<QProcess> stopped;
+    {
+        const ShimEnvironment shim(QFileInfo(out).canonicalFilePath(), -1, QString());
+        qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", "1");
+        qputenv("VORNIK_TEST_KILL_SIGNAL", QByteArray::number(SIGSTOP));
+        stopped = sandbox.start(arguments);
+        qunsetenv("VORNIK_TEST_KILL_AFTER_RENAMES");
+        qunsetenv("VORNIK_TEST_KILL_SIGNAL");
+    }
+    ASSERT_TRUE(stopped->waitForStarted());
+    const qint64 pid = stopped->processId();
+    for (int tries = 0; tries < 600 && !isStopped(pid); ++tries)
+        QThread::msleep(50);
+    ASSERT_TRUE(isStopped(pid)) << "the first run did not stop in its commit";
+
+    const QString canonical = QFileInfo(out).canonicalFilePath();
+    qputenv("VORNIK_COMMIT_WAIT_SECONDS", "1");
+    const RunResult bounded = sandbox.run(arguments);
+    qunsetenv("VORNIK_COMMIT_WAIT_SECONDS");
+    EXPECT_EQ(bounded.exitCode, 1);
+    EXPECT_EQ(bounded.lines().filter(QStringLiteral("Waiting for")),
+              QStringList{QStringLiteral("[WARNING][App]Waiting for the run %1 to end its commit into '%2' (at most 1 s)").arg(pid).arg(canonical)})
+        << bounded.out.toStdString();
+    EXPECT_EQ(bounded.lines().filter(QStringLiteral("[ERROR]")),
+              QStringList{QStringLiteral("[ERROR][App]Cannot write '%1/wood': the run %2 holds the folder in its commit and did not "
+                                         "end it within 1 s (a stopped run is ended or resumed with SIGCONT)").arg(canonical).arg(pid)})
+        << bounded.out.toStdString();
+
+    const std::unique_ptr<QProcess> waiting = sandbox.start(arguments);
+    ASSERT_TRUE(waiting->waitForStarted());
+    QByteArray waited;
+    for (int tries = 0; tries < 600 && !waited.contains("Waiting for the run"); ++tries) {
+        waiting->waitForReadyRead(50);
+        waited += waiting->readAllStandardOutput();
+    }
+    EXPECT_TRUE(waited.contains("Waiting for the run")) << waited.toStdString();
+    ::kill(pid_t(pid), SIGCONT);
+    ASSERT_TRUE(stopped->waitForFinished(60000));
+    EXPECT_EQ(stopped->exitCode(), 0);
+    ASSERT_TRUE(waiting->waitForFinished(60000));
+    EXPECT_EQ(waiting->exitCode(), 0) << (waited + waiting->readAllStandardOutput()).toStdString();
+    EXPECT_EQ(QDir(out).entryList({QStringLiteral(".vornik-stage-*")}, QDir::Dirs | QDir::Hidden), QStringList());
+}
+
 // A commit whose renames fail after its first, the undo of that one too, ends the run on one
 // line naming the file that could not be put back, the step that failed and the system's
 // reasons: the folder holds part of the new set, and that is said.
