@@ -448,7 +448,7 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
                                 QStringLiteral("out")};
          },
          rlim_t(GiB), 1, QStringLiteral("damaged WebP file (its lossless stream of 9 bytes cannot hold 13312x13312 pixels)"),
-         {QStringLiteral("[ERROR][App]MDL Graph 'textured_graph': node 1 refers to the texture 'pkg:///quadrants', which does not resolve")}},
+         {QStringLiteral("[ERROR][App]MDL Graph 'textured_graph': node 1 refers to the texture 'pkg:///quadrants' (the file 'mdl/textures/declared.webp'), which does not resolve")}},
         {"comments between the elements of a package",
          [&](const VornikSandbox& sandbox) {
              QByteArray text = fixtureText(sandbox, distill);

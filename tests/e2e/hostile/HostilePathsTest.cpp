@@ -98,6 +98,32 @@ const HostilePathCase cases[] = {
     {"a bitmap that is a named pipe", "mkfifo pipe.png; sed -i \"s#maps/pattern.png#$PWD/pipe.png#\" in/instances.qlm",
      "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
      {"[ERROR][Files]File '@/pipe.png' is refused: it is a named pipe"}, 1},
+    // A bitmap outside the package's folder is read with a warning naming it, where it leads, and
+    // the folder; a file that is no bitmap is named in the line that refuses it.
+    {"a bitmap of an absolute path outside the package's folder",
+     "mkdir outside; cp in/maps/pattern.png outside/p.png; sed -i \"s#maps/pattern.png#$PWD/outside/p.png#\" in/instances.qlm",
+     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
+     {"[WARNING][Files]The resource 'pattern' reads '@/outside/p.png', a file outside the folder '@/in' of its package"}, 0},
+    {"a bitmap of a path that climbs out of the package's folder",
+     "mkdir outside; cp in/maps/pattern.png outside/p.png; sed -i \"s#maps/pattern.png#../outside/p.png#\" in/instances.qlm",
+     "qlm-pkg-export in/instances.qlm --mdl-root-dir in/mdl --od o", "",
+     {"[WARNING][Files]The resource 'pattern' reads '@/outside/p.png', a file outside the folder '@/in' of its package"}, 0},
+    {"a bitmap that is a link in the package's folder to a file outside",
+     "mkdir outside; cp in/maps/pattern.png outside/p.png; ln -s ../../outside/p.png in/maps/link.png; "
+     "sed -i \"s#maps/pattern.png#maps/link.png#\" in/instances.qlm",
+     "qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
+     {"[WARNING][Files]The resource 'pattern' reads '@/in/maps/link.png' (through a link, '@/outside/p.png'), a file outside "
+      "the folder '@/in' of its package"}, 0},
+    {"a bitmap below a maps folder that is a link out of the package's folder",
+     "mkdir outside; mv in/maps outside/maps; ln -s ../outside/maps in/maps",
+     "qlm-graph-export-preset in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
+     {"[WARNING][Files]The resource 'pattern' reads '@/in/maps/pattern.png' (through a link, '@/outside/maps/pattern.png'), a "
+      "file outside the folder '@/in' of its package"}, 0},
+    {"a bitmap that is a text file of the system", "sed -i \"s#maps/pattern.png#/etc/passwd#\" in/instances.qlm",
+     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
+     {"[WARNING][Files]The resource 'pattern' reads '/etc/passwd', a file outside the folder '@/in' of its package",
+      "[ERROR][MDLE Exporter]MDL Graph 'surface_material': node 1 refers to the texture 'pkg:///pattern' (the file "
+      "'/etc/passwd'), which does not resolve"}, 1},
     {"a bitmap that is a device", "sed -i \"s#maps/pattern.png#/dev/zero#\" in/instances.qlm",
      "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
      {"[ERROR][Files]File '/dev/zero' is refused: it is a device"}, 1},
