@@ -1,6 +1,7 @@
 #include "core/files/OutputStage.h"
 
 #include "core/files/CommitPlan.h"
+#include "core/files/FoldedNames.h"
 #include "core/files/ProcessTemporaries.h"
 #include "core/files/RunInputs.h"
 #include "core/files/StopSignalRemovals.h"
@@ -244,6 +245,20 @@ std::string heldEntries(const fs::path& stage)
     return text;
 }
 
+// Every file and folder of the set, the entries of folders that replace theirs whole too, by
+// its path from the stage, sorted.
+std::vector<std::string> namesOfSet(const fs::path& stage)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(stage, error), end; !error && it != end; it.increment(error))
+        if (it.depth() > 0 || !isOutputStageName(it->path().filename().string()))
+            names.push_back(it->path().lexically_relative(stage).string());
+    // In one order in every run, for the line that names two of them.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Removes the stage with everything below it, its marker last: a stop anywhere in the removal
 // leaves a stage the next run knows by its marker as a dead run's, or, once the marker is
 // gone, an empty folder of a stage's name, which it removes as well.
@@ -454,6 +469,13 @@ bool OutputStage::placeEntries()
     }
     if (error)
         return fail(m_stage, error.value());
+    // A file system that ignores case or normalisation would keep one of two such names.
+    if (const auto clash = foldedClash(namesOfSet(m_stage))) {
+        fail((fs::path(m_folder) / clash->second).string(), EEXIST);
+        m_reasonText = "it and '" + clash->first
+                       + "' are one name compared case-folded and normalised: a run writes no two such files";
+        return false;
+    }
     // Deeper files first: what a file names lies below it or beside it.
     std::sort(entries.begin(), entries.end(), [](const StagedEntry& a, const StagedEntry& b) {
         const auto depth = [](const fs::path& p) { return std::distance(p.begin(), p.end()); };

@@ -93,7 +93,14 @@ TEST_F(OutputStageTest, aSetThatCannotGoInPlaceChangesNothing)
     };
     for (const Blocked& blocked : {Blocked{"linked/texture.png", "linked", "a link stands there"},
                                    Blocked{"module.mdl/inside", "module.mdl", "Not a directory"},
-                                   Blocked{"folder.png", "folder.png", "Is a directory"}}) {
+                                   Blocked{"folder.png", "folder.png", "Is a directory"},
+                                   // Two names a file system that ignores case takes for one.
+                                   Blocked{"Other.mdl", "other.mdl",
+                                           "it and 'Other.mdl' are one name compared case-folded and normalised: a run "
+                                           "writes no two such files"},
+                                   Blocked{"new/SUB/file", "new/sub",
+                                           "it and 'new/SUB' are one name compared case-folded and normalised: a run "
+                                           "writes no two such files"}}) {
         SCOPED_TRACE(blocked.file);
         OutputStage set;
         ASSERT_TRUE(set.open(out.toStdString()));

@@ -93,6 +93,48 @@ const HostilePathCase cases[] = {
      {"[WARNING][Vornik]It is a named pipe, not a package file",
       "[ERROR][App]Fail to load QLM Package 'mdl_graph/dependent.qlm' (errorCode=1)"},
      1},
+    // Names that a file system ignoring case or Unicode normalisation takes for one: refused,
+    // naming both, before anything is written or packed.
+    {"an archive of members that differ in case alone",
+     "python3 -c \"import zipfile; z = zipfile.ZipFile('t.mdr', 'w'); z.writestr('MANIFEST', 'mdl = \\\"1.7\\\"'); "
+     "z.writestr('wood/GRAIN.png', 'a'); z.writestr('wood/grain.png', 'b')\"",
+     "archive-extract t.mdr --od o", "echo \"written: $(ls -A o 2>/dev/null | wc -l)\"",
+     {"[ERROR][App]Fail to extract MDL Archive 't.mdr': Archive '@/t.mdr': refusing the name 'wood/grain.png': it and "
+      "'wood/GRAIN.png' are one name compared case-folded and normalised: a file system that ignores case or normalisation "
+      "keeps one of them",
+      "written: 0"},
+     1},
+    {"an archive of members that differ in Unicode normalisation alone",
+     "python3 -c \"import zipfile; z = zipfile.ZipFile('t.mdr', 'w'); z.writestr('MANIFEST', 'mdl = \\\"1.7\\\"'); "
+     "z.writestr('caf\\u00e9.png', 'a'); z.writestr('cafe\\u0301.png', 'b')\"",
+     "archive-extract t.mdr --od o", "echo \"written: $(ls -A o 2>/dev/null | wc -l)\"",
+     {"[ERROR][App]Fail to extract MDL Archive 't.mdr': Archive '@/t.mdr': refusing the name 'cafe\\xCC\\x81.png': it and "
+      "'caf\\xC3\\xA9.png' are one name compared case-folded and normalised: a file system that ignores case or "
+      "normalisation keeps one of them",
+      "written: 0"},
+     1},
+    {"an archive whose folders differ in case alone",
+     "python3 -c \"import zipfile; z = zipfile.ZipFile('t.mdr', 'w'); z.writestr('MANIFEST', 'mdl = \\\"1.7\\\"'); "
+     "z.writestr('Wood/a.png', 'a'); z.writestr('wood/b.png', 'b')\"",
+     "archive-extract t.mdr --od o", "echo \"written: $(ls -A o 2>/dev/null | wc -l)\"",
+     {"[ERROR][App]Fail to extract MDL Archive 't.mdr': Archive '@/t.mdr': refusing the name 'wood': it and 'Wood' are one "
+      "name compared case-folded and normalised: a file system that ignores case or normalisation keeps one of them",
+      "written: 0"},
+     1},
+    {"a packed folder of files that differ in case alone", "cp -r in/mdl wood; printf a > wood/WOOD.png; printf b > wood/wood.png",
+     "archive-create wood", "echo \"archives: $(ls wood/*.mdr 2>/dev/null | wc -l)\"",
+     {"[ERROR][App]Archive Creation Failed: Archive: cannot add '@/wood/wood.png' to '@/wood/surfaces.mdr': it and 'WOOD.png' "
+      "are one name compared case-folded and normalised: a file system that ignores case or normalisation keeps one of them",
+      "archives: 0"},
+     1},
+    {"a packed folder of files that differ in Unicode normalisation alone",
+     "cp -r in/mdl wood; printf a > \"wood/caf$(printf '\\303\\251').png\"; printf b > \"wood/cafe$(printf '\\314\\201').png\"",
+     "archive-create wood", "echo \"archives: $(ls wood/*.mdr 2>/dev/null | wc -l)\"",
+     {"[ERROR][App]Archive Creation Failed: Archive: cannot add '@/wood/caf\\xC3\\xA9.png' to '@/wood/surfaces.mdr': it and "
+      "'cafe\\xCC\\x81.png' are one name compared case-folded and normalised: a file system that ignores case or "
+      "normalisation keeps one of them",
+      "archives: 0"},
+     1},
     {"an MDL archive that is a named pipe", "mkfifo a.mdr", "archive-info a.mdr", "",
      {"[ERROR][App]MDL Archive file 'a.mdr' is not read: it is a named pipe"}, 1},
     {"a bitmap that is a named pipe", "mkfifo pipe.png; sed -i \"s#maps/pattern.png#$PWD/pipe.png#\" in/instances.qlm",

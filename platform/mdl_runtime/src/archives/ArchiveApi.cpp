@@ -8,6 +8,7 @@
 #include "platform/mdl_runtime/src/zip/ZipLibrary.h"
 #include "platform/mdl_runtime/src/zip/ZipTime.h"
 
+#include "core/files/FoldedNames.h"
 #include "core/files/ProcessTemporaries.h"
 #include "core/files/OutputStage.h"
 #include "core/files/ReplacingFile.h"
@@ -540,6 +541,10 @@ std::string followLink(const fs::path& root, ListedFile& entry)
     return {};
 }
 
+// Why two member names that fold to one are refused.
+const char foldedNamesAreOne[] =
+    "one name compared case-folded and normalised: a file system that ignores case or normalisation keeps one of them.";
+
 const char* specialKind(mode_t mode)
 {
     return S_ISFIFO(mode) ? "a named pipe" : S_ISSOCK(mode) ? "a socket" : S_ISCHR(mode) || S_ISBLK(mode) ? "a device" : "a special file";
@@ -608,6 +613,14 @@ Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePla
                       + " (member names are UTF-8 without control characters).");
             return -4;
         }
+    std::vector<std::string> names;
+    for (const ListedFile& entry : plan.entries)
+        names.push_back(entry.path.lexically_relative(plan.root).string());
+    if (const auto clash = Zelk::Core::foldedClash(names)) {
+        log.error("Archive: cannot add '" + printablePath((plan.root / clash->second).string()) + "' to '" + archive
+                  + "': it and '" + printablePath(clash->first) + "' are " + foldedNamesAreOne);
+        return -4;
+    }
     return 0;
 }
 
@@ -816,12 +829,14 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
     }
     // Check every member before writing anything.
     zip_uint64_t total = 0;
+    std::vector<std::string> names;
     for (const ZipMember& info : reader.members()) {
         const std::string& name = info.name;
         if (!isSafeMemberName(name) || isLinkMember(info)) {
             m_log->error(std::string("Archive '") + archive + "': refusing the unsafe member '" + name + "'.");
             return -2;
         }
+        names.push_back(name);
         if (!addUnpackedSize(total, info.size)) {
             m_log->error(unpacksTooLarge(archive));
             return -4;
@@ -831,6 +846,11 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
                          + "' declares more bytes than it holds.");
             return -4;
         }
+    }
+    if (const auto clash = Zelk::Core::foldedClash(names)) {
+        m_log->error(std::string("Archive '") + archive + "': refusing the name '" + printablePath(clash->second)
+                     + "': it and '" + printablePath(clash->first) + "' are " + foldedNamesAreOne);
+        return -2;
     }
     std::error_code error;
     const fs::path root = fs::absolute(directory, error);
