@@ -56,6 +56,9 @@ const HostilePathCase cases[] = {
     {"an output folder below one without search permission", "mkdir -p np/od; chmod 000 np",
      "module-info --module-path ::tex --od \"$PWD/np/od\"", "chmod 755 np",
      {"[ERROR][App]'@/np/od': Permission denied"}, 1, true},
+    {"an output folder that is a link naming nothing", "ln -s gone dangling",
+     "qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od dangling", "",
+     {"[ERROR][App]'@/dangling': '@/dangling' is a link to 'gone', which names nothing"}, 1},
     {"an output folder that is not UTF-8",
      "cp -r in/mdl wood; \"$0\" archive-create wood > /dev/null; U=\"od$(printf '\\357\\277\\275')\"; "
      "mkdir -p \"$U/wood\"; echo precious > \"$U/wood/precious.txt\"",
