@@ -54,16 +54,8 @@ bool XmlAttributeBound::feed(QByteArrayView part)
             } else if (comment.compare(0, m_bang.size(), m_bang) != 0 && cdata.compare(0, m_bang.size(), m_bang) != 0) {
                 // A declaration: its first bytes are taken again as such.
                 m_state = State::Declaration;
-                const std::string taken = m_bang;
-                for (const char d : taken)
-                    if (d == '"' || d == '\'')
-                        m_quote = m_quote == 0 ? d : m_quote == d ? 0 : m_quote;
-                    else if (m_quote == 0 && d == '[')
-                        ++m_depth;
-                    else if (m_quote == 0 && d == ']')
-                        --m_depth;
-                if (c == '>' && m_quote == 0 && m_depth <= 0)
-                    m_state = State::Text;
+                for (const char d : std::string(m_bang))
+                    declarationByte(d);
             }
             break;
         }
@@ -80,14 +72,7 @@ bool XmlAttributeBound::feed(QByteArrayView part)
                 m_state = State::Text;
             break;
         case State::Declaration:
-            if (c == '"' || c == '\'')
-                m_quote = m_quote == 0 ? c : m_quote == c ? 0 : m_quote;
-            else if (m_quote == 0 && c == '[')
-                ++m_depth;
-            else if (m_quote == 0 && c == ']')
-                --m_depth;
-            else if (m_quote == 0 && c == '>' && m_depth <= 0)
-                m_state = State::Text;
+            declarationByte(c);
             break;
         case State::EndTag:
             if (c == '>')
@@ -119,6 +104,19 @@ bool XmlAttributeBound::feed(QByteArrayView part)
         }
     }
     return !m_exceeded;
+}
+
+void XmlAttributeBound::declarationByte(char c)
+{
+    // Quoted text and an internal subset ("[...]") may hold '>'.
+    if (c == '"' || c == '\'')
+        m_quote = m_quote == 0 ? c : m_quote == c ? 0 : m_quote;
+    else if (m_quote == 0 && c == '[')
+        ++m_depth;
+    else if (m_quote == 0 && c == ']')
+        --m_depth;
+    else if (m_quote == 0 && c == '>' && m_depth <= 0)
+        m_state = State::Text;
 }
 
 QString XmlAttributeBound::refusal() const
