@@ -39,10 +39,14 @@ bool makeOutputFolder(const QDir& folder)
     std::error_code error;
     const std::filesystem::path native(QFile::encodeName(path).toStdString());
     std::vector<std::filesystem::path> missing;
+    // The first entry there, from the folder up.
+    std::filesystem::path found;
     for (std::filesystem::path at = native; !at.empty() && at != at.parent_path(); at = at.parent_path()) {
         std::error_code statusError;
-        if (std::filesystem::symlink_status(at, statusError).type() != std::filesystem::file_type::not_found)
+        if (std::filesystem::symlink_status(at, statusError).type() != std::filesystem::file_type::not_found) {
+            found = at;
             break;
+        }
         missing.push_back(at);
     }
     // create_directories gives the reason QDir::mkpath keeps to itself; a folder whose status
@@ -53,6 +57,16 @@ bool makeOutputFolder(const QDir& folder)
         if (created)
             madeFolders().insert(madeFolders().end(), missing.begin(), missing.end());
         return true;
+    }
+    // A link that names nothing would be "File exists": the link is named, and what it names.
+    std::error_code linkError;
+    if (!found.empty() && std::filesystem::is_symlink(std::filesystem::symlink_status(found, linkError))
+        && !std::filesystem::exists(found, linkError)) {
+        const std::filesystem::path target = std::filesystem::read_symlink(found, linkError);
+        logFolderFault(path, QStringLiteral("'%1' is a link to '%2', which names nothing")
+                                 .arg(QFile::decodeName(QByteArray::fromStdString(found.string())),
+                                      QFile::decodeName(QByteArray::fromStdString(target.string()))));
+        return false;
     }
     if (!error)
         error = statusError ? statusError : std::make_error_code(std::errc::not_a_directory);

@@ -105,7 +105,9 @@ bool QLMAction::execute(Services* services)
     if (!qlmLibrary.isEmpty())
         urlAliases.add(QStringLiteral("qlm"), QDir(qlmLibrary).absolutePath());
     else
-        appLog.warning(QStringLiteral("QLM Library not defined"));
+        // A library is optional: most packages name their resources by pkg:// URLs and paths.
+        appLog.info(QStringLiteral("No QLM library given (--qlm-library): qlm:// references do not resolve, pkg:// "
+                                   "URLs and file paths do"));
     // After the library, so that a user alias "qlm" replaces it.
     addAliases(urlAliases, aliases);
     addMdlRootDirs(context, mdlRootDirs);

@@ -5,6 +5,7 @@
 #include "control/mdl/nodes/MDLGraphNodeControllerConstant.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
 #include "control/mdl/parameters/MDLParameterController.h"
+#include "control/mdl/resources/PackageResourceResolution.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/types/MDLType.h"
 
@@ -70,7 +71,7 @@ QString MDLGraphNodeEvaluatorResource::getFailure() const
     const std::string url = getResourceUrl();
     if (!url.empty() && !hasResource())
         return MDLDataControl::describeNodeFailure(
-            *node, QObject::tr("refers to the %1 '%2', which does not resolve").arg(getResourceKind(), QString::fromStdString(url)));
+            *node, MDLDataControl::unresolvedResourceText(getResourceKind(), QString::fromStdString(url)));
     return QString();
 }
 

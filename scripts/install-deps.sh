@@ -63,6 +63,8 @@ packages=(
   libglm-dev
   # swap chains on X11 windows (Xlib's types in the engine, its calls in krx-exec present)
   libx11-dev
+  # case folding and Unicode normalisation of the names a run writes or packs (core/files)
+  libicu-dev
   # a virtual X display for the presentation tests (tests only)
   xvfb
 )

@@ -8,6 +8,7 @@
 #include "cooker/svg/SvgPathTokenizer.h"
 #include "cooker/svg/SvgPolygon.h"
 #include "cooker/svg/SvgTransformParser.h"
+#include "core/xml/XmlAttributeBound.h"
 #include "core/xml/XmlEntityBudget.h"
 
 #include <QRegularExpression>
@@ -86,6 +87,8 @@ bool readSvgDocument(SvgContext& context)
     // stream reader's own limit counts the references' text too and would refuse entities within
     // ours, so it only bounds what one entity may expand to by the whole document's budget.
     xml.setEntityExpansionLimit(int(Core::XmlEntityBudget::MaxDocumentExpansion));
+    if (!reader.checkAttributes(bytes))
+        return false;
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::DTD:
@@ -230,6 +233,15 @@ bool SvgReader::checkEntities(const QXmlStreamEntityDeclarations& declarations, 
     if (budget.declare(declarations) && budget.count(document))
         return true;
     refuse("SVG : " + budget.refusal().toStdString());
+    return false;
+}
+
+bool SvgReader::checkAttributes(QByteArrayView document)
+{
+    Core::XmlAttributeBound bound;
+    if (bound.feed(document))
+        return true;
+    refuse("SVG : " + bound.refusal().toStdString());
     return false;
 }
 

@@ -43,6 +43,9 @@ public:
     // At the DTD, before anything is expanded: a document whose entities would expand beyond
     // the bounds of Core::XmlEntityBudget is refused. `document`: the raw bytes being parsed.
     bool checkEntities(const QXmlStreamEntityDeclarations& declarations, QByteArrayView document);
+    // Before the stream reader parses it: a document with an element past the bound of
+    // Core::XmlAttributeBound is refused.
+    bool checkAttributes(QByteArrayView document);
 
     using AttributeMap = std::map<QString, QString>;
 

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The file's first line; a plan of another version is not read.
-const char planHeader[] = "vornik-commit-plan 1";
+const char planHeader[] = "vornik-commit-plan 2";
 // A plan longer than this is not one a run wrote.
 constexpr std::size_t planSizeLimit = 64u << 20;
 
@@ -94,26 +94,6 @@ std::vector<std::string_view> wordsOf(std::string_view line)
     return words;
 }
 
-bool readInode(std::string_view word, ino_t& inode)
-{
-    if (word.empty() || word.size() > 20)
-        return false;
-    std::uint64_t value = 0;
-    for (const char c : word) {
-        if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10)
-            return false;
-        value = value * 10 + std::uint64_t(c - '0');
-    }
-    inode = ino_t(value);
-    return inode != 0;
-}
-
-bool sameInode(const fs::path& path, ino_t inode)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && info.st_ino == inode;
-}
-
 bool entryExists(const fs::path& path)
 {
     struct stat info {};
@@ -144,33 +124,46 @@ fs::path asideOf(const std::string& stage, std::size_t step)
     return fs::path(stage) / (std::string(stageNamePrefix) + "replaced-" + std::to_string(step));
 }
 
-// Puts the step's staged entry at its target; false, errno set, when it cannot.
-bool doStep(const fs::path& staged, const fs::path& target, const fs::path& aside)
+bool isFolder(const fs::path& path)
 {
-    if (entryExists(aside))
-        // A kill moved the replaced entry aside before the staged one took its place.
-        return std::rename(staged.c_str(), target.c_str()) == 0;
-    if (!entryExists(target))
-        return std::rename(staged.c_str(), target.c_str()) == 0;
-    if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return false;
-    // A file system that cannot exchange: the replaced entry is moved aside into the stage.
-    return std::rename(target.c_str(), aside.c_str()) == 0 && std::rename(staged.c_str(), target.c_str()) == 0;
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Puts back what the step replaced, when the step is done (or half done, by a move aside);
-// false, errno set, when a rename fails (the target then holds what it should not, or nothing).
-bool undoStep(const fs::path& staged, const fs::path& target, const fs::path& aside, ino_t inode)
+// Keeps what the target holds at the aside name: a second link to a file that a file replaces,
+// so that the target is never missing; moved there otherwise (a folder, a file a folder
+// replaces, a file system without links). False, errno set.
+bool setAside(const fs::path& staged, const fs::path& target, const fs::path& aside)
 {
-    if (!sameInode(target, inode))
-        return !entryExists(aside) || entryExists(target) || std::rename(aside.c_str(), target.c_str()) == 0;
-    if (entryExists(aside))
-        return std::rename(target.c_str(), staged.c_str()) == 0 && std::rename(aside.c_str(), target.c_str()) == 0;
-    if (entryExists(staged))
-        return ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
-    return std::rename(target.c_str(), staged.c_str()) == 0;
+    if (!entryExists(target))
+        return errno == ENOENT;
+    if (!isFolder(target) && !isFolder(staged) && ::linkat(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), 0) == 0)
+        return true;
+    return std::rename(target.c_str(), aside.c_str()) == 0;
+}
+
+// Puts the step's staged entry at its target, what it replaces kept aside first; false, errno
+// set, when it cannot. Every state a cut leaves is told by names alone: the staged entry in the
+// stage (not done), with an aside entry (set aside, target to take), or gone (done).
+bool doStep(const fs::path& staged, const fs::path& target, const fs::path& aside)
+{
+    if (!entryExists(aside) && !setAside(staged, target, aside))
+        return false;
+    return std::rename(staged.c_str(), target.c_str()) == 0;
+}
+
+// Puts back what the step replaced, when the step is done or its target set aside; false,
+// errno set, when a rename fails (the target then holds what it should not, or nothing).
+bool undoStep(const fs::path& staged, const fs::path& target, const fs::path& aside)
+{
+    if (!entryExists(staged) && entryExists(target) && std::rename(target.c_str(), staged.c_str()) != 0)
+        return false;
+    if (!entryExists(aside))
+        return true;
+    // A target still there is what the aside entry links to.
+    if (entryExists(target))
+        return ::unlink(aside.c_str()) == 0 || errno == ENOENT;
+    return std::rename(aside.c_str(), target.c_str()) == 0;
 }
 
 } // namespace
@@ -191,7 +184,7 @@ bool writeCommitPlan(const std::string& stage, const CommitPlan& plan)
 {
     std::string text = std::string(planHeader) + '\n';
     for (const CommitStep& step : plan.steps)
-        text += "rename " + std::to_string(step.inode) + ' ' + escaped(step.staged) + ' ' + escaped(step.target) + '\n';
+        text += "rename " + escaped(step.staged) + ' ' + escaped(step.target) + '\n';
     for (const std::string& path : plan.removed)
         text += "remove " + escaped(path) + '\n';
     char end[96];
@@ -265,9 +258,9 @@ PlanReading readCommitPlan(const std::string& stage, CommitPlan& plan)
         const std::size_t lineEnd = lines.find('\n');
         const std::vector<std::string_view> words = wordsOf(lines.substr(0, lineEnd));
         lines.remove_prefix(lineEnd + 1);
-        if (words.size() == 4 && words[0] == "rename" && plan.removed.empty()) {
+        if (words.size() == 3 && words[0] == "rename" && plan.removed.empty()) {
             CommitStep step;
-            if (!readInode(words[1], step.inode) || !unescaped(words[2], step.staged) || !unescaped(words[3], step.target)
+            if (!unescaped(words[1], step.staged) || !unescaped(words[2], step.target)
                 || isOutputStageName(fs::path(step.target).begin()->string())
                 || isOutputStageName(fs::path(step.staged).begin()->string()))
                 return damaged();
@@ -297,7 +290,7 @@ CommitOutcome applyCommitPlan(const std::string& parent, const std::string& stag
         outcome.result = CommitOutcome::Result::Undone;
         for (std::size_t i = failed + 1; i-- > 0;) {
             const CommitStep& step = plan.steps[i];
-            if (!undoStep(fs::path(stage) / step.staged, fs::path(parent) / step.target, asideOf(stage, i), step.inode)
+            if (!undoStep(fs::path(stage) / step.staged, fs::path(parent) / step.target, asideOf(stage, i))
                 && outcome.result == CommitOutcome::Result::Undone) {
                 outcome.result = CommitOutcome::Result::UndoFailed;
                 outcome.undoFailedStep = i;
@@ -309,7 +302,7 @@ CommitOutcome applyCommitPlan(const std::string& parent, const std::string& stag
         const CommitStep& step = plan.steps[i];
         const fs::path staged = fs::path(stage) / step.staged;
         const fs::path target = fs::path(parent) / step.target;
-        if (!realFolders(stage, fs::path(step.staged).parent_path(), false) || !sameInode(staged, step.inode))
+        if (!realFolders(stage, fs::path(step.staged).parent_path(), false) || !entryExists(staged))
             continue;
         if (!realFolders(parent, fs::path(step.target).parent_path(), true)
             || !doStep(staged, target, asideOf(stage, i))) {

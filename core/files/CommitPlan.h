@@ -5,21 +5,18 @@
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
-
 namespace Zelk::Core {
 
 // One rename of a commit: the staged entry (a file, or a folder that replaces one whole) at
-// `staged` below the stage goes to `target` below the folder holding the stage. `inode` is the
-// staged entry's, which renames keep: whether a step is done is read from the file system
-// (the target carries it), so a plan needs no record of its progress. What a step replaces
-// goes into the stage: exchanged with the staged entry, or moved to its aside name when the
-// file system cannot exchange.
+// `staged` below the stage goes to `target` below the folder holding the stage. What a step
+// replaces goes first to the step's aside name in the stage (a second link to a file, so that
+// the target is never missing; a folder moved). Whether a step is done is read from the names
+// in the stage alone (the staged entry gone), never from inode numbers: a folder copied or
+// restored from a backup in the middle of a commit is finished as the folder itself would be.
 struct CommitStep
 {
     std::string staged;
     std::string target;
-    ino_t inode = 0;
 };
 
 struct CommitPlan

@@ -1,6 +1,8 @@
 #include "core/files/OutputStage.h"
 
 #include "core/files/CommitPlan.h"
+#include "core/files/FoldedNames.h"
+#include "core/files/ProcessTemporaries.h"
 #include "core/files/RunInputs.h"
 #include "core/files/StopSignalRemovals.h"
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -48,16 +51,59 @@ bool isBelow(const fs::path& path, const fs::path& folder)
     return (end == folder.end() || (std::next(end) == folder.end() && end->empty())) && at != path.end();
 }
 
+std::atomic<void (*)(const std::string&)> s_waitNotice{nullptr};
+
+// How long a run waits for another run's commit into its folder: a commit is renames and
+// flushes, seconds on the slowest disk; a run stopped inside one (SIGSTOP) holds it forever.
+int commitWaitSeconds()
+{
+    const char* value = std::getenv("VORNIK_COMMIT_WAIT_SECONDS");
+    const int seconds = value ? std::atoi(value) : 0;
+    return seconds > 0 ? seconds : 120;
+}
+
+// The other live runs whose stages lie in the folder, by process id, for a line about them.
+std::string runningStageOwners(const std::string& folder)
+{
+    std::vector<std::string> owners;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const pid_t owner = temporaryOwner(name, stageNamePrefix);
+        if (isOutputStageName(name) && owner != ::getpid() && stageState(folder, name) == StageState::Running)
+            owners.push_back(std::to_string(owner));
+    }
+    if (owners.empty())
+        return "another run";
+    std::string named = owners.size() == 1 ? "the run " : "one of the runs ";
+    for (std::size_t i = 0; i < owners.size(); ++i)
+        named += (i ? ", " : "") + owners[i];
+    return named;
+}
+
 // Holds an exclusive lock on a folder while runs of this program put their files in it, so
-// that two runs into one folder take their turns.
+// that two runs into one folder take their turns. A run that finds the lock held says so and
+// waits a bounded time (commitWaitSeconds) for it: held() is false when the time ran out.
 class FolderLock
 {
 public:
     explicit FolderLock(const std::string& folder)
         : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        if (m_fd < 0 || tryLock())
+            return;
+        const int bound = commitWaitSeconds();
+        m_holder = runningStageOwners(folder);
+        if (const auto notice = s_waitNotice.load())
+            notice("Waiting for " + m_holder + " to end its commit into '" + folder + "' (at most " + std::to_string(bound)
+                   + " s)");
+        for (int tries = bound * 10; tries > 0; --tries) {
+            ::usleep(100000);
+            if (tryLock())
+                return;
         }
+        m_held = false;
+        m_timedOut = bound;
     }
     ~FolderLock()
     {
@@ -67,8 +113,27 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    bool held() const { return m_held; }
+    // What holds the folder, once the wait ran out.
+    std::string reason() const
+    {
+        return m_holder + " holds the folder in its commit and did not end it within " + std::to_string(m_timedOut)
+               + " s (a stopped run is ended or resumed with SIGCONT)";
+    }
+
 private:
+    bool tryLock()
+    {
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+            if (errno != EINTR)
+                return false;
+        return true;
+    }
+
     int m_fd;
+    bool m_held = true;
+    int m_timedOut = 0;
+    std::string m_holder;
 };
 
 // One file (or whole folder) of the set: where it is staged, where it goes.
@@ -154,6 +219,46 @@ bool removeStageContent(const fs::path& stage)
     return removed;
 }
 
+// The files and links below a stage but its marker and plan, for a line that says what a
+// stage held: the first few by name, and how many more.
+std::string heldEntries(const fs::path& stage)
+{
+    std::vector<std::string> held;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(stage, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (it.depth() == 0 && (name == stageMarkerName || name == commitPlanName))
+            continue;
+        if (it->symlink_status(ignored).type() != fs::file_type::directory)
+            held.push_back(it->path().lexically_relative(stage).string());
+    }
+    if (held.empty())
+        return "nothing";
+    std::sort(held.begin(), held.end());
+    constexpr std::size_t named = 8;
+    std::string text;
+    for (std::size_t i = 0; i < std::min(held.size(), named); ++i)
+        text += (i ? ", '" : "'") + held[i] + "'";
+    if (held.size() > named)
+        text += " and " + std::to_string(held.size() - named) + " more";
+    return text;
+}
+
+// Every file and folder of the set, the entries of folders that replace theirs whole too, by
+// its path from the stage, sorted.
+std::vector<std::string> namesOfSet(const fs::path& stage)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(stage, error), end; !error && it != end; it.increment(error))
+        if (it.depth() > 0 || !isOutputStageName(it->path().filename().string()))
+            names.push_back(it->path().lexically_relative(stage).string());
+    // In one order in every run, for the line that names two of them.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Removes the stage with everything below it, its marker last: a stop anywhere in the removal
 // leaves a stage the next run knows by its marker as a dead run's, or, once the marker is
 // gone, an empty folder of a stage's name, which it removes as well.
@@ -190,13 +295,27 @@ bool OutputStage::settleDeadStages(const std::string& parent)
     if (dead.empty())
         return true;
     const FolderLock lock(parent);
+    if (!lock.held()) {
+        fail(parent, EBUSY);
+        m_reasonText = lock.reason();
+        return false;
+    }
     bool settled = true;
     for (const std::string& stage : dead) {
         CommitPlan plan;
         const PlanReading reading = readCommitPlan(stage, plan);
-        if (reading == PlanReading::Damaged)
+        // What a damaged plan's steps had moved aside may be the only copy of a file replaced:
+        // the stage stays for the user to look into.
+        if (reading == PlanReading::Damaged) {
             m_notes.push_back("The commit plan '" + (fs::path(stage) / commitPlanName).string()
-                              + "' of a killed run is damaged and not followed; its stage is removed");
+                              + "' of a killed run is damaged and not followed; its stage '" + stage
+                              + "' is kept, holding " + heldEntries(stage));
+            continue;
+        }
+        struct stat marker {};
+        if (::lstat((fs::path(stage) / stageMarkerName).c_str(), &marker) != 0)
+            m_notes.push_back("'" + stage + "' is taken for a killed run's stage by its name and what it holds (it has no "
+                              "marker): it is settled and removed, with " + heldEntries(stage));
         if (reading == PlanReading::Read) {
             const CommitOutcome outcome = applyCommitPlan(parent, stage, plan);
             // A commit that could not be finished keeps its stage and plan: the next run tries
@@ -350,6 +469,13 @@ bool OutputStage::placeEntries()
     }
     if (error)
         return fail(m_stage, error.value());
+    // A file system that ignores case or normalisation would keep one of two such names.
+    if (const auto clash = foldedClash(namesOfSet(m_stage))) {
+        fail((fs::path(m_folder) / clash->second).string(), EEXIST);
+        m_reasonText = "it and '" + clash->first
+                       + "' are one name compared case-folded and normalised: a run writes no two such files";
+        return false;
+    }
     // Deeper files first: what a file names lies below it or beside it.
     std::sort(entries.begin(), entries.end(), [](const StagedEntry& a, const StagedEntry& b) {
         const auto depth = [](const fs::path& p) { return std::distance(p.begin(), p.end()); };
@@ -358,6 +484,11 @@ bool OutputStage::placeEntries()
     });
 
     const FolderLock lock(m_parent);
+    if (!lock.held()) {
+        fail(m_folder, EBUSY);
+        m_reasonText = lock.reason();
+        return false;
+    }
     // A stop signal waits for the checks and renames to end: the folders the checks make go
     // with a set that fails, and the set is put in place whole or not at all.
     s_signalsDeferred.store(true);
@@ -424,7 +555,7 @@ bool OutputStage::placeEntries()
             return fail(entry.target.string(), errno);
         }
         plan.steps.push_back({entry.staged.lexically_relative(m_stage).string(),
-                              entry.target.lexically_relative(m_parent).string(), info.st_ino});
+                              entry.target.lexically_relative(m_parent).string()});
     }
     for (const std::string& path : m_removed)
         plan.removed.push_back(fs::path(path).lexically_relative(m_parent).string());
@@ -491,6 +622,11 @@ bool OutputStage::removeRunStageForSignal(int signal)
     if (s_signalStageSet.exchange(false))
         removeTreeForSignal(s_signalStage, stageMarkerName);
     return true;
+}
+
+void OutputStage::setWaitNotice(void (*notice)(const std::string&))
+{
+    s_waitNotice.store(notice);
 }
 
 std::string stagedPath(const std::string& path)

@@ -37,7 +37,8 @@ public:
     // commit can be neither finished nor undone, its stage kept (failedPath() and reason()
     // then say where and why).
     [[nodiscard]] bool open(const std::string& folder, const std::string& stageParent = {});
-    // What open did that the user should know of: a killed run's plan found damaged, one line each.
+    // What open did that the user should know of, one line each: a killed run's plan found
+    // damaged (its stage kept), a stage without its marker removed (what it held named).
     const std::vector<std::string>& notes() const { return m_notes; }
     // From now on until discarded, the process's writes into the folder go to this stage
     // (stagedPath below), and a stop signal removes it (removeRunStageForSignal). One at a time.
@@ -78,11 +79,16 @@ public:
     // cleared by discard or by this removal, which happens once.
     [[nodiscard]] static bool removeRunStageForSignal(int signal);
 
+    // Where a run says that it waits for another run's commit into its folder: one line,
+    // before a wait of at most VORNIK_COMMIT_WAIT_SECONDS (120 by default), after which open or
+    // commit fails naming that run. Set once, at start.
+    static void setWaitNotice(void (*notice)(const std::string&));
+
 private:
     // Finishes the commits of the dead runs' stages in `parent` (or undoes one that cannot be
     // finished), then removes those stages, and those cut before their marker was written.
-    // Folders named like stages without their run's marker are left alone. False when a commit
-    // was not finished: its stage stays.
+    // Folders named like stages without their run's marker are left alone, a stage whose plan
+    // is damaged is kept. False when a commit was not finished: its stage stays.
     [[nodiscard]] bool settleDeadStages(const std::string& parent);
     void failSettling(const std::string& parent, const std::string& stage, const CommitPlan& plan,
                       const CommitOutcome& outcome);

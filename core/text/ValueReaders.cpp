@@ -112,7 +112,9 @@ bool readIntValues(std::string_view text, char separator, std::span<int> out)
 
 std::size_t componentCount(std::string_view text, char separator)
 {
-    return trimmed(text).empty() ? 0 : std::size_t(std::count(text.begin(), text.end(), separator)) + 1;
+    // Counted as the readers read: surrounding spaces are no separators.
+    text = trimmed(text);
+    return text.empty() ? 0 : std::size_t(std::count(text.begin(), text.end(), separator)) + 1;
 }
 
 } // namespace Zelk::Core

@@ -1,5 +1,6 @@
 #include "data/xml/XmlDataReader.h"
 
+#include "core/xml/XmlAttributeBound.h"
 #include "core/xml/XmlEntityBudget.h"
 #include "core/xml/XmlReadProgress.h"
 #include "data/attribute/Attribute.h"
@@ -188,6 +189,8 @@ void XmlDataReader::Data::nextToken()
 int XmlDataReader::Data::read(ContainerStruct* root, Core::ProgressCB* callback)
 {
     progress.emplace(callback, reader);
+    if (!Core::checkAttributeBound(reader, text.isNull() ? QByteArray() : text.toUtf8()))
+        return CustomStreamError;
     while (!reader.atEnd()) {
         reader.readNext();
         // The declarations come before anything is expanded: references to them are counted then.

@@ -127,7 +127,8 @@ int selectDevice(const IKRXComponentManager* manager, KRXAdapter* adapter, unsig
         logAdapter(i, adapters[i], nimbrel[i]);
     }
     if (count == 0) {
-        helperLog(spdlog::level::err, "No device found matching requested Virel requirements.");
+        // Not an error of the caller's: it runs without a device, and says so itself.
+        helperLog(spdlog::level::info, "No device found matching requested Virel requirements.");
         return selectFailed;
     }
 

@@ -100,8 +100,10 @@ void VumoComponent::createRenderDevice()
 {
     // The device helper logs its own failures through spdlog, which now reaches the log.
     KRXAdapter adapter{};
-    if (virel::vumo::device_helper::selectDevice(m_componentManager.get(), &adapter, nullptr, nullptr, nullptr) != 0)
+    if (virel::vumo::device_helper::selectDevice(m_componentManager.get(), &adapter, nullptr, nullptr, nullptr) != 0) {
+        deviceLogger.info(QStringLiteral("No Vulkan device: graphs are rendered by the CPU engine"));
         return;
+    }
     const virel::vumo::device_helper::DeviceOptions options{};
     if (!virel::vumo::device_helper::createDevice(m_componentManager.get(), renderSlotOfDevice, &adapter, &options))
         return;

@@ -445,9 +445,7 @@ private:
                                     "would lose the others")
                             .arg(QString::fromStdString(url))
                             .arg(tiles));
-        return fail(controller, node,
-                    QObject::tr("refers to the %1 '%2', which does not resolve")
-                        .arg(QString::fromLatin1(kind.name), QString::fromStdString(url)));
+        return fail(controller, node, unresolvedResourceText(QString::fromLatin1(kind.name), QString::fromStdString(url)));
     }
 
     bool fail(MDLGraphController* controller, const MDLGraphNode& node, const QString& what)

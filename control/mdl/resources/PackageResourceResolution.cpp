@@ -16,6 +16,7 @@
 #include "control/qlm/packages/PackagesListManager.h"
 #include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/elements/PackageController.h"
+#include "control/qlm/resources/OutsideFiles.h"
 #include "control/qlm/resources/ResourceListener.h"
 #include "control/qlm/resources/ImageListener.h"
 #include "control/qlm/resources/ImageResolver.h"
@@ -24,6 +25,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QObject>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -110,6 +112,17 @@ std::shared_ptr<Zelk::Surfaces::Surface> getBitmapSurface(const QString& url)
     return image ? image->getSurface() : nullptr;
 }
 
+namespace {
+
+QString fileOfResource(ResourceListener& listener)
+{
+    const auto handle = listener.getResolver(getResourceTile(&listener));
+    const auto* resolver = Zelk::QLMDataControl::resolverAs<Zelk::QLMDataControl::ResourceResolver>(handle);
+    return resolver ? resolver->getFilePath() : QString();
+}
+
+} // namespace
+
 QString resolveResourceFilePath(const QString& url, const std::string& resourceType)
 {
     QString path = url;
@@ -117,11 +130,18 @@ QString resolveResourceFilePath(const QString& url, const std::string& resourceT
         ResourceListener* listener = getResourceListener(url);
         if (!listener || listener->getType() != resourceType)
             return {};
-        const auto handle = listener->getResolver(getResourceTile(listener));
-        const auto* resolver = Zelk::QLMDataControl::resolverAs<Zelk::QLMDataControl::ResourceResolver>(handle);
-        path = resolver ? resolver->getFilePath() : QString();
+        path = fileOfResource(*listener);
     }
     return !path.isEmpty() && QFile::exists(path) ? path : QString();
+}
+
+QString unresolvedResourceText(const QString& kind, const QString& url)
+{
+    ResourceListener* listener = isPackageUrl(url) ? getResourceListener(url) : nullptr;
+    const QString path = listener ? fileOfResource(*listener) : QString();
+    const QString file = path.isEmpty() ? path : Zelk::QLMDataControl::fileNameInPackage(*listener->getResource().get(), path);
+    return QObject::tr("refers to the %1 '%2'%3, which does not resolve")
+        .arg(kind, url, file.isEmpty() ? QString() : QObject::tr(" (the file '%1')").arg(file));
 }
 
 int declaredGammaMode(const QString& url)

@@ -7,6 +7,7 @@
 #include "core/urls/Url.h"
 #include "data/modification/DataModifierAsync.h"
 #include "package/content/resources/ResourceFiles.h"
+#include "control/qlm/resources/OutsideFiles.h"
 #include "control/qlm/resources/ResourceListener.h"
 #include "control/qlm/resources/UVTileOperations.h"
 
@@ -89,7 +90,13 @@ bool ResourceResolver::isFileBased() const
 
 QString ResourceResolver::getFilePath() const
 {
-    return isFileBased() ? resolveResourceFilePath(tile, resource) : QString();
+    if (!isFileBased())
+        return QString();
+    // Every read of the resource's file (its bytes, its decoding, the path handed on) asks here.
+    const QString path = resolveResourceFilePath(tile, resource);
+    if (!path.isEmpty())
+        noteFileOutsidePackage(*resource.get(), path);
+    return path;
 }
 
 bool ResourceResolver::fileExists() const

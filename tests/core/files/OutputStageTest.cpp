@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,14 @@ TEST_F(OutputStageTest, aSetThatCannotGoInPlaceChangesNothing)
     };
     for (const Blocked& blocked : {Blocked{"linked/texture.png", "linked", "a link stands there"},
                                    Blocked{"module.mdl/inside", "module.mdl", "Not a directory"},
-                                   Blocked{"folder.png", "folder.png", "Is a directory"}}) {
+                                   Blocked{"folder.png", "folder.png", "Is a directory"},
+                                   // Two names a file system that ignores case takes for one.
+                                   Blocked{"Other.mdl", "other.mdl",
+                                           "it and 'Other.mdl' are one name compared case-folded and normalised: a run "
+                                           "writes no two such files"},
+                                   Blocked{"new/SUB/file", "new/sub",
+                                           "it and 'new/SUB' are one name compared case-folded and normalised: a run "
+                                           "writes no two such files"}}) {
         SCOPED_TRACE(blocked.file);
         OutputStage set;
         ASSERT_TRUE(set.open(out.toStdString()));
@@ -141,12 +149,6 @@ void markDeadStage(const QString& stage)
     writeFile(stage + "/.vornik-stage-marker", "vornik-stage 1 99999999 Ab3dEf\n");
 }
 
-ino_t inodeOf(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(path.toLocal8Bit().constData(), &info) == 0 ? info.st_ino : 0;
-}
-
 // A stage that is discarded, or whose owner is gone, leaves nothing; one that killed runs left
 // is removed by the next, with its marker, cut before it was written or lost by a removal cut
 // short, and a folder of the user's named like a stage, without the marker its run writes and
@@ -174,9 +176,21 @@ TEST_F(OutputStageTest, aDiscardedStageLeavesNothing)
     OutputStage set;
     ASSERT_TRUE(set.open(out.toStdString()));
     set.discard();
-    QStringList kept = before + QStringList{".vornik-stage-99999999_user", ".vornik-stage-99999999_user/mine=the user's"};
+    // A plan that cannot be read keeps its stage: what it held may be a replaced file's only copy.
+    QStringList kept = before + QStringList{".vornik-stage-99999999_user", ".vornik-stage-99999999_user/mine=the user's",
+                                            ".vornik-stage-99999995_cut", ".vornik-stage-99999995_cut/.vornik-stage-plan=cut short",
+                                            ".vornik-stage-99999995_cut/module.mdl=exchanged"};
     kept.sort();
     EXPECT_EQ(treeOf(out), kept);
+    std::vector<std::string> notes = set.notes();
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "'" + at(".vornik-stage-99999996_Gh5jKl").toStdString()
+                             + "' is taken for a killed run's stage by its name and what it holds (it has no marker): it is "
+                               "settled and removed, with 'module/old.png'",
+                         "The commit plan '" + at(".vornik-stage-99999995_cut").toStdString()
+                             + "/.vornik-stage-plan' of a killed run is damaged and not followed; its stage '"
+                             + at(".vornik-stage-99999995_cut").toStdString() + "' is kept, holding 'module.mdl'"}));
 }
 
 // A killed run's commit is finished by the next run from the plan in its stage, whichever
@@ -190,7 +204,7 @@ TEST_F(OutputStageTest, theNextRunFinishesACommitThatAKillCut)
     markDeadStage(stageFolder);
     Zelk::Core::CommitPlan plan;
     for (const char* path : {"module/new.png", "deep/file", "module.mdl"})
-        plan.steps.push_back({path, path, inodeOf(stageFolder + u'/' + QLatin1String(path))});
+        plan.steps.push_back({path, path});
     plan.removed.push_back("module/stale.png");
     ASSERT_TRUE(Zelk::Core::writeCommitPlan(stageFolder.toStdString(), plan));
     // The run was killed after its first rename.
@@ -216,7 +230,7 @@ TEST_F(OutputStageTest, aKilledCommitThatCannotBeFinishedKeepsItsStage)
         markDeadStage(stageFolder);
         Zelk::Core::CommitPlan plan;
         ASSERT_EQ(Zelk::Core::readCommitPlan(stageFolder.toStdString(), plan), Zelk::Core::PlanReading::Missing);
-        plan.steps.push_back({"a", "f/a", inodeOf(stageFolder + "/a")});
+        plan.steps.push_back({"a", "f/a"});
         ASSERT_TRUE(Zelk::Core::writeCommitPlan(stageFolder.toStdString(), plan));
         if (movedAside)
             writeFile(stageFolder + "/.vornik-stage-replaced-0", "old a");
@@ -245,8 +259,8 @@ TEST_F(OutputStageTest, aKilledCommitThatCannotBeFinishedKeepsItsStage)
 }
 
 // A plan is outside input: one that is incomplete or names a path out of its folder is no
-// plan (its stage is removed, on a line naming the plan), and a link on the way of a staged
-// entry is never followed.
+// plan (its stage is kept, on a line naming the plan and what the stage holds), and a link on
+// the way of a staged entry is never followed.
 TEST_F(OutputStageTest, aHostilePlanMovesNothingOutOfItsFolder)
 {
     const QString outside = root.filePath("outside");
@@ -265,7 +279,7 @@ TEST_F(OutputStageTest, aHostilePlanMovesNothingOutOfItsFolder)
                                    Hostile{"an absolute target", "module.mdl", "/tmp/escaped", nullptr, nullptr},
                                    Hostile{"a staged path through a link", "link/secret", "stolen", nullptr, nullptr},
                                    Hostile{"a checksum that fails", "module.mdl", "module.mdl", "mdl module.mdl", "mdl escaped"},
-                                   Hostile{"another version", "module.mdl", "module.mdl", "plan 1", "plan 2"},
+                                   Hostile{"another version", "module.mdl", "module.mdl", "plan 2", "plan 3"},
                                    Hostile{"no end", "module.mdl", "module.mdl", "\nend ", "\nEND "}}) {
         SCOPED_TRACE(hostile.name);
         const QString stageFolder = at(deadStage);
@@ -274,7 +288,7 @@ TEST_F(OutputStageTest, aHostilePlanMovesNothingOutOfItsFolder)
         ASSERT_TRUE(QFile::link(outside, stageFolder + "/link"));
         const QString staged = stageFolder + u'/' + QLatin1String(hostile.staged);
         Zelk::Core::CommitPlan plan;
-        plan.steps.push_back({hostile.staged, hostile.target, inodeOf(QFileInfo(staged).canonicalFilePath())});
+        plan.steps.push_back({hostile.staged, hostile.target});
         ASSERT_TRUE(Zelk::Core::writeCommitPlan(stageFolder.toStdString(), plan));
         if (hostile.from) {
             QByteArray text = bytesOf(stageFolder + "/.vornik-stage-plan");
@@ -289,9 +303,13 @@ TEST_F(OutputStageTest, aHostilePlanMovesNothingOutOfItsFolder)
         ASSERT_TRUE(set.open(out.toStdString()));
         EXPECT_EQ(set.notes(), damaged ? std::vector<std::string>{"The commit plan '" + stageFolder.toStdString()
                                                                   + "/.vornik-stage-plan' of a killed run is damaged and not "
-                                                                    "followed; its stage is removed"}
+                                                                    "followed; its stage '" + stageFolder.toStdString()
+                                                                  + "' is kept, holding 'link', 'module.mdl'"}
                                        : std::vector<std::string>{});
         set.discard();
+        // A damaged plan's stage stays whole, for what its steps had set aside.
+        EXPECT_EQ(QFileInfo::exists(stageFolder + "/module.mdl"), damaged);
+        ASSERT_TRUE(QDir(stageFolder).removeRecursively());
         EXPECT_EQ(treeOf(out), before);
         EXPECT_EQ(treeOf(outside), QStringList{"secret=outside"});
         EXPECT_FALSE(QFileInfo::exists(root.filePath("escaped")));

@@ -58,7 +58,7 @@ TEST(QLMAction, loadsThePackageAndItsDependenciesThroughTheAliasesThenHandsOver)
                                                                 "graph to export"} +
                                                     teardownLines()));
     EXPECT_EQ(countContaining(result, "QLM Package loaded"), 1);
-    EXPECT_EQ(countContaining(result, "QLM Library not defined"), 0);
+    EXPECT_EQ(countContaining(result, "No QLM library given"), 0);
     EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
     // The package holds no MDL graph, so there is nothing to export.
     EXPECT_EQ(result.exitCode, 1);
@@ -194,13 +194,14 @@ TEST(QLMAction, withoutTheMdlRuntimeTheActionDoesNotRunAndSaysSo)
                   + teardownLines());
 }
 
-TEST(QLMAction, withoutALibraryFolderWarnsBeforeTheEngineSetUp)
+TEST(QLMAction, withoutALibraryFolderSaysWhatResolvesBeforeTheEngineSetUp)
 {
     VornikSandbox sandbox;
     sandbox.copyData("qlm/control/chain");
     const RunResult result = sandbox.run({"qlm-pkg-export", "qlm/control/chain/a.qlm"});
     EXPECT_TRUE(containsInOrder(result.lines(), QStringList{"[INFO][Vornik]Instance Execute",
-                                                            "[WARNING][App]QLM Library not defined"} +
+                                                            "[INFO][App]No QLM library given (--qlm-library): qlm:// "
+                                                            "references do not resolve, pkg:// URLs and file paths do"} +
                                                     engineLines(cpuEngine()) +
                                                     QStringList{"[INFO][App]QLM Package loaded '" +
                                                                 canonical(sandbox, "qlm/control/chain/a.qlm") +

@@ -136,7 +136,8 @@ TEST_F(RenderDevice, withoutDeviceTheRunGoesOnAsBefore)
     EXPECT_EQ(onChannel(result, QStringLiteral("Internal")),
               QStringList({QStringLiteral("[INFO][Internal]Pipeline and shader cache disabled."),
                            QStringLiteral("[INFO][Internal]0 KRXAdapter(s) found:"),
-                           VornikTest::noDeviceLine()}));
+                           VornikTest::noDeviceLine(),
+                           QStringLiteral("[INFO][Internal]No Vulkan device: graphs are rendered by the CPU engine")}));
     EXPECT_TRUE(VornikTest::containsInOrder(result.lines(), VornikTest::teardownLines()));
     EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("preset/plastic_basic_preset.mdl")))) << result.out.toStdString();
 }

@@ -502,6 +502,31 @@ TEST(AllOrNothing, aCommitCutByAKillIsFinishedByTheNextRun)
     });
 }
 
+// The same cut commit, its folder copied (new inode numbers for every entry, as a backup
+// restored gives) or moved away and back before the next run: the next run finishes it as it
+// finishes the folder itself.
+TEST(AllOrNothing, aCommitCutByAKillIsFinishedInAFolderCopiedOrMovedMeanwhile)
+{
+    for (const bool copied : {true, false}) {
+        SCOPED_TRACE(copied ? "copied with cp -a" : "moved with mv");
+        cutAtEveryRename(Cut::Kill, 0, [copied](const VornikSandbox& sandbox, const CommitRound& round, const QString&) {
+            const QString away = round.watched + QStringLiteral(".away");
+            if (copied) {
+                ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), round.watched, away}), 0);
+                ASSERT_TRUE(QDir(round.watched).removeRecursively());
+            } else {
+                ASSERT_TRUE(QDir().rename(round.watched, away));
+            }
+            ASSERT_TRUE(QDir().rename(away, round.watched));
+            QString out;
+            boundedRun(sandbox, round.arguments, round.watched, Cut::NoRoom, 0, out);
+            const QMap<QString, QByteArray> after = entriesOf(round.watched);
+            EXPECT_EQ(QStringList(after.keys()).filter(QStringLiteral(".vornik-stage-")), QStringList()) << out.toStdString();
+            expectEarlierOrNewSet(round, after, out);
+        });
+    }
+}
+
 // A SIGKILL after any file step of a stage's removal, the next run's removal of a dead stage
 // (a commit killed after its first rename, which it finishes) or the end of its own commit,
 // leaves nothing the run after it does not remove: no stage stays, and the folder holds the
@@ -612,7 +637,7 @@ TEST(AllOrNothing, aKilledCommitThatCannotBeFinishedHoldsTheFolderUntilItCan)
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(stage + "/killed.txt").constData(), &info), 0);
     Zelk::Core::CommitPlan plan;
-    plan.steps.push_back({"killed.txt", "f/killed.txt", info.st_ino});
+    plan.steps.push_back({"killed.txt", "f/killed.txt"});
     ASSERT_TRUE(Zelk::Core::writeCommitPlan(stage.toStdString(), plan));
     sandbox.makeFile(QString::fromLatin1(action.watched) + "/f");
 
@@ -632,6 +657,72 @@ TEST(AllOrNothing, aKilledCommitThatCannotBeFinishedHoldsTheFolderUntilItCan)
     EXPECT_TRUE(QFileInfo(out + "/f/killed.txt").isFile());
     EXPECT_TRUE(QFileInfo::exists(out + "/" + QString::fromLatin1(action.blocked)));
     EXPECT_FALSE(QFileInfo::exists(stage));
+}
+
+// Whether the process is stopped (by SIGSTOP), read from its /proc entry.
+bool isStopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype state = text.lastIndexOf(')') + 2;
+    return state > 1 && state < text.size() && text[state] == 'T';
+}
+
+// A run stopped (SIGSTOP) inside its commit holds the folder: the next run into it says that
+// it waits, for which run and how long, and fails on one line naming that run once the bound
+// is over; a run that waits while the stopped one is resumed writes its set after it.
+TEST(AllOrNothing, aRunStoppedInItsCommitIsWaitedForABoundedTime)
+{
+    // archive-create: the one rename of its commit is the first the shim counts.
+    const WritingAction& action = writingActions[4];
+    const VornikSandbox sandbox;
+    sandbox.copyData(QString::fromLatin1(action.data));
+    const QStringList arguments = QStringList{QString::fromLatin1(action.name)} + action.arguments;
+    const QString out = sandbox.path(QString::fromLatin1(action.watched));
+    std::unique_ptr<QProcess> stopped;
+    {
+        const ShimEnvironment shim(QFileInfo(out).canonicalFilePath(), -1, QString());
+        qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", "1");
+        qputenv("VORNIK_TEST_KILL_SIGNAL", QByteArray::number(SIGSTOP));
+        stopped = sandbox.start(arguments);
+        qunsetenv("VORNIK_TEST_KILL_AFTER_RENAMES");
+        qunsetenv("VORNIK_TEST_KILL_SIGNAL");
+    }
+    ASSERT_TRUE(stopped->waitForStarted());
+    const qint64 pid = stopped->processId();
+    for (int tries = 0; tries < 600 && !isStopped(pid); ++tries)
+        QThread::msleep(50);
+    ASSERT_TRUE(isStopped(pid)) << "the first run did not stop in its commit";
+
+    const QString canonical = QFileInfo(out).canonicalFilePath();
+    qputenv("VORNIK_COMMIT_WAIT_SECONDS", "1");
+    const RunResult bounded = sandbox.run(arguments);
+    qunsetenv("VORNIK_COMMIT_WAIT_SECONDS");
+    EXPECT_EQ(bounded.exitCode, 1);
+    EXPECT_EQ(bounded.lines().filter(QStringLiteral("Waiting for")),
+              QStringList{QStringLiteral("[WARNING][App]Waiting for the run %1 to end its commit into '%2' (at most 1 s)").arg(pid).arg(canonical)})
+        << bounded.out.toStdString();
+    EXPECT_EQ(bounded.lines().filter(QStringLiteral("[ERROR]")),
+              QStringList{QStringLiteral("[ERROR][App]Cannot write '%1/wood': the run %2 holds the folder in its commit and did not "
+                                         "end it within 1 s (a stopped run is ended or resumed with SIGCONT)").arg(canonical).arg(pid)})
+        << bounded.out.toStdString();
+
+    const std::unique_ptr<QProcess> waiting = sandbox.start(arguments);
+    ASSERT_TRUE(waiting->waitForStarted());
+    QByteArray waited;
+    for (int tries = 0; tries < 600 && !waited.contains("Waiting for the run"); ++tries) {
+        waiting->waitForReadyRead(50);
+        waited += waiting->readAllStandardOutput();
+    }
+    EXPECT_TRUE(waited.contains("Waiting for the run")) << waited.toStdString();
+    ::kill(pid_t(pid), SIGCONT);
+    ASSERT_TRUE(stopped->waitForFinished(60000));
+    EXPECT_EQ(stopped->exitCode(), 0);
+    ASSERT_TRUE(waiting->waitForFinished(60000));
+    EXPECT_EQ(waiting->exitCode(), 0) << (waited + waiting->readAllStandardOutput()).toStdString();
+    EXPECT_EQ(QDir(out).entryList({QStringLiteral(".vornik-stage-*")}, QDir::Dirs | QDir::Hidden), QStringList());
 }
 
 // A commit whose renames fail after its first, the undo of that one too, ends the run on one

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 
 #include <sys/resource.h>
 #include <zlib.h>
@@ -448,7 +449,7 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
                                 QStringLiteral("out")};
          },
          rlim_t(GiB), 1, QStringLiteral("damaged WebP file (its lossless stream of 9 bytes cannot hold 13312x13312 pixels)"),
-         {QStringLiteral("[ERROR][App]MDL Graph 'textured_graph': node 1 refers to the texture 'pkg:///quadrants', which does not resolve")}},
+         {QStringLiteral("[ERROR][App]MDL Graph 'textured_graph': node 1 refers to the texture 'pkg:///quadrants' (the file 'mdl/textures/declared.webp'), which does not resolve")}},
         {"comments between the elements of a package",
          [&](const VornikSandbox& sandbox) {
              QByteArray text = fixtureText(sandbox, distill);
@@ -474,6 +475,91 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
         if (c.exitCode == 0) {
             EXPECT_FALSE(QDir(sandbox.path(QStringLiteral("out"))).isEmpty()) << c.name;
         }
+    }
+}
+
+namespace {
+
+// A run's processor time (user and system, seconds) and peak resident memory (KiB), as its
+// parent measures them.
+struct Measured
+{
+    RunResult result;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+Measured measuredRun(const VornikSandbox& sandbox, const QStringList& arguments)
+{
+    // python3 waits for the program and reads what the system counted for it alone.
+    const QString measure = QStringLiteral(
+        "import resource, subprocess, sys\n"
+        "code = subprocess.call(sys.argv[1:])\n"
+        "usage = resource.getrusage(resource.RUSAGE_CHILDREN)\n"
+        "sys.stderr.write('measured %f %d\\n' % (usage.ru_utime + usage.ru_stime, usage.ru_maxrss))\n"
+        "sys.exit(code)\n");
+    Measured measured;
+    measured.result = sandbox.run(QStringList{QStringLiteral("-c"), measure, VornikTest::programPath()} + arguments,
+                                  QStringLiteral("/usr/bin/python3"));
+    for (const QString& line : measured.result.err.split(u'\n'))
+        if (line.startsWith(QLatin1String("measured "))) {
+            measured.seconds = line.section(u' ', 1, 1).toDouble();
+            measured.peakKiB = line.section(u' ', 2, 2).toLong();
+        }
+    EXPECT_GT(measured.peakKiB, 0) << measured.result.err.toStdString();
+    return measured;
+}
+
+} // namespace
+
+// Counts of a package at two sizes ten times apart: the larger takes at most about ten times
+// the smaller's processor time and memory (ratios, not times). An element of many attributes
+// (known to the reader or not) cost the stream reader n^2 / 2 comparisons (100,000 in 1 MB: 11 s):
+// past 256 it is refused before the parse, at either size in the time of a short package.
+TEST(HostileBounds, CountsOfAPackageAtTwoSizesCostAtMostTenTimesAsMuch)
+{
+    struct Count
+    {
+        const char* name;
+        int smaller;
+        // The package with `n` of the count; the line (a part of it) the run ends with.
+        std::function<QByteArray(QByteArray, int)> grow;
+        int exitCode;
+        QString line;
+    };
+    const auto attributes = [](int n) {
+        QByteArray text;
+        for (int i = 0; i < n; ++i)
+            text += " a" + QByteArray::number(i) + "=\"1\"";
+        return text;
+    };
+    const QString overBound = QStringLiteral("has more than 256 attributes, the bound of one element");
+    const Count counts[] = {
+        {"attributes of a known element", 10000,
+         [&](QByteArray text, int n) { return text.replace("<identifier v=\"coated\"/>", "<identifier v=\"coated\"" + attributes(n) + "/>"); },
+         1, overBound},
+        {"attributes of an unknown element", 10000,
+         [&](QByteArray text, int n) { return text.replace("<identifier v=\"coated\"/>", "<identifier v=\"coated\"/><unknown" + attributes(n) + "/>"); },
+         1, overBound},
+    };
+    for (const Count& c : counts) {
+        SCOPED_TRACE(c.name);
+        Measured sizes[2];
+        for (int i = 0; i < 2; ++i) {
+            const VornikSandbox sandbox;
+            sandbox.copyData(exportFixtures);
+            const QString distill = exportFixtures + QStringLiteral("/distill.qlm");
+            writeText(sandbox.path(QStringLiteral("grown.qlm")), c.grow(fixtureText(sandbox, distill), c.smaller * (i ? 10 : 1)));
+            sizes[i] = measuredRun(sandbox, {QStringLiteral("qlm-pkg-export"), QStringLiteral("grown.qlm"), QStringLiteral("--od"),
+                                             QStringLiteral("out")});
+            EXPECT_EQ(sizes[i].result.exitCode, c.exitCode) << sizes[i].result.out.toStdString();
+            EXPECT_EQ(linesWith(sizes[i].result, c.line).size(), 1) << sizes[i].result.out.toStdString();
+        }
+        // A tenth of a second of slack for a start that takes the same at both sizes.
+        EXPECT_LE(sizes[1].seconds, 10 * sizes[0].seconds + 0.1) << sizes[0].seconds << " s, then " << sizes[1].seconds << " s";
+        EXPECT_LE(sizes[1].peakKiB, 10 * sizes[0].peakKiB) << sizes[0].peakKiB << " KiB, then " << sizes[1].peakKiB << " KiB";
+        std::cout << c.name << ": " << c.smaller << " took " << sizes[0].seconds << " s and " << sizes[0].peakKiB << " KiB, "
+                  << c.smaller * 10 << " took " << sizes[1].seconds << " s and " << sizes[1].peakKiB << " KiB\n";
     }
 }
 

@@ -56,6 +56,9 @@ const HostilePathCase cases[] = {
     {"an output folder below one without search permission", "mkdir -p np/od; chmod 000 np",
      "module-info --module-path ::tex --od \"$PWD/np/od\"", "chmod 755 np",
      {"[ERROR][App]'@/np/od': Permission denied"}, 1, true},
+    {"an output folder that is a link naming nothing", "ln -s gone dangling",
+     "qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od dangling", "",
+     {"[ERROR][App]'@/dangling': '@/dangling' is a link to 'gone', which names nothing"}, 1},
     {"an output folder that is not UTF-8",
      "cp -r in/mdl wood; \"$0\" archive-create wood > /dev/null; U=\"od$(printf '\\357\\277\\275')\"; "
      "mkdir -p \"$U/wood\"; echo precious > \"$U/wood/precious.txt\"",
@@ -93,11 +96,79 @@ const HostilePathCase cases[] = {
      {"[WARNING][Vornik]It is a named pipe, not a package file",
       "[ERROR][App]Fail to load QLM Package 'mdl_graph/dependent.qlm' (errorCode=1)"},
      1},
+    // Names that a file system ignoring case or Unicode normalisation takes for one: refused,
+    // naming both, before anything is written or packed.
+    {"an archive of members that differ in case alone",
+     "python3 -c \"import zipfile; z = zipfile.ZipFile('t.mdr', 'w'); z.writestr('MANIFEST', 'mdl = \\\"1.7\\\"'); "
+     "z.writestr('wood/GRAIN.png', 'a'); z.writestr('wood/grain.png', 'b')\"",
+     "archive-extract t.mdr --od o", "echo \"written: $(ls -A o 2>/dev/null | wc -l)\"",
+     {"[ERROR][App]Fail to extract MDL Archive 't.mdr': Archive '@/t.mdr': refusing the name 'wood/grain.png': it and "
+      "'wood/GRAIN.png' are one name compared case-folded and normalised: a file system that ignores case or normalisation "
+      "keeps one of them",
+      "written: 0"},
+     1},
+    {"an archive of members that differ in Unicode normalisation alone",
+     "python3 -c \"import zipfile; z = zipfile.ZipFile('t.mdr', 'w'); z.writestr('MANIFEST', 'mdl = \\\"1.7\\\"'); "
+     "z.writestr('caf\\u00e9.png', 'a'); z.writestr('cafe\\u0301.png', 'b')\"",
+     "archive-extract t.mdr --od o", "echo \"written: $(ls -A o 2>/dev/null | wc -l)\"",
+     {"[ERROR][App]Fail to extract MDL Archive 't.mdr': Archive '@/t.mdr': refusing the name 'cafe\\xCC\\x81.png': it and "
+      "'caf\\xC3\\xA9.png' are one name compared case-folded and normalised: a file system that ignores case or "
+      "normalisation keeps one of them",
+      "written: 0"},
+     1},
+    {"an archive whose folders differ in case alone",
+     "python3 -c \"import zipfile; z = zipfile.ZipFile('t.mdr', 'w'); z.writestr('MANIFEST', 'mdl = \\\"1.7\\\"'); "
+     "z.writestr('Wood/a.png', 'a'); z.writestr('wood/b.png', 'b')\"",
+     "archive-extract t.mdr --od o", "echo \"written: $(ls -A o 2>/dev/null | wc -l)\"",
+     {"[ERROR][App]Fail to extract MDL Archive 't.mdr': Archive '@/t.mdr': refusing the name 'wood': it and 'Wood' are one "
+      "name compared case-folded and normalised: a file system that ignores case or normalisation keeps one of them",
+      "written: 0"},
+     1},
+    {"a packed folder of files that differ in case alone", "cp -r in/mdl wood; printf a > wood/WOOD.png; printf b > wood/wood.png",
+     "archive-create wood", "echo \"archives: $(ls wood/*.mdr 2>/dev/null | wc -l)\"",
+     {"[ERROR][App]Archive Creation Failed: Archive: cannot add '@/wood/wood.png' to '@/wood/surfaces.mdr': it and 'WOOD.png' "
+      "are one name compared case-folded and normalised: a file system that ignores case or normalisation keeps one of them",
+      "archives: 0"},
+     1},
+    {"a packed folder of files that differ in Unicode normalisation alone",
+     "cp -r in/mdl wood; printf a > \"wood/caf$(printf '\\303\\251').png\"; printf b > \"wood/cafe$(printf '\\314\\201').png\"",
+     "archive-create wood", "echo \"archives: $(ls wood/*.mdr 2>/dev/null | wc -l)\"",
+     {"[ERROR][App]Archive Creation Failed: Archive: cannot add '@/wood/caf\\xC3\\xA9.png' to '@/wood/surfaces.mdr': it and "
+      "'cafe\\xCC\\x81.png' are one name compared case-folded and normalised: a file system that ignores case or "
+      "normalisation keeps one of them",
+      "archives: 0"},
+     1},
     {"an MDL archive that is a named pipe", "mkfifo a.mdr", "archive-info a.mdr", "",
      {"[ERROR][App]MDL Archive file 'a.mdr' is not read: it is a named pipe"}, 1},
     {"a bitmap that is a named pipe", "mkfifo pipe.png; sed -i \"s#maps/pattern.png#$PWD/pipe.png#\" in/instances.qlm",
      "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
      {"[ERROR][Files]File '@/pipe.png' is refused: it is a named pipe"}, 1},
+    // A bitmap outside the package's folder is read with a warning naming it, where it leads, and
+    // the folder; a file that is no bitmap is named in the line that refuses it.
+    {"a bitmap of an absolute path outside the package's folder",
+     "mkdir outside; cp in/maps/pattern.png outside/p.png; sed -i \"s#maps/pattern.png#$PWD/outside/p.png#\" in/instances.qlm",
+     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
+     {"[WARNING][Files]The resource 'pattern' reads '@/outside/p.png', a file outside the folder '@/in' of its package"}, 0},
+    {"a bitmap of a path that climbs out of the package's folder",
+     "mkdir outside; cp in/maps/pattern.png outside/p.png; sed -i \"s#maps/pattern.png#../outside/p.png#\" in/instances.qlm",
+     "qlm-pkg-export in/instances.qlm --mdl-root-dir in/mdl --od o", "",
+     {"[WARNING][Files]The resource 'pattern' reads '@/outside/p.png', a file outside the folder '@/in' of its package"}, 0},
+    {"a bitmap that is a link in the package's folder to a file outside",
+     "mkdir outside; cp in/maps/pattern.png outside/p.png; ln -s ../../outside/p.png in/maps/link.png; "
+     "sed -i \"s#maps/pattern.png#maps/link.png#\" in/instances.qlm",
+     "qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
+     {"[WARNING][Files]The resource 'pattern' reads '@/in/maps/link.png' (through a link, '@/outside/p.png'), a file outside "
+      "the folder '@/in' of its package"}, 0},
+    {"a bitmap below a maps folder that is a link out of the package's folder",
+     "mkdir outside; mv in/maps outside/maps; ln -s ../outside/maps in/maps",
+     "qlm-graph-export-preset in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
+     {"[WARNING][Files]The resource 'pattern' reads '@/in/maps/pattern.png' (through a link, '@/outside/maps/pattern.png'), a "
+      "file outside the folder '@/in' of its package"}, 0},
+    {"a bitmap that is a text file of the system", "sed -i \"s#maps/pattern.png#/etc/passwd#\" in/instances.qlm",
+     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
+     {"[WARNING][Files]The resource 'pattern' reads '/etc/passwd', a file outside the folder '@/in' of its package",
+      "[ERROR][MDLE Exporter]MDL Graph 'surface_material': node 1 refers to the texture 'pkg:///pattern' (the file "
+      "'/etc/passwd'), which does not resolve"}, 1},
     {"a bitmap that is a device", "sed -i \"s#maps/pattern.png#/dev/zero#\" in/instances.qlm",
      "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
      {"[ERROR][Files]File '/dev/zero' is refused: it is a device"}, 1},

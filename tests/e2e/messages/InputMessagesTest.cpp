@@ -157,11 +157,9 @@ TEST(InputMessages, anOutputFolderThatCannotBeMadeGivesTheSystemsReasonOnce)
     for (const QStringList& arguments : runs) {
         const RunResult result = sandbox.run(arguments);
         EXPECT_EQ(result.exitCode, 1) << arguments.front().toStdString();
-        // The module descriptions start no render engine, so no device line comes before.
-        QStringList expected{QStringLiteral("[ERROR][App]Fail To Create Output Directory"),
-                             "[ERROR][App]'" + target + "': Not a directory"};
-        if (arguments.front() != QStringLiteral("module-info"))
-            expected.prepend(VornikTest::noDeviceLine());
+        // A machine without a device says so as information: the two lines are the only errors.
+        const QStringList expected{QStringLiteral("[ERROR][App]Fail To Create Output Directory"),
+                                   "[ERROR][App]'" + target + "': Not a directory"};
         EXPECT_EQ(linesWith(result, QStringLiteral("[ERROR]")), expected) << result.out.toStdString();
     }
 }

@@ -179,7 +179,7 @@ QStringList teardownLines()
 
 QString noDeviceLine()
 {
-    return QStringLiteral("[ERROR][Internal]No device found matching requested Virel requirements.");
+    return QStringLiteral("[INFO][Internal]No device found matching requested Virel requirements.");
 }
 
 QStringList linesWith(const RunResult& result, const QString& text)
@@ -205,7 +205,7 @@ QStringList errorLines(const RunResult& result)
 {
     QStringList errors;
     for (const QString& line : result.lines())
-        if (line.startsWith(QLatin1String("[ERROR]")) && line != noDeviceLine())
+        if (line.startsWith(QLatin1String("[ERROR]")))
             errors.append(line);
     return errors;
 }

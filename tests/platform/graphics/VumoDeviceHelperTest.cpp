@@ -302,7 +302,7 @@ TEST_F(VumoDeviceHelperTest, NoAdapterFailsAndWritesNothing)
     EXPECT_EQ(helper::selectDevice(manager, &adapter, &index, &vendor, &raytracing), -3);
     EXPECT_EQ(texts(), (std::vector<std::string>{"0 KRXAdapter(s) found:",
                                                  "No device found matching requested Virel requirements."}));
-    EXPECT_EQ(capture->records.back().level, spdlog::level::err);
+    EXPECT_EQ(capture->records.back().level, spdlog::level::info);
     EXPECT_EQ(index, 5u);
     EXPECT_EQ(vendor, 6);
     EXPECT_TRUE(raytracing);

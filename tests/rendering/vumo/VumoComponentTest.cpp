@@ -61,7 +61,8 @@ TEST_F(VumoComponentWithoutDevice, bringsTheEngineUpWithoutSlotAndDownAgain)
               QList<LoggedMessage>({
                   {0, QStringLiteral("Internal"), QStringLiteral("Pipeline and shader cache disabled.")},
                   {0, QStringLiteral("Internal"), QStringLiteral("0 KRXAdapter(s) found:")},
-                  {2, QStringLiteral("Internal"), QStringLiteral("No device found matching requested Virel requirements.")},
+                  {0, QStringLiteral("Internal"), QStringLiteral("No device found matching requested Virel requirements.")},
+                  {0, QStringLiteral("Internal"), QStringLiteral("No Vulkan device: graphs are rendered by the CPU engine")},
               }));
 
     component.reset();

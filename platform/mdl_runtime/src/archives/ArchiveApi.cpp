@@ -8,6 +8,7 @@
 #include "platform/mdl_runtime/src/zip/ZipLibrary.h"
 #include "platform/mdl_runtime/src/zip/ZipTime.h"
 
+#include "core/files/FoldedNames.h"
 #include "core/files/ProcessTemporaries.h"
 #include "core/files/OutputStage.h"
 #include "core/files/ReplacingFile.h"
@@ -397,6 +398,10 @@ struct ArchiveRefusal {
     }
 };
 
+// Why two member names that fold to one are refused.
+const char foldedNamesAreOne[] =
+    "one name compared case-folded and normalised: a file system that ignores case or normalisation keeps one of them";
+
 // An MDL archive as every reader takes it, the extraction and the loading of its modules alike:
 // the archive marker, a readable ZIP of at most maxEntries members, its manifest (ArchiveManifest)
 // and members that extraction can write (safe names, no links, sizes their data can hold, the
@@ -421,6 +426,7 @@ std::optional<ManifestFields> openArchive(const std::string& archive, ZipReader&
     if (!fields)
         return refuse(why);
     zip_uint64_t total = 0;
+    std::vector<std::string> names;
     for (const ZipMember& info : reader.members()) {
         if (!isSafeMemberName(info.name) || isLinkMember(info))
             return refuse("refusing the unsafe member '" + info.name + "'", -2);
@@ -428,7 +434,12 @@ std::optional<ManifestFields> openArchive(const std::string& archive, ZipReader&
             return refuse("it unpacks to more than the allowed size");
         if (!sizeFitsCompressedData(info))
             return refuse("the member '" + info.name + "' declares more bytes than it holds");
+        names.push_back(info.name);
     }
+    if (const auto clash = Zelk::Core::foldedClash(names))
+        return refuse("refusing the name '" + printablePath(clash->second) + "': it and '" + printablePath(clash->first)
+                          + "' are " + foldedNamesAreOne,
+                      -2);
     if (const std::optional<std::string> name = fileNamedAsFolder(reader))
         return refuse("'" + *name + "' is a file and a folder");
     if (std::optional<std::string> modules = moduleListProblem(reader, *fields))
@@ -624,6 +635,7 @@ std::string followLink(const fs::path& root, ListedFile& entry)
     return {};
 }
 
+
 const char* specialKind(mode_t mode)
 {
     return S_ISFIFO(mode) ? "a named pipe" : S_ISSOCK(mode) ? "a socket" : S_ISCHR(mode) || S_ISBLK(mode) ? "a device" : "a special file";
@@ -692,6 +704,14 @@ Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePla
                       + " (member names are UTF-8 without control characters).");
             return -4;
         }
+    std::vector<std::string> names;
+    for (const ListedFile& entry : plan.entries)
+        names.push_back(entry.path.lexically_relative(plan.root).string());
+    if (const auto clash = Zelk::Core::foldedClash(names)) {
+        log.error("Archive: cannot add '" + printablePath((plan.root / clash->second).string()) + "' to '" + archive
+                  + "': it and '" + printablePath(clash->first) + "' are " + foldedNamesAreOne + ".");
+        return -4;
+    }
     return 0;
 }
 
