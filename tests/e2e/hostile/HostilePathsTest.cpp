@@ -27,6 +27,14 @@ using VornikTest::VornikSandbox;
 
 namespace {
 
+// A shell command writing the MDL archive t.mdr: the archive marker, then a ZIP whose first
+// member is the stored MANIFEST with its two required fields, then the members the Python
+// statements write (into the ZipFile z).
+#define MDL_ARCHIVE_OF(members)                                                                          \
+    "python3 -c \"import io, zipfile; b = io.BytesIO(); z = zipfile.ZipFile(b, 'w'); "                     \
+    "z.writestr('MANIFEST', 'mdl = \\\"1.7\\\"\\nversion = \\\"1.0.0\\\"\\n'); " members                      \
+    "; z.close(); open('t.mdr', 'wb').write(b'MDR\\0\\0\\1\\0\\0' + b.getvalue())\""
+
 struct HostilePathCase
 {
     const char* name;
@@ -99,8 +107,7 @@ const HostilePathCase cases[] = {
     // Names that a file system ignoring case or Unicode normalisation takes for one: refused,
     // naming both, before anything is written or packed.
     {"an archive of members that differ in case alone",
-     "python3 -c \"import zipfile; z = zipfile.ZipFile('t.mdr', 'w'); z.writestr('MANIFEST', 'mdl = \\\"1.7\\\"'); "
-     "z.writestr('wood/GRAIN.png', 'a'); z.writestr('wood/grain.png', 'b')\"",
+     MDL_ARCHIVE_OF("z.writestr('wood/GRAIN.png', 'a'); z.writestr('wood/grain.png', 'b')"),
      "archive-extract t.mdr --od o", "echo \"written: $(ls -A o 2>/dev/null | wc -l)\"",
      {"[ERROR][App]Fail to extract MDL Archive 't.mdr': Archive '@/t.mdr': refusing the name 'wood/grain.png': it and "
       "'wood/GRAIN.png' are one name compared case-folded and normalised: a file system that ignores case or normalisation "
@@ -108,8 +115,7 @@ const HostilePathCase cases[] = {
       "written: 0"},
      1},
     {"an archive of members that differ in Unicode normalisation alone",
-     "python3 -c \"import zipfile; z = zipfile.ZipFile('t.mdr', 'w'); z.writestr('MANIFEST', 'mdl = \\\"1.7\\\"'); "
-     "z.writestr('caf\\u00e9.png', 'a'); z.writestr('cafe\\u0301.png', 'b')\"",
+     MDL_ARCHIVE_OF("z.writestr('caf\\u00e9.png', 'a'); z.writestr('cafe\\u0301.png', 'b')"),
      "archive-extract t.mdr --od o", "echo \"written: $(ls -A o 2>/dev/null | wc -l)\"",
      {"[ERROR][App]Fail to extract MDL Archive 't.mdr': Archive '@/t.mdr': refusing the name 'cafe\\xCC\\x81.png': it and "
       "'caf\\xC3\\xA9.png' are one name compared case-folded and normalised: a file system that ignores case or "
@@ -117,8 +123,7 @@ const HostilePathCase cases[] = {
       "written: 0"},
      1},
     {"an archive whose folders differ in case alone",
-     "python3 -c \"import zipfile; z = zipfile.ZipFile('t.mdr', 'w'); z.writestr('MANIFEST', 'mdl = \\\"1.7\\\"'); "
-     "z.writestr('Wood/a.png', 'a'); z.writestr('wood/b.png', 'b')\"",
+     MDL_ARCHIVE_OF("z.writestr('Wood/a.png', 'a'); z.writestr('wood/b.png', 'b')"),
      "archive-extract t.mdr --od o", "echo \"written: $(ls -A o 2>/dev/null | wc -l)\"",
      {"[ERROR][App]Fail to extract MDL Archive 't.mdr': Archive '@/t.mdr': refusing the name 'wood': it and 'Wood' are one "
       "name compared case-folded and normalised: a file system that ignores case or normalisation keeps one of them",

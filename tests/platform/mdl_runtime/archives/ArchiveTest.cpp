@@ -614,6 +614,9 @@ TEST_F(ArchiveTest, ModuleReadingRefusesWhatExtractionRefuses)
          "the manifest's module field \"::p::n\" names no module of the archive"},
         {"manifest field", {{"MANIFEST", listed + "description = \"a\"\ndescription = \"b\"\n", file}, {"p/m.mdl", "mdl 1.7;\n", file}},
          "the manifest holds 2 'description' fields, where it holds at most one"},
+        {"names that fold to one", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/T.png", "a", file}, {"p/t.png", "b", file}},
+         "refusing the name 'p/t.png': it and 'p/T.png' are one name compared case-folded and normalised: a file system "
+         "that ignores case or normalisation keeps one of them"},
     };
     for (const Case& c : cases) {
         const fs::path archive = makeZip("p.mdr", c.members);
