@@ -22,6 +22,7 @@ struct Content : ContainerList<ContentObjectBase>
     // then the data factories of the component registry (MDL graphs). Any other name
     // becomes an UnknownContentElement, so that it is reported instead of lost.
     Data::BaseObject* createChild(QStringView elementName) const override;
+    QStringList elementNames() const override;
     bool acceptsChild(const Data::BaseObject* child) const override;
 
     // The elements with this identifier, in list order; package URLs resolve through it.

@@ -29,6 +29,11 @@ Data::BaseObject* Tree::createChild(QStringView elementName) const
     return Data::createElementByName<TreeList, TreeValueStr, TreeValueUrl>(elementName);
 }
 
+QStringList Tree::elementNames() const
+{
+    return Data::elementNamesOf<TreeList, TreeValueStr, TreeValueUrl>();
+}
+
 QLM_DEFINE_CONTENT_STRUCT(TreeList, "treelist", false, name, tree)
 QLM_DEFINE_CONTENT_STRUCT(TreeValueStr, "treestr", false, name, value)
 QLM_DEFINE_CONTENT_STRUCT(TreeValueUrl, "treeurl", false, name, value)
@@ -39,9 +44,12 @@ QLM_DEFINE_CONTENT_STRUCT(Attributes, "attributes", true, category, label, autho
 
 QLM_DEFINE_CONTENT_META(Content, "content", false)
 
+// The element kinds of a folder that the content model builds itself, in the order they are tested.
+#define QLM_CONTENT_KINDS Group, Resource, ResourceScene, Graph, Function
+
 Data::BaseObject* Content::createChild(QStringView elementName) const
 {
-    if (Data::BaseObject* child = Data::createElementByName<Group, Resource, ResourceScene, Graph, Function>(elementName))
+    if (Data::BaseObject* child = Data::createElementByName<QLM_CONTENT_KINDS>(elementName))
         return child;
 
     // Element kinds of other models come from their registered factories.
@@ -58,6 +66,13 @@ Data::BaseObject* Content::createChild(QStringView elementName) const
                         .arg(elementName.toString()));
     return new UnknownContentElement(elementName);
 }
+
+QStringList Content::elementNames() const
+{
+    return Data::elementNamesOf<QLM_CONTENT_KINDS>();
+}
+
+#undef QLM_CONTENT_KINDS
 
 bool Content::acceptsChild(const Data::BaseObject* child) const
 {

@@ -97,13 +97,47 @@ QString heldForm(const Zelk::IRay::MDLTypeBase& type)
     return writtenForm(type);
 }
 
+// The built-in type names, for the nearest to a misspelt one.
+const QStringList& builtinTypeNames()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const char* name :
+             {"bool", "bool2", "bool3", "bool4", "int", "int2", "int3", "int4", "float", "float2", "float3", "float4",
+              "double", "double2", "double3", "double4", "float2x2", "float3x3", "float4x4", "double2x2", "double3x3",
+              "double4x4", "string", "color", "texture_2d", "texture_3d", "texture_cube", "texture_ptex",
+              "light_profile", "bsdf_measurement", "bsdf", "edf", "vdf", "hair_bsdf", "material", "material_surface",
+              "material_emission", "material_volume", "material_geometry", "intensity_mode"})
+            list << QStringLiteral("mdl::") + QLatin1String(name);
+        return list;
+    }();
+    return names;
+}
+
+// Why the operand's type name names no type ("operand 'x' of type ..., which is no MDL type"),
+// or an empty text when it names one (or no type can be looked up). Its value would be lost.
+QString unknownType(const MDLOperandBase& operand)
+{
+    Zelk::IRay::Context* context = currentIRayContext();
+    if (!context || !context->getTypeMgr() || getIRayTypeOfOperand(operand))
+        return QString();
+    QString text = QObject::tr("operand %1 of type %2, which is no MDL type")
+                       .arg(quoted(operand.name.value()), quoted(operand.type.value()));
+    QStringList near = Zelk::Core::nearNames(QString::fromStdString(operand.type.value()), builtinTypeNames());
+    for (QString& name : near)
+        name = u'\'' + name + u'\'';
+    if (!near.isEmpty())
+        text += QObject::tr(": did you mean %1?").arg(near.join(QObject::tr(" or ")));
+    return text;
+}
+
 // Why the operand's text is no value of its type ("operand 'x' of type ... holding ..."), or an
 // empty text when it reads whole.
 QString unreadableValue(const MDLOperandValue& operand)
 {
     const auto type = getIRayTypeOfOperand(operand);
     if (!type)
-        return QString(); // an unknown type is refused where the node is created
+        return QString(); // named by unknownType
     const QString form = heldForm(*type);
     Zelk::IRay::Context* context = currentIRayContext();
     const auto factory = context ? context->getDataFactory() : nullptr;
@@ -118,6 +152,8 @@ QString unreadableValue(const MDLOperandValue& operand)
 // the node.
 QString findUnreadable(const MDLOperandBase& operand)
 {
+    if (QString why = unknownType(operand); !why.isEmpty())
+        return why;
     if (const auto* value = dynamic_cast<const MDLOperandValue*>(&operand))
         return unreadableValue(*value);
     const MDLOperandList* children = nullptr;
@@ -335,9 +371,10 @@ private:
             return QString();
         const auto expected = nodeController->getInputType(operand.name.value());
         const auto given = getIRayTypeOfOperand(operand);
-        // Only values written as text are converted: calls, references and arrays (sized where
-        // they are bound) are not.
-        if (!expected || !given || writtenForm(*given).isEmpty() || Zelk::IRay::toDBName(expected->getName()) == Zelk::IRay::toDBName(given->getName()))
+        // Only values written as text are converted, resource paths among them: calls,
+        // references and arrays (sized where they are bound) are not.
+        const bool text = given && (!writtenForm(*given).isEmpty() || dynamic_cast<const Zelk::IRay::MDLTypeResource*>(given.get()));
+        if (!expected || !text || Zelk::IRay::toDBName(expected->getName()) == Zelk::IRay::toDBName(given->getName()))
             return QString();
         return QObject::tr("has the operand %1 of type %2, but its parameter is of type '%3'")
             .arg(quoted(operand.name.value()), quoted(operand.type.value()),

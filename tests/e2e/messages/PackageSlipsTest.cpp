@@ -9,10 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -23,13 +25,15 @@ namespace {
 
 using Edits = std::vector<std::pair<QByteArray, QByteArray>>;
 
+// An example of examples/, or a package of the test data given by its path there.
 QString example(const char* file)
 {
-    return QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/") + QLatin1String(file));
+    const QDir data(QString::fromStdString(VornikTest::dataDir()));
+    return data.filePath((std::strchr(file, '/') ? QString() : QStringLiteral("../../examples/")) + QLatin1String(file));
 }
 
 // The example with each edit made once (the first match), written into the sandbox under the
-// example's name; empty when an edit finds nothing to change.
+// example's file name; empty when an edit finds nothing to change.
 QString slipped(const VornikSandbox& sandbox, const char* file, const Edits& edits)
 {
     QByteArray text = VornikTest::fileBytes(example(file));
@@ -39,7 +43,7 @@ QString slipped(const VornikSandbox& sandbox, const char* file, const Edits& edi
             return QString();
         text.replace(at, from.size(), to);
     }
-    QFile written(sandbox.path(QLatin1String(file)));
+    QFile written(sandbox.path(QFileInfo(QLatin1String(file)).fileName()));
     if (!written.open(QIODevice::WriteOnly) || written.write(text) != text.size())
         return QString();
     return written.fileName();
@@ -241,9 +245,10 @@ struct ValueSlip
 
 } // namespace
 
-// Every value is read whole by its type's reader and every link resolves, or the run says where
-// it does not: nothing is read as a leading number, a default or a dropped link.
-TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
+// Every element is one its place takes, every value is read whole by its type's reader and
+// every link resolves, or the run says where it does not: nothing is skipped, read as a leading
+// number, a default or a dropped link.
+TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
 {
     const ValueSlip rows[] = {
         // Numbers of the compositing part.
@@ -388,13 +393,99 @@ TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
          "ceramic", "MDL Graph 'ceramic': node 2 has the operand 'rougness', which is no parameter of the node: its value is left out: did you mean 'roughness'?",
          0},
         {"a value for an input the instanced graph lacks", "tint.qlm",
-         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"bogus\"/><value><value_float1 v=\"1\"/></value></parameter></qlm_parameters>"}},
+         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"bogus\"/><value><float1 v=\"1\"/></value></parameter></qlm_parameters>"}},
          "painted", "MDL Graph 'painted': node 1 gives a value to the input 'bogus' of the compositing graph 'pkg:///colour', which has no such input: it is left out",
          0},
         {"a bridging of an input the instanced graph lacks", "tint.qlm",
          {{"<input_bridgings/>", "<input_bridgings><input_bridging><local_identifier v=\"$1\"/><identifier v=\"nothing\"/></input_bridging></input_bridgings>"}},
          "painted", "MDL Graph 'painted': node 1 gives a bridging to the input 'nothing' of the compositing graph 'pkg:///colour', which has no such input: it is left out",
          0},
+        // The package's structure: every element is one its place takes, given once, or the run
+        // fails naming it (what it held would be lost), by element kind.
+        // Compositing graphs and their nodes.
+        {"a usage without its list", "tint.qlm", {{"<usages><usage>", "<usage>"}, {"</usage></usages>", "</usage>"}}, "painted",
+         "element 'usage' is no element of 'graphoutput', in graph 'colour', output 'basecolor': did you mean 'usages'?", 1},
+        {"a misspelt connection", "tint.qlm",
+         {{"<connection><identifier v=\"input1\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection>",
+           "<conection><identifier v=\"input1\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></conection>"}},
+         "painted", "element 'conection' is no element of 'connections', in graph 'colour', node 3: did you mean 'connection'?", 1},
+        {"a node's connections in another case", "tint.qlm",
+         {{"<connections><connection><identifier v=\"input1\"/>", "<Connections><connection><identifier v=\"input1\"/>"},
+          {"<connRefOutput v=\"11\"/></connection></connections>", "<connRefOutput v=\"11\"/></connection></Connections>"}},
+         "painted", "element 'Connections' is no element of 'compNode', in graph 'colour', node 3: did you mean 'connections'?", 1},
+        {"a misspelt parameter", "tint.qlm",
+         {{"<parameter><name v=\"intensity\"/><paramValue><constantValueFloat1 v=\"2\"/></paramValue></parameter>",
+           "<paramater><name v=\"intensity\"/><paramValue><constantValueFloat1 v=\"2\"/></paramValue></paramater>"}},
+         "painted", "element 'paramater' is no element of 'parameters', in graph 'colour', node 3: did you mean 'parameter'?", 1},
+        {"a second parameter list", "tint.qlm", {{"<filter v=\"blur\"/><parameters>", "<filter v=\"blur\"/><parameters/><parameters>"}},
+         "painted", "element 'parameters' is given twice in 'compFilter', in graph 'colour', node 3: each element is read once, "
+         "and the second copy would be lost", 1},
+        {"a member given twice", "tint.qlm", {{"<compOutput><uid v=\"11\"/>", "<compOutput><uid v=\"11\"/><uid v=\"12\"/>"}}, "painted",
+         "element 'uid' is given twice in 'compOutput', in graph 'colour', node 1: each element is read once, and the second copy "
+         "would be lost", 1},
+        {"an optional member misspelt", "tint.qlm", {{"<relativeTo v=\"0\"/>", "<relativeto v=\"0\"/>"}}, "painted",
+         "element 'relativeto' is no element of 'parameter', in graph 'colour', parameter \"outputsize\": did you mean 'relativeTo'?", 1},
+        {"a parameter value of an unknown type", "ceramic.qlm",
+         {{"<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"0\"/>", "<name v=\"blendingmode\"/><paramValue><constantValueInt9 v=\"3\"/>"}},
+         "ceramic", "element 'constantValueInt9' is no element of 'paramValue', in graph 'glaze', node 5, parameter \"blendingmode\": "
+         "did you mean 'constantValueInt1', 'constantValueInt2', 'constantValueInt3' or 'constantValueInt4'?", 1},
+        // Function graphs.
+        {"a function node's data in another case", "ceramic.qlm", {{"<funcDatas>", "<funcdatas>"}, {"</funcDatas>", "</funcdatas>"}}, "ceramic",
+         "element 'funcdatas' is no element of 'paramNode', in graph 'glaze', node 1, parameter \"perpixel\", function node 1: "
+         "did you mean 'funcDatas'?", 1},
+        {"a function node value of an unknown type", "ceramic.qlm",
+         {{"<name v=\"__constant__\"/><constantValue><constantValueInt1 v=\"0\"/>", "<name v=\"__constant__\"/><constantValue><constantValueInt9 v=\"0\"/>"}},
+         "ceramic", "element 'constantValueInt9' is no element of 'constantValue', in graph 'glaze', node 1, parameter \"perpixel\", "
+         "function node 2: did you mean 'constantValueInt1', 'constantValueInt2', 'constantValueInt3' or 'constantValueInt4'?", 1},
+        {"a misspelt root node", "ceramic.qlm", {{"<rootnode v=\"12\"/>", "<rootNode v=\"12\"/>"}}, "ceramic",
+         "element 'rootNode' is no element of 'dynamicValue', in graph 'glaze', node 1, parameter \"perpixel\": did you mean 'rootnode'?", 1},
+        {"a function graph without its root node", "ceramic.qlm", {{"<rootnode v=\"12\"/>", ""}}, "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": the function graph has nodes but no root node: its rootnode names the node "
+         "whose result it gives", 1},
+        // Resources.
+        {"a bitmap's colour space in the usage's spelling", "e2e/bitmap_slips/bitmap.qlm",
+         {{"<format v=\"png\"/>", "<format v=\"png\"/><colorspace v=\"sRGB\"/>"}}, "painted",
+         "element 'colorspace' is no element of 'resource', in resource 'grey': did you mean 'colorSpace'?", 1},
+        // Folders.
+        {"two graphs of one identifier", "plaster.qlm",
+         {{"  </mdl_graph>\n", "  </mdl_graph>\n  <mdl_graph><identifier v=\"plaster\"/><uid v=\"9\"/><nodes/></mdl_graph>\n"}}, "plaster",
+         "Package: the mdl_graph 'plaster' and the mdl_graph 'plaster' have one identifier: each element of a folder needs one of its "
+         "own, as 'pkg:///plaster' names one", 1},
+        // MDL graphs and their nodes.
+        {"an MDL node's connection list misspelt", "tint.qlm",
+         {{"<uid v=\"2\"/><connections><connection><identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection></connections>",
+           "<uid v=\"2\"/><connection><connection><identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection></connection>"}},
+         "painted", "element 'connection' is no element of 'mdl_node', in MDL graph 'painted', node 2: did you mean 'connections'?", 1},
+        {"a misspelt exposure", "plaster.qlm", {{"<is_exposed v=\"1\"/>", "<isExposed v=\"1\"/>"}}, "plaster",
+         "element 'isExposed' is no element of 'mdl_node_implementation_constant', in MDL graph 'plaster', node 1: did you mean 'is_exposed'?", 1},
+        {"a misspelt annotation", "plaster.qlm",
+         {{"<mdl_annotation><mdl_path v=\"mdl::anno::display_name(string)\"/>", "<mdl_anotation><mdl_path v=\"mdl::anno::display_name(string)\"/>"},
+          {"</mdl_annotation><mdl_annotation><mdl_path v=\"mdl::anno::description", "</mdl_anotation><mdl_annotation><mdl_path v=\"mdl::anno::description"}},
+         "plaster", "element 'mdl_anotation' is no element of 'mdl_annotations', in MDL graph 'plaster': did you mean 'mdl_annotation'?", 1},
+        {"a second annotation list", "plaster.qlm", {{"<mdl_annotations>", "<mdl_annotations/><mdl_annotations>"}}, "plaster",
+         "element 'mdl_annotations' is given twice in 'mdl_graph', in MDL graph 'plaster': each element is read once, and the second "
+         "copy would be lost", 1},
+        {"an operand in another case", "plaster.qlm",
+         {{"<mdloperandvalue><name v=\"thin_walled\"/>", "<mdlOperandValue><name v=\"thin_walled\"/>"},
+          {"</mdl_operand_meta_data></mdloperandvalue></mdl_operands></mdl_node_implementation_mdl_instance></mdl_node_implementation>\n    </mdl_node>\n   </nodes>",
+           "</mdl_operand_meta_data></mdlOperandValue></mdl_operands></mdl_node_implementation_mdl_instance></mdl_node_implementation>\n    </mdl_node>\n   </nodes>"}},
+         "plaster", "element 'mdlOperandValue' is no element of 'mdl_operands', in MDL graph 'plaster', node 5: did you mean 'mdloperandvalue'?", 1},
+        // Values of an instanced compositing graph's inputs.
+        {"an instance value in another case", "tint.qlm",
+         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"x\"/><value><Float1 v=\"1\"/></value></parameter></qlm_parameters>"}},
+         "painted", "element 'Float1' is no element of 'value', in MDL graph 'painted', node 1, parameter \"x\": did you mean 'float1'?", 1},
+        {"an instance value written as a parameter's", "tint.qlm",
+         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"x\"/><value><constantValueFloat1 v=\"1\"/></value></parameter></qlm_parameters>"}},
+         "painted", "element 'constantValueFloat1' is no element of 'value', in MDL graph 'painted', node 1, parameter \"x\": it holds "
+         "'bool', 'int1', 'int2', 'int3', 'int4', 'float1', 'float2', 'float3', 'float4' and 'string'", 1},
+        // MDL type names.
+        {"a type name in another case", "plaster.qlm", {{"<type v=\"mdl::color\"/><value v=\"0.85;0.82;0.76\"/>", "<type v=\"mdl::Color\"/><value v=\"0.85;0.82;0.76\"/>"}},
+         "plaster", "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::Color', which is no MDL type: did you mean 'mdl::color'?", 1},
+        {"a type name of another language", "plaster.qlm", {{"<type v=\"mdl::float\"/><value v=\"0.6\"/>", "<type v=\"mdl::integer\"/><value v=\"0.6\"/>"}},
+         "plaster", "MDL Graph 'plaster': node 2 has the operand 'roughness' of type 'mdl::integer', which is no MDL type", 1},
+        {"a misspelt type of an instance's operand", "tint.qlm",
+         {{"<mdl_operands><mdloperandvalue><name v=\"tint\"/>", "<mdl_operands><mdloperandvalue><name v=\"roughness\"/><type v=\"mdl::flaot\"/><value v=\"0.5\"/></mdloperandvalue><mdloperandvalue><name v=\"tint\"/>"}},
+         "painted", "MDL Graph 'painted': node 2 has the operand 'roughness' of type 'mdl::flaot', which is no MDL type: did you mean 'mdl::float'?", 1},
     };
     for (const ValueSlip& row : rows) {
         SCOPED_TRACE(row.name);

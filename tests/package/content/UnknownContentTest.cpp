@@ -39,6 +39,7 @@ public:
     {
         return elementName == OtherModelGraph::staticMeta().name ? new OtherModelGraph : nullptr;
     }
+    QStringList elementNames() const override { return {OtherModelGraph::staticMeta().name}; }
 };
 
 } // namespace

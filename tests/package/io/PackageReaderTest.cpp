@@ -241,8 +241,10 @@ TEST_F(ReaderTest, EntityExpansionIsBoundedBeforeAnythingExpands)
 // folders (26 MB, some 150 MB once read).
 TEST_F(ReaderTest, AReadThatRunsOutOfMemoryRefusesThePackage)
 {
-    const QByteArray group = "<group><identifier v=\"g\"/><uid v=\"7\"/><content/></group>";
-    const QString file = write("large.qlm", minimal().replace("<content>", "<content>" + group.repeated(400000)));
+    QByteArray groups;
+    for (int i = 0; i < 400000; ++i)
+        groups += "<group><identifier v=\"g" + QByteArray::number(i) + "\"/><uid v=\"7\"/><content/></group>";
+    const QString file = write("large.qlm", minimal().replace("<content>", "<content>" + groups));
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto readWithLittleMemory = [&] {
         long pages = 0;
