@@ -7,17 +7,10 @@
 #include "package/content/resources/Resource.h"
 
 #include "core/components/ComponentsTable.h"
-#include "core/log/Log.h"
 #include "data/container/ElementByName.h"
 #include "data/xml/DataFactory.h"
 
 namespace Zelk::QLMData::Content {
-
-namespace {
-
-const Core::Log::ChannelLogger channel("QLMContent");
-
-} // namespace
 
 QLM_DEFINE_CONTENT_STRUCT(Option, "option", false, name, value)
 QLM_DEFINE_CONTENT_META(Options, "options", false)
@@ -62,9 +55,7 @@ Data::BaseObject* Content::createChild(QStringView elementName) const
             return made;
         delete made;
     }
-    channel.warning(QStringLiteral("Unknown content element '%1': kept as an unread element")
-                        .arg(elementName.toString()));
-    return new UnknownContentElement(elementName);
+    return nullptr;
 }
 
 QStringList Content::elementNames() const
@@ -107,30 +98,6 @@ void ElementIdentifier::valueChanged()
 }
 
 QLM_DEFINE_CONTENT_STRUCT(Group, "group", false, uid, identifier, desc, metadata, content)
-
-UnknownContentElement::UnknownContentElement(QStringView elementName)
-    : m_meta{elementName.toString(), false, 0}
-{
-}
-
-bool UnknownContentElement::forEachChild(const ChildVisitor&) const
-{
-    return false;
-}
-
-QStringList findUnknownContentElements(const Data::BaseObject* object)
-{
-    QStringList names;
-    if (!object)
-        return names;
-    if (const auto* unknown = dynamic_cast<const UnknownContentElement*>(object))
-        names.append(unknown->elementName());
-    object->forEachChild([&names](Data::BaseObject* child) {
-        names.append(findUnknownContentElements(child));
-        return false;
-    });
-    return names;
-}
 
 QLM_DEFINE_CONTENT_STRUCT(Dependency, "dependency", false, filename, uid, type, fileUID, versionUID)
 QLM_DEFINE_CONTENT_STRUCT(Package, "package", false, identifier, desc, formatVersion, updaterVersion, fileUID,

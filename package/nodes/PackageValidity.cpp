@@ -86,8 +86,6 @@ QString identifierClash(const Package& package)
         std::unordered_map<std::string, const ContentObjectBase*> named;
         for (const Data::BaseObject* object : content) {
             const auto* item = static_cast<const ContentObjectBase*>(object);
-            if (dynamic_cast<const UnknownContentElement*>(item))
-                continue; // named as unread
             if (const auto [first, added] = named.emplace(item->identifier.value(), item); !added)
                 return tr("Package: the %1 '%2' and the %3 '%2' have one identifier: each element of a folder needs "
                           "one of its own, as 'pkg:///%2' names one")

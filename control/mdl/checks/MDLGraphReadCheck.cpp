@@ -328,6 +328,13 @@ private:
                     .arg(link->connRef.value())
                     .arg(quoted(link->identifier.value()));
         }
+        // Of two values of one input, the instance would take one and drop the other unsaid.
+        if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationQLMInstance*>(implementation)) {
+            std::unordered_set<std::string> given;
+            for (const Zelk::Data::BaseObject* child : instance->qlmParameters)
+                if (const std::string& name = static_cast<const MDLParameter*>(child)->name.value(); !given.insert(name).second)
+                    return QObject::tr("gives the input %1 two values: an input takes one").arg(quoted(name));
+        }
         if (const MDLOperandList* operands = nodeOperands(implementation))
             for (const Zelk::Data::BaseObject* child : *operands) {
                 const auto* operand = static_cast<const MDLOperandBase*>(child);

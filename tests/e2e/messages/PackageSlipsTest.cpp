@@ -70,6 +70,19 @@ const Edits exposedRoughness{
     {"   <outputs>", "   <inputs><mdl_input><nodeuid v=\"5\"/><identifier v=\"roughness\"/></mdl_input></inputs>\n   <outputs>"},
 };
 
+// The tint example's surface given an emission of twice the light, its intensity a power.
+const Edits emissionOfPower{
+    {"<uid v=\"3\"/><connections><connection><identifier v=\"scattering\"/><connRef v=\"2\"/></connection></connections>",
+     "<uid v=\"3\"/><connections><connection><identifier v=\"scattering\"/><connRef v=\"2\"/></connection><connection>"
+     "<identifier v=\"emission\"/><connRef v=\"7\"/></connection></connections>"},
+    {"   </nodes>",
+     "    <mdl_node><uid v=\"7\"/><mdl_node_implementation><mdl_node_implementation_mdl_instance><mdl_path "
+     "v=\"mdl::material_emission(edf,color,intensity_mode)\"/><mdl_operands><mdloperandvalue><name v=\"intensity\"/><type "
+     "v=\"mdl::color\"/><value v=\"2;2;2\"/></mdloperandvalue><mdloperandvalue><name v=\"mode\"/><type "
+     "v=\"mdl::intensity_mode\"/><value v=\"1\"/></mdloperandvalue></mdl_operands></mdl_node_implementation_mdl_instance>"
+     "</mdl_node_implementation></mdl_node>\n   </nodes>"},
+};
+
 TEST(PackageSlips, eachSlipIsNamedWhereItStands)
 {
     const struct
@@ -447,6 +460,8 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          {{"<format v=\"png\"/>", "<format v=\"png\"/><colorspace v=\"sRGB\"/>"}}, "painted",
          "element 'colorspace' is no element of 'resource', in resource 'grey': did you mean 'colorSpace'?", 1},
         // Folders.
+        {"an element kind in another case", "tint.qlm", {{"<mdl_graph>", "<Mdl_graph>"}, {"</mdl_graph>", "</Mdl_graph>"}}, "painted",
+         "element 'Mdl_graph' is no element of 'content': did you mean 'mdl_graph'?", 1},
         {"two graphs of one identifier", "plaster.qlm",
          {{"  </mdl_graph>\n", "  </mdl_graph>\n  <mdl_graph><identifier v=\"plaster\"/><uid v=\"9\"/><nodes/></mdl_graph>\n"}}, "plaster",
          "Package: the mdl_graph 'plaster' and the mdl_graph 'plaster' have one identifier: each element of a folder needs one of its "
@@ -478,6 +493,10 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"x\"/><value><constantValueFloat1 v=\"1\"/></value></parameter></qlm_parameters>"}},
          "painted", "element 'constantValueFloat1' is no element of 'value', in MDL graph 'painted', node 1, parameter \"x\": it holds "
          "'bool', 'int1', 'int2', 'int3', 'int4', 'float1', 'float2', 'float3', 'float4' and 'string'", 1},
+        {"an instance value given twice", "tint.qlm",
+         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"x\"/><value><float1 v=\"1\"/></value></parameter><parameter>"
+                                "<name v=\"x\"/><value><float1 v=\"2\"/></value></parameter></qlm_parameters>"}},
+         "painted", "MDL Graph 'painted': node 1 gives the input 'x' two values: an input takes one", 1},
         // MDL type names.
         {"a type name in another case", "plaster.qlm", {{"<type v=\"mdl::color\"/><value v=\"0.85;0.82;0.76\"/>", "<type v=\"mdl::Color\"/><value v=\"0.85;0.82;0.76\"/>"}},
          "plaster", "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::Color', which is no MDL type: did you mean 'mdl::color'?", 1},
@@ -486,6 +505,7 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
         {"a misspelt type of an instance's operand", "tint.qlm",
          {{"<mdl_operands><mdloperandvalue><name v=\"tint\"/>", "<mdl_operands><mdloperandvalue><name v=\"roughness\"/><type v=\"mdl::flaot\"/><value v=\"0.5\"/></mdloperandvalue><mdloperandvalue><name v=\"tint\"/>"}},
          "painted", "MDL Graph 'painted': node 2 has the operand 'roughness' of type 'mdl::flaot', which is no MDL type: did you mean 'mdl::float'?", 1},
+        {"an emission's intensity mode", "tint.qlm", emissionOfPower, "painted", "", 0},
     };
     for (const ValueSlip& row : rows) {
         SCOPED_TRACE(row.name);
@@ -509,6 +529,20 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
             EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("[WARNING][MDLE Exporter]")), QStringList()) << result.out.toStdString();
         EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).exists(), row.exitCode == 0);
     }
+}
+
+// An emission's intensity mode, of the built-in enum the runtime declares itself, is written as given.
+TEST(PackageSlips, anEmissionsIntensityModeIsWrittenAsGiven)
+{
+    const VornikSandbox sandbox;
+    const QString package = slipped(sandbox, "tint.qlm", emissionOfPower);
+    ASSERT_FALSE(package.isEmpty());
+    const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
+                                          QStringLiteral("painted"), QStringLiteral("--od"), QStringLiteral("out")});
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    ASSERT_FALSE(unzip(sandbox.path(QStringLiteral("out/tint_painted.mdle")), sandbox.path(QStringLiteral("mdle"))).isEmpty());
+    EXPECT_TRUE(VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl")))
+                    .contains("material_emission(emission: edf(), intensity: color(2.0f, 2.0f, 2.0f), mode: intensity_power)"));
 }
 
 // A bitmap the package names but the cook cannot read fails the run, naming the file, its graph
