@@ -185,7 +185,7 @@ void SyncGraphRootOutput::synchronize(Root& root, Data::ModificationContext* con
         if (context)
             QLMData::addRootOutput(*context, QLMData::Box<RootOutputList>(&root.rootOutputs), *output);
         else
-            rootOutputLogger.warning(QStringLiteral("Root Output Missing for %1 graph ouput in graph %2")
+            rootOutputLogger.warning(QStringLiteral("Root Output Missing for %1 graph output in graph %2")
                                          .arg(QString::number(output->uid.value(), 10), PkgUrl::fromObject(graph)));
     }
 }

@@ -137,7 +137,7 @@ TEST_F(SyncBehaviors, RootOutputsAndPrimaryInputsAreReportedThenRepaired)
         open(package);
         EXPECT_EQ(warnings.list(),
                   (QStringList{
-                      QStringLiteral("QLMDataControl/SyncGraphRootOutput: Root Output Missing for 7 graph ouput in "
+                      QStringLiteral("QLMDataControl/SyncGraphRootOutput: Root Output Missing for 7 graph output in "
                                      "graph pkg:///g?dependency=42"),
                       QStringLiteral("QLMDataControl/SyncGraphPrimaryInput: Primary Input wrong uid must be 9 in "
                                      "graph pkg:///g?dependency=42"),
