@@ -455,6 +455,19 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
         {"a function graph without its root node", "ceramic.qlm", {{"<rootnode v=\"12\"/>", ""}}, "ceramic",
          "Graph 'glaze': node 1, parameter \"perpixel\": the function graph has nodes but no root node: its rootnode names the node "
          "whose result it gives", 1},
+        // Cells and FX-map values, read as a node's parameters.
+        {"a gradient key of another type", "cooker/gradients.qlm",
+         {{"<name v=\"value\"/><paramValue><constantValueFloat4 v=\"1 0 0 1\"/>", "<name v=\"value\"/><paramValue><constantValueFloat3 v=\"1 0 0\"/>"}},
+         "gradients", "Graph 'gradients': node 2, cell set 'gradientrgba', cell 201 gives the parameter \"value\" a 'constantValueFloat3', "
+         "where it takes FLOAT4 ('constantValueFloat4')", 1},
+        {"a curve point's position of another type", "cooker/gradients.qlm",
+         {{"<name v=\"position\"/><paramValue><constantValueFloat2 v=\"1 0.75\"/>", "<name v=\"position\"/><paramValue><constantValueFloat1 v=\"1\"/>"}},
+         "gradients", "Graph 'gradients': node 5, cell set 'curveluminance', cell 501 gives the parameter \"position\" a "
+         "'constantValueFloat1', where it takes FLOAT2 ('constantValueFloat2')", 1},
+        {"an FX-map pattern outside its choices", "cooker/fxmap.qlm",
+         {{"<name v=\"patterntype\"/><paramValue><constantValueInt1 v=\"3\"/>", "<name v=\"patterntype\"/><paramValue><constantValueInt1 v=\"40\"/>"}},
+         "fxmap", "Graph 'fxmap': node 2, FX-map values 13 ('paramset') sets the parameter \"patterntype\" to 40, which is none of its "
+         "choices: 0 (null), 1 (image_entry), 2 (square)", 1},
         // Resources.
         {"a bitmap's colour space in the usage's spelling", "e2e/bitmap_slips/bitmap.qlm",
          {{"<format v=\"png\"/>", "<format v=\"png\"/><colorspace v=\"sRGB\"/>"}}, "painted",

@@ -66,5 +66,6 @@ TEST(UnknownContent, RegisteredFactoriesBuildTheirElementKinds)
     const auto* graph = dynamic_cast<OtherModelGraph*>(group->content.itemAt(0));
     ASSERT_NE(graph, nullptr);
     EXPECT_EQ(graph->uid.value(), 2u);
-    EXPECT_EQ(read.skipped, QStringList{"Graph in content"});
+    // The factory's graph takes no nodes: they are passed over as the unknown kind is.
+    EXPECT_EQ(read.skipped, (QStringList{"nodes in mdl_graph", "Graph in content"}));
 }
