@@ -66,6 +66,19 @@ bool holdsTypeOf(unsigned int code, const Zelk::Data::BaseObject* value)
     });
 }
 
+// The value element, given the example, read into a Holder through form (where %1 stands for
+// it) holds the code's type in the member value, and is written back under its name.
+template <class Holder, class Value>
+void expectValueElement(const char* form, Value Holder::*value, unsigned int code, const QString& element,
+                        const QString& example)
+{
+    Holder holder;
+    EXPECT_EQ(read(QString::fromLatin1(form).arg(QStringLiteral("<%1 v=\"%2\"/>").arg(element, example)), holder), QStringList());
+    EXPECT_TRUE(holdsTypeOf(code, (holder.*value).value()));
+    const QString text = written(holder);
+    EXPECT_TRUE(text.contains(u'<' + element + QStringLiteral(" v=\""))) << text.toStdString();
+}
+
 } // namespace
 
 TEST(ValueElements, theReferenceTableIsWhatTheReaderAndWriterUse)
@@ -74,18 +87,9 @@ TEST(ValueElements, theReferenceTableIsWhatTheReaderAndWriterUse)
     ASSERT_EQ(rows.size(), 11u) << "the value table of examples/NODES.md";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.element.toStdString() + " / " + row.instance.toStdString());
-        const QString value = QStringLiteral("<%1 v=\"%2\"/>").arg(row.element, row.example);
-        const QString parameterText = QStringLiteral("<parameter><name v=\"p\"/><paramValue>%1</paramValue></parameter>").arg(value);
-        Zelk::QLMData::Content::Parameter parameter;
-        EXPECT_EQ(read(parameterText, parameter), QStringList());
-        EXPECT_TRUE(holdsTypeOf(row.code, parameter.paramValue.value()));
-        EXPECT_TRUE(written(parameter).contains(u'<' + row.element + QStringLiteral(" v=\""))) << written(parameter).toStdString();
-
-        const QString instanceValue = QStringLiteral("<%1 v=\"%2\"/>").arg(row.instance, row.example);
-        const QString instanceText = QStringLiteral("<parameter><name v=\"p\"/><value>%1</value></parameter>").arg(instanceValue);
-        Dyx::MDLData::Content::MDLParameter instance;
-        EXPECT_EQ(read(instanceText, instance), QStringList());
-        EXPECT_TRUE(holdsTypeOf(row.code, instance.value.value()));
-        EXPECT_TRUE(written(instance).contains(u'<' + row.instance + QStringLiteral(" v=\""))) << written(instance).toStdString();
+        expectValueElement("<parameter><name v=\"p\"/><paramValue>%1</paramValue></parameter>",
+                           &Zelk::QLMData::Content::Parameter::paramValue, row.code, row.element, row.example);
+        expectValueElement("<parameter><name v=\"p\"/><value>%1</value></parameter>", &Dyx::MDLData::Content::MDLParameter::value,
+                           row.code, row.instance, row.example);
     }
 }
