@@ -4,6 +4,7 @@
 #include "control/mdl/exporters/MDLExporter.h"
 #include "control/mdl/graphs/MDLGraphController.h"
 #include "control/mdl/nodes/MDLGraphNodeController.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerArrayConstructor.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerMDLGraphInstance.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerQLMGraphInstance.h"
@@ -255,7 +256,10 @@ public:
             lines << instanceWarnings(*node);
             const MDLOperandList* arguments = argumentsOf(node->implementation.value());
             const MDLGraphNodeController* nodeController = controllerOf(*node);
-            if (!arguments || !knowsInputs(nodeController))
+            // An array constructor's operands are its elements in order (value0, value1, ...),
+            // which its numbered inputs feed: no name of theirs is a parameter's.
+            if (!arguments || !knowsInputs(nodeController) ||
+                dynamic_cast<const MDLGraphNodeControllerArrayConstructor*>(nodeController))
                 continue;
             for (const Zelk::Data::BaseObject* operand : *arguments) {
                 const std::string& name = static_cast<const MDLOperandBase*>(operand)->name.value();
