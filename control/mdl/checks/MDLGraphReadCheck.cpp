@@ -24,6 +24,7 @@
 #include <QObject>
 
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -332,6 +333,9 @@ private:
                     .arg(link->connRef.value())
                     .arg(quoted(link->identifier.value()));
         }
+        if (dynamic_cast<const MDLGraphNodeControllerArrayConstructor*>(nodeController))
+            if (QString why = elementGap(linked); !why.isEmpty())
+                return why;
         // Of two values of one input, the instance would take one and drop the other unsaid.
         if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationQLMInstance*>(implementation)) {
             std::unordered_set<std::string> given;
@@ -352,6 +356,32 @@ private:
                 if (QString why = typeMismatch(*operand, implementation, nodeController); !why.isEmpty())
                     return why;
             }
+        return QString();
+    }
+
+    // An array constructor's elements are its inputs "element", "element:1", ... in order: one
+    // left unfed between fed ones would be an element of zeros.
+    static QString elementGap(const std::map<std::string, const Connection*>& linked)
+    {
+        std::set<unsigned int> positions;
+        for (const auto& [identifier, link] : linked) {
+            const QString name = QString::fromStdString(identifier);
+            bool numbered = false;
+            const unsigned int position = name.section(u':', 1).toUInt(&numbered);
+            if (name == QLatin1String("element"))
+                positions.insert(0);
+            else if (name.startsWith(QLatin1String("element:")) && numbered)
+                positions.insert(position);
+        }
+        unsigned int expected = 0;
+        for (const unsigned int position : positions) {
+            if (position != expected)
+                return QObject::tr("links into '%1' but not into '%2': an array constructor's inputs are its elements in "
+                                   "order, each fed")
+                    .arg(position == 0 ? QStringLiteral("element") : QStringLiteral("element:%1").arg(position),
+                         expected == 0 ? QStringLiteral("element") : QStringLiteral("element:%1").arg(expected));
+            ++expected;
+        }
         return QString();
     }
 

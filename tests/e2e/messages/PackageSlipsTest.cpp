@@ -254,6 +254,7 @@ struct ValueSlip
     const char* graph;
     const char* line; // the message, without level and channel; empty when nothing is said
     int exitCode;
+    const char* mdlRoot = nullptr; // the folder of the modules the package uses, in the test data
 };
 
 } // namespace
@@ -506,6 +507,11 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"x\"/><value><constantValueFloat1 v=\"1\"/></value></parameter></qlm_parameters>"}},
          "painted", "element 'constantValueFloat1' is no element of 'value', in MDL graph 'painted', node 1, parameter \"x\": it holds "
          "'bool', 'int1', 'int2', 'int3', 'int4', 'float1', 'float2', 'float3', 'float4' and 'string'", 1},
+        {"an array constructor's elements with a gap", "mdl_export/materials.qlm",
+         {{"<identifier v=\"element:2\"/><connRef v=\"15\"/>", "<identifier v=\"element:3\"/><connRef v=\"15\"/>"}}, "shared_weight",
+         "MDL Graph 'shared_weight': node 11 links into 'element:3' but not into 'element:2': an array constructor's inputs are "
+         "its elements in order, each fed",
+         1, "mdl_export/mdl"},
         {"an instance value given twice", "tint.qlm",
          {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"x\"/><value><float1 v=\"1\"/></value></parameter><parameter>"
                                 "<name v=\"x\"/><value><float1 v=\"2\"/></value></parameter></qlm_parameters>"}},
@@ -525,8 +531,12 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
         const VornikSandbox sandbox;
         const QString package = slipped(sandbox, row.example, row.edits);
         ASSERT_FALSE(package.isEmpty());
-        const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
-                                              QLatin1String(row.graph), QStringLiteral("--od"), QStringLiteral("out")});
+        QStringList arguments{QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
+                              QLatin1String(row.graph), QStringLiteral("--od"), QStringLiteral("out")};
+        if (row.mdlRoot)
+            arguments << QStringLiteral("--mdl-root-dir")
+                      << QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QLatin1String(row.mdlRoot));
+        const RunResult result = sandbox.run(arguments);
         EXPECT_EQ(result.exitCode, row.exitCode) << result.out.toStdString();
         // A slip that the reading of the package refuses is the run's last word, as an error
         // (the MDL rows are refused by the export, after the package is read).
