@@ -507,6 +507,13 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"x\"/><value><constantValueFloat1 v=\"1\"/></value></parameter></qlm_parameters>"}},
          "painted", "element 'constantValueFloat1' is no element of 'value', in MDL graph 'painted', node 1, parameter \"x\": it holds "
          "'bool', 'int1', 'int2', 'int3', 'int4', 'float1', 'float2', 'float3', 'float4' and 'string'", 1},
+        {"a misspelt MDL graph instance path", "plaster.qlm",
+         {{"  </mdl_graph>\n",
+           "  </mdl_graph>\n  <mdl_graph><identifier v=\"outer\"/><uid v=\"9\"/><nodes><mdl_node><uid v=\"1\"/><mdl_node_implementation>"
+           "<mdl_node_implementation_mdl_graph_instance><path v=\"pkg:///plastr\"/><mdl_operands/></mdl_node_implementation_mdl_graph_instance>"
+           "</mdl_node_implementation></mdl_node></nodes><outputs><mdl_output><nodeuid v=\"1\"/></mdl_output></outputs></mdl_graph>\n"}},
+         "outer", "MDL Graph 'outer': node 1 instances the MDL graph 'pkg:///plastr', which no open package holds: the package's MDL "
+         "graphs are 'pkg:///plaster', 'pkg:///outer'", 1},
         {"an array constructor's elements with a gap", "mdl_export/materials.qlm",
          {{"<identifier v=\"element:2\"/><connRef v=\"15\"/>", "<identifier v=\"element:3\"/><connRef v=\"15\"/>"}}, "shared_weight",
          "MDL Graph 'shared_weight': node 11 links into 'element:3' but not into 'element:2': an array constructor's inputs are "
