@@ -336,6 +336,13 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "painted", "Cannot open package: its formatVersion \"1.0.0.5000\" is older than \"1.1.0.7049\", the oldest format this application reads", 1},
         {"an updater version newer than the program", "tint.qlm", {{"<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v=\"2.0.0.0\"/>"}},
          "painted", "instead of \"2.0.0.0\"", 1},
+        // Parsed by the updaters that change nothing in it, then read as text by the next one.
+        {"a package of a format the updaters migrate", "tint.qlm",
+         {{"<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v=\"1.1.0.202204\"/>"},
+          {"<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v=\"1.1.0.202204\"/>"}},
+         "painted", "", 0},
+        {"a version of another form", "tint.qlm", {{"<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v=\"2.0\"/>"}}, "painted",
+         "is not a package: its formatVersion \"2.0\" is no format version: one is written as four numbers, 1.1.0.N", 1},
         {"a feature this program lacks", "tint.qlm",
          {{"<dependencies/>", "<featureVersions><option><name v=\"layers\"/><value v=\"1\"/></option></featureVersions><dependencies/>"}},
          "painted", "Cannot open package: the feature 'layers' is not supported by this application", 1},
