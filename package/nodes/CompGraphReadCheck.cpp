@@ -154,8 +154,17 @@ const QLMData::Desc::ParametersSet* setNamed(const std::vector<const QLMData::De
     return nullptr;
 }
 
+QString setNames(const std::vector<const QLMData::Desc::ParametersSet*>& sets)
+{
+    QStringList names;
+    for (const QLMData::Desc::ParametersSet* set : sets)
+        names << QString::fromStdString(set->name());
+    return quotedInputs(names);
+}
+
 // The cells of a gradient or curve and the node values of an FX-map, read by the checks of a
-// node's parameters: a value of another type, a code outside its choices.
+// node's parameters: a set the filter does not take, a value of another type, a code outside
+// its choices.
 QString cellFault(const CompFilter& compFilter, const QLMData::Desc::Filter& filter)
 {
     const auto cellSets = setsOfKind(filter, QLMData::Desc::ParametersSet::ArrayCell);
@@ -163,8 +172,13 @@ QString cellFault(const CompFilter& compFilter, const QLMData::Desc::Filter& fil
         const auto* array = static_cast<const ParamsArray*>(object);
         const QLMData::Desc::ParametersSet* set = setNamed(cellSets, array->name.value());
         const QString name = QString::fromStdString(array->name.value());
+        // Of a filter that takes cells, a set it does not take loses them (a gradient's keys); a
+        // filter without cells leaves a set of an older version of itself aside.
+        if (!set && !cellSets.empty())
+            return trRead(" has the cell set '%1', which the filter '%2' does not take: its cell sets are %3")
+                .arg(name, QString::fromStdString(filter.identifier), setNames(cellSets));
         if (!set)
-            continue; // a set of an older version of the filter, which the cook leaves aside
+            continue;
         for (const Data::BaseObject* child : array->paramsArrayCells) {
             const auto* cell = static_cast<const ParamsArrayCell*>(child);
             if (QString why = cellValueFault(cell->parameters, [set](const std::string& id) { return set->find(id); });

@@ -468,6 +468,9 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          {{"<name v=\"value\"/><paramValue><constantValueFloat4 v=\"1 0 0 1\"/>", "<name v=\"value\"/><paramValue><constantValueFloat3 v=\"1 0 0\"/>"}},
          "gradients", "Graph 'gradients': node 2, cell set 'gradientrgba', cell 201 gives the parameter \"value\" a 'constantValueFloat3', "
          "where it takes FLOAT4 ('constantValueFloat4')", 1},
+        {"a misspelt cell set", "cooker/gradients.qlm", {{"<name v=\"gradientrgba\"/>", "<name v=\"gradientrgb\"/>"}}, "gradients",
+         "Graph 'gradients': node 2 has the cell set 'gradientrgb', which the filter 'gradient' does not take: its cell sets are "
+         "'gradientrgba'", 1},
         {"a curve point's position of another type", "cooker/gradients.qlm",
          {{"<name v=\"position\"/><paramValue><constantValueFloat2 v=\"1 0.75\"/>", "<name v=\"position\"/><paramValue><constantValueFloat1 v=\"1\"/>"}},
          "gradients", "Graph 'gradients': node 5, cell set 'curveluminance', cell 501 gives the parameter \"position\" a "
