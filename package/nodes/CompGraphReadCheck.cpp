@@ -4,6 +4,7 @@
 #include "package/content/graphs/FxMapGraph.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/values/ConstantValueTypes.h"
+#include "package/content/values/ParamInput.h"
 #include "package/content/values/Parameter.h"
 #include "package/nodes/ColorSpaces.h"
 #include "package/nodes/DataDescAccessor.h"
@@ -236,6 +237,27 @@ QString functionFault(const CompFilter& compFilter)
     return QString();
 }
 
+// An input bridge whose entry is an input of values, not of images: it would render black.
+QString bridgeFault(const CompNode& node, const Graph& graph)
+{
+    const CompInputBridge* bridge = node.compImplementation.valueAs<CompInputBridge>();
+    if (!bridge)
+        return QString();
+    for (const Data::BaseObject* object : graph.paraminputs) {
+        const auto* input = static_cast<const ParamInput*>(object);
+        if (input->uid.value() != bridge->entry.value())
+            continue;
+        const unsigned int images = QLMData::Desc::Type::COLOR | QLMData::Desc::Type::GRAYSCALE;
+        if (input->type.value() != 0 && !(input->type.value() & images))
+            return trRead(" bridges the input '%1' (entry %2) as an image, but it is an input of %3 values: an input "
+                          "bridge reads a COLOR or GRAYSCALE input")
+                .arg(QString::fromStdString(input->identifier.value()))
+                .arg(bridge->entry.value())
+                .arg(QLMData::Desc::Type::typeName(input->type.value()));
+    }
+    return QString();
+}
+
 } // namespace
 
 QString compGraphReadFault(const Graph& graph, const QString& where)
@@ -249,6 +271,8 @@ QString compGraphReadFault(const Graph& graph, const QString& where)
     const QLMData::Desc::Filters& filters = DataDescAccessor::instance()->getFilters();
     for (const Data::BaseObject* object : graph.compNodes) {
         const auto* node = static_cast<const CompNode*>(object);
+        if (QString fault = bridgeFault(*node, graph); !fault.isEmpty())
+            return where + trRead(": node %1").arg(node->uid.value()) + fault;
         const CompFilter* compFilter = node->compImplementation.valueAs<CompFilter>();
         const auto filter = compFilter ? filters.getFilterByIdentifier(compFilter->filter.value()) : nullptr;
         if (!filter)

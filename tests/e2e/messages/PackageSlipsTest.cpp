@@ -450,6 +450,14 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          {{"<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"0\"/>", "<name v=\"blendingmode\"/><paramValue><constantValueInt9 v=\"3\"/>"}},
          "ceramic", "element 'constantValueInt9' is no element of 'paramValue', in graph 'glaze', node 5, parameter \"blendingmode\": "
          "did you mean 'constantValueInt1', 'constantValueInt2', 'constantValueInt3' or 'constantValueInt4'?", 1},
+        {"an input bridge of a float input", "tint.qlm",
+         {{"   <compNodes>\n",
+           "   <paraminputs><paraminput><identifier v=\"amount\"/><uid v=\"50\"/><type v=\"256\"/><defaultValue><constantValueFloat1 "
+           "v=\"0.5\"/></defaultValue><defaultWidget><name v=\"\"/><options/></defaultWidget></paraminput></paraminputs>\n   <compNodes>\n"
+           "    <compNode><uid v=\"9\"/><compOutputs><compOutput><uid v=\"91\"/><comptype v=\"2\"/></compOutput></compOutputs>"
+           "<compImplementation><compInputBridge><entry v=\"50\"/><parameters/></compInputBridge></compImplementation></compNode>\n"}},
+         "painted", "Graph 'colour': node 9 bridges the input 'amount' (entry 50) as an image, but it is an input of FLOAT1 values: an "
+         "input bridge reads a COLOR or GRAYSCALE input", 1},
         // Function graphs.
         {"a function node's data in another case", "ceramic.qlm", {{"<funcDatas>", "<funcdatas>"}, {"</funcDatas>", "</funcdatas>"}}, "ceramic",
          "element 'funcdatas' is no element of 'paramNode', in graph 'glaze', node 1, parameter \"perpixel\", function node 1: "
