@@ -255,6 +255,7 @@ struct ValueSlip
     const char* line; // the message, without level and channel; empty when nothing is said
     int exitCode;
     const char* mdlRoot = nullptr; // the folder of the modules the package uses, in the test data
+    const char* written = nullptr;  // a pattern the MDLE's main module matches, for a run that exports
 };
 
 } // namespace
@@ -413,6 +414,11 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
         {"a misspelt operand", "ceramic.qlm", {{"<name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0\"/>", "<name v=\"rougness\"/><type v=\"mdl::float\"/><value v=\"0\"/>"}},
          "ceramic", "MDL Graph 'ceramic': node 2 has the operand 'rougness', which is no parameter of the node: its value is left out: did you mean 'roughness'?",
          0},
+        {"an operand left out whose default is another parameter", "ceramic.qlm",
+         {{"<connection><identifier v=\"roughness_v\"/><connRef v=\"1\"/><connRefOutput v=\"12\"/></connection>", ""},
+          {"<mdloperandvalue><name v=\"roughness_v\"/><type v=\"mdl::float\"/><value v=\"0.3\"/><mdl_operand_meta_data><accept_connection "
+           "v=\"1\"/></mdl_operand_meta_data></mdloperandvalue>", ""}},
+         "ceramic", "", 0, nullptr, "simple_glossy_bsdf\\(roughness_u: (tmp\\d+),\\s+roughness_v: \\1,"},
         {"a value for an input the instanced graph lacks", "tint.qlm",
          {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"bogus\"/><value><float1 v=\"1\"/></value></parameter></qlm_parameters>"}},
          "painted", "MDL Graph 'painted': node 1 gives a value to the input 'bogus' of the compositing graph 'pkg:///colour', which has no such input: it is left out",
@@ -576,6 +582,12 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
         else
             EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("[WARNING][MDLE Exporter]")), QStringList()) << result.out.toStdString();
         EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).exists(), row.exitCode == 0);
+        if (row.written) {
+            const QString mdle = QDir(sandbox.path(QStringLiteral("out"))).filePath(QFileInfo(package).completeBaseName() + '_' + row.graph + ".mdle");
+            ASSERT_FALSE(unzip(mdle, sandbox.path(QStringLiteral("mdle"))).isEmpty()) << mdle.toStdString();
+            const QString module = QString::fromUtf8(VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl"))));
+            EXPECT_TRUE(module.contains(QRegularExpression(QLatin1String(row.written)))) << row.written << " in\n" << module.toStdString();
+        }
     }
 }
 
