@@ -2,6 +2,7 @@
 
 #include "image/surfaces/ResourceImage.h"
 #include "package/mdl/MDLGraph.h"
+#include "control/mdl/checks/MDLEvaluationFailure.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
 #include "control/mdl/evaluation/MDLGraphNodeEvaluationContext.h"
 #include "control/mdl/resources/PackageResourceResolution.h"
@@ -57,6 +58,18 @@ bool MDLGraphNodeEvaluatorTexture2d::rebuildResource()
     return true;
 }
 
+QString MDLGraphNodeEvaluatorTexture2d::getFailure() const
+{
+    if (QString own = MDLGraphNodeEvaluatorResource::getFailure(); !own.isEmpty())
+        return own;
+    const MDLData::Content::MDLGraphNode* node = getNode().get();
+    const QString written = QString::fromStdString(getResourceUrl());
+    const QString fault =
+        node ? MDLDataControl::declaredColorSpaceFault(MDLDataControl::resolveAgainstPackage(written, node), written)
+             : QString();
+    return fault.isEmpty() ? QString() : MDLDataControl::describeNodeFailure(*node, fault);
+}
+
 std::shared_ptr<Zelk::Surfaces::Surface> MDLGraphNodeEvaluatorTexture2d::getSurface() const
 {
     return MDLDataControl::getBitmapSurface(QString::fromStdString(getResourceUrl()));
@@ -72,7 +85,8 @@ bool MDLGraphNodeEvaluatorTexture2d::isTexture2dDefinition(const std::string& de
 std::shared_ptr<Zelk::IRay::Texture> MDLGraphNodeEvaluatorTexture2d::createTexture(const std::string& textureUrl) const
 {
     auto created = MDLDataControl::createTextureFromUrl(
-        sdkContextOf(context), MDLDataControl::resolveAgainstPackage(QString::fromStdString(textureUrl), getNode().get()));
+        sdkContextOf(context),
+        MDLDataControl::resolveAgainstPackage(QString::fromStdString(textureUrl), getNode().get()));
     // gamma_default leaves the gamma its resource declares.
     if (created && getGammaMode() != Zelk::IRay::Texture::GAMMA_DEFAULT)
         created->setGammaMode(getGammaMode());
@@ -96,8 +110,8 @@ MDLGraphNodeEvaluatorTexture2dConstructorFunction::MDLGraphNodeEvaluatorTexture2
     rebuildResource();
 }
 
-bool MDLGraphNodeEvaluatorTexture2dConstructorFunction::canEvaluate(const std::shared_ptr<MDLGraphNodeEvaluationContext>&,
-                                                                    MDLGraphNodeController* controller)
+bool MDLGraphNodeEvaluatorTexture2dConstructorFunction::canEvaluate(
+    const std::shared_ptr<MDLGraphNodeEvaluationContext>&, MDLGraphNodeController* controller)
 {
     const auto* instance = dynamic_cast<MDLDataControl::MDLGraphNodeControllerInstance*>(controller);
     return instance && isTexture2dDefinition(instance->getDefinitionDBName());

@@ -29,6 +29,9 @@ public:
 
     // A new texture when the URL, the gamma or the image changed; false when the held one stays.
     bool rebuildResource() override;
+    // The resource's failure, else a bitmap whose declared colour space is no known one,
+    // whatever gamma the node states: the name is a slip.
+    QString getFailure() const override;
     // 0 default, 1 sRGB, 2 linear (the texture's gamma modes); default keeps the gamma that
     // the resource's declared colour space gives.
     virtual int getGammaMode() const = 0;
@@ -76,8 +79,9 @@ public:
 class MDLGraphNodeEvaluatorTexture2dConstant : public MDLGraphNodeEvaluatorTexture2d
 {
 public:
-    MDLGraphNodeEvaluatorTexture2dConstant(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
-                                           const Zelk::Data::NodeInstancePath& nodePath);
+    MDLGraphNodeEvaluatorTexture2dConstant(
+        const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
+        const Zelk::Data::NodeInstancePath& nodePath);
 
     static bool canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
                             MDLDataControl::MDLGraphNodeController* controller);

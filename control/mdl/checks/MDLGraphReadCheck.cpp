@@ -19,7 +19,6 @@
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "package/mdl/MDLGraph.h"
-#include "package/nodes/ColorSpaces.h"
 
 #include <QObject>
 
@@ -392,16 +391,8 @@ private:
         const auto* value = dynamic_cast<const MDLOperandValue*>(&operand);
         if (!value || value->type.value() != "mdl::texture_2d" || value->value.value().empty())
             return QString();
-        const std::string unknown =
-            unknownDeclaredColorSpace(resolveAgainstPackage(QString::fromStdString(value->value.value()), value));
-        if (unknown.empty())
-            return QString();
-        QStringList known;
-        for (const std::string& name : Zelk::QLMData::Desc::getColorSpaceNames())
-            known << quoted(name).remove(QLatin1Char(' '));
-        return QObject::tr("refers to the texture %1, whose bitmap declares the colour space %2, which is no known "
-                           "colour space: the known ones are %3 (in any case)")
-            .arg(quoted(value->value.value()), quoted(unknown), known.join(QStringLiteral(", ")));
+        const QString written = QString::fromStdString(value->value.value());
+        return declaredColorSpaceFault(resolveAgainstPackage(written, value), written);
     }
 
     // An argument typed otherwise than the parameter it sets would be converted to nothing.

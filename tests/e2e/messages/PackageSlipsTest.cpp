@@ -643,31 +643,41 @@ TEST(PackageSlips, aBitmapThatCannotBeReadFailsTheRun)
     }
 }
 
-// A bitmap's declared colour space gives its textures their gamma: a known name in any case is
-// that name, an unknown one fails the run rather than pass for linear.
+// A bitmap's declared colour space gives its textures their gamma, on every road a texture
+// takes (an exposed constant, an operand, a texture_2d call, the name a call is given): a known
+// name in any case is that name, an unknown one fails the run rather than pass for linear.
 TEST(PackageSlips, aBitmapsColourSpaceIsAKnownNameInAnyCase)
 {
-    for (const auto& [space, exitCode] : {std::pair{"srgb", 0}, std::pair{"sRBG", 1}}) {
-        SCOPED_TRACE(space);
-        const VornikSandbox sandbox;
-        const QString folder = sandbox.copyData(QStringLiteral("mdl_resources"));
-        const QString package = folder + QStringLiteral("/textured.qlm");
-        ASSERT_TRUE(replaceInFile(package, "<identifier v=\"corners\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"sRGB\"/>",
-                                  "<identifier v=\"corners\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"" +
-                                      QByteArray(space) + "\"/>"));
-        const RunResult result =
-            sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"), QStringLiteral("texture_constant"),
-                         QStringLiteral("--mdl-root-dir"), folder + QStringLiteral("/mdl"), QStringLiteral("--od"), QStringLiteral("out")});
-        EXPECT_EQ(result.exitCode, exitCode) << result.out.toStdString();
-        EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("MDL Graph 'texture_constant': node 1 refers to the texture "
-                                                               "'pkg:///corners', whose bitmap declares the colour space 'sRBG', "
-                                                               "which is no known colour space"))
-                      .size(),
-                  exitCode)
-            << result.out.toStdString();
-        if (exitCode == 0) {
-            ASSERT_FALSE(unzip(sandbox.path(QStringLiteral("out/textured_texture_constant.mdle")), sandbox.path(QStringLiteral("mdle"))).isEmpty());
-            EXPECT_TRUE(VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl"))).contains("gamma_srgb"));
+    const struct
+    {
+        const char* graph;
+        int node; // the node that refers to the texture
+    } roads[] = {{"exposed_srgb", 1}, {"operand_srgb", 99}, {"call_srgb", 1}, {"name_srgb", 3}};
+    for (const auto& road : roads)
+        for (const auto& [space, exitCode] : {std::pair{"srgb", 0}, std::pair{"sRBG", 1}}) {
+            SCOPED_TRACE(std::string(road.graph) + " " + space);
+            const VornikSandbox sandbox;
+            const QString folder = sandbox.copyData(QStringLiteral("mdl_resources"));
+            const QString package = folder + QStringLiteral("/colour_spaces.qlm");
+            ASSERT_TRUE(replaceInFile(package, "<identifier v=\"grey_srgb\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"sRGB\"/>",
+                                      "<identifier v=\"grey_srgb\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"" +
+                                          QByteArray(space) + "\"/>"));
+            const RunResult result =
+                sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"), QLatin1String(road.graph),
+                             QStringLiteral("--mdl-root-dir"), folder + QStringLiteral("/mdl"), QStringLiteral("--od"), QStringLiteral("out")});
+            EXPECT_EQ(result.exitCode, exitCode) << result.out.toStdString();
+            EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("MDL Graph '%1': node %2 refers to the texture 'pkg:///grey_srgb', whose "
+                                                                   "bitmap declares the colour space 'sRBG', which is no known colour space")
+                                                        .arg(QLatin1String(road.graph))
+                                                        .arg(road.node))
+                          .size(),
+                      exitCode)
+                << result.out.toStdString();
+            if (exitCode == 0) {
+                ASSERT_FALSE(unzip(sandbox.path(QStringLiteral("out/colour_spaces_%1.mdle").arg(QLatin1String(road.graph))),
+                                   sandbox.path(QStringLiteral("mdle")))
+                                 .isEmpty());
+                EXPECT_TRUE(VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl"))).contains("gamma_srgb"));
+            }
         }
-    }
 }
