@@ -144,6 +144,21 @@ int MDLGraphNodeEvaluatorTexture2dConstructorFunction::getGammaMode() const
     return Zelk::IRay::Texture::GAMMA_DEFAULT;
 }
 
+QString MDLGraphNodeEvaluatorTexture2dConstructorFunction::getFailure() const
+{
+    if (QString own = MDLGraphNodeEvaluatorTexture2d::getFailure(); !own.isEmpty())
+        return own;
+    const MDLData::Content::MDLGraphNode* node = getNode().get();
+    const std::string selector = getStringParameter("selector");
+    if (!node || selector.empty())
+        return QString();
+    return MDLDataControl::describeNodeFailure(
+        *node,
+        QObject::tr("gives the texture_2d call the selector '%1', which is not written: the texture is its whole "
+                    "image; leave the selector empty")
+            .arg(QString::fromStdString(selector)));
+}
+
 MDLGraphNodeEvaluatorTexture2dConstant::MDLGraphNodeEvaluatorTexture2dConstant(
     const std::shared_ptr<MDLGraphNodeEvaluationContext>& context_, const Zelk::Data::NodeInstancePath& nodePath)
     : MDLGraphNodeEvaluatorTexture2d(context_, nodePath)

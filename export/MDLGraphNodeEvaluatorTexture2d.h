@@ -72,6 +72,9 @@ public:
     std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
     std::string getResourceUrl() const override;
     int getGammaMode() const override;
+    // The texture's failure, else a selector other than the empty one: the texture is written
+    // as its whole image, so a channel or layer selected would be lost.
+    QString getFailure() const override;
 };
 
 // A constant of type texture_2d: evaluates to its reference value; the texture of its

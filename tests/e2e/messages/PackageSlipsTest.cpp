@@ -32,21 +32,27 @@ QString example(const char* file)
     return data.filePath((std::strchr(file, '/') ? QString() : QStringLiteral("../../examples/")) + QLatin1String(file));
 }
 
-// The example with each edit made once (the first match), written into the sandbox under the
-// example's file name; empty when an edit finds nothing to change.
-QString slipped(const VornikSandbox& sandbox, const char* file, const Edits& edits)
+// The package file with each edit made once (the first match), written to `target`; empty
+// when an edit finds nothing to change.
+QString slippedInto(const QString& source, const QString& target, const Edits& edits)
 {
-    QByteArray text = VornikTest::fileBytes(example(file));
+    QByteArray text = VornikTest::fileBytes(source);
     for (const auto& [from, to] : edits) {
         const qsizetype at = text.indexOf(from);
         if (at < 0)
             return QString();
         text.replace(at, from.size(), to);
     }
-    QFile written(sandbox.path(QFileInfo(QLatin1String(file)).fileName()));
+    QFile written(target);
     if (!written.open(QIODevice::WriteOnly) || written.write(text) != text.size())
         return QString();
     return written.fileName();
+}
+
+// The example with each edit made once, written into the sandbox under the example's file name.
+QString slipped(const VornikSandbox& sandbox, const char* file, const Edits& edits)
+{
+    return slippedInto(example(file), sandbox.path(QFileInfo(QLatin1String(file)).fileName()), edits);
 }
 
 // The file with every `from` replaced by `to`, written in place; false when it cannot be.
@@ -256,6 +262,9 @@ struct ValueSlip
     int exitCode;
     const char* mdlRoot = nullptr; // the folder of the modules the package uses, in the test data
     const char* written = nullptr;  // a pattern the MDLE's main module matches, for a run that exports
+    // A package that needs the files beside it: the example's folder of the test data is
+    // copied into the sandbox, and the package is edited there.
+    bool withItsFolder = false;
 };
 
 } // namespace
@@ -494,6 +503,10 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "fxmap", "Graph 'fxmap': node 2, FX-map values 13 ('paramset') sets the parameter \"patterntype\" to 40, which is none of its "
          "choices: 0 (null), 1 (image_entry), 2 (square)", 1},
         // Resources.
+        {"a texture_2d call's selector", "mdl_resources/textured.qlm",
+         {{"<name v=\"selector\"/><type v=\"mdl::string\"/><value v=\"\"/>", "<name v=\"selector\"/><type v=\"mdl::string\"/><value v=\"R\"/>"}},
+         "texture_call", "MDL Graph 'texture_call': node 1 gives the texture_2d call the selector 'R', which is not written: the texture is "
+         "its whole image; leave the selector empty", 1, "mdl_resources/mdl", nullptr, true},
         {"a bitmap's colour space in the usage's spelling", "e2e/bitmap_slips/bitmap.qlm",
          {{"<format v=\"png\"/>", "<format v=\"png\"/><colorspace v=\"sRGB\"/>"}}, "painted",
          "element 'colorspace' is no element of 'resource', in resource 'grey': did you mean 'colorSpace'?", 1},
@@ -560,7 +573,10 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
     for (const ValueSlip& row : rows) {
         SCOPED_TRACE(row.name);
         const VornikSandbox sandbox;
-        const QString package = slipped(sandbox, row.example, row.edits);
+        const QFileInfo source(example(row.example));
+        const QString package =
+            row.withItsFolder ? slippedInto(source.filePath(), sandbox.copyData(QFileInfo(QLatin1String(row.example)).path()) + '/' + source.fileName(), row.edits)
+                              : slipped(sandbox, row.example, row.edits);
         ASSERT_FALSE(package.isEmpty());
         QStringList arguments{QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
                               QLatin1String(row.graph), QStringLiteral("--od"), QStringLiteral("out")};
