@@ -89,6 +89,25 @@ const Edits emissionOfPower{
      "</mdl_node_implementation></mdl_node>\n   </nodes>"},
 };
 
+// The FX-map fixture given a material: its pattern as a diffuse tint.
+const std::pair<QByteArray, QByteArray> fxMapMaterial{
+    " </content>",
+    "  <mdl_graph><identifier v=\"painted\"/><uid v=\"200\"/><nodes><mdl_node><uid v=\"1\"/><mdl_node_implementation>"
+    "<mdl_node_implementation_qlm_instance><path v=\"pkg:///fxmap\"/><parameters/><qlm_common_parameters/><qlm_parameters/>"
+    "<outputBridgings><outputBridging><uid v=\"11\"/><identifier v=\"pattern\"/></outputBridging></outputBridgings><input_bridgings/>"
+    "</mdl_node_implementation_qlm_instance></mdl_node_implementation></mdl_node><mdl_node><uid v=\"2\"/><connections><connection>"
+    "<identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection></connections><mdl_node_implementation>"
+    "<mdl_node_implementation_mdl_instance><mdl_path v=\"mdl::df::diffuse_reflection_bsdf(color,float,string)\"/><mdl_operands/>"
+    "</mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node><mdl_node><uid v=\"3\"/><connections><connection>"
+    "<identifier v=\"scattering\"/><connRef v=\"2\"/></connection></connections><mdl_node_implementation><mdl_node_implementation_mdl_instance>"
+    "<mdl_path v=\"mdl::material_surface(bsdf,material_emission)\"/><mdl_operands/></mdl_node_implementation_mdl_instance>"
+    "</mdl_node_implementation></mdl_node><mdl_node><uid v=\"4\"/><connections><connection><identifier v=\"surface\"/><connRef v=\"3\"/>"
+    "</connection></connections><mdl_node_implementation><mdl_node_implementation_mdl_instance><mdl_path "
+    "v=\"mdl::material(bool,material_surface,material_surface,color,material_volume,material_geometry,hair_bsdf)\"/><mdl_operands/>"
+    "</mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node></nodes><outputs><mdl_output><nodeuid v=\"4\"/>"
+    "</mdl_output></outputs><mdl_graph_implementation><custom_mdl_graph_implementation><graph_definition_id v=\"mdl_material\"/>"
+    "</custom_mdl_graph_implementation></mdl_graph_implementation></mdl_graph>\n </content>"};
+
 TEST(PackageSlips, eachSlipIsNamedWhereItStands)
 {
     const struct
@@ -140,6 +159,18 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
          {"[ERROR][Vornik]Graph 'glaze': node 2 uses the filter 'level', which is no built-in filter: did you mean "
           "'levels'?"},
          1},
+        // FX-maps: an entry the filter has no set for, and links to entries the FX-map lacks.
+        {"an FX-map entry of an unknown type", "cooker/fxmap.qlm", {{"<type v=\"markov2\"/>", "<type v=\"markov3\"/>"}, fxMapMaterial},
+         "painted",
+         {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': values 11 has the type 'markov3', which is no FX-map "
+          "node type: the types are 'paramset', 'markov2', 'markovn', 'addnode', 'passthrough' [2]"},
+         1},
+        {"an FX-map node of values the FX-map lacks", "cooker/fxmap.qlm", {{"<data v=\"11\"/>", "<data v=\"91\"/>"}, fxMapMaterial},
+         "painted", {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': node 21 reads the values 91, which the FX-map does not hold [2]"},
+         1},
+        {"an FX-map's root none of its nodes", "cooker/fxmap.qlm", {{"<rootnode v=\"20\"/>", "<rootnode v=\"29\"/>"}, fxMapMaterial},
+         "painted", {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': the root node 29 is none of the FX-map's nodes [2]"}, 1},
+
         // A package of another version may carry parameters this one does not know: left out.
         {"a misspelt filter parameter", "tint.qlm", {{"<name v=\"intensity\"/>", "<name v=\"intensty\"/>"}}, "painted",
          {"[WARNING][Cooker]Node 3 of graph pkg:///colour: the filter 'blur' has no parameter \"intensty\", "
