@@ -176,6 +176,16 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
          {"[WARNING][Cooker]Node 3 of graph pkg:///colour: the filter 'blur' has no parameter \"intensty\", "
           "which is left out (its default is used): did you mean \"intensity\"? [1]"},
          0},
+        {"a misspelt FX-map parameter", "cooker/fxmap.qlm", {{"<name v=\"patternsize\"/>", "<name v=\"patternsise\"/>"}, fxMapMaterial},
+         "painted",
+         {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map values 13 ('paramset'): there is no parameter \"patternsise\", which "
+          "is left out (its default is used): did you mean \"patternsize\"? [1]"},
+         0},
+        {"a misspelt graph parameter", "cooker/fxmap.qlm", {{"<name v=\"outputsize\"/>", "<name v=\"outputsise\"/>"}, fxMapMaterial},
+         "painted",
+         {"[WARNING][Cooker]Graph pkg:///fxmap: there is no parameter \"outputsise\", which is left out (its default is used): did you "
+          "mean \"outputsize\"? [1]"},
+         0},
         {"a misspelt function", "ceramic.qlm", {{"<function v=\"sin\"/>", "<function v=\"cosine\"/>"}}, "ceramic",
          {"[WARNING][Cooker]Node 1 of graph pkg:///glaze, parameter \"perpixel\": function node 6 uses the "
           "function 'cosine', which is no built-in function; the node is skipped [2]",
