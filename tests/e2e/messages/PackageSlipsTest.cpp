@@ -89,12 +89,14 @@ const Edits emissionOfPower{
      "</mdl_node_implementation></mdl_node>\n   </nodes>"},
 };
 
-// The FX-map fixture given a material: its pattern as a diffuse tint.
-const std::pair<QByteArray, QByteArray> fxMapMaterial{
-    " </content>",
-    "  <mdl_graph><identifier v=\"painted\"/><uid v=\"200\"/><nodes><mdl_node><uid v=\"1\"/><mdl_node_implementation>"
-    "<mdl_node_implementation_qlm_instance><path v=\"pkg:///fxmap\"/><parameters/><qlm_common_parameters/><qlm_parameters/>"
-    "<outputBridgings><outputBridging><uid v=\"11\"/><identifier v=\"pattern\"/></outputBridging></outputBridgings><input_bridgings/>"
+// A cooker fixture given a material: the compositing graph's output as a diffuse tint, in the
+// MDL graph "painted".
+std::pair<QByteArray, QByteArray> materialOf(const QByteArray& graph, const QByteArray& output)
+{
+    return {" </content>",
+            "  <mdl_graph><identifier v=\"painted\"/><uid v=\"200\"/><nodes><mdl_node><uid v=\"1\"/><mdl_node_implementation>"
+    "<mdl_node_implementation_qlm_instance><path v=\"pkg:///" + graph + "\"/><parameters/><qlm_common_parameters/><qlm_parameters/>"
+    "<outputBridgings><outputBridging><uid v=\"11\"/><identifier v=\"" + output + "\"/></outputBridging></outputBridgings><input_bridgings/>"
     "</mdl_node_implementation_qlm_instance></mdl_node_implementation></mdl_node><mdl_node><uid v=\"2\"/><connections><connection>"
     "<identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection></connections><mdl_node_implementation>"
     "<mdl_node_implementation_mdl_instance><mdl_path v=\"mdl::df::diffuse_reflection_bsdf(color,float,string)\"/><mdl_operands/>"
@@ -107,6 +109,9 @@ const std::pair<QByteArray, QByteArray> fxMapMaterial{
     "</mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node></nodes><outputs><mdl_output><nodeuid v=\"4\"/>"
     "</mdl_output></outputs><mdl_graph_implementation><custom_mdl_graph_implementation><graph_definition_id v=\"mdl_material\"/>"
     "</custom_mdl_graph_implementation></mdl_graph_implementation></mdl_graph>\n </content>"};
+}
+
+const std::pair<QByteArray, QByteArray> fxMapMaterial = materialOf("fxmap", "pattern");
 
 TEST(PackageSlips, eachSlipIsNamedWhereItStands)
 {
@@ -170,6 +175,12 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
          1},
         {"an FX-map's root none of its nodes", "cooker/fxmap.qlm", {{"<rootnode v=\"20\"/>", "<rootnode v=\"29\"/>"}, fxMapMaterial},
          "painted", {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': the root node 29 is none of the FX-map's nodes [2]"}, 1},
+
+        {"a sampler of an input the processor is not given", "cooker/shaders.qlm",
+         {{"<constantValueInt2 v=\"2 2\"/>", "<constantValueInt2 v=\"3 2\"/>"}, materialOf("shaders", "out3")}, "painted",
+         {"[WARNING][Cooker]Node 3 of graph pkg:///shaders, parameter \"perpixel\": function node 4 ('samplelum') samples the input "
+          "\"input:3\", which node 3 is not given: link an image into it, or sample one it is given [2]"},
+         1},
 
         // A package of another version may carry parameters this one does not know: left out.
         {"a misspelt filter parameter", "tint.qlm", {{"<name v=\"intensity\"/>", "<name v=\"intensty\"/>"}}, "painted",
