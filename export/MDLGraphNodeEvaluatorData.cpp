@@ -18,8 +18,8 @@ using MDLDataControl::MDLGraphNodeController;
 using MDLDataControl::MDLGraphNodeEvaluator;
 
 MDLGraphNodeEvaluatorData::MDLGraphNodeEvaluatorData(MDLGraphNodeEvaluatorBase* evaluator_)
-    : QObject(nullptr)
-    , evaluator(evaluator_)
+    : QObject(nullptr),
+      evaluator(evaluator_)
 {
     MDLGraphNodeController* controller = evaluator->getNodeController();
     if (!controller)
@@ -47,7 +47,8 @@ MDLGraphNodeEvaluatorData::~MDLGraphNodeEvaluatorData()
     refreshTimerId = 0;
 }
 
-std::shared_ptr<MDLGraphNodeEvaluator> MDLGraphNodeEvaluatorData::getInputEvaluator(const std::string& inputIdentifier) const
+std::shared_ptr<MDLGraphNodeEvaluator>
+MDLGraphNodeEvaluatorData::getInputEvaluator(const std::string& inputIdentifier) const
 {
     MDLGraphNodeController* controller = evaluator->getNodeController();
     const auto* input = controller ? controller->getInputConnectorByIdentifier(inputIdentifier) : nullptr;
@@ -75,8 +76,9 @@ void MDLGraphNodeEvaluatorData::updateInputEvaluator(const std::string& inputIde
     inputEvaluators[inputIdentifier] = std::move(fresh);
 }
 
-std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorData::convertParameterValue(
-    const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) const
+std::shared_ptr<Zelk::IRay::Data>
+MDLGraphNodeEvaluatorData::convertParameterValue(const std::string& parameterName,
+                                                 const std::shared_ptr<Zelk::IRay::Data>& value) const
 {
     if (!value)
         return {};
@@ -102,7 +104,16 @@ void MDLGraphNodeEvaluatorData::collectConvertedResources(std::vector<std::share
 bool MDLGraphNodeEvaluatorData::applyInputValue(MDLGraphNodeController* controller, const std::string& inputIdentifier,
                                                 const std::shared_ptr<Zelk::IRay::Data>& value)
 {
+    const bool written = writeInputValue(controller, inputIdentifier, value);
+    rewriteFollowers(inputIdentifier);
+    return written;
+}
+
+bool MDLGraphNodeEvaluatorData::writeInputValue(MDLGraphNodeController* controller, const std::string& inputIdentifier,
+                                                const std::shared_ptr<Zelk::IRay::Data>& value)
+{
     const std::string name = evaluator->getParameterName(inputIdentifier);
+    followers.erase(inputIdentifier);
     const std::shared_ptr<Zelk::IRay::Data> candidate = convertParameterValue(name, value);
     if (candidate && evaluator->setParameterValue(name, candidate)) {
         refusedLinkedInputs.erase(inputIdentifier);
@@ -121,8 +132,28 @@ bool MDLGraphNodeEvaluatorData::applyInputValue(MDLGraphNodeController* controll
         const auto factory = sdkContext ? sdkContext->getDataFactory() : nullptr;
         if (type && factory)
             fallback = factory->createData(type);
+    } else if (const auto* reference = dynamic_cast<const Zelk::IRay::MDLParameterReference*>(fallback.get())) {
+        // A default that is an earlier parameter (MDL's `roughness_v = roughness_u`) copies
+        // that parameter's argument as it is now: the copy is made again whenever it changes.
+        const QList<Zelk::QLMDataControl::InputConnectorController*>& inputs = controller->getInputConnectors();
+        const int position = controller->getInputConnectorIndex(inputIdentifier);
+        if (reference->getIndex() < std::uint64_t(std::max(position, 0)))
+            followers[inputIdentifier] =
+                Follower{inputs.at(qsizetype(reference->getIndex()))->getIdentifier(), fallback};
     }
     return evaluator->setParameterValue(name, fallback);
+}
+
+void MDLGraphNodeEvaluatorData::rewriteFollowers(const std::string& inputIdentifier)
+{
+    // Followers follow earlier inputs only, so the chain ends.
+    for (const auto& [follower, followed] : followers)
+        if (followed.input == inputIdentifier) {
+            // The copy of an argument of the parameter's own type: the first write of the
+            // reference took it, as this one does.
+            (void)evaluator->setParameterValue(evaluator->getParameterName(follower), followed.reference);
+            rewriteFollowers(follower);
+        }
 }
 
 void MDLGraphNodeEvaluatorData::refreshInput(MDLGraphNodeController* controller, const std::string& inputIdentifier)
@@ -235,13 +266,17 @@ void MDLGraphNodeEvaluatorData::buildParameterConverters()
             continue;
         QList<std::shared_ptr<MDLNodeParameterConverter>> list;
         if (MDLNodeParameterConverterTextureReference::canConvert(parameter))
-            list.append(std::make_shared<MDLNodeParameterConverterTextureReference>(evaluator->context, controller, parameter));
+            list.append(
+                std::make_shared<MDLNodeParameterConverterTextureReference>(evaluator->context, controller, parameter));
         if (MDLNodeParameterConverterLightProfileReference::canConvert(parameter))
-            list.append(std::make_shared<MDLNodeParameterConverterLightProfileReference>(evaluator->context, controller, parameter));
+            list.append(std::make_shared<MDLNodeParameterConverterLightProfileReference>(evaluator->context, controller,
+                                                                                         parameter));
         if (MDLNodeParameterConverterBSDFMeasurementReference::canConvert(parameter))
-            list.append(std::make_shared<MDLNodeParameterConverterBSDFMeasurementReference>(evaluator->context, controller, parameter));
+            list.append(std::make_shared<MDLNodeParameterConverterBSDFMeasurementReference>(evaluator->context,
+                                                                                            controller, parameter));
         if (MDLNodeParameterConverterSetDefaultValue::canConvert(parameter))
-            list.append(std::make_shared<MDLNodeParameterConverterSetDefaultValue>(evaluator->context, controller, parameter));
+            list.append(
+                std::make_shared<MDLNodeParameterConverterSetDefaultValue>(evaluator->context, controller, parameter));
         if (!list.isEmpty())
             parameterConverters[parameter->getName()] = list;
     }
@@ -253,18 +288,20 @@ void MDLGraphNodeEvaluatorData::connectInputConnectors()
     if (!controller)
         return;
     bindInputLinks(std::nullopt);
-    inputLinksConnection = controller->inputLinksChanged.connect([this](const Zelk::QLMDataControl::InputConnectorController* input) {
-        const auto bound = std::find(boundInputs.begin(), boundInputs.end(), input);
-        if (bound != boundInputs.end())
-            scheduleInputRefreshAt(std::size_t(bound - boundInputs.begin()));
-    });
+    inputLinksConnection =
+        controller->inputLinksChanged.connect([this](const Zelk::QLMDataControl::InputConnectorController* input) {
+            const auto bound = std::find(boundInputs.begin(), boundInputs.end(), input);
+            if (bound != boundInputs.end())
+                scheduleInputRefreshAt(std::size_t(bound - boundInputs.begin()));
+        });
     // Connectors are bound to positions: after a change of the list every position is bound
     // again, so each follows the connector now at its place.
-    inputAddedConnection = controller->inputConnectorAdded.connect([this](unsigned long long) { bindInputLinks(std::nullopt); });
+    inputAddedConnection =
+        controller->inputConnectorAdded.connect([this](unsigned long long) { bindInputLinks(std::nullopt); });
     inputRemovingConnection = controller->inputConnectorAboutToBeRemoved.connect(
         [this](unsigned long long position) { bindInputLinks(std::size_t(position)); });
-    inputMovedConnection =
-        controller->inputConnectorMoved.connect([this](unsigned long long, unsigned long long) { bindInputLinks(std::nullopt); });
+    inputMovedConnection = controller->inputConnectorMoved.connect(
+        [this](unsigned long long, unsigned long long) { bindInputLinks(std::nullopt); });
 }
 
 void MDLGraphNodeEvaluatorData::bindInputLinks(std::optional<std::size_t> leaving)

@@ -86,8 +86,21 @@ private:
     void bindInputLinks(std::optional<std::size_t> leaving);
     void connectParameterControllers();
     void applyParameterEdit();
+    bool writeInputValue(MDLDataControl::MDLGraphNodeController* controller, const std::string& inputIdentifier,
+                         const std::shared_ptr<Zelk::IRay::Data>& value);
+    // Writes again the inputs whose default is the input's parameter, and theirs in turn.
+    void rewriteFollowers(const std::string& inputIdentifier);
+
+    // An input left at a default that names an earlier parameter: the input of that parameter
+    // and the reference the runtime resolves to its argument.
+    struct Follower
+    {
+        std::string input;
+        std::shared_ptr<Zelk::IRay::Data> reference;
+    };
 
     MDLGraphNodeEvaluatorBase* evaluator;
+    std::unordered_map<std::string, Follower> followers;
     std::unordered_map<std::string, QList<std::shared_ptr<MDLNodeParameterConverter>>> parameterConverters;
     QList<std::string> pendingInputs;
     int refreshTimerId = 0;

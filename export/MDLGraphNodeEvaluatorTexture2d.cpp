@@ -2,6 +2,7 @@
 
 #include "image/surfaces/ResourceImage.h"
 #include "package/mdl/MDLGraph.h"
+#include "control/mdl/checks/MDLEvaluationFailure.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
 #include "control/mdl/evaluation/MDLGraphNodeEvaluationContext.h"
 #include "control/mdl/resources/PackageResourceResolution.h"
@@ -57,6 +58,18 @@ bool MDLGraphNodeEvaluatorTexture2d::rebuildResource()
     return true;
 }
 
+QString MDLGraphNodeEvaluatorTexture2d::getFailure() const
+{
+    if (QString own = MDLGraphNodeEvaluatorResource::getFailure(); !own.isEmpty())
+        return own;
+    const MDLData::Content::MDLGraphNode* node = getNode().get();
+    const QString written = QString::fromStdString(getResourceUrl());
+    const QString fault =
+        node ? MDLDataControl::declaredColorSpaceFault(MDLDataControl::resolveAgainstPackage(written, node), written)
+             : QString();
+    return fault.isEmpty() ? QString() : MDLDataControl::describeNodeFailure(*node, fault);
+}
+
 std::shared_ptr<Zelk::Surfaces::Surface> MDLGraphNodeEvaluatorTexture2d::getSurface() const
 {
     return MDLDataControl::getBitmapSurface(QString::fromStdString(getResourceUrl()));
@@ -72,7 +85,8 @@ bool MDLGraphNodeEvaluatorTexture2d::isTexture2dDefinition(const std::string& de
 std::shared_ptr<Zelk::IRay::Texture> MDLGraphNodeEvaluatorTexture2d::createTexture(const std::string& textureUrl) const
 {
     auto created = MDLDataControl::createTextureFromUrl(
-        sdkContextOf(context), MDLDataControl::resolveAgainstPackage(QString::fromStdString(textureUrl), getNode().get()));
+        sdkContextOf(context),
+        MDLDataControl::resolveAgainstPackage(QString::fromStdString(textureUrl), getNode().get()));
     // gamma_default leaves the gamma its resource declares.
     if (created && getGammaMode() != Zelk::IRay::Texture::GAMMA_DEFAULT)
         created->setGammaMode(getGammaMode());
@@ -96,8 +110,8 @@ MDLGraphNodeEvaluatorTexture2dConstructorFunction::MDLGraphNodeEvaluatorTexture2
     rebuildResource();
 }
 
-bool MDLGraphNodeEvaluatorTexture2dConstructorFunction::canEvaluate(const std::shared_ptr<MDLGraphNodeEvaluationContext>&,
-                                                                    MDLGraphNodeController* controller)
+bool MDLGraphNodeEvaluatorTexture2dConstructorFunction::canEvaluate(
+    const std::shared_ptr<MDLGraphNodeEvaluationContext>&, MDLGraphNodeController* controller)
 {
     const auto* instance = dynamic_cast<MDLDataControl::MDLGraphNodeControllerInstance*>(controller);
     return instance && isTexture2dDefinition(instance->getDefinitionDBName());
@@ -128,6 +142,21 @@ int MDLGraphNodeEvaluatorTexture2dConstructorFunction::getGammaMode() const
     if (name == "gamma_linear")
         return Zelk::IRay::Texture::GAMMA_LINEAR;
     return Zelk::IRay::Texture::GAMMA_DEFAULT;
+}
+
+QString MDLGraphNodeEvaluatorTexture2dConstructorFunction::getFailure() const
+{
+    if (QString own = MDLGraphNodeEvaluatorTexture2d::getFailure(); !own.isEmpty())
+        return own;
+    const MDLData::Content::MDLGraphNode* node = getNode().get();
+    const std::string selector = getStringParameter("selector");
+    if (!node || selector.empty())
+        return QString();
+    return MDLDataControl::describeNodeFailure(
+        *node,
+        QObject::tr("gives the texture_2d call the selector '%1', which is not written: the texture is its whole "
+                    "image; leave the selector empty")
+            .arg(QString::fromStdString(selector)));
 }
 
 MDLGraphNodeEvaluatorTexture2dConstant::MDLGraphNodeEvaluatorTexture2dConstant(

@@ -29,6 +29,9 @@ public:
 
     // A new texture when the URL, the gamma or the image changed; false when the held one stays.
     bool rebuildResource() override;
+    // The resource's failure, else a bitmap whose declared colour space is no known one,
+    // whatever gamma the node states: the name is a slip.
+    QString getFailure() const override;
     // 0 default, 1 sRGB, 2 linear (the texture's gamma modes); default keeps the gamma that
     // the resource's declared colour space gives.
     virtual int getGammaMode() const = 0;
@@ -69,6 +72,9 @@ public:
     std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
     std::string getResourceUrl() const override;
     int getGammaMode() const override;
+    // The texture's failure, else a selector other than the empty one: the texture is written
+    // as its whole image, so a channel or layer selected would be lost.
+    QString getFailure() const override;
 };
 
 // A constant of type texture_2d: evaluates to its reference value; the texture of its
@@ -76,8 +82,9 @@ public:
 class MDLGraphNodeEvaluatorTexture2dConstant : public MDLGraphNodeEvaluatorTexture2d
 {
 public:
-    MDLGraphNodeEvaluatorTexture2dConstant(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
-                                           const Zelk::Data::NodeInstancePath& nodePath);
+    MDLGraphNodeEvaluatorTexture2dConstant(
+        const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
+        const Zelk::Data::NodeInstancePath& nodePath);
 
     static bool canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
                             MDLDataControl::MDLGraphNodeController* controller);

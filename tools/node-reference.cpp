@@ -8,6 +8,8 @@
 #include "package/content/descriptions/DescFunction.h"
 #include "package/content/descriptions/DescParameter.h"
 #include "package/content/descriptions/DescType.h"
+#include "package/content/values/ConstantValueTypes.h"
+#include "package/mdl/MDLParameter.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "data/attribute/Vec.h"
 #include "tools/ToolHelp.h"
@@ -20,6 +22,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
+#include <utility>
 
 using namespace Zelk::QLMData;
 
@@ -160,30 +164,60 @@ void writeFilters(std::ostream& out)
 }
 
 // How a package writes each kind of value, with one example of each form on a line of its own.
+// The element of the union's alternatives that holds a T: the name the reader takes for it and
+// the writer gives it.
+template <class T>
+QString elementHolding(const Zelk::Data::ContainerUnionBase& values)
+{
+    for (const QString& name : values.elementNames()) {
+        const std::unique_ptr<Zelk::Data::BaseObject> made(values.createChild(name));
+        if (dynamic_cast<const Zelk::Data::Attribute<T>*>(made.get()))
+            return name;
+    }
+    return QString();
+}
+
 void writeValueForms(std::ostream& out)
 {
     using namespace Desc::Type;
     static const struct
     {
         unsigned int code;
-        const char* element;
         const char* example;
     } forms[] = {
-        {BOOLEAN, "constantValueBool", "1"},         {INTEGER1, "constantValueInt1", "3"},
-        {INTEGER2, "constantValueInt2", "8 8"},      {INTEGER3, "constantValueInt3", "1 2 3"},
-        {INTEGER4, "constantValueInt4", "1 2 3 4"},  {FLOAT1, "constantValueFloat1", "0.5"},
-        {FLOAT2, "constantValueFloat2", "0.5 0.25"}, {FLOAT3, "constantValueFloat3", "0.1 0.2 0.3"},
-        {FLOAT4, "constantValueFloat4", "0.7 0.2 0.1 1"}, {STRING, "constantValueString", "$pos"},
+        {BOOLEAN, "1"},        {INTEGER1, "3"},           {INTEGER2, "8 8"},
+        {INTEGER3, "1 2 3"},   {INTEGER4, "1 2 3 4"},     {FLOAT1, "0.5"},
+        {FLOAT2, "0.5 0.25"},  {FLOAT3, "0.1 0.2 0.3"},   {FLOAT4, "0.7 0.2 0.1 1"},
+        {STRING, "$pos"},      {PATH, "pkg:///grey"},
     };
+    const Content::DefaultValue constants;
+    const Dyx::MDLData::Content::ParameterValue instanceValues;
     out << "## Writing values\n\n"
            "A value is written as the element of its type: in a `paramValue` (of a node's `parameters`, a\n"
            "cell's, an FX-map node's) or, for a function node, in its `funcDatas`' `constantValue`. A function\n"
-           "node also gives its type in `type`, as the type's code. Vectors and colours are their numbers\n"
-           "in order with a space between (a colour: red, green, blue, alpha); a boolean is 0 or 1.\n\n"
-           "| Type | Code | Element | Example |\n|---|---|---|---|\n";
-    for (const auto& form : forms)
-        out << "| " << typeName(form.code).toStdString() << " | " << form.code << " | `" << form.element << "` | `<"
-            << form.element << " v=\"" << form.example << "\"/>` |\n";
+           "node also gives its type in `type`, as the type's code. The value an MDL graph's instance of a\n"
+           "compositing graph gives one of its inputs (a `parameter` of its `qlm_parameters`, with the input's\n"
+           "`name`) is written in its `value`, as the element of the last column. Vectors and colours are their\n"
+           "numbers in order with a space between (a colour: red, green, blue, alpha); a boolean is 0 or 1; a\n"
+           "path names a resource of the package by its URL. Any other element is refused, naming the element\n"
+           "and the nearest ones that place takes.\n\n"
+           "| Type | Code | Parameter, cell and function node element | Example | Instance value element |\n"
+           "|---|---|---|---|---|\n";
+    for (const auto& form : forms) {
+        const auto names = visitConstantType<std::pair<QString, QString>>(form.code, [&](auto zero) {
+            using T = decltype(zero);
+            return std::pair{elementHolding<T>(constants), elementHolding<T>(instanceValues)};
+        });
+        out << "| " << typeText(form.code).toStdString() << " | " << form.code << " | `" << names.first.toStdString()
+            << "` | `<" << names.first.toStdString() << " v=\"" << form.example << "\"/>` | `"
+            << names.second.toStdString() << "` |\n";
+    }
+    out << "\nA bitmap is a `resource` of the package's `content` (beside its graphs): an `identifier`, a\n"
+           "`uid`, the `type` `bitmap`, the file's `format` and `filepath` (relative to the package, with\n"
+           "`/` between folders) and its `colorSpace` (`sRGB` for a colour image, `Linear` for data). A\n"
+           "`bitmap` node reads it by its URL in `bitmapresourcepath`, a PATH:\n\n"
+           "    <resource><identifier v=\"grey\"/><uid v=\"10\"/><type v=\"bitmap\"/><format v=\"png\"/>"
+           "<filepath v=\"resources/grey.png\"/><colorSpace v=\"sRGB\"/></resource>\n";
     out << "\nThe cells of a filter (the \"Cells of\" tables below: the gradient's `gradientrgba` keys, the\n"
            "curve's points) are written in the `compFilter`'s `paramsArrays`, after its `parameters`: one\n"
            "`paramsArray` per set of cells, with the set's `name` and a `uid`, holding in `paramsArrayCells`\n"

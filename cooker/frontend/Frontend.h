@@ -146,6 +146,10 @@ public:
     boost::intrusive_ptr<CurveStruct> loadCurve(Root root, const QLMData::Content::CompFilter& content,
                                                 CompNodeStruct& node);
     void loadParametrizationGraph(Root root, const QLMData::Content::FxMapGraph& content, CompNodeStruct& node);
+    // An FX-map entry (its values or a node) of a type the filter has no FX-map node set for:
+    // the entry is left out, and the cook fails.
+    void unknownEntryType(const CompNodeStruct& node, const QLMData::Content::FxMapGraph& content, const QString& kind,
+                          unsigned int uid, const std::string& type, const Data::BaseObject* entry);
 
     // Parameters.
     void loadParameters(Root root, const Data::ContainerList<QLMData::Content::Parameter>& list,

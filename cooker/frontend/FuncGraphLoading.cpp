@@ -207,11 +207,15 @@ std::shared_ptr<FuncGraphStruct> FuncGraphLoader::loadFuncGraph(
     }
 
     if (rootIndex < 0) {
-        if (graph->nodes.empty())
+        if (graph->nodes.empty()) {
             m_errors.add(Errors::WarningLevel, Errors::FunctionCode,
                 tr("Dynamic parameter is empty:\n   Parameter: %1\n   From Graph: %2").arg(parameterName, graphName));
-        else
-            cookerLog.error(QStringLiteral("FuncGraph: Root node not found"));
+        } else if (!skipped.count(rootUid)) {
+            // A skipped root is named by the line of its unknown function.
+            m_errors.add(Errors::ErrorLevel, Errors::FunctionCode,
+                tr("%1: the root node %2 is none of the function graph's nodes").arg(ownerTextOf(owner)).arg(rootUid));
+            m_refused = true;
+        }
         return {};
     }
     graph->outputNode = &graph->nodes[static_cast<std::size_t>(rootIndex)];

@@ -5,6 +5,7 @@
 #include "cooker/CookerLog.h"
 #include "cooker/Errors.h"
 #include "cooker/parameters/ConstantConversion.h"
+#include "cooker/structures/FxMapStruct.h"
 #include "cooker/structures/OwnerWalks.h"
 #include "core/text/NearNames.h"
 #include "package/content/graphs/CompNode.h"
@@ -54,6 +55,25 @@ QString unknownFilterParameter(const CompNodeStruct& node, const std::string& na
     return tr("Node %1 of graph %2: the filter '%3' has no parameter \"%4\", which is left out (its default is used)")
                .arg(node.uid)
                .arg(graphName(node.graph), QString::fromStdString(node.filter->identifier), typed) +
+           (nearest.isEmpty() ? QString() : tr(": did you mean %1?").arg(nearest.join(QStringLiteral(", "))));
+}
+
+// A parameter of a graph, an FX-map's values or another node that none of its sets has.
+QString unknownParameter(const IntermStruct* owner, const std::string& name, const Desc::ParametersSet* common,
+                         const Desc::ParametersSet* own)
+{
+    const QString typed = QString::fromStdString(name);
+    QStringList nearest;
+    for (const QString& near : Core::nearNames(typed, parameterNames({own, common})))
+        nearest << QLatin1Char('"') + near + QLatin1Char('"');
+    const CompNodeStruct* node = findOwnerCompNode(owner);
+    const QString graph = graphName(findOwnerGraph(owner));
+    const QString where = node ? tr("Node %1 of graph %2").arg(node->uid).arg(graph) : tr("Graph %1").arg(graph);
+    const auto* values = dynamic_cast<const FxMapDatasStruct*>(owner);
+    const QString of = values && own
+                           ? tr(", FX-map values %1 ('%2')").arg(values->uid).arg(QString::fromStdString(own->name()))
+                           : QString();
+    return tr("%1%2: there is no parameter \"%3\", which is left out (its default is used)").arg(where, of, typed) +
            (nearest.isEmpty() ? QString() : tr(": did you mean %1?").arg(nearest.join(QStringLiteral(", "))));
 }
 
@@ -125,13 +145,15 @@ void Frontend::loadParameters(Root root, const Data::ContainerList<Content::Para
         if (!desc && ownSet)
             desc = ownSet->find(name);
         if (!desc) {
-            QString message = tr("Error: Parameter type is unknown");
             const auto* node = dynamic_cast<const CompNodeStruct*>(owner);
+            QString message;
             if (node && node->kind == CompNodeStruct::InstanceNode && node->instancedGraph && node->graph)
                 message = tr("ERROR_UNKNOWN_INSTANCE_PARAMETER_NAME:\nPARAM: %1\nOF_SUBGRAPH: %2\nIN_GRAPH: %3")
                               .arg(QString::fromStdString(name), node->instancedGraph->name(), node->graph->name());
             else if (node && node->kind == CompNodeStruct::FilterNode && node->filter)
                 message = unknownFilterParameter(*node, name, useCommon ? m_commonParams : nullptr, ownSet);
+            else
+                message = unknownParameter(owner, name, useCommon ? m_commonParams : nullptr, ownSet);
             addError(1, 3, message, &content);
             continue;
         }

@@ -3,11 +3,14 @@
 
 #include "cooker/frontend/Frontend.h"
 
-#include "cooker/CookerLog.h"
+#include "cooker/structures/OwnerWalks.h"
 #include "package/content/graphs/CompNode.h"
 #include "package/content/descriptions/DescFilter.h"
 #include "package/content/descriptions/DescParameter.h"
 #include "package/content/graphs/FxMapGraph.h"
+
+#include <QObject>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstring>
@@ -25,12 +28,33 @@ const QLMData::Desc::ParametersSet* fxMapNodeSet(const QLMData::Desc::Filter* fi
     return set && set->kind() == QLMData::Desc::ParametersSet::FxMapNode ? set.get() : nullptr;
 }
 
-void logUnknownParametrization()
+// "Node <uid> of graph <url>, FX-map '<name>'": where a fault of the FX-map stands.
+QString fxMapPlace(const CompNodeStruct& node, const QLMData::Content::FxMapGraph& content)
 {
-    cookerLog.error(QStringLiteral("ParametrizationGraph: Unknown parametrization graph."));
+    const GraphStruct* graph = findOwnerGraph(&node);
+    return QObject::tr("Node %1 of graph %2, FX-map '%3'")
+        .arg(node.uid)
+        .arg(graph ? graph->name() : QObject::tr("unknown graph"), QString::fromStdString(content.name.value()));
 }
 
 } // namespace
+
+void Frontend::unknownEntryType(const CompNodeStruct& node, const QLMData::Content::FxMapGraph& content,
+                                const QString& kind, unsigned int uid, const std::string& type,
+                                const Data::BaseObject* entry)
+{
+    QStringList types;
+    if (node.filter)
+        for (const auto& set : node.filter->parametersSets())
+            if (set && set->kind() == QLMData::Desc::ParametersSet::FxMapNode)
+                types << QLatin1Char('\'') + QString::fromStdString(set->name()) + QLatin1Char('\'');
+    addError(Errors::ErrorLevel, Errors::GraphCode,
+             QObject::tr("%1: %2 %3 has the type '%4', which is no FX-map node type: the types are %5")
+                 .arg(fxMapPlace(node, content), kind)
+                 .arg(uid)
+                 .arg(QString::fromStdString(type), types.join(QStringLiteral(", "))),
+             entry);
+}
 
 void Frontend::loadParametrizationGraph(Root root, const QLMData::Content::FxMapGraph& content, CompNodeStruct& node)
 {
@@ -43,7 +67,7 @@ void Frontend::loadParametrizationGraph(Root root, const QLMData::Content::FxMap
         const auto& entry = *static_cast<const QLMData::Content::FxMapData*>(item);
         const QLMData::Desc::ParametersSet* set = fxMapNodeSet(node.filter, entry.type.value());
         if (!set) {
-            logUnknownParametrization();
+            unknownEntryType(node, content, QObject::tr("values"), entry.uid.value(), entry.type.value(), &entry);
             continue;
         }
         FxMapDatasStruct& data = fxMap->datas.emplace_back();
@@ -61,7 +85,7 @@ void Frontend::loadParametrizationGraph(Root root, const QLMData::Content::FxMap
         const auto& entry = *static_cast<const QLMData::Content::FxMapNode*>(item);
         const QLMData::Desc::ParametersSet* set = fxMapNodeSet(node.filter, entry.type.value());
         if (!set) {
-            logUnknownParametrization();
+            unknownEntryType(node, content, QObject::tr("node"), entry.uid.value(), entry.type.value(), &entry);
             continue;
         }
         FxMapNodesStruct& fxNode = fxMap->fxNodes.emplace_back();
@@ -71,7 +95,12 @@ void Frontend::loadParametrizationGraph(Root root, const QLMData::Content::FxMap
         nodesByUid.push_back(&fxNode);
         fxNode.data = findByUid(datasByUid.begin(), datasByUid.end(), entry.data.value());
         if (!fxNode.data)
-            cookerLog.error(QStringLiteral("ParametrizationGraph: Cannot find data."));
+            addError(Errors::ErrorLevel, Errors::GraphCode,
+                     QObject::tr("%1: node %2 reads the values %3, which the FX-map does not hold")
+                         .arg(fxMapPlace(node, content))
+                         .arg(entry.uid.value())
+                         .arg(entry.data.value()),
+                     &entry);
         fxNode.inputs.reserve(entry.connections.size());
         for (auto* connectionItem : entry.connections) {
             const auto& connection = *static_cast<const QLMData::Content::Connection*>(connectionItem);
@@ -88,15 +117,28 @@ void Frontend::loadParametrizationGraph(Root root, const QLMData::Content::FxMap
         for (auto& input : fxNode.inputs) {
             input.source = findByUid(nodesByUid.begin(), nodesByUid.end(), input.sourceUid);
             if (!input.source)
-                cookerLog.error(QStringLiteral("ParametrizationGraph: Entry not found."));
+                addError(Errors::ErrorLevel, Errors::GraphCode,
+                         QObject::tr("%1: node %2 links node %3 into \"%4\", which the FX-map does not hold")
+                             .arg(fxMapPlace(node, content))
+                             .arg(fxNode.uid)
+                             .arg(input.sourceUid)
+                             .arg(QString::fromUtf8(input.identifier)),
+                         &content);
         }
 
     if (!fxMap->root) {
-        cookerLog.warning(QStringLiteral("ParametrizationGraph: Root node not found."));
+        addError(Errors::ErrorLevel, Errors::GraphCode,
+                 QObject::tr("%1: the root node %2 is none of the FX-map's nodes")
+                     .arg(fxMapPlace(node, content))
+                     .arg(content.rootnode.value()),
+                 &content);
         return;
     }
     if (!node.fxMap.empty()) {
-        cookerLog.error(QStringLiteral("ParametrizationGraph: Parametrization graph duplicate."));
+        addError(
+            Errors::ErrorLevel, Errors::GraphCode,
+            QObject::tr("%1: the node holds a second FX-map: an FX-map node holds one").arg(fxMapPlace(node, content)),
+            &content);
         return;
     }
     node.fxMap.push_back(std::move(fxMap));

@@ -140,8 +140,12 @@ void resolveConnections(CookPassContext& pass)
             node->setFlag(CompNodeStruct::RemovedMark);
         } else if (node->kind == CompNodeStruct::FilterNode && node->type == 0) {
             node->setFlag(CompNodeStruct::RemovedMark);
+            const QString& graph = node->graph ? node->graph->name() : cooked.name();
             pass.context.errors.add(Errors::ErrorLevel, Errors::GraphCode,
-                                    QCoreApplication::translate("Zelk::Cooker", "Output type is undetermined"));
+                                    QCoreApplication::translate("Zelk::Cooker", "Node %1 of graph %2: its output type is "
+                                                                                "undetermined (neither colour nor grey)")
+                                        .arg(node->uid)
+                                        .arg(graph));
         }
     }
 

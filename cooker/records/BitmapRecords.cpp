@@ -153,7 +153,7 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
     if (source.bytes.isEmpty()) {
         m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
                              tr("Can't load resource:\n   Url: %1\n   File Path: %2%3\n   From Graph: %4\n   Node: %5")
-                                 .arg(resource->url, source.filePath, unreadablePathHint(source.filePath), graphName(node))
+                                 .arg(resource->name(), source.filePath, unreadablePathHint(source.filePath), graphName(node))
                                  .arg(node.uid));
         return std::nullopt;
     }
@@ -213,12 +213,12 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
         if (compressionFailed) {
             m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
                                  tr("Cannot compress bitmap as JPEG:\n   Url: %1\n   File Path: %2\n   From Graph: %3")
-                                     .arg(resource->url, path, graphName(node)));
+                                     .arg(resource->name(), path, graphName(node)));
             return std::nullopt;
         }
         m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
                              tr("Can't decode bitmap:\n   Url: %1\n   File Path: %2\n   From Graph: %3\n   Node: %4")
-                                 .arg(resource->url, path, graphName(node))
+                                 .arg(resource->name(), path, graphName(node))
                                  .arg(node.uid));
         return std::nullopt;
     }

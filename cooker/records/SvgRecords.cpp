@@ -98,7 +98,7 @@ void RecordWriter::writeSvgResource(CompNodeStruct& node, ParamStruct* pathParam
             // An error: what the graph draws without its document is not what it says.
             m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
                                  tr("Can't load resource:\n   Url: %1\n   File Path: %2\n   From Graph: %3")
-                                     .arg(resource->url, source.filePath, graphName(node)));
+                                     .arg(resource->name(), source.filePath, graphName(node)));
         }
     }
     // No usable document: an empty command list (its end word).

@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <algorithm>
 #include <limits>
 #include <typeinfo>
@@ -98,10 +99,22 @@ std::string toText(const Vec<float, N>& value)
     return text;
 }
 
+// Blanks around a value are no part of it, for every reader (the vector and value readers of
+// Core::ValueReaders skip them too): " 1 " is 1 for a boolean as for an integer.
+std::string_view withoutBlanks(const std::string& text)
+{
+    constexpr std::string_view blanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    return std::string_view(text).substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 template <class T>
 void fromText(const std::string& text, T& value)
 {
-    value = boost::lexical_cast<T>(text);
+    const std::string_view kept = withoutBlanks(text);
+    value = boost::lexical_cast<T>(kept.data(), kept.size());
 }
 
 void fromText(const std::string& text, std::string& value) { value = text; }
@@ -110,8 +123,9 @@ void fromText(const std::string& text, std::string& value) { value = text; }
 // bits ("-1" gives the largest value), the magnitude must fit. Every element's uid is one.
 void fromText(const std::string& text, unsigned int& value)
 {
-    const char* cursor = text.data();
-    const char* const end = cursor + text.size();
+    const std::string_view digits = withoutBlanks(text);
+    const char* cursor = digits.data();
+    const char* const end = cursor + digits.size();
     const bool negative = cursor != end && *cursor == '-';
     if (cursor != end && (*cursor == '-' || *cursor == '+'))
         ++cursor;

@@ -4,6 +4,7 @@
 #include "data/container/ObjectChain.h"
 #include "data/object/BaseObject.h"
 
+#include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
@@ -32,6 +33,8 @@ public:
     virtual BaseObject* createChild(QStringView elementName) const = 0;
     // Whether an object made elsewhere (a data factory) may be an item of this list.
     virtual bool acceptsChild(const BaseObject* child) const;
+    // The element names createChild makes an item for.
+    virtual QStringList elementNames() const = 0;
 
     std::size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
@@ -105,6 +108,12 @@ public:
         return nullptr;
     }
     bool acceptsChild(const BaseObject* child) const override { return dynamic_cast<const T*>(child) != nullptr; }
+    QStringList elementNames() const override
+    {
+        if constexpr (requires { T::staticMeta(); } && !std::is_abstract_v<T>)
+            return {T::staticMeta().name};
+        return {};
+    }
     T* itemAt(std::size_t index) const { return static_cast<T*>(at(index)); }
 };
 

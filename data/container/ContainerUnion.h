@@ -3,6 +3,7 @@
 
 #include "data/object/BaseObject.h"
 
+#include <QStringList>
 #include <QStringView>
 
 #include <type_traits>
@@ -20,6 +21,8 @@ public:
     ObjectShape shape() const final { return ObjectShape::Union; }
     virtual BaseObject* createChild(QStringView elementName) const = 0;
     virtual bool acceptsChild(const BaseObject* child) const;
+    // The element names createChild makes an alternative for.
+    virtual QStringList elementNames() const = 0;
 
     BaseObject* value() const { return m_value; }
 
@@ -49,6 +52,12 @@ public:
     {
         return (... || (dynamic_cast<const Ts*>(child) != nullptr));
     }
+    QStringList elementNames() const override
+    {
+        QStringList names;
+        (appendName<Ts>(names), ...);
+        return names;
+    }
     template <class U>
     U* valueAs() const
     {
@@ -56,6 +65,12 @@ public:
     }
 
 private:
+    template <class U>
+    static void appendName(QStringList& names)
+    {
+        if constexpr (requires { U::staticMeta(); } && !std::is_abstract_v<U>)
+            names.append(U::staticMeta().name);
+    }
     template <class U>
     static BaseObject* make(QStringView elementName)
     {

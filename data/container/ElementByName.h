@@ -1,8 +1,10 @@
 #pragma once
-// Makes the data object of the first of a list of classes whose element name matches.
+// Makes the data object of the first of a list of classes whose element name matches, and
+// names the element names the list takes.
 
 #include "data/object/BaseObject.h"
 
+#include <QStringList>
 #include <QStringView>
 
 namespace Zelk::Data {
@@ -18,6 +20,13 @@ BaseObject* createElementByName(QStringView name)
         return createElementByName<Rest...>(name);
     else
         return nullptr;
+}
+
+// The element names createElementByName<Ts...> makes an object for, in that order.
+template <class... Ts>
+QStringList elementNamesOf()
+{
+    return {Ts::staticMeta().name...};
 }
 
 } // namespace Zelk::Data

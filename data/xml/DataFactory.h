@@ -2,6 +2,7 @@
 // The registered factories of data objects for XML element names lists and unions do not know.
 
 #include <QObject>
+#include <QStringList>
 #include <QStringView>
 
 namespace Zelk::Data {
@@ -20,6 +21,9 @@ public:
     // A new detached object for the element name inside parent, or null when the name is
     // unknown to this factory.
     virtual BaseObject* createObject(BaseObject* parent, QStringView elementName) = 0;
+    // The element names createObject may make an object for, for messages about those it
+    // does not know.
+    virtual QStringList elementNames() const = 0;
 };
 
 } // namespace Zelk::Data

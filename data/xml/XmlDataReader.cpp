@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QVarLengthArray>
 
+#include <algorithm>
+
 #include <boost/lexical_cast.hpp>
 
 #include <optional>
@@ -78,6 +80,10 @@ struct XmlDataReader::Data
     int readUnion(ContainerUnionBase* unionObject, int depth);
     int readEnd();
     int skipElement();
+    // Skips the current element, kept as one its parent does not take.
+    int skipUnknown(const QString& parent, QStringList known, bool repeated = false);
+    template <class Container>
+    QStringList itemNames(const Container* container) const;
     void nextToken();
     int streamError() const { return static_cast<int>(reader.error()); }
     template <class Container>
@@ -97,6 +103,7 @@ struct XmlDataReader::Data
     XmlDataReader::ItemRead itemRead;
     std::optional<FilePathCollector> branchPaths;
     QString text; // the text read, when it is given as text: its entity references are counted in it
+    QList<XmlDataReader::SkippedElement> skipped;
 
     const std::string& toUtf8(QStringView text);
 };
@@ -169,6 +176,11 @@ void XmlDataReader::setItemRead(ItemRead function)
     d->itemRead = std::move(function);
 }
 
+const QList<XmlDataReader::SkippedElement>& XmlDataReader::skippedElements() const
+{
+    return d->skipped;
+}
+
 QString XmlDataReader::errorReason() const
 {
     static const QRegularExpression position(QStringLiteral(" ?\\(line=\\d+, column=\\d+\\)$"));
@@ -189,6 +201,7 @@ void XmlDataReader::Data::nextToken()
 int XmlDataReader::Data::read(ContainerStruct* root, Core::ProgressCB* callback)
 {
     progress.emplace(callback, reader);
+    skipped.clear();
     if (!Core::checkAttributeBound(reader, text.isNull() ? QByteArray() : text.toUtf8()))
         return CustomStreamError;
     while (!reader.atEnd()) {
@@ -270,6 +283,13 @@ int XmlDataReader::Data::skipElement()
     return readEnd();
 }
 
+int XmlDataReader::Data::skipUnknown(const QString& parent, QStringList known, bool repeated)
+{
+    skipped.append({reader.name().toString(), parent, reader.lineNumber(), reader.columnNumber(), repeated,
+                    std::move(known)});
+    return skipElement();
+}
+
 int XmlDataReader::Data::readAttribute(AttributeBase* attribute)
 {
     {
@@ -328,6 +348,8 @@ int XmlDataReader::Data::readStruct(ContainerStruct* object, int depth)
         unread.append({member, &member->meta()});
         return false;
     });
+    // Those read, to tell a second copy of a member from an element the struct lacks.
+    QVarLengthArray<const MetaInfo*, 32> read;
     while (reader.isStartElement()) {
         const QStringView name = reader.name();
         qsizetype found = -1;
@@ -344,11 +366,19 @@ int XmlDataReader::Data::readStruct(ContainerStruct* object, int depth)
             // the next element's member is found at the front.
             const Member member = unread[found];
             unread.remove(found);
+            read.append(member.meta);
             code = readObject(member.object, depth + 1);
             if (!code && filePaths)
                 collectFilled(member.object, *member.meta);
         } else {
-            code = skipElement();
+            const bool repeated =
+                std::any_of(read.begin(), read.end(), [name](const MetaInfo* meta) { return meta->name == name; });
+            QStringList known;
+            object->forEachChild([&known](BaseObject* member) {
+                known.append(member->meta().name);
+                return false;
+            });
+            code = skipUnknown(object->meta().name, std::move(known), repeated);
         }
         if (code)
             return code;
@@ -399,6 +429,25 @@ std::unique_ptr<BaseObject> XmlDataReader::Data::makeChild(Container* container)
     return nullptr;
 }
 
+// The element names a list or union takes: its own, then those of the factories it accepts.
+template <class Container>
+QStringList XmlDataReader::Data::itemNames(const Container* container) const
+{
+    QStringList names = container->elementNames();
+    for (DataFactory* factory : std::as_const(factories)) {
+        if (!factory)
+            continue;
+        for (const QString& name : factory->elementNames()) {
+            std::unique_ptr<BaseObject> made(factory->createObject(const_cast<Container*>(container), name));
+            if (made && !made->parent() && container->acceptsChild(made.get()) && !names.contains(name))
+                names.append(name);
+            else if (made && made->parent())
+                (void)made.release(); // owned elsewhere
+        }
+    }
+    return names;
+}
+
 int XmlDataReader::Data::readList(ContainerListBase* list, int depth)
 {
     if (!list->empty())
@@ -410,7 +459,7 @@ int XmlDataReader::Data::readList(ContainerListBase* list, int depth)
         // Held here so that a failed or throwing read leaves no half-read item behind.
         std::unique_ptr<BaseObject> child = makeChild(list);
         if (!child) {
-            if (const int code = skipElement())
+            if (const int code = skipUnknown(list->meta().name, itemNames(list)))
                 return code;
             continue;
         }
@@ -434,7 +483,7 @@ int XmlDataReader::Data::readUnion(ContainerUnionBase* unionObject, int depth)
     if (reader.isStartElement()) {
         std::unique_ptr<BaseObject> child = makeChild(unionObject);
         if (!child) {
-            if (const int code = skipElement())
+            if (const int code = skipUnknown(unionObject->meta().name, itemNames(unionObject)))
                 return code;
         } else {
             if (const int code = readObject(child.get(), depth + 1))

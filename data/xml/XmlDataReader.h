@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QSharedPointer>
+#include <QStringList>
 #include <QXmlStreamReader>
 
 #include "data/container/FilePathAttributes.h"
@@ -22,8 +23,9 @@ class ContainerStruct;
 class DataFactory;
 
 // Fills an existing struct from XML in one streaming pass. Members are matched by element
-// name in any order; unknown elements are skipped; list items and union alternatives come
-// from createChild, then from the data factories in order. Good for one read.
+// name in any order; list items and union alternatives come from createChild, then from the
+// data factories in order. An element none of them is named after, and a member met a second
+// time, is passed over and kept in skippedElements, for the caller to name. Good for one read.
 class XmlDataReader : public QXmlStreamReader
 {
 public:
@@ -61,6 +63,19 @@ public:
     // The error without its "Reading Xml Error: " prefix and position, for one-line messages
     // that give lineNumber() and columnNumber() themselves.
     QString errorReason() const;
+
+    // An element the read passed over, with what its place takes instead.
+    struct SkippedElement
+    {
+        QString name;
+        QString parent; // the element it stands in
+        qint64 line = 0;
+        qint64 column = 0;
+        bool repeated = false; // a member read before: the first copy is the one kept
+        QStringList known;     // the element names its place takes
+    };
+    // The elements the last read passed over, in document order.
+    const QList<SkippedElement>& skippedElements() const;
 
     struct Data;
 

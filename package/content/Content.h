@@ -1,5 +1,5 @@
 #pragma once
-// The ordered elements of a package or folder, groups, and elements nothing knows.
+// The ordered elements of a package or folder, and groups.
 
 #include "data/container/ItemPositions.h"
 #include "package/content/ContentObjectBase.h"
@@ -19,9 +19,10 @@ struct Content : ContainerList<ContentObjectBase>
 {
     QLM_CONTENT_META
     // "group", "resource", "resourceScene", "graph" and "function", tested in that order;
-    // then the data factories of the component registry (MDL graphs). Any other name
-    // becomes an UnknownContentElement, so that it is reported instead of lost.
+    // then the data factories of the component registry (MDL graphs); null for any other name,
+    // which the reader names as an element the folder does not take.
     Data::BaseObject* createChild(QStringView elementName) const override;
+    QStringList elementNames() const override;
     bool acceptsChild(const Data::BaseObject* child) const override;
 
     // The elements with this identifier, in list order; package URLs resolve through it.
@@ -55,21 +56,5 @@ struct Group : ContentObjectBase
     MetaBinder<Tree, MetadataMeta> metadata;
     Content content;
 };
-
-// Stands in a folder for an element kind that nothing could build; the element's content
-// is not kept. Its presence marks the package as not fully read.
-struct UnknownContentElement : ContentObjectBase
-{
-    explicit UnknownContentElement(QStringView elementName);
-    const MetaInfo& meta() const override { return m_meta; }
-    bool forEachChild(const ChildVisitor& visitor) const override;
-    const QString& elementName() const { return m_meta.name; }
-
-private:
-    MetaInfo m_meta;
-};
-
-// Element names of the unknown elements below object, in tree order.
-QStringList findUnknownContentElements(const Data::BaseObject* object);
 
 } // namespace Zelk::QLMData::Content

@@ -7,17 +7,10 @@
 #include "package/content/resources/Resource.h"
 
 #include "core/components/ComponentsTable.h"
-#include "core/log/Log.h"
 #include "data/container/ElementByName.h"
 #include "data/xml/DataFactory.h"
 
 namespace Zelk::QLMData::Content {
-
-namespace {
-
-const Core::Log::ChannelLogger channel("QLMContent");
-
-} // namespace
 
 QLM_DEFINE_CONTENT_STRUCT(Option, "option", false, name, value)
 QLM_DEFINE_CONTENT_META(Options, "options", false)
@@ -27,6 +20,11 @@ QLM_DEFINE_CONTENT_META(Tree, "tree", true)
 Data::BaseObject* Tree::createChild(QStringView elementName) const
 {
     return Data::createElementByName<TreeList, TreeValueStr, TreeValueUrl>(elementName);
+}
+
+QStringList Tree::elementNames() const
+{
+    return Data::elementNamesOf<TreeList, TreeValueStr, TreeValueUrl>();
 }
 
 QLM_DEFINE_CONTENT_STRUCT(TreeList, "treelist", false, name, tree)
@@ -39,9 +37,12 @@ QLM_DEFINE_CONTENT_STRUCT(Attributes, "attributes", true, category, label, autho
 
 QLM_DEFINE_CONTENT_META(Content, "content", false)
 
+// The element kinds of a folder that the content model builds itself, in the order they are tested.
+#define QLM_CONTENT_KINDS Group, Resource, ResourceScene, Graph, Function
+
 Data::BaseObject* Content::createChild(QStringView elementName) const
 {
-    if (Data::BaseObject* child = Data::createElementByName<Group, Resource, ResourceScene, Graph, Function>(elementName))
+    if (Data::BaseObject* child = Data::createElementByName<QLM_CONTENT_KINDS>(elementName))
         return child;
 
     // Element kinds of other models come from their registered factories.
@@ -54,10 +55,15 @@ Data::BaseObject* Content::createChild(QStringView elementName) const
             return made;
         delete made;
     }
-    channel.warning(QStringLiteral("Unknown content element '%1': kept as an unread element")
-                        .arg(elementName.toString()));
-    return new UnknownContentElement(elementName);
+    return nullptr;
 }
+
+QStringList Content::elementNames() const
+{
+    return Data::elementNamesOf<QLM_CONTENT_KINDS>();
+}
+
+#undef QLM_CONTENT_KINDS
 
 bool Content::acceptsChild(const Data::BaseObject* child) const
 {
@@ -92,30 +98,6 @@ void ElementIdentifier::valueChanged()
 }
 
 QLM_DEFINE_CONTENT_STRUCT(Group, "group", false, uid, identifier, desc, metadata, content)
-
-UnknownContentElement::UnknownContentElement(QStringView elementName)
-    : m_meta{elementName.toString(), false, 0}
-{
-}
-
-bool UnknownContentElement::forEachChild(const ChildVisitor&) const
-{
-    return false;
-}
-
-QStringList findUnknownContentElements(const Data::BaseObject* object)
-{
-    QStringList names;
-    if (!object)
-        return names;
-    if (const auto* unknown = dynamic_cast<const UnknownContentElement*>(object))
-        names.append(unknown->elementName());
-    object->forEachChild([&names](Data::BaseObject* child) {
-        names.append(findUnknownContentElements(child));
-        return false;
-    });
-    return names;
-}
 
 QLM_DEFINE_CONTENT_STRUCT(Dependency, "dependency", false, filename, uid, type, fileUID, versionUID)
 QLM_DEFINE_CONTENT_STRUCT(Package, "package", false, identifier, desc, formatVersion, updaterVersion, fileUID,

@@ -18,6 +18,7 @@ struct Tree : ContainerList<TreeNode>
     QLM_CONTENT_META
     // "treelist", "treestr" and "treeurl", tested in that order.
     Data::BaseObject* createChild(QStringView elementName) const override;
+    QStringList elementNames() const override;
 };
 
 struct TreeList : TreeNode

@@ -334,6 +334,11 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
         if (!plan.updaterVersion.isNull())
             package->updaterVersion.setValueWithoutHistory(versionToString(plan.updaterVersion).toStdString());
     }
+    if (const QString clash = identifierClash(*package); !clash.isEmpty()) {
+        addError(root, clash);
+        causeNamed = true;
+        return {};
+    }
     // Feature updates change the tree too.
     const bool judgedAsRead = findings.everyItemSeen && features->isEmpty();
     // The read judged every graph; a fault it met is found again, with its graph's path.

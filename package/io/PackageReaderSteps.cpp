@@ -145,11 +145,13 @@ bool PackageReader::applyFormatUpdaters(const FormatUpdaterList& updaters, QIODe
             message->addChild(tr("Failed to apply format updater \"%1\"").arg(updater.name()), Msg::Error);
         return false;
     };
+    // A document parsed and left unchanged still read the device to its end: the next reader
+    // of the text starts again from its start.
     const auto writeBack = [&] {
         const auto* writer = changedBy;
         changedBy = nullptr;
-        const bool written =
-            !writer || (writer->writeDocument(device, *document, changedNode) && rewind(device, message));
+        const bool written = writer ? writer->writeDocument(device, *document, changedNode) && rewind(device, message)
+                                    : !document || rewind(device, message);
         document.reset();
         if (!written)
             fail(*changedUpdater);

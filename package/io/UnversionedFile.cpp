@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QIODevice>
+#include <QRegularExpression>
 
 namespace Zelk::QLMDataControl {
 
@@ -43,6 +44,10 @@ QString unversionedFileCause(QIODevice* device)
     if (const char* kind = signatureKind(head))
         return translated("the file is %1, not XML: a package is an XML document with a format version")
             .arg(QLatin1String(kind));
+    // A byte-order mark, or the first character's zero byte beside its '<'.
+    if (head.startsWith("\xff\xfe") || head.startsWith("\xfe\xff") || head.startsWith(QByteArray("<\0", 2)) ||
+        head.startsWith(QByteArray("\0<", 2)))
+        return translated("the file is UTF-16, which is not read: save it as UTF-8");
     QByteArray text = head.startsWith("\xef\xbb\xbf") ? head.mid(3) : head;
     if (!text.trimmed().startsWith('<'))
         return translated("the file is not XML: a package is an XML document with a format version");
@@ -50,6 +55,11 @@ QString unversionedFileCause(QIODevice* device)
     if (device->size() > PackageReader::VersionScanBytes)
         return translated("the file is XML whose format version was not found in its first MiB: a package's \"formatVersion\" "
                           "element stands in its header");
+    // An element of another form than a version: its text is named.
+    static const QRegularExpression element(QStringLiteral("<formatVersion\\s+v\\s*=\\s*\"([^\"]{0,64})\""));
+    if (const auto match = element.match(QString::fromUtf8(device->peek(PackageReader::VersionScanBytes))); match.hasMatch())
+        return translated("its formatVersion \"%1\" is no format version: one is written as four numbers, 1.1.0.N")
+            .arg(match.captured(1));
     return translated("the file is XML without a format version: no \"formatVersion\" element");
 }
 

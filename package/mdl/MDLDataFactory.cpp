@@ -13,4 +13,9 @@ Zelk::Data::BaseObject* MDLDataFactory::createObject(Zelk::Data::BaseObject*, QS
     return nullptr;
 }
 
+QStringList MDLDataFactory::elementNames() const
+{
+    return {Content::MDLGraph::staticMeta().name, Content::MDLGraphNodeImplementationQLMInstance::staticMeta().name};
+}
+
 } // namespace Dyx::MDLData

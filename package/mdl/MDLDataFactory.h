@@ -17,6 +17,7 @@ public:
     // A new MDLGraph for "mdl_graph", a new MDLGraphNodeImplementationQLMInstance for
     // "mdl_node_implementation_qlm_instance" (names compared exactly), else null.
     Zelk::Data::BaseObject* createObject(Zelk::Data::BaseObject* parent, QStringView elementName) override;
+    QStringList elementNames() const override;
 };
 
 } // namespace Dyx::MDLData

@@ -35,6 +35,7 @@ struct MDLOperandList : ContainerList<MDLOperandBase>
     QLM_CONTENT_META
     // "mdloperandvalue", "mdloperandstruct" and "mdloperandarray", tested in that order.
     Zelk::Data::BaseObject* createChild(QStringView elementName) const override;
+    QStringList elementNames() const override;
 };
 
 // A value held as its MDL text.

@@ -4,6 +4,8 @@
 #include "package/mdl/MDLOperand.h"
 #include "package/mdl/MDLParameter.h"
 
+#include "data/container/ElementByName.h"
+
 namespace Dyx::MDLData::Content {
 
 QLM_DEFINE_CONTENT_STRUCT(MDLOperandMetaData, "mdl_operand_meta_data", true, acceptConnection, isDefaultValue)
@@ -12,13 +14,12 @@ QLM_DEFINE_CONTENT_META(MDLOperandList, "mdl_operands", false)
 
 Zelk::Data::BaseObject* MDLOperandList::createChild(QStringView elementName) const
 {
-    if (elementName == MDLOperandValue::staticMeta().name)
-        return new MDLOperandValue;
-    if (elementName == MDLOperandStruct::staticMeta().name)
-        return new MDLOperandStruct;
-    if (elementName == MDLOperandArray::staticMeta().name)
-        return new MDLOperandArray;
-    return nullptr;
+    return Zelk::Data::createElementByName<MDLOperandValue, MDLOperandStruct, MDLOperandArray>(elementName);
+}
+
+QStringList MDLOperandList::elementNames() const
+{
+    return Zelk::Data::elementNamesOf<MDLOperandValue, MDLOperandStruct, MDLOperandArray>();
 }
 
 QLM_DEFINE_CONTENT_STRUCT(MDLOperandValue, "mdloperandvalue", false, name, type, value, metaData)

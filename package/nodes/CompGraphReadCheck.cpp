@@ -1,7 +1,10 @@
 #include "package/nodes/CompGraphReadCheck.h"
 
 #include "core/text/NearNames.h"
+#include "package/content/graphs/FxMapGraph.h"
 #include "package/content/graphs/Graph.h"
+#include "package/content/values/ConstantValueTypes.h"
+#include "package/content/values/ParamInput.h"
 #include "package/content/values/Parameter.h"
 #include "package/nodes/ColorSpaces.h"
 #include "package/nodes/DataDescAccessor.h"
@@ -10,6 +13,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <climits>
+#include <optional>
 #include <set>
 
 namespace Zelk::QLMDataControl {
@@ -72,17 +77,18 @@ QStringList filterInputs(const QLMData::Desc::Filter& filter)
     return names;
 }
 
-// The first parameter of the list whose value is a code outside its choices; `describe` gives
-// a parameter's description by name.
+// The first parameter of the list whose value is a code outside its choices (below freeCodes,
+// from which codes name something else than a choice); `describe` gives a parameter's
+// description by name.
 template <class List, class Describe>
-QString choiceFault(const List& parameters, const Describe& describe)
+QString choiceFault(const List& parameters, const Describe& describe, int freeCodes = INT_MAX)
 {
     for (const Data::BaseObject* object : parameters) {
         const auto* parameter = static_cast<const Parameter*>(object);
         const QLMData::Desc::DescParameter* described = describe(parameter->name.value());
         const auto* value = parameter->paramValue.valueAs<ConstantValueInt1>();
         if (!described || !value || !(described->flags & QLMData::Desc::DescParameter::DropDownList) ||
-            described->valueList.empty())
+            described->valueList.empty() || value->value()[0] >= freeCodes)
             continue;
         QStringList choices;
         bool listed = false;
@@ -96,6 +102,104 @@ QString choiceFault(const List& parameters, const Describe& describe)
                 .arg(value->value()[0])
                 .arg(choices.join(QStringLiteral(", ")));
     }
+    return QString();
+}
+
+// The element of the constants of a type code; empty for a code no constant holds.
+QString constantElement(unsigned int code)
+{
+    return QLMData::visitConstantType<QString>(
+        code, [](auto zero) { return QLMData::ConstantClass<decltype(zero)>::staticMeta().name; });
+}
+
+// The first parameter of the list whose constant is of another type than its description
+// says (a function graph is judged where it is cooked), or a code outside its choices.
+template <class List, class Describe>
+QString cellValueFault(const List& parameters, const Describe& describe, int freeCodes = INT_MAX)
+{
+    for (const Data::BaseObject* object : parameters) {
+        const auto* parameter = static_cast<const Parameter*>(object);
+        const QLMData::Desc::DescParameter* described = describe(parameter->name.value());
+        const Data::BaseObject* value = parameter->paramValue.value();
+        if (!described || !dynamic_cast<const Data::AttributeBase*>(value))
+            continue;
+        // Either correspondence: copies of old packages hold an INTEGER1 as an unsigned int.
+        const auto holdsType = [value](auto zero) {
+            return std::optional<bool>(dynamic_cast<const Data::Attribute<decltype(zero)>*>(value) != nullptr);
+        };
+        const std::optional<bool> holds = QLMData::visitConstantType<std::optional<bool>>(described->type, holdsType);
+        if (holds == false && !QLMData::visitValueType<std::optional<bool>>(described->type, holdsType).value_or(false))
+            return trRead(" gives the parameter \"%1\" a '%2', where it takes %3 ('%4')")
+                .arg(QString::fromStdString(parameter->name.value()), value->meta().name,
+                     QLMData::Desc::Type::typeName(described->type), constantElement(described->type));
+    }
+    return choiceFault(parameters, describe, freeCodes);
+}
+
+// The sets of the kind the filter describes, by name.
+std::vector<const QLMData::Desc::ParametersSet*> setsOfKind(const QLMData::Desc::Filter& filter, int kind)
+{
+    std::vector<const QLMData::Desc::ParametersSet*> sets;
+    for (const auto& set : filter.parametersSets())
+        if (set->kind() == kind)
+            sets.push_back(set.get());
+    return sets;
+}
+
+const QLMData::Desc::ParametersSet* setNamed(const std::vector<const QLMData::Desc::ParametersSet*>& sets,
+                                             const std::string& name)
+{
+    for (const QLMData::Desc::ParametersSet* set : sets)
+        if (set->name() == name)
+            return set;
+    return nullptr;
+}
+
+QString setNames(const std::vector<const QLMData::Desc::ParametersSet*>& sets)
+{
+    QStringList names;
+    for (const QLMData::Desc::ParametersSet* set : sets)
+        names << QString::fromStdString(set->name());
+    return quotedInputs(names);
+}
+
+// The cells of a gradient or curve and the node values of an FX-map, read by the checks of a
+// node's parameters: a set the filter does not take, a value of another type, a code outside
+// its choices.
+QString cellFault(const CompFilter& compFilter, const QLMData::Desc::Filter& filter)
+{
+    const auto cellSets = setsOfKind(filter, QLMData::Desc::ParametersSet::ArrayCell);
+    for (const Data::BaseObject* object : compFilter.paramsArrays) {
+        const auto* array = static_cast<const ParamsArray*>(object);
+        const QLMData::Desc::ParametersSet* set = setNamed(cellSets, array->name.value());
+        const QString name = QString::fromStdString(array->name.value());
+        // Of a filter that takes cells, a set it does not take loses them (a gradient's keys); a
+        // filter without cells leaves a set of an older version of itself aside.
+        if (!set && !cellSets.empty())
+            return trRead(" has the cell set '%1', which the filter '%2' does not take: its cell sets are %3")
+                .arg(name, QString::fromStdString(filter.identifier), setNames(cellSets));
+        if (!set)
+            continue;
+        for (const Data::BaseObject* child : array->paramsArrayCells) {
+            const auto* cell = static_cast<const ParamsArrayCell*>(child);
+            if (QString why = cellValueFault(cell->parameters, [set](const std::string& id) { return set->find(id); });
+                !why.isEmpty())
+                return trRead(", cell set '%1', cell %2").arg(name).arg(cell->uid.value()) + why;
+        }
+    }
+    const auto nodeKinds = setsOfKind(filter, QLMData::Desc::ParametersSet::FxMapNode);
+    for (const Data::BaseObject* object : compFilter.paramsGraphs)
+        for (const Data::BaseObject* child : static_cast<const FxMapGraph*>(object)->paramsGraphDatas) {
+            const auto* data = static_cast<const FxMapData*>(child);
+            const QLMData::Desc::ParametersSet* set = setNamed(nodeKinds, data->type.value());
+            const QString type = QString::fromStdString(data->type.value());
+            if (!set)
+                continue; // a kind of older packages, which the cook reads by its connections
+            // The pattern codes from 256 on are the map's image entries, beyond the listed shapes.
+            if (QString why = cellValueFault(data->parameters, [set](const std::string& id) { return set->find(id); }, 256);
+                !why.isEmpty())
+                return trRead(", FX-map values %1 ('%2')").arg(data->uid.value()).arg(type) + why;
+        }
     return QString();
 }
 
@@ -133,6 +237,27 @@ QString functionFault(const CompFilter& compFilter)
     return QString();
 }
 
+// An input bridge whose entry is an input of values, not of images: it would render black.
+QString bridgeFault(const CompNode& node, const Graph& graph)
+{
+    const CompInputBridge* bridge = node.compImplementation.valueAs<CompInputBridge>();
+    if (!bridge)
+        return QString();
+    for (const Data::BaseObject* object : graph.paraminputs) {
+        const auto* input = static_cast<const ParamInput*>(object);
+        if (input->uid.value() != bridge->entry.value())
+            continue;
+        const unsigned int images = QLMData::Desc::Type::COLOR | QLMData::Desc::Type::GRAYSCALE;
+        if (input->type.value() != 0 && !(input->type.value() & images))
+            return trRead(" bridges the input '%1' (entry %2) as an image, but it is an input of %3 values: an input "
+                          "bridge reads a COLOR or GRAYSCALE input")
+                .arg(QString::fromStdString(input->identifier.value()))
+                .arg(bridge->entry.value())
+                .arg(QLMData::Desc::Type::typeName(input->type.value()));
+    }
+    return QString();
+}
+
 } // namespace
 
 QString compGraphReadFault(const Graph& graph, const QString& where)
@@ -146,12 +271,16 @@ QString compGraphReadFault(const Graph& graph, const QString& where)
     const QLMData::Desc::Filters& filters = DataDescAccessor::instance()->getFilters();
     for (const Data::BaseObject* object : graph.compNodes) {
         const auto* node = static_cast<const CompNode*>(object);
+        if (QString fault = bridgeFault(*node, graph); !fault.isEmpty())
+            return where + trRead(": node %1").arg(node->uid.value()) + fault;
         const CompFilter* compFilter = node->compImplementation.valueAs<CompFilter>();
         const auto filter = compFilter ? filters.getFilterByIdentifier(compFilter->filter.value()) : nullptr;
         if (!filter)
             continue;
         QString fault = choiceFault(compFilter->parameters,
                                     [&](const std::string& name) { return findFilterParameter(*filter, name); });
+        if (fault.isEmpty())
+            fault = cellFault(*compFilter, *filter);
         if (fault.isEmpty())
             fault = linkFault(*node, *filter);
         if (fault.isEmpty())

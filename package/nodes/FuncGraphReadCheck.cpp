@@ -112,6 +112,10 @@ public:
 
     QString fault(const FuncGraph& graph) const
     {
+        // Without its root the graph would give a flat zero: "rootnode" left out or misspelt.
+        if (graph.rootnode.value() == 0 && !nodes.empty() && !nodes.count(0))
+            return trFunction("the function graph has nodes but no root node: its rootnode names the node whose "
+                              "result it gives");
         if (graph.rootnode.value() != 0 && !nodes.count(graph.rootnode.value()))
             return trFunction("the root node %1 is none of the function graph's nodes").arg(graph.rootnode.value());
         const QLMData::Desc::Functions& functions = DataDescAccessor::instance()->getFunctions();

@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Zelk::QLMDataControl {
@@ -44,9 +46,10 @@ QString quotedList(const QStringList& names)
     return quoted.join(QStringLiteral(", "));
 }
 
-} // namespace
-
-QString packageFault(const Package& package)
+// The first text fault gives for a folder's content and the path of its folder ("" or ending
+// in "/"), folders included; empty when it gives none.
+template <class Fault>
+QString firstFolderFault(const Package& package, Fault fault)
 {
     // Folders nest as deep as the file says: walk them with a list of our own, not the stack.
     // Each folder's content comes with its path, the start of its graphs' paths.
@@ -54,17 +57,43 @@ QString packageFault(const Package& package)
     while (!pending.empty()) {
         const auto [content, folder] = pending.back();
         pending.pop_back();
+        if (QString why = fault(*content, folder); !why.isEmpty())
+            return why;
         // The lists are linked: walk them, never index them (that is quadratic).
-        for (const Data::BaseObject* object : *content) {
-            const auto* item = static_cast<const ContentObjectBase*>(object);
-            if (const auto* group = dynamic_cast<const Group*>(item))
+        for (const Data::BaseObject* object : *content)
+            if (const auto* group = dynamic_cast<const Group*>(object))
                 pending.emplace_back(&group->content, folder + QString::fromStdString(group->identifier.value()) + '/');
-            else if (const auto* graph = dynamic_cast<const Graph*>(item))
-                if (QString fault = graphFault(*graph, folder); !fault.isEmpty())
-                    return fault;
-        }
     }
     return QString();
+}
+
+} // namespace
+
+QString packageFault(const Package& package)
+{
+    return firstFolderFault(package, [](const Content& content, const QString& folder) {
+        for (const Data::BaseObject* object : content)
+            if (const auto* graph = dynamic_cast<const Graph*>(object))
+                if (QString fault = graphFault(*graph, folder); !fault.isEmpty())
+                    return fault;
+        return QString();
+    });
+}
+
+QString identifierClash(const Package& package)
+{
+    return firstFolderFault(package, [](const Content& content, const QString& folder) {
+        std::unordered_map<std::string, const ContentObjectBase*> named;
+        for (const Data::BaseObject* object : content) {
+            const auto* item = static_cast<const ContentObjectBase*>(object);
+            if (const auto [first, added] = named.emplace(item->identifier.value(), item); !added)
+                return tr("Package: the %1 '%2' and the %3 '%2' have one identifier: each element of a folder needs "
+                          "one of its own, as 'pkg:///%2' names one")
+                    .arg(first->second->meta().name, folder + QString::fromStdString(item->identifier.value()),
+                         item->meta().name);
+        }
+        return QString();
+    });
 }
 
 bool isContentItemValid(const Data::ContainerListBase& list, const Data::BaseObject& item)

@@ -19,6 +19,10 @@ namespace Zelk::QLMDataControl {
 // What makes the first invalid compositing graph of the package invalid, folders included;
 // empty when every one is valid.
 QString packageFault(const QLMData::Content::Package& package);
+// Two elements of one folder with one identifier, which a URL cannot tell apart (an export
+// would take the first, another rename them, so that one name stood for two materials), named
+// by their kinds and path; empty when every identifier of a folder is its own.
+QString identifierClash(const QLMData::Content::Package& package);
 // What makes the graph invalid: a filter node that names no built-in filter (with the nearest
 // names of built-in filters) or has no output, or a slip compGraphReadFault finds, as a line
 // naming the graph (its path: folder, "" or ending in "/", and identifier) and the node;

@@ -134,7 +134,12 @@ TEST_F(CookPassesTest, NodesThatCannotRunAreDroppedAndOutputsPointAtProducers)
     EXPECT_TRUE(instance.hasFlag(CompNodeStruct::RemovedMark));
     EXPECT_TRUE(untyped.hasFlag(CompNodeStruct::RemovedMark));
     EXPECT_FALSE(levels.hasFlag(CompNodeStruct::RemovedMark));
-    EXPECT_EQ(errorCount(QStringLiteral("Output type is undetermined")), 2);
+    // Each named by its node and graph.
+    int undetermined = 0;
+    for (const auto& error : context.errors.errors())
+        undetermined += error.message.endsWith(QStringLiteral(": its output type is undetermined (neither colour nor grey)")) &&
+                        error.message.startsWith(QStringLiteral("Node "));
+    EXPECT_EQ(undetermined, 2);
     // A removed source counts as missing.
     CompNodeStruct* colourDefault = graph.specialNodeB.get();
     ASSERT_TRUE(colourDefault);

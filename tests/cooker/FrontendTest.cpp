@@ -923,15 +923,18 @@ TEST_F(FrontendTest, ParametrizationGraphsLinkNodesDataAndRoot)
     EXPECT_EQ(root->inputs[1].source->uid, 20);
     EXPECT_EQ(root->inputs[1].source->data, nullptr);
 
-    const QStringList logged = log->texts();
+    // Each fault is named with its node, FX-map and entry, and fails the cook.
+    const QStringList failures = messagesOfLevel(2);
     for (const auto& [text, count] : std::vector<std::pair<const char*, int>>{
-             {"ParametrizationGraph: Unknown parametrization graph.", 2},
-             {"ParametrizationGraph: Cannot find data.", 1},
-             {"ParametrizationGraph: Entry not found.", 1},
-             {"ParametrizationGraph: Root node not found.", 1},
-             {"ParametrizationGraph: Parametrization graph duplicate.", 1}})
-        EXPECT_EQ(logged.count(QString::fromLatin1(text)), count) << text;
-    EXPECT_TRUE(messagesOfLevel(2).isEmpty()) << messagesOfLevel(2).join('|').toStdString();
+             {"FX-map 'first': values 13 has the type '__main__', which is no FX-map node type: the types are 'paramset', ", 1},
+             {"FX-map 'first': node 40 has the type '__main__', which is no FX-map node type", 1},
+             {"FX-map 'first': node 20 reads the values 99, which the FX-map does not hold", 1},
+             {"FX-map 'first': node 30 links node 77 into \"output0\", which the FX-map does not hold", 1},
+             {"FX-map 'rootless': the root node 5 is none of the FX-map's nodes", 1},
+             {"FX-map 'second': the node holds a second FX-map: an FX-map node holds one", 1}})
+        EXPECT_EQ(failures.filter(QString::fromLatin1(text)).size(), count) << text << " in " << failures.join('|').toStdString();
+    EXPECT_EQ(failures.size(), 6) << failures.join('|').toStdString();
+    EXPECT_EQ(failures.filter(QStringLiteral("Node 1 of graph ")).size(), 6) << failures.join('|').toStdString();
 }
 
 } // namespace

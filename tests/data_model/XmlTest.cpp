@@ -25,13 +25,27 @@ struct ReadResult
 {
     int code;
     QString error;
+    QList<XmlDataReader::SkippedElement> skipped;
 };
 
 ReadResult read(const QString& xml, Document& document, const QList<DataFactory*>& factories = {})
 {
     XmlDataReader reader(xml, factories);
     const int code = reader.read(&document);
-    return {code, reader.errorString()};
+    return {code, reader.errorString(), reader.skippedElements()};
+}
+
+// "name in parent at line:column, repeated, taking a, b" for each skipped element.
+QStringList describe(const QList<XmlDataReader::SkippedElement>& skipped)
+{
+    QStringList lines;
+    for (const auto& element : skipped)
+        lines << QStringLiteral("%1 in %2 at %3:%4%5, taking %6")
+                     .arg(element.name, element.parent)
+                     .arg(element.line)
+                     .arg(element.column)
+                     .arg(element.repeated ? QStringLiteral(", repeated") : QString(), element.known.join(QStringLiteral(", ")));
+    return lines;
 }
 
 QString nested(const QString& open, const QString& close, int depth, const QString& inner = {})
@@ -52,6 +66,7 @@ public:
             return new Note;
         return nullptr;
     }
+    QStringList elementNames() const override { return {QStringLiteral("legacyItem"), QStringLiteral("memo")}; }
     int calls = 0;
 };
 
@@ -197,7 +212,7 @@ TEST(XmlReader, readsBackWhatWasWritten)
     EXPECT_EQ(copy.items.itemAt(1)->parent(), &copy.items);
 }
 
-TEST(XmlReader, acceptsMembersInAnyOrderAndSkipsUnknownElements)
+TEST(XmlReader, acceptsMembersInAnyOrderAndKeepsTheElementsItSkips)
 {
     Document document;
     const ReadResult result = read("<?xml version=\"1.0\"?>\n<!-- header -->\n"
@@ -214,10 +229,18 @@ TEST(XmlReader, acceptsMembersInAnyOrderAndSkipsUnknownElements)
                                    "</document>\n",
                                    document);
     EXPECT_EQ(result.code, 0) << result.error.toStdString();
-    EXPECT_EQ(document.version.value(), 7u); // a repeated member is skipped as unknown
+    EXPECT_EQ(document.version.value(), 7u); // a repeated member is read once
     ASSERT_EQ(document.items.size(), 2u);
     EXPECT_EQ(document.items.itemAt(1)->uid.value(), 4u);
     EXPECT_EQ(document.choice.value(), nullptr);
+    // In document order, each with the names its place takes; the deeper content of a skipped
+    // element is not looked at.
+    EXPECT_EQ(describe(result.skipped).join(u'\n').toStdString(),
+              "future in document at 4:16, taking version, enabled, colour, file, items, choice, folders\n"
+              "unknown in choice at 5:20, taking item, note\n"
+              "gadget in items at 8:12, taking item\n"
+              "uid in item at 9:64, repeated, taking uid, label\n"
+              "version in document at 12:18, repeated, taking version, enabled, colour, file, items, choice, folders");
 }
 
 TEST(XmlReader, reportsTheResultCodesOfBadInput)
@@ -327,7 +350,9 @@ TEST(XmlReader, asksFactoriesForNamesTheContainersDoNotKnow)
     EXPECT_EQ(document.items.itemAt(0)->uid.value(), 6u);
     ASSERT_NE(document.choice.valueAs<Note>(), nullptr);
     EXPECT_EQ(document.choice.valueAs<Note>()->text.value(), "m");
-    EXPECT_EQ(unused.calls, 0); // the first factory that answers wins
+    // The first factory that answers wins; the names of the skipped memo's place are those the
+    // list and the factories make that the list takes.
+    EXPECT_EQ(describe(result.skipped).join(u'\n').toStdString(), "memo in items at 1:76, taking item, legacyItem");
 }
 
 TEST(XmlReader, reportsProgressInTwentiethsOfALargeDevice)

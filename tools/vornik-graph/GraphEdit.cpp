@@ -472,8 +472,13 @@ int runEdit(const EditRequest& request)
         registerMdlConversions();
     }
     EditSession session(*package, file);
+    // A refused edit is printed and the others go on, but the run fails, and a package is not
+    // written without an edit it was asked for.
+    bool refused = false;
     for (const auto& [option, argument] : request.edits) {
         const bool replay = option == QLatin1String("--undo") || option == QLatin1String("--redo");
+        if (refused && option == QLatin1String("--write"))
+            return toolFail(QStringLiteral("%1 is not written: an edit before was refused").arg(argument));
         if (!replay)
             session.getHistory().begin();
         const std::optional<QString> reason = session.apply(option, argument);
@@ -481,13 +486,15 @@ int runEdit(const EditRequest& request)
             session.getHistory().end();
         if (session.hasFailed())
             return toolFail(*reason);
-        if (reason)
+        if (reason) {
             std::cout << "refused " << option.toStdString() << (argument.isEmpty() ? "" : " ") << argument.toStdString()
                       << ": " << reason->toStdString() << '\n';
+            refused = true;
+        }
         // Removed node controllers are deleted once the dispatch that removed them is over.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    return 0;
+    return refused ? 1 : 0;
 }
 
 } // namespace

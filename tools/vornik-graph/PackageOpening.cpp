@@ -1,6 +1,7 @@
 #include "PackageOpening.h"
 
 #include "app/Services.h"
+#include "core/log/Log.h"
 #include "core/urls/UrlAliases.h"
 #include "package/content/Package.h"
 #include "control/qlm/packages/PackageDependencyRef.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <iostream>
 
@@ -20,6 +22,22 @@ int toolFail(const QString& line)
     return 1;
 }
 
+namespace {
+
+// The errors the loader logs, which the tool prints as its failure: it keeps no log of its own.
+class LoadErrors : public Zelk::Core::Log::AbstractDelegate
+{
+public:
+    void message(int level, const QString&, const QString& text) override
+    {
+        if (level >= Zelk::Core::Log::Error)
+            lines << text;
+    }
+    QStringList lines;
+};
+
+} // namespace
+
 Zelk::QLMData::Content::Package* openPackage(const QString& packageFile, const QStringList& libraries)
 {
     Zelk::Core::UrlAliases aliases;
@@ -27,9 +45,20 @@ Zelk::QLMData::Content::Package* openPackage(const QString& packageFile, const Q
         aliases.add(QStringLiteral("qlm"), QDir(library).absolutePath());
     QList<Zelk::QLMDataControl::PackageDependencyRef> loaded;
     const QString file = QFileInfo(packageFile).absoluteFilePath();
-    // The loader says itself which file it could not read.
-    if (Vornik::Services::loadPackageWithDependencies(loaded, {file}, aliases, true) != 0)
+    const auto errors = QSharedPointer<LoadErrors>::create();
+    int result = 0;
+    {
+        const Zelk::Core::Log::ScopedPushLogDelegate collected(errors);
+        result = Vornik::Services::loadPackageWithDependencies(loaded, {file}, aliases, true);
+    }
+    if (result != 0) {
+        for (const QString& line : std::as_const(errors->lines))
+            toolFail(line);
+        // A file not found is named by the loader on stderr itself.
+        if (errors->lines.isEmpty() && QFileInfo::exists(file))
+            toolFail(QStringLiteral("cannot read package: %1").arg(file));
         return nullptr;
+    }
     if (loaded.isEmpty() || !loaded.first().package) {
         toolFail(QStringLiteral("cannot read package: %1").arg(file));
         return nullptr;

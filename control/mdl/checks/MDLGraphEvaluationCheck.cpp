@@ -9,6 +9,7 @@
 #include "control/mdl/nodes/MDLGraphNodeControllerMDLGraphInstance.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "control/qlm/controllers/compositing/CompGraphController.h"
+#include "package/content/Package.h"
 #include "package/content/graphs/Graph.h"
 #include "control/mdl/parameters/OperandData.h"
 #include "control/mdl/resources/PackageResourceResolution.h"
@@ -371,11 +372,27 @@ private:
         return true;
     }
 
+    // An instance of an MDL graph its path does not name: the path and the MDL graphs of the
+    // package, of which it is likely a slip.
+    static QString unresolvedInstance(MDLGraphController& controller, const MDLGraphNode& node)
+    {
+        const auto* stored = dynamic_cast<const MDLGraphNodeImplementationMDLGraphInstance*>(node.implementation.value());
+        QStringList paths;
+        if (auto* package = Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(controller.getGraph().get()))
+            for (const MDLExporter::GraphBox& other : MDLExporter::collectMDLGraphs(MDLExporter::PackageBox(package)))
+                paths << QStringLiteral("'pkg:///%1'").arg(
+                    QString::fromStdString(MDLExporter::getObjectPath(MDLExporter::ObjectBox(other.get()))));
+        return QObject::tr("instances the MDL graph '%1', which no open package holds: the package's MDL graphs are %2")
+            .arg(QString::fromStdString(stored ? stored->path.value() : std::string()), paths.join(QStringLiteral(", ")));
+    }
+
     bool checkReferencedGraph(MDLGraphController* controller, const MDLGraphNode& node,
                               MDLGraphNodeController& nodeController)
     {
         const auto* graphInstance = dynamic_cast<MDLGraphNodeControllerMDLGraphInstance*>(&nodeController);
         MDLGraphController* referenced = graphInstance ? graphInstance->getReferencedMDLGraphController() : nullptr;
+        if (graphInstance && !referenced)
+            return fail(controller, node, unresolvedInstance(*controller, node));
         // A graph without root gives the instance nothing to evaluate.
         if (!referenced || !referenced->getGraph() ||
             !rootOf(*referenced->getGraph(), nodesOf(*referenced->getGraph())))

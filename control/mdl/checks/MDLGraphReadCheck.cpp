@@ -4,6 +4,7 @@
 #include "control/mdl/exporters/MDLExporter.h"
 #include "control/mdl/graphs/MDLGraphController.h"
 #include "control/mdl/nodes/MDLGraphNodeController.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerArrayConstructor.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerMDLGraphInstance.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerQLMGraphInstance.h"
@@ -18,11 +19,11 @@
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "package/mdl/MDLGraph.h"
-#include "package/nodes/ColorSpaces.h"
 
 #include <QObject>
 
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -97,13 +98,47 @@ QString heldForm(const Zelk::IRay::MDLTypeBase& type)
     return writtenForm(type);
 }
 
+// The built-in type names, for the nearest to a misspelt one.
+const QStringList& builtinTypeNames()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const char* name :
+             {"bool", "bool2", "bool3", "bool4", "int", "int2", "int3", "int4", "float", "float2", "float3", "float4",
+              "double", "double2", "double3", "double4", "float2x2", "float3x3", "float4x4", "double2x2", "double3x3",
+              "double4x4", "string", "color", "texture_2d", "texture_3d", "texture_cube", "texture_ptex",
+              "light_profile", "bsdf_measurement", "bsdf", "edf", "vdf", "hair_bsdf", "material", "material_surface",
+              "material_emission", "material_volume", "material_geometry", "intensity_mode"})
+            list << QStringLiteral("mdl::") + QLatin1String(name);
+        return list;
+    }();
+    return names;
+}
+
+// Why the operand's type name names no type ("operand 'x' of type ..., which is no MDL type"),
+// or an empty text when it names one (or no type can be looked up). Its value would be lost.
+QString unknownType(const MDLOperandBase& operand)
+{
+    Zelk::IRay::Context* context = currentIRayContext();
+    if (!context || !context->getTypeMgr() || getIRayTypeOfOperand(operand))
+        return QString();
+    QString text = QObject::tr("operand %1 of type %2, which is no MDL type")
+                       .arg(quoted(operand.name.value()), quoted(operand.type.value()));
+    QStringList near = Zelk::Core::nearNames(QString::fromStdString(operand.type.value()), builtinTypeNames());
+    for (QString& name : near)
+        name = u'\'' + name + u'\'';
+    if (!near.isEmpty())
+        text += QObject::tr(": did you mean %1?").arg(near.join(QObject::tr(" or ")));
+    return text;
+}
+
 // Why the operand's text is no value of its type ("operand 'x' of type ... holding ..."), or an
 // empty text when it reads whole.
 QString unreadableValue(const MDLOperandValue& operand)
 {
     const auto type = getIRayTypeOfOperand(operand);
     if (!type)
-        return QString(); // an unknown type is refused where the node is created
+        return QString(); // named by unknownType
     const QString form = heldForm(*type);
     Zelk::IRay::Context* context = currentIRayContext();
     const auto factory = context ? context->getDataFactory() : nullptr;
@@ -118,6 +153,8 @@ QString unreadableValue(const MDLOperandValue& operand)
 // the node.
 QString findUnreadable(const MDLOperandBase& operand)
 {
+    if (QString why = unknownType(operand); !why.isEmpty())
+        return why;
     if (const auto* value = dynamic_cast<const MDLOperandValue*>(&operand))
         return unreadableValue(*value);
     const MDLOperandList* children = nullptr;
@@ -219,7 +256,10 @@ public:
             lines << instanceWarnings(*node);
             const MDLOperandList* arguments = argumentsOf(node->implementation.value());
             const MDLGraphNodeController* nodeController = controllerOf(*node);
-            if (!arguments || !knowsInputs(nodeController))
+            // An array constructor's operands are its elements in order (value0, value1, ...),
+            // which its numbered inputs feed: no name of theirs is a parameter's.
+            if (!arguments || !knowsInputs(nodeController) ||
+                dynamic_cast<const MDLGraphNodeControllerArrayConstructor*>(nodeController))
                 continue;
             for (const Zelk::Data::BaseObject* operand : *arguments) {
                 const std::string& name = static_cast<const MDLOperandBase*>(operand)->name.value();
@@ -292,6 +332,16 @@ private:
                     .arg(link->connRef.value())
                     .arg(quoted(link->identifier.value()));
         }
+        if (dynamic_cast<const MDLGraphNodeControllerArrayConstructor*>(nodeController))
+            if (QString why = elementGap(linked); !why.isEmpty())
+                return why;
+        // Of two values of one input, the instance would take one and drop the other unsaid.
+        if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationQLMInstance*>(implementation)) {
+            std::unordered_set<std::string> given;
+            for (const Zelk::Data::BaseObject* child : instance->qlmParameters)
+                if (const std::string& name = static_cast<const MDLParameter*>(child)->name.value(); !given.insert(name).second)
+                    return QObject::tr("gives the input %1 two values: an input takes one").arg(quoted(name));
+        }
         if (const MDLOperandList* operands = nodeOperands(implementation))
             for (const Zelk::Data::BaseObject* child : *operands) {
                 const auto* operand = static_cast<const MDLOperandBase*>(child);
@@ -308,6 +358,32 @@ private:
         return QString();
     }
 
+    // An array constructor's elements are its inputs "element", "element:1", ... in order: one
+    // left unfed between fed ones would be an element of zeros.
+    static QString elementGap(const std::map<std::string, const Connection*>& linked)
+    {
+        std::set<unsigned int> positions;
+        for (const auto& [identifier, link] : linked) {
+            const QString name = QString::fromStdString(identifier);
+            bool numbered = false;
+            const unsigned int position = name.section(u':', 1).toUInt(&numbered);
+            if (name == QLatin1String("element"))
+                positions.insert(0);
+            else if (name.startsWith(QLatin1String("element:")) && numbered)
+                positions.insert(position);
+        }
+        unsigned int expected = 0;
+        for (const unsigned int position : positions) {
+            if (position != expected)
+                return QObject::tr("links into '%1' but not into '%2': an array constructor's inputs are its elements in "
+                                   "order, each fed")
+                    .arg(position == 0 ? QStringLiteral("element") : QStringLiteral("element:%1").arg(position),
+                         expected == 0 ? QStringLiteral("element") : QStringLiteral("element:%1").arg(expected));
+            ++expected;
+        }
+        return QString();
+    }
+
     // A texture's gamma follows its bitmap's declared colour space: an unknown name would pass
     // for linear.
     static QString colorSpaceFault(const MDLOperandBase& operand)
@@ -315,16 +391,8 @@ private:
         const auto* value = dynamic_cast<const MDLOperandValue*>(&operand);
         if (!value || value->type.value() != "mdl::texture_2d" || value->value.value().empty())
             return QString();
-        const std::string unknown =
-            unknownDeclaredColorSpace(resolveAgainstPackage(QString::fromStdString(value->value.value()), value));
-        if (unknown.empty())
-            return QString();
-        QStringList known;
-        for (const std::string& name : Zelk::QLMData::Desc::getColorSpaceNames())
-            known << quoted(name).remove(QLatin1Char(' '));
-        return QObject::tr("refers to the texture %1, whose bitmap declares the colour space %2, which is no known "
-                           "colour space: the known ones are %3 (in any case)")
-            .arg(quoted(value->value.value()), quoted(unknown), known.join(QStringLiteral(", ")));
+        const QString written = QString::fromStdString(value->value.value());
+        return declaredColorSpaceFault(resolveAgainstPackage(written, value), written);
     }
 
     // An argument typed otherwise than the parameter it sets would be converted to nothing.
@@ -335,9 +403,10 @@ private:
             return QString();
         const auto expected = nodeController->getInputType(operand.name.value());
         const auto given = getIRayTypeOfOperand(operand);
-        // Only values written as text are converted: calls, references and arrays (sized where
-        // they are bound) are not.
-        if (!expected || !given || writtenForm(*given).isEmpty() || Zelk::IRay::toDBName(expected->getName()) == Zelk::IRay::toDBName(given->getName()))
+        // Only values written as text are converted, resource paths among them: calls,
+        // references and arrays (sized where they are bound) are not.
+        const bool text = given && (!writtenForm(*given).isEmpty() || dynamic_cast<const Zelk::IRay::MDLTypeResource*>(given.get()));
+        if (!expected || !text || Zelk::IRay::toDBName(expected->getName()) == Zelk::IRay::toDBName(given->getName()))
             return QString();
         return QObject::tr("has the operand %1 of type %2, but its parameter is of type '%3'")
             .arg(quoted(operand.name.value()), quoted(operand.type.value()),

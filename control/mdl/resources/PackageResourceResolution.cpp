@@ -27,6 +27,8 @@
 #include <QFile>
 #include <QObject>
 #include <QFileInfo>
+#include <QObject>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -159,13 +161,20 @@ int declaredGammaMode(const QString& url)
                : Zelk::IRay::Texture::GAMMA_LINEAR;
 }
 
-std::string unknownDeclaredColorSpace(const QString& url)
+QString declaredColorSpaceFault(const QString& url, const QString& written)
 {
     const ResourceListener* listener = isPackageUrl(url) ? getResourceListener(url) : nullptr;
     if (!listener || listener->getType() != BitmapResourceType)
-        return std::string();
+        return QString();
     const std::string colorSpace = listener->getColorSpace();
-    return colorSpace.empty() || Zelk::QLMData::Desc::findColorSpaceName(colorSpace) ? std::string() : colorSpace;
+    if (colorSpace.empty() || Zelk::QLMData::Desc::findColorSpaceName(colorSpace))
+        return QString();
+    QStringList known;
+    for (const std::string& name : Zelk::QLMData::Desc::getColorSpaceNames())
+        known << QLatin1Char('\'') + QString::fromStdString(name).remove(QLatin1Char(' ')) + QLatin1Char('\'');
+    return QObject::tr("refers to the texture '%1', whose bitmap declares the colour space '%2', which is no known "
+                       "colour space: the known ones are %3 (in any case)")
+        .arg(written, QString::fromStdString(colorSpace), known.join(QStringLiteral(", ")));
 }
 
 std::shared_ptr<Zelk::IRay::Texture> createTextureFromUrl(Zelk::IRay::Context* context, const QString& url)

@@ -67,10 +67,12 @@ QString unresolvedResourceText(const QString& kind, const QString& url);
 // hold their values as they are), none declared default (the pixels' type decides). Default
 // for a file path and for a URL that names no bitmap.
 int declaredGammaMode(const QString& url);
-// The colour space a bitmap resource of the package declares when it is none of the known
-// names (Zelk::QLMData::Desc::findColorSpaceName); empty for a known or no name, or a URL that
-// names no bitmap resource.
-std::string unknownDeclaredColorSpace(const QString& url);
+// Why a texture of the URL cannot take its bitmap resource's gamma: the colour space the
+// resource declares is none of the known names (Zelk::QLMData::Desc::findColorSpaceName), and
+// would pass for linear. The texture is named as `written`; empty for a known or no name, or a
+// URL that names no bitmap resource. Every road to a texture (a texture_2d value, a
+// texture_2d call, the name a call is given) is held to it.
+QString declaredColorSpaceFault(const QString& url, const QString& written);
 
 // Runtime elements of a URL; empty when the URL does not resolve or the file cannot be
 // read. A texture is made only over an image that holds pixels (a package bitmap whose

@@ -35,6 +35,15 @@ Function* functionOfGraph(const Data::BaseObject* graph)
     return paramValue ? dynamic_cast<Function*>(paramValue->parent()) : nullptr;
 }
 
+// The element's URL as its package names it, without the id of the open package, which
+// changes from run to run: what a line calls it.
+QString packageName(const Data::BaseObject* element)
+{
+    QString url = PkgUrl::fromObject(element);
+    PkgUrl::removeDependency(url);
+    return url;
+}
+
 } // namespace
 
 // Function type.
@@ -85,7 +94,7 @@ void SyncFunctionType::synchronize(FuncGraph& graph, Target& function, Data::Mod
     functionTypeLogger.warning(QStringLiteral("Function type: %1 not synchronised with root node: %2 in function %3")
                                    .arg(static_cast<int>(expected))
                                    .arg(rootUid)
-                                   .arg(PkgUrl::fromObject(&function)));
+                                   .arg(packageName(&function)));
 }
 
 void SyncFunctionType::onRootNodeChanged(const Data::DataMessage& message)
@@ -185,8 +194,8 @@ void SyncGraphRootOutput::synchronize(Root& root, Data::ModificationContext* con
         if (context)
             QLMData::addRootOutput(*context, QLMData::Box<RootOutputList>(&root.rootOutputs), *output);
         else
-            rootOutputLogger.warning(QStringLiteral("Root Output Missing for %1 graph ouput in graph %2")
-                                         .arg(QString::number(output->uid.value(), 10), PkgUrl::fromObject(graph)));
+            rootOutputLogger.warning(QStringLiteral("Root Output Missing for %1 graph output in graph %2")
+                                         .arg(QString::number(output->uid.value(), 10), packageName(graph)));
     }
 }
 
@@ -234,7 +243,7 @@ void SyncGraphPrimaryInput::synchronize(Target& graph, Data::ModificationContext
     else
         primaryInputLogger.warning(QStringLiteral("Primary Input wrong uid must be %1 in graph %2")
                                        .arg(candidate)
-                                       .arg(PkgUrl::fromObject(&graph)));
+                                       .arg(packageName(&graph)));
 }
 
 void SyncGraphPrimaryInput::onChanged(const Data::DataMessage& message)

@@ -63,6 +63,11 @@ bool updateGraph(QDomElement graph)
         identifier.setAttribute(QStringLiteral("v"), name);
         changed = true;
     }
+    // Replaced, not kept beside the output: the package reader knows no such element.
+    if (QDomElement root = graph.firstChildElement(QStringLiteral("root_node_uid")); !root.isNull()) {
+        graph.removeChild(root);
+        changed = true;
+    }
     if (hasRoot) {
         QDomElement output = appendElement(appendElement(graph, QStringLiteral("outputs")), QStringLiteral("mdl_output"));
         appendLeaf(output, QStringLiteral("nodeuid"), rootUid);

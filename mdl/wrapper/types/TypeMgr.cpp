@@ -66,8 +66,10 @@ std::shared_ptr<MDLTypeBase> TypeMgr::getBuiltinType(const std::string& name) co
         {"material", Struct::SID_MATERIAL},
     };
     const auto material = materialStructs.find(simpleName);
+    // The emission's intensity mode, the one enum of the built-ins the runtime declares itself.
+    const bool intensityMode = simpleName == "intensity_mode";
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
-    if (material == materialStructs.end() || !sdkContext)
+    if ((material == materialStructs.end() && !intensityMode) || !sdkContext)
         return nullptr;
     const TransactionGuard transaction = TransactionGuard::ofCurrentScope(sdkContext);
     if (!transaction)
@@ -75,6 +77,11 @@ std::shared_ptr<MDLTypeBase> TypeMgr::getBuiltinType(const std::string& name) co
     const auto types = sdkContext->createTypeFactory(transaction.get());
     if (!types)
         return nullptr;
+    if (intensityMode) {
+        using Enum = mi::neuraylib::IType_enum;
+        const mi::base::Handle<const Enum> predefined(types->get_predefined_enum(Enum::EID_INTENSITY_MODE));
+        return MDLTypeFactory(context).fromSDKType(predefined.get());
+    }
     const mi::base::Handle<const Struct> predefined(types->get_predefined_struct(material->second));
     return MDLTypeFactory(context).fromSDKType(predefined.get());
 }

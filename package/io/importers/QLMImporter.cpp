@@ -1,6 +1,7 @@
 #include "package/io/importers/QLMImporter.h"
 
 #include "package/io/importers/ElementPlace.h"
+#include "package/io/importers/SkippedElementLine.h"
 
 #include "core/components/ComponentsTable.h"
 #include "core/log/Log.h"
@@ -40,6 +41,25 @@ Data::BaseObject* QLMImporter::importWithFindings(QIODevice* device, const QShar
     return read(device, message, progress, &findings);
 }
 
+bool QLMImporter::nameSkippedElements(const Data::XmlDataReader& reader, QIODevice& device,
+                                      const QSharedPointer<Core::Msg>& message)
+{
+    bool lost = false;
+    for (const Data::XmlDataReader::SkippedElement& element : reader.skippedElements()) {
+        const QString text = QCoreApplication::translate("Dyx::Core::QLMImporter", "Xml read error in \"%1\" at line %2, column %3: %4")
+                                 .arg(device.objectName())
+                                 .arg(element.line)
+                                 .arg(element.column)
+                                 .arg(skippedElementLine(element, device));
+        lost = true;
+        if (message)
+            message->addChild(text, Core::Msg::Error);
+        else
+            s_qlmLog.warning(text);
+    }
+    return !lost;
+}
+
 Data::BaseObject* QLMImporter::read(QIODevice* device, const QSharedPointer<Core::Msg>& message,
                                     Core::ProgressCB* progress, ImportFindings* findings)
 {
@@ -70,6 +90,11 @@ Data::BaseObject* QLMImporter::read(QIODevice* device, const QSharedPointer<Core
                 message->addChild(text, Core::Msg::Error);
             else
                 s_qlmLog.warning(text);
+            if (findings)
+                findings->refusalNamed = true;
+            return nullptr;
+        }
+        if (!nameSkippedElements(reader, *device, message)) {
             if (findings)
                 findings->refusalNamed = true;
             return nullptr;

@@ -3,6 +3,10 @@
 
 #include "package/io/importers/ImporterBase.h"
 
+namespace Zelk::Data {
+class XmlDataReader;
+}
+
 namespace Zelk::QLMDataControl {
 
 // Reads ".qlm" package files (any letter case) and their ".qlm.zelkautosave" copies
@@ -20,6 +24,9 @@ private:
     // Fills findings as it reads when they are given.
     static Data::BaseObject* read(QIODevice* device, const QSharedPointer<Core::Msg>& message,
                                   Core::ProgressCB* progress, ImportFindings* findings);
+    // One line for each element the read passed over; false when any was.
+    static bool nameSkippedElements(const Data::XmlDataReader& reader, QIODevice& device,
+                                    const QSharedPointer<Core::Msg>& message);
 };
 
 } // namespace Zelk::QLMDataControl

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include <unistd.h>
@@ -23,9 +24,13 @@ constexpr uint32_t maxTextUnits = 1u << 20;
 std::atomic<uint64_t> runCounter{0};
 
 template <class Action>
-class ScopeExit {
+class ScopeExit
+{
 public:
-    explicit ScopeExit(Action action) : action_(std::move(action)) {}
+    explicit ScopeExit(Action action)
+        : action_(std::move(action))
+    {
+    }
     ~ScopeExit() { action_(); }
     ScopeExit(const ScopeExit&) = delete;
     ScopeExit& operator=(const ScopeExit&) = delete;
@@ -33,6 +38,14 @@ public:
 private:
     Action action_;
 };
+
+// A QuelmValueType by name, as the program's value types are named.
+const char* valueTypeName(uint32_t type)
+{
+    static constexpr const char* names[] = {"FLOAT1", "FLOAT2", "FLOAT3",   "FLOAT4",   "INTEGER1", "IMAGE",
+                                            "STRING", "PATH",   "INTEGER2", "INTEGER3", "INTEGER4"};
+    return type < std::size(names) ? names[type] : "no value type";
+}
 
 uint32_t sizeLimitLog2(uint32_t value)
 {
@@ -44,10 +57,16 @@ uint32_t sizeLimitLog2(uint32_t value)
 
 QuelmHandle::QuelmHandle(QuelmContext& context, std::unique_ptr<LinkedGraph> graph, EngineNodes&& nodes,
                          std::unique_ptr<FunctionRuntime> functions, const QuelmHardResources_* resources)
-    : context_(context), graph_(std::move(graph)), nodes_(std::move(nodes)), functions_(std::move(functions)),
-      readers_(graph_->nodes.size()), pieceSources_(graph_->tailPieces.size(), 0),
-      pieceBytesGivenBack_(graph_->tailPieces.size(), 0), results_(graph_->nodes.size()),
-      parameterBlock_(graph_->parameterWords(), 0), inputStates_(graph_->inputs.size())
+    : context_(context),
+      graph_(std::move(graph)),
+      nodes_(std::move(nodes)),
+      functions_(std::move(functions)),
+      readers_(graph_->nodes.size()),
+      pieceSources_(graph_->tailPieces.size(), 0),
+      pieceBytesGivenBack_(graph_->tailPieces.size(), 0),
+      results_(graph_->nodes.size()),
+      parameterBlock_(graph_->parameterWords(), 0),
+      inputStates_(graph_->inputs.size())
 {
     if (resources)
         hardResources_ = *resources;
@@ -267,7 +286,8 @@ EngineError QuelmHandle::pushSetInput(uint32_t index, uint32_t type, const void*
     const LinkedInput& input = graph_->inputs[index];
     if (type != input.type)
         return engineError(QuelmStatus_TypeMismatch,
-                           formatText("input 0x%08x takes values of type %u, not %u", input.uid, input.type, type),
+                           formatText("input 0x%08x takes values of type %s (%u), not %s (%u)", input.uid,
+                                      valueTypeName(input.type), input.type, valueTypeName(type), type),
                            {input.uid, type});
     InputState& state = inputStates_[index];
     switch (type) {
@@ -281,10 +301,10 @@ EngineError QuelmHandle::pushSetInput(uint32_t index, uint32_t type, const void*
         std::vector<uint32_t> text;
         for (const auto* units = static_cast<const uint32_t*>(value); units && *units != 0; ++units) {
             if (text.size() == maxTextUnits)
-                return engineError(QuelmStatus_InvalidArgument,
-                                   formatText("the text for input 0x%08x is longer than %u code units", input.uid,
-                                              maxTextUnits),
-                                   {input.uid});
+                return engineError(
+                    QuelmStatus_InvalidArgument,
+                    formatText("the text for input 0x%08x is longer than %u code units", input.uid, maxTextUnits),
+                    {input.uid});
             text.push_back(*units);
         }
         if (!state.textPushed || text != state.text)

@@ -198,7 +198,7 @@ TEST(Examples, theDistilledExampleCarriesItsPatternIntoTheBakedMaps)
 // A copy of the example with one flaw in its graph "glaze" does not export: the cook stops on
 // the flaw with one line naming graph, node and what is wrong, and the export fails (exit 1)
 // without writing a module, instead of writing one with textures of what the graph does not
-// say (a dangling input reads a default, a value of an unknown type was dropped).
+// say (a dangling input reads a default).
 TEST(Examples, aCookErrorInTheExampleFailsTheExport)
 {
     struct Case
@@ -213,16 +213,6 @@ TEST(Examples, aCookErrorInTheExampleFailsTheExport)
          R"(<identifier v="a"/><connRef v="99"/>)",
          R"(Node 1 of graph pkg:///glaze\S*, parameter "perpixel": input "a" of function node 5 is connected )"
          R"(to node 99, which does not exist \[2\])"},
-        {"a parameter value of an unknown type", R"(<name v="blendingmode"/><paramValue><constantValueInt1 v="0"/>)",
-         R"(<name v="blendingmode"/><paramValue><constantValueInt9 v="3"/>)",
-         R"(Node 5 of graph pkg:///glaze\S*: parameter "blendingmode" holds a value of an unknown type \[2\])"},
-        {"a function node value of an unknown type",
-         R"(<function v="swizzle1"/><type v="256"/><funcDatas><funcData><name v="__constant__"/><constantValue>)"
-         R"(<constantValueInt1 v="0"/>)",
-         R"(<function v="swizzle1"/><type v="256"/><funcDatas><funcData><name v="__constant__"/><constantValue>)"
-         R"(<constantValueInt9 v="0"/>)",
-         R"(Node 1 of graph pkg:///glaze\S*, parameter "perpixel": function node 2 holds a value of an unknown )"
-         R"(type \[2\])"},
     };
     const QDir data(QString::fromStdString(VornikTest::dataDir()));
     QFile example(data.filePath(QStringLiteral("../../examples/ceramic.qlm")));

@@ -168,7 +168,14 @@ TEST(InputMessages, anOutputFolderThatCannotBeMadeGivesTheSystemsReasonOnce)
 TEST(InputMessages, aPackageExportOfARootThatReturnsNoMaterialSaysSo)
 {
     VornikSandbox sandbox;
-    sandbox.copyData(QStringLiteral("mdl_control"));
+    const QString folder = sandbox.copyData(QStringLiteral("mdl_control"));
+    // Its operand of a type no module declares is given a known one: the export refuses an
+    // unknown type before it looks at the roots.
+    QFile package(folder + QStringLiteral("/controls.qlm"));
+    ASSERT_TRUE(package.open(QIODevice::ReadWrite));
+    const QByteArray text = package.readAll().replace("mdl::no_such_type", "mdl::int");
+    ASSERT_TRUE(package.resize(0) && package.write(text) == text.size());
+    package.close();
     const RunResult result = sandbox.run({QStringLiteral("qlm-pkg-export"), QStringLiteral("mdl_control/controls.qlm"), QStringLiteral("--mdl-root-dir"),
                                           sandbox.path(QStringLiteral("mdl_control/mdl")), QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
     EXPECT_EQ(result.exitCode, 1);

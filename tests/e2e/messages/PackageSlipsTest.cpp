@@ -9,10 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -23,26 +25,34 @@ namespace {
 
 using Edits = std::vector<std::pair<QByteArray, QByteArray>>;
 
+// An example of examples/, or a package of the test data given by its path there.
 QString example(const char* file)
 {
-    return QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/") + QLatin1String(file));
+    const QDir data(QString::fromStdString(VornikTest::dataDir()));
+    return data.filePath((std::strchr(file, '/') ? QString() : QStringLiteral("../../examples/")) + QLatin1String(file));
 }
 
-// The example with each edit made once (the first match), written into the sandbox under the
-// example's name; empty when an edit finds nothing to change.
-QString slipped(const VornikSandbox& sandbox, const char* file, const Edits& edits)
+// The package file with each edit made once (the first match), written to `target`; empty
+// when an edit finds nothing to change.
+QString slippedInto(const QString& source, const QString& target, const Edits& edits)
 {
-    QByteArray text = VornikTest::fileBytes(example(file));
+    QByteArray text = VornikTest::fileBytes(source);
     for (const auto& [from, to] : edits) {
         const qsizetype at = text.indexOf(from);
         if (at < 0)
             return QString();
         text.replace(at, from.size(), to);
     }
-    QFile written(sandbox.path(QLatin1String(file)));
+    QFile written(target);
     if (!written.open(QIODevice::WriteOnly) || written.write(text) != text.size())
         return QString();
     return written.fileName();
+}
+
+// The example with each edit made once, written into the sandbox under the example's file name.
+QString slipped(const VornikSandbox& sandbox, const char* file, const Edits& edits)
+{
+    return slippedInto(example(file), sandbox.path(QFileInfo(QLatin1String(file)).fileName()), edits);
 }
 
 // The file with every `from` replaced by `to`, written in place; false when it cannot be.
@@ -65,6 +75,43 @@ const Edits exposedRoughness{
      "    <mdl_node>\n     <uid v=\"2\"/><connections><connection><identifier v=\"roughness\"/><connRef v=\"5\"/></connection>"},
     {"   <outputs>", "   <inputs><mdl_input><nodeuid v=\"5\"/><identifier v=\"roughness\"/></mdl_input></inputs>\n   <outputs>"},
 };
+
+// The tint example's surface given an emission of twice the light, its intensity a power.
+const Edits emissionOfPower{
+    {"<uid v=\"3\"/><connections><connection><identifier v=\"scattering\"/><connRef v=\"2\"/></connection></connections>",
+     "<uid v=\"3\"/><connections><connection><identifier v=\"scattering\"/><connRef v=\"2\"/></connection><connection>"
+     "<identifier v=\"emission\"/><connRef v=\"7\"/></connection></connections>"},
+    {"   </nodes>",
+     "    <mdl_node><uid v=\"7\"/><mdl_node_implementation><mdl_node_implementation_mdl_instance><mdl_path "
+     "v=\"mdl::material_emission(edf,color,intensity_mode)\"/><mdl_operands><mdloperandvalue><name v=\"intensity\"/><type "
+     "v=\"mdl::color\"/><value v=\"2;2;2\"/></mdloperandvalue><mdloperandvalue><name v=\"mode\"/><type "
+     "v=\"mdl::intensity_mode\"/><value v=\"1\"/></mdloperandvalue></mdl_operands></mdl_node_implementation_mdl_instance>"
+     "</mdl_node_implementation></mdl_node>\n   </nodes>"},
+};
+
+// A cooker fixture given a material: the compositing graph's output as a diffuse tint, in the
+// MDL graph "painted".
+std::pair<QByteArray, QByteArray> materialOf(const QByteArray& graph, const QByteArray& output)
+{
+    return {" </content>",
+            "  <mdl_graph><identifier v=\"painted\"/><uid v=\"200\"/><nodes><mdl_node><uid v=\"1\"/><mdl_node_implementation>"
+    "<mdl_node_implementation_qlm_instance><path v=\"pkg:///" + graph + "\"/><parameters/><qlm_common_parameters/><qlm_parameters/>"
+    "<outputBridgings><outputBridging><uid v=\"11\"/><identifier v=\"" + output + "\"/></outputBridging></outputBridgings><input_bridgings/>"
+    "</mdl_node_implementation_qlm_instance></mdl_node_implementation></mdl_node><mdl_node><uid v=\"2\"/><connections><connection>"
+    "<identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection></connections><mdl_node_implementation>"
+    "<mdl_node_implementation_mdl_instance><mdl_path v=\"mdl::df::diffuse_reflection_bsdf(color,float,string)\"/><mdl_operands/>"
+    "</mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node><mdl_node><uid v=\"3\"/><connections><connection>"
+    "<identifier v=\"scattering\"/><connRef v=\"2\"/></connection></connections><mdl_node_implementation><mdl_node_implementation_mdl_instance>"
+    "<mdl_path v=\"mdl::material_surface(bsdf,material_emission)\"/><mdl_operands/></mdl_node_implementation_mdl_instance>"
+    "</mdl_node_implementation></mdl_node><mdl_node><uid v=\"4\"/><connections><connection><identifier v=\"surface\"/><connRef v=\"3\"/>"
+    "</connection></connections><mdl_node_implementation><mdl_node_implementation_mdl_instance><mdl_path "
+    "v=\"mdl::material(bool,material_surface,material_surface,color,material_volume,material_geometry,hair_bsdf)\"/><mdl_operands/>"
+    "</mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node></nodes><outputs><mdl_output><nodeuid v=\"4\"/>"
+    "</mdl_output></outputs><mdl_graph_implementation><custom_mdl_graph_implementation><graph_definition_id v=\"mdl_material\"/>"
+    "</custom_mdl_graph_implementation></mdl_graph_implementation></mdl_graph>\n </content>"};
+}
+
+const std::pair<QByteArray, QByteArray> fxMapMaterial = materialOf("fxmap", "pattern");
 
 TEST(PackageSlips, eachSlipIsNamedWhereItStands)
 {
@@ -117,10 +164,38 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
          {"[ERROR][Vornik]Graph 'glaze': node 2 uses the filter 'level', which is no built-in filter: did you mean "
           "'levels'?"},
          1},
+        // FX-maps: an entry the filter has no set for, and links to entries the FX-map lacks.
+        {"an FX-map entry of an unknown type", "cooker/fxmap.qlm", {{"<type v=\"markov2\"/>", "<type v=\"markov3\"/>"}, fxMapMaterial},
+         "painted",
+         {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': values 11 has the type 'markov3', which is no FX-map "
+          "node type: the types are 'paramset', 'markov2', 'markovn', 'addnode', 'passthrough' [2]"},
+         1},
+        {"an FX-map node of values the FX-map lacks", "cooker/fxmap.qlm", {{"<data v=\"11\"/>", "<data v=\"91\"/>"}, fxMapMaterial},
+         "painted", {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': node 21 reads the values 91, which the FX-map does not hold [2]"},
+         1},
+        {"an FX-map's root none of its nodes", "cooker/fxmap.qlm", {{"<rootnode v=\"20\"/>", "<rootnode v=\"29\"/>"}, fxMapMaterial},
+         "painted", {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': the root node 29 is none of the FX-map's nodes [2]"}, 1},
+
+        {"a sampler of an input the processor is not given", "cooker/shaders.qlm",
+         {{"<constantValueInt2 v=\"2 2\"/>", "<constantValueInt2 v=\"3 2\"/>"}, materialOf("shaders", "out3")}, "painted",
+         {"[WARNING][Cooker]Node 3 of graph pkg:///shaders, parameter \"perpixel\": function node 4 ('samplelum') samples the input "
+          "\"input:3\", which node 3 is not given: link an image into it, or sample one it is given [2]"},
+         1},
+
         // A package of another version may carry parameters this one does not know: left out.
         {"a misspelt filter parameter", "tint.qlm", {{"<name v=\"intensity\"/>", "<name v=\"intensty\"/>"}}, "painted",
          {"[WARNING][Cooker]Node 3 of graph pkg:///colour: the filter 'blur' has no parameter \"intensty\", "
           "which is left out (its default is used): did you mean \"intensity\"? [1]"},
+         0},
+        {"a misspelt FX-map parameter", "cooker/fxmap.qlm", {{"<name v=\"patternsize\"/>", "<name v=\"patternsise\"/>"}, fxMapMaterial},
+         "painted",
+         {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map values 13 ('paramset'): there is no parameter \"patternsise\", which "
+          "is left out (its default is used): did you mean \"patternsize\"? [1]"},
+         0},
+        {"a misspelt graph parameter", "cooker/fxmap.qlm", {{"<name v=\"outputsize\"/>", "<name v=\"outputsise\"/>"}, fxMapMaterial},
+         "painted",
+         {"[WARNING][Cooker]Graph pkg:///fxmap: there is no parameter \"outputsise\", which is left out (its default is used): did you "
+          "mean \"outputsize\"? [1]"},
          0},
         {"a misspelt function", "ceramic.qlm", {{"<function v=\"sin\"/>", "<function v=\"cosine\"/>"}}, "ceramic",
          {"[WARNING][Cooker]Node 1 of graph pkg:///glaze, parameter \"perpixel\": function node 6 uses the "
@@ -237,13 +312,19 @@ struct ValueSlip
     const char* graph;
     const char* line; // the message, without level and channel; empty when nothing is said
     int exitCode;
+    const char* mdlRoot = nullptr; // the folder of the modules the package uses, in the test data
+    const char* written = nullptr;  // a pattern the MDLE's main module matches, for a run that exports
+    // A package that needs the files beside it: the example's folder of the test data is
+    // copied into the sandbox, and the package is edited there.
+    bool withItsFolder = false;
 };
 
 } // namespace
 
-// Every value is read whole by its type's reader and every link resolves, or the run says where
-// it does not: nothing is read as a leading number, a default or a dropped link.
-TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
+// Every element is one its place takes, every value is read whole by its type's reader and
+// every link resolves, or the run says where it does not: nothing is skipped, read as a leading
+// number, a default or a dropped link.
+TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
 {
     const ValueSlip rows[] = {
         // Numbers of the compositing part.
@@ -317,6 +398,13 @@ TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
          "painted", "Cannot open package: its formatVersion \"1.0.0.5000\" is older than \"1.1.0.7049\", the oldest format this application reads", 1},
         {"an updater version newer than the program", "tint.qlm", {{"<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v=\"2.0.0.0\"/>"}},
          "painted", "instead of \"2.0.0.0\"", 1},
+        // Parsed by the updaters that change nothing in it, then read as text by the next one.
+        {"a package of a format the updaters migrate", "tint.qlm",
+         {{"<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v=\"1.1.0.202204\"/>"},
+          {"<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v=\"1.1.0.202204\"/>"}},
+         "painted", "", 0},
+        {"a version of another form", "tint.qlm", {{"<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v=\"2.0\"/>"}}, "painted",
+         "is not a package: its formatVersion \"2.0\" is no format version: one is written as four numbers, 1.1.0.N", 1},
         {"a feature this program lacks", "tint.qlm",
          {{"<dependencies/>", "<featureVersions><option><name v=\"layers\"/><value v=\"1\"/></option></featureVersions><dependencies/>"}},
          "painted", "Cannot open package: the feature 'layers' is not supported by this application", 1},
@@ -387,22 +475,167 @@ TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
         {"a misspelt operand", "ceramic.qlm", {{"<name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0\"/>", "<name v=\"rougness\"/><type v=\"mdl::float\"/><value v=\"0\"/>"}},
          "ceramic", "MDL Graph 'ceramic': node 2 has the operand 'rougness', which is no parameter of the node: its value is left out: did you mean 'roughness'?",
          0},
+        {"an operand left out whose default is another parameter", "ceramic.qlm",
+         {{"<connection><identifier v=\"roughness_v\"/><connRef v=\"1\"/><connRefOutput v=\"12\"/></connection>", ""},
+          {"<mdloperandvalue><name v=\"roughness_v\"/><type v=\"mdl::float\"/><value v=\"0.3\"/><mdl_operand_meta_data><accept_connection "
+           "v=\"1\"/></mdl_operand_meta_data></mdloperandvalue>", ""}},
+         "ceramic", "", 0, nullptr, "simple_glossy_bsdf\\(roughness_u: (tmp\\d+),\\s+roughness_v: \\1,"},
         {"a value for an input the instanced graph lacks", "tint.qlm",
-         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"bogus\"/><value><value_float1 v=\"1\"/></value></parameter></qlm_parameters>"}},
+         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"bogus\"/><value><float1 v=\"1\"/></value></parameter></qlm_parameters>"}},
          "painted", "MDL Graph 'painted': node 1 gives a value to the input 'bogus' of the compositing graph 'pkg:///colour', which has no such input: it is left out",
          0},
         {"a bridging of an input the instanced graph lacks", "tint.qlm",
          {{"<input_bridgings/>", "<input_bridgings><input_bridging><local_identifier v=\"$1\"/><identifier v=\"nothing\"/></input_bridging></input_bridgings>"}},
          "painted", "MDL Graph 'painted': node 1 gives a bridging to the input 'nothing' of the compositing graph 'pkg:///colour', which has no such input: it is left out",
          0},
+        // The package's structure: every element is one its place takes, given once, or the run
+        // fails naming it (what it held would be lost), by element kind.
+        // Compositing graphs and their nodes.
+        {"a usage without its list", "tint.qlm", {{"<usages><usage>", "<usage>"}, {"</usage></usages>", "</usage>"}}, "painted",
+         "element 'usage' is no element of 'graphoutput', in graph 'colour', output 'basecolor': did you mean 'usages'?", 1},
+        {"a misspelt connection", "tint.qlm",
+         {{"<connection><identifier v=\"input1\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection>",
+           "<conection><identifier v=\"input1\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></conection>"}},
+         "painted", "element 'conection' is no element of 'connections', in graph 'colour', node 3: did you mean 'connection'?", 1},
+        {"a node's connections in another case", "tint.qlm",
+         {{"<connections><connection><identifier v=\"input1\"/>", "<Connections><connection><identifier v=\"input1\"/>"},
+          {"<connRefOutput v=\"11\"/></connection></connections>", "<connRefOutput v=\"11\"/></connection></Connections>"}},
+         "painted", "element 'Connections' is no element of 'compNode', in graph 'colour', node 3: did you mean 'connections'?", 1},
+        {"a misspelt parameter", "tint.qlm",
+         {{"<parameter><name v=\"intensity\"/><paramValue><constantValueFloat1 v=\"2\"/></paramValue></parameter>",
+           "<paramater><name v=\"intensity\"/><paramValue><constantValueFloat1 v=\"2\"/></paramValue></paramater>"}},
+         "painted", "element 'paramater' is no element of 'parameters', in graph 'colour', node 3: did you mean 'parameter'?", 1},
+        {"a second parameter list", "tint.qlm", {{"<filter v=\"blur\"/><parameters>", "<filter v=\"blur\"/><parameters/><parameters>"}},
+         "painted", "element 'parameters' is given twice in 'compFilter', in graph 'colour', node 3: each element is read once, "
+         "and the second copy would be lost", 1},
+        {"a member given twice", "tint.qlm", {{"<compOutput><uid v=\"11\"/>", "<compOutput><uid v=\"11\"/><uid v=\"12\"/>"}}, "painted",
+         "element 'uid' is given twice in 'compOutput', in graph 'colour', node 1: each element is read once, and the second copy "
+         "would be lost", 1},
+        {"an optional member misspelt", "tint.qlm", {{"<relativeTo v=\"0\"/>", "<relativeto v=\"0\"/>"}}, "painted",
+         "element 'relativeto' is no element of 'parameter', in graph 'colour', parameter \"outputsize\": did you mean 'relativeTo'?", 1},
+        {"a parameter value of an unknown type", "ceramic.qlm",
+         {{"<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"0\"/>", "<name v=\"blendingmode\"/><paramValue><constantValueInt9 v=\"3\"/>"}},
+         "ceramic", "element 'constantValueInt9' is no element of 'paramValue', in graph 'glaze', node 5, parameter \"blendingmode\": "
+         "did you mean 'constantValueInt1', 'constantValueInt2', 'constantValueInt3' or 'constantValueInt4'?", 1},
+        {"an input bridge of a float input", "tint.qlm",
+         {{"   <compNodes>\n",
+           "   <paraminputs><paraminput><identifier v=\"amount\"/><uid v=\"50\"/><type v=\"256\"/><defaultValue><constantValueFloat1 "
+           "v=\"0.5\"/></defaultValue><defaultWidget><name v=\"\"/><options/></defaultWidget></paraminput></paraminputs>\n   <compNodes>\n"
+           "    <compNode><uid v=\"9\"/><compOutputs><compOutput><uid v=\"91\"/><comptype v=\"2\"/></compOutput></compOutputs>"
+           "<compImplementation><compInputBridge><entry v=\"50\"/><parameters/></compInputBridge></compImplementation></compNode>\n"}},
+         "painted", "Graph 'colour': node 9 bridges the input 'amount' (entry 50) as an image, but it is an input of FLOAT1 values: an "
+         "input bridge reads a COLOR or GRAYSCALE input", 1},
+        // Function graphs.
+        {"a function node's data in another case", "ceramic.qlm", {{"<funcDatas>", "<funcdatas>"}, {"</funcDatas>", "</funcdatas>"}}, "ceramic",
+         "element 'funcdatas' is no element of 'paramNode', in graph 'glaze', node 1, parameter \"perpixel\", function node 1: "
+         "did you mean 'funcDatas'?", 1},
+        {"a function node value of an unknown type", "ceramic.qlm",
+         {{"<name v=\"__constant__\"/><constantValue><constantValueInt1 v=\"0\"/>", "<name v=\"__constant__\"/><constantValue><constantValueInt9 v=\"0\"/>"}},
+         "ceramic", "element 'constantValueInt9' is no element of 'constantValue', in graph 'glaze', node 1, parameter \"perpixel\", "
+         "function node 2: did you mean 'constantValueInt1', 'constantValueInt2', 'constantValueInt3' or 'constantValueInt4'?", 1},
+        {"a misspelt root node", "ceramic.qlm", {{"<rootnode v=\"12\"/>", "<rootNode v=\"12\"/>"}}, "ceramic",
+         "element 'rootNode' is no element of 'dynamicValue', in graph 'glaze', node 1, parameter \"perpixel\": did you mean 'rootnode'?", 1},
+        {"a function graph without its root node", "ceramic.qlm", {{"<rootnode v=\"12\"/>", ""}}, "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": the function graph has nodes but no root node: its rootnode names the node "
+         "whose result it gives", 1},
+        // Cells and FX-map values, read as a node's parameters.
+        {"a gradient key of another type", "cooker/gradients.qlm",
+         {{"<name v=\"value\"/><paramValue><constantValueFloat4 v=\"1 0 0 1\"/>", "<name v=\"value\"/><paramValue><constantValueFloat3 v=\"1 0 0\"/>"}},
+         "gradients", "Graph 'gradients': node 2, cell set 'gradientrgba', cell 201 gives the parameter \"value\" a 'constantValueFloat3', "
+         "where it takes FLOAT4 ('constantValueFloat4')", 1},
+        {"a misspelt cell set", "cooker/gradients.qlm", {{"<name v=\"gradientrgba\"/>", "<name v=\"gradientrgb\"/>"}}, "gradients",
+         "Graph 'gradients': node 2 has the cell set 'gradientrgb', which the filter 'gradient' does not take: its cell sets are "
+         "'gradientrgba'", 1},
+        {"a curve point's position of another type", "cooker/gradients.qlm",
+         {{"<name v=\"position\"/><paramValue><constantValueFloat2 v=\"1 0.75\"/>", "<name v=\"position\"/><paramValue><constantValueFloat1 v=\"1\"/>"}},
+         "gradients", "Graph 'gradients': node 5, cell set 'curveluminance', cell 501 gives the parameter \"position\" a "
+         "'constantValueFloat1', where it takes FLOAT2 ('constantValueFloat2')", 1},
+        {"an FX-map pattern outside its choices", "cooker/fxmap.qlm",
+         {{"<name v=\"patterntype\"/><paramValue><constantValueInt1 v=\"3\"/>", "<name v=\"patterntype\"/><paramValue><constantValueInt1 v=\"40\"/>"}},
+         "fxmap", "Graph 'fxmap': node 2, FX-map values 13 ('paramset') sets the parameter \"patterntype\" to 40, which is none of its "
+         "choices: 0 (null), 1 (image_entry), 2 (square)", 1},
+        // Resources.
+        {"a texture_2d call's selector", "mdl_resources/textured.qlm",
+         {{"<name v=\"selector\"/><type v=\"mdl::string\"/><value v=\"\"/>", "<name v=\"selector\"/><type v=\"mdl::string\"/><value v=\"R\"/>"}},
+         "texture_call", "MDL Graph 'texture_call': node 1 gives the texture_2d call the selector 'R', which is not written: the texture is "
+         "its whole image; leave the selector empty", 1, "mdl_resources/mdl", nullptr, true},
+        {"a bitmap's colour space in the usage's spelling", "e2e/bitmap_slips/bitmap.qlm",
+         {{"<format v=\"png\"/>", "<format v=\"png\"/><colorspace v=\"sRGB\"/>"}}, "painted",
+         "element 'colorspace' is no element of 'resource', in resource 'grey': did you mean 'colorSpace'?", 1},
+        // Folders.
+        {"an element kind in another case", "tint.qlm", {{"<mdl_graph>", "<Mdl_graph>"}, {"</mdl_graph>", "</Mdl_graph>"}}, "painted",
+         "element 'Mdl_graph' is no element of 'content': did you mean 'mdl_graph'?", 1},
+        {"two graphs of one identifier", "plaster.qlm",
+         {{"  </mdl_graph>\n", "  </mdl_graph>\n  <mdl_graph><identifier v=\"plaster\"/><uid v=\"9\"/><nodes/></mdl_graph>\n"}}, "plaster",
+         "Package: the mdl_graph 'plaster' and the mdl_graph 'plaster' have one identifier: each element of a folder needs one of its "
+         "own, as 'pkg:///plaster' names one", 1},
+        // MDL graphs and their nodes.
+        {"an MDL node's connection list misspelt", "tint.qlm",
+         {{"<uid v=\"2\"/><connections><connection><identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection></connections>",
+           "<uid v=\"2\"/><connection><connection><identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection></connection>"}},
+         "painted", "element 'connection' is no element of 'mdl_node', in MDL graph 'painted', node 2: did you mean 'connections'?", 1},
+        {"a misspelt exposure", "plaster.qlm", {{"<is_exposed v=\"1\"/>", "<isExposed v=\"1\"/>"}}, "plaster",
+         "element 'isExposed' is no element of 'mdl_node_implementation_constant', in MDL graph 'plaster', node 1: did you mean 'is_exposed'?", 1},
+        {"a misspelt annotation", "plaster.qlm",
+         {{"<mdl_annotation><mdl_path v=\"mdl::anno::display_name(string)\"/>", "<mdl_anotation><mdl_path v=\"mdl::anno::display_name(string)\"/>"},
+          {"</mdl_annotation><mdl_annotation><mdl_path v=\"mdl::anno::description", "</mdl_anotation><mdl_annotation><mdl_path v=\"mdl::anno::description"}},
+         "plaster", "element 'mdl_anotation' is no element of 'mdl_annotations', in MDL graph 'plaster': did you mean 'mdl_annotation'?", 1},
+        {"a second annotation list", "plaster.qlm", {{"<mdl_annotations>", "<mdl_annotations/><mdl_annotations>"}}, "plaster",
+         "element 'mdl_annotations' is given twice in 'mdl_graph', in MDL graph 'plaster': each element is read once, and the second "
+         "copy would be lost", 1},
+        {"an operand in another case", "plaster.qlm",
+         {{"<mdloperandvalue><name v=\"thin_walled\"/>", "<mdlOperandValue><name v=\"thin_walled\"/>"},
+          {"</mdl_operand_meta_data></mdloperandvalue></mdl_operands></mdl_node_implementation_mdl_instance></mdl_node_implementation>\n    </mdl_node>\n   </nodes>",
+           "</mdl_operand_meta_data></mdlOperandValue></mdl_operands></mdl_node_implementation_mdl_instance></mdl_node_implementation>\n    </mdl_node>\n   </nodes>"}},
+         "plaster", "element 'mdlOperandValue' is no element of 'mdl_operands', in MDL graph 'plaster', node 5: did you mean 'mdloperandvalue'?", 1},
+        // Values of an instanced compositing graph's inputs.
+        {"an instance value in another case", "tint.qlm",
+         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"x\"/><value><Float1 v=\"1\"/></value></parameter></qlm_parameters>"}},
+         "painted", "element 'Float1' is no element of 'value', in MDL graph 'painted', node 1, parameter \"x\": did you mean 'float1'?", 1},
+        {"an instance value written as a parameter's", "tint.qlm",
+         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"x\"/><value><constantValueFloat1 v=\"1\"/></value></parameter></qlm_parameters>"}},
+         "painted", "element 'constantValueFloat1' is no element of 'value', in MDL graph 'painted', node 1, parameter \"x\": it holds "
+         "'bool', 'int1', 'int2', 'int3', 'int4', 'float1', 'float2', 'float3', 'float4' and 'string'", 1},
+        {"a misspelt MDL graph instance path", "plaster.qlm",
+         {{"  </mdl_graph>\n",
+           "  </mdl_graph>\n  <mdl_graph><identifier v=\"outer\"/><uid v=\"9\"/><nodes><mdl_node><uid v=\"1\"/><mdl_node_implementation>"
+           "<mdl_node_implementation_mdl_graph_instance><path v=\"pkg:///plastr\"/><mdl_operands/></mdl_node_implementation_mdl_graph_instance>"
+           "</mdl_node_implementation></mdl_node></nodes><outputs><mdl_output><nodeuid v=\"1\"/></mdl_output></outputs></mdl_graph>\n"}},
+         "outer", "MDL Graph 'outer': node 1 instances the MDL graph 'pkg:///plastr', which no open package holds: the package's MDL "
+         "graphs are 'pkg:///plaster', 'pkg:///outer'", 1},
+        {"an array constructor's elements with a gap", "mdl_export/materials.qlm",
+         {{"<identifier v=\"element:2\"/><connRef v=\"15\"/>", "<identifier v=\"element:3\"/><connRef v=\"15\"/>"}}, "shared_weight",
+         "MDL Graph 'shared_weight': node 11 links into 'element:3' but not into 'element:2': an array constructor's inputs are "
+         "its elements in order, each fed",
+         1, "mdl_export/mdl"},
+        {"an instance value given twice", "tint.qlm",
+         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"x\"/><value><float1 v=\"1\"/></value></parameter><parameter>"
+                                "<name v=\"x\"/><value><float1 v=\"2\"/></value></parameter></qlm_parameters>"}},
+         "painted", "MDL Graph 'painted': node 1 gives the input 'x' two values: an input takes one", 1},
+        // MDL type names.
+        {"a type name in another case", "plaster.qlm", {{"<type v=\"mdl::color\"/><value v=\"0.85;0.82;0.76\"/>", "<type v=\"mdl::Color\"/><value v=\"0.85;0.82;0.76\"/>"}},
+         "plaster", "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::Color', which is no MDL type: did you mean 'mdl::color'?", 1},
+        {"a type name of another language", "plaster.qlm", {{"<type v=\"mdl::float\"/><value v=\"0.6\"/>", "<type v=\"mdl::integer\"/><value v=\"0.6\"/>"}},
+         "plaster", "MDL Graph 'plaster': node 2 has the operand 'roughness' of type 'mdl::integer', which is no MDL type", 1},
+        {"a misspelt type of an instance's operand", "tint.qlm",
+         {{"<mdl_operands><mdloperandvalue><name v=\"tint\"/>", "<mdl_operands><mdloperandvalue><name v=\"roughness\"/><type v=\"mdl::flaot\"/><value v=\"0.5\"/></mdloperandvalue><mdloperandvalue><name v=\"tint\"/>"}},
+         "painted", "MDL Graph 'painted': node 2 has the operand 'roughness' of type 'mdl::flaot', which is no MDL type: did you mean 'mdl::float'?", 1},
+        {"an emission's intensity mode", "tint.qlm", emissionOfPower, "painted", "", 0},
     };
     for (const ValueSlip& row : rows) {
         SCOPED_TRACE(row.name);
         const VornikSandbox sandbox;
-        const QString package = slipped(sandbox, row.example, row.edits);
+        const QFileInfo source(example(row.example));
+        const QString package =
+            row.withItsFolder ? slippedInto(source.filePath(), sandbox.copyData(QFileInfo(QLatin1String(row.example)).path()) + '/' + source.fileName(), row.edits)
+                              : slipped(sandbox, row.example, row.edits);
         ASSERT_FALSE(package.isEmpty());
-        const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
-                                              QLatin1String(row.graph), QStringLiteral("--od"), QStringLiteral("out")});
+        QStringList arguments{QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
+                              QLatin1String(row.graph), QStringLiteral("--od"), QStringLiteral("out")};
+        if (row.mdlRoot)
+            arguments << QStringLiteral("--mdl-root-dir")
+                      << QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QLatin1String(row.mdlRoot));
+        const RunResult result = sandbox.run(arguments);
         EXPECT_EQ(result.exitCode, row.exitCode) << result.out.toStdString();
         // A slip that the reading of the package refuses is the run's last word, as an error
         // (the MDL rows are refused by the export, after the package is read).
@@ -417,7 +650,27 @@ TEST(PackageSlips, eachValueAndLinkIsReadWholeOrNamed)
         else
             EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("[WARNING][MDLE Exporter]")), QStringList()) << result.out.toStdString();
         EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).exists(), row.exitCode == 0);
+        if (row.written) {
+            const QString mdle = QDir(sandbox.path(QStringLiteral("out"))).filePath(QFileInfo(package).completeBaseName() + '_' + row.graph + ".mdle");
+            ASSERT_FALSE(unzip(mdle, sandbox.path(QStringLiteral("mdle"))).isEmpty()) << mdle.toStdString();
+            const QString module = QString::fromUtf8(VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl"))));
+            EXPECT_TRUE(module.contains(QRegularExpression(QLatin1String(row.written)))) << row.written << " in\n" << module.toStdString();
+        }
     }
+}
+
+// An emission's intensity mode, of the built-in enum the runtime declares itself, is written as given.
+TEST(PackageSlips, anEmissionsIntensityModeIsWrittenAsGiven)
+{
+    const VornikSandbox sandbox;
+    const QString package = slipped(sandbox, "tint.qlm", emissionOfPower);
+    ASSERT_FALSE(package.isEmpty());
+    const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
+                                          QStringLiteral("painted"), QStringLiteral("--od"), QStringLiteral("out")});
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    ASSERT_FALSE(unzip(sandbox.path(QStringLiteral("out/tint_painted.mdle")), sandbox.path(QStringLiteral("mdle"))).isEmpty());
+    EXPECT_TRUE(VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl")))
+                    .contains("material_emission(emission: edf(), intensity: color(2.0f, 2.0f, 2.0f), mode: intensity_power)"));
 }
 
 // A bitmap the package names but the cook cannot read fails the run, naming the file, its graph
@@ -458,31 +711,41 @@ TEST(PackageSlips, aBitmapThatCannotBeReadFailsTheRun)
     }
 }
 
-// A bitmap's declared colour space gives its textures their gamma: a known name in any case is
-// that name, an unknown one fails the run rather than pass for linear.
+// A bitmap's declared colour space gives its textures their gamma, on every road a texture
+// takes (an exposed constant, an operand, a texture_2d call, the name a call is given): a known
+// name in any case is that name, an unknown one fails the run rather than pass for linear.
 TEST(PackageSlips, aBitmapsColourSpaceIsAKnownNameInAnyCase)
 {
-    for (const auto& [space, exitCode] : {std::pair{"srgb", 0}, std::pair{"sRBG", 1}}) {
-        SCOPED_TRACE(space);
-        const VornikSandbox sandbox;
-        const QString folder = sandbox.copyData(QStringLiteral("mdl_resources"));
-        const QString package = folder + QStringLiteral("/textured.qlm");
-        ASSERT_TRUE(replaceInFile(package, "<identifier v=\"corners\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"sRGB\"/>",
-                                  "<identifier v=\"corners\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"" +
-                                      QByteArray(space) + "\"/>"));
-        const RunResult result =
-            sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"), QStringLiteral("texture_constant"),
-                         QStringLiteral("--mdl-root-dir"), folder + QStringLiteral("/mdl"), QStringLiteral("--od"), QStringLiteral("out")});
-        EXPECT_EQ(result.exitCode, exitCode) << result.out.toStdString();
-        EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("MDL Graph 'texture_constant': node 1 refers to the texture "
-                                                               "'pkg:///corners', whose bitmap declares the colour space 'sRBG', "
-                                                               "which is no known colour space"))
-                      .size(),
-                  exitCode)
-            << result.out.toStdString();
-        if (exitCode == 0) {
-            ASSERT_FALSE(unzip(sandbox.path(QStringLiteral("out/textured_texture_constant.mdle")), sandbox.path(QStringLiteral("mdle"))).isEmpty());
-            EXPECT_TRUE(VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl"))).contains("gamma_srgb"));
+    const struct
+    {
+        const char* graph;
+        int node; // the node that refers to the texture
+    } roads[] = {{"exposed_srgb", 1}, {"operand_srgb", 99}, {"call_srgb", 1}, {"name_srgb", 3}};
+    for (const auto& road : roads)
+        for (const auto& [space, exitCode] : {std::pair{"srgb", 0}, std::pair{"sRBG", 1}}) {
+            SCOPED_TRACE(std::string(road.graph) + " " + space);
+            const VornikSandbox sandbox;
+            const QString folder = sandbox.copyData(QStringLiteral("mdl_resources"));
+            const QString package = folder + QStringLiteral("/colour_spaces.qlm");
+            ASSERT_TRUE(replaceInFile(package, "<identifier v=\"grey_srgb\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"sRGB\"/>",
+                                      "<identifier v=\"grey_srgb\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"" +
+                                          QByteArray(space) + "\"/>"));
+            const RunResult result =
+                sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"), QLatin1String(road.graph),
+                             QStringLiteral("--mdl-root-dir"), folder + QStringLiteral("/mdl"), QStringLiteral("--od"), QStringLiteral("out")});
+            EXPECT_EQ(result.exitCode, exitCode) << result.out.toStdString();
+            EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("MDL Graph '%1': node %2 refers to the texture 'pkg:///grey_srgb', whose "
+                                                                   "bitmap declares the colour space 'sRBG', which is no known colour space")
+                                                        .arg(QLatin1String(road.graph))
+                                                        .arg(road.node))
+                          .size(),
+                      exitCode)
+                << result.out.toStdString();
+            if (exitCode == 0) {
+                ASSERT_FALSE(unzip(sandbox.path(QStringLiteral("out/colour_spaces_%1.mdle").arg(QLatin1String(road.graph))),
+                                   sandbox.path(QStringLiteral("mdle")))
+                                 .isEmpty());
+                EXPECT_TRUE(VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl"))).contains("gamma_srgb"));
+            }
         }
-    }
 }

@@ -106,7 +106,7 @@ TEST(GraphEditMdl, AdditionsTheRulesRefuseChangeNothing)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.kind);
         const MdlEdited run = edit({"--graph", row.graph, "--print", "--add-node", row.kind, "--print"});
-        ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
+        EXPECT_EQ(run.run.exitCode, 1) << "a refused edit fails the run";
         EXPECT_TRUE(run.created.isEmpty());
         EXPECT_TRUE(run.run.lines().contains(QStringLiteral("refused --add-node %1: %2").arg(row.kind, row.reason)))
             << run.run.out.toStdString();

@@ -165,7 +165,7 @@ TEST(GraphEdit, BadEditsAreRefusedAndTheRunGoesOn)
     const Edited run = edit(sandbox, {"--graph", "g", "--link", "999,20,input1", "--add-node", "nosuchfilter", "--link",
                                       "10,20,nosuchinput", "--add-node", "pkg:///g", "--unlink", "40,input1",
                                       "--remove-node", "@3", "--undo", "--add-node", "pkg:///other", "--print"});
-    ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
+    EXPECT_EQ(run.run.exitCode, 1) << "a refused edit fails the run";
     ASSERT_EQ(run.created.size(), 1);
     const QStringList expected{
         "refused --link 999,20,input1: no node 999",
@@ -190,6 +190,7 @@ TEST(GraphEdit, FailuresAreOneLineAndExitCode1)
     const EditSandbox sandbox;
     const QString package = sandbox.fixture(QStringLiteral("chain.qlm"));
     const QString missingFolder = sandbox.path(QStringLiteral("nowhere/e.qlm"));
+    const QString written = sandbox.path(QStringLiteral("e.qlm"));
     struct Case
     {
         QStringList arguments;
@@ -198,14 +199,19 @@ TEST(GraphEdit, FailuresAreOneLineAndExitCode1)
     const Case cases[] = {
         {{"edit", package, "--graph", "nope"}, QStringLiteral("vornik-graph: no compositing or MDL graph at nope in %1").arg(package)},
         {{"edit", package, "--graph", "g", "--write", missingFolder}, QStringLiteral("vornik-graph: cannot write %1").arg(missingFolder)},
+        // A package is not written without an edit it was asked for.
+        {{"edit", package, "--graph", "g", "--add-node", "nosuchfilter", "--write", written},
+         "refused --add-node nosuchfilter: unknown filter nosuchfilter\nvornik-graph: " + written +
+             " is not written: an edit before was refused"},
         {{"edit", package, "--bogus"}, QStringLiteral("vornik-graph: unknown option --bogus")},
     };
     for (const Case& c : cases) {
         const RunResult run = sandbox.run(c.arguments, toolPath(QStringLiteral("vornik-graph")));
         EXPECT_EQ(run.exitCode, 1) << c.arguments.join(' ').toStdString();
-        EXPECT_EQ(run.err.trimmed(), c.line);
+        EXPECT_EQ((run.out + run.err).trimmed(), c.line);
     }
     EXPECT_FALSE(QFileInfo::exists(missingFolder));
+    EXPECT_FALSE(QFileInfo::exists(written));
     const RunResult unreadable = sandbox.run({"edit", sandbox.path(QStringLiteral("absent.qlm"))}, toolPath(QStringLiteral("vornik-graph")));
     EXPECT_EQ(unreadable.exitCode, 1);
     EXPECT_EQ(unreadable.err.trimmed().count('\n'), 0) << unreadable.err.toStdString();
@@ -215,12 +221,11 @@ TEST(GraphEdit, NewMdlGraphIsExportedAsAMaterialByTheProgram)
 {
     const EditSandbox sandbox;
     const QString written = sandbox.path(QStringLiteral("e.qlm"));
-    const Edited run = edit(sandbox, {"--new-mdl-graph", "mat", "--add-node", "mdl::color", "--add-node", "nosuch::thing",
-                                      "--link", "@2,@1,ior", "--print", "--write", written});
+    const Edited run = edit(sandbox, {"--new-mdl-graph", "mat", "--add-node", "mdl::color", "--link", "@2,@1,ior", "--print",
+                                      "--write", written});
     ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
     ASSERT_EQ(run.created.size(), 2) << run.run.out.toStdString();
     const QStringList lines = run.run.lines();
-    EXPECT_TRUE(lines.contains(QStringLiteral("refused --add-node nosuch::thing: no MDL type, definition or atomic kind nosuch::thing")));
     const qsizetype graph = lines.indexOf(QStringLiteral("graph mat mdl"));
     ASSERT_GE(graph, 0) << run.run.out.toStdString();
     EXPECT_TRUE(lines.value(graph + 1).startsWith("node " + run.created.at(0) + " definition mdl::material(bool,"));
@@ -366,7 +371,7 @@ TEST(GraphEdit, InstanceParametersStillHoldingTheDefaultFollowAChangedDefault)
     const Edited run = edit(sandbox, {"--graph", "mat", "--print", "--graph", "g", "--set-default", "amount=0.5", "--set-default",
                                       "gain=0.125", "--print", "--undo", "--print", "--set-default", "gain=loud"},
                             QStringLiteral("instance.qlm"));
-    ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
+    EXPECT_EQ(run.run.exitCode, 1) << "the refused last edit fails the run";
     QStringList params;
     for (const QString& line : run.run.lines())
         if (line.startsWith(QStringLiteral("  param ")))

@@ -134,6 +134,10 @@ TEST(VornikGraphTool, FailuresAreOneLineAndExitCode1)
     const QString material = QDir(folder).filePath(QStringLiteral("material.qlm"));
     const QString library = QDir(folder).filePath(QStringLiteral("library.qlm"));
     const QString missing = QDir(folder).filePath(QStringLiteral("none.qlm"));
+    const QString notes = QDir(folder).filePath(QStringLiteral("notes.qlm"));
+    QFile text(notes);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write("not a package\n") > 0);
+    text.close();
     struct Case
     {
         QStringList arguments;
@@ -141,6 +145,9 @@ TEST(VornikGraphTool, FailuresAreOneLineAndExitCode1)
     };
     const Case cases[] = {
         {{"info", missing, "--graph", "mat"}, QStringLiteral("Cannot load: %1").arg(missing)},
+        {{"info", notes, "--graph", "mat"},
+         QStringLiteral("vornik-graph: '%1' is not a package: the file is not XML: a package is an XML document with a format version")
+             .arg(notes)},
         {{"info", material, "--graph", "nope"}, QStringLiteral("vornik-graph: no graph at nope in %1").arg(material)},
         {{"info", material, "--graph", "mat/deeper"}, QStringLiteral("vornik-graph: no graph at mat/deeper in %1").arg(material)},
         {{"info", library, "--graph", "lib"}, QStringLiteral("vornik-graph: not a compositing graph: lib")},

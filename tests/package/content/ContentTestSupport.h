@@ -8,6 +8,7 @@
 
 #include <QDomDocument>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -17,6 +18,7 @@ struct ReadResult
 {
     int code = -1;
     QString error;
+    QStringList skipped; // "element in parent" for each element the read passed over
 };
 
 // Reads text into object; a thrown error gives code -2.
@@ -32,6 +34,8 @@ inline ReadResult readXml(const QString& text, Zelk::Data::ContainerStruct& obje
         return result;
     }
     result.error = reader.errorString();
+    for (const auto& element : reader.skippedElements())
+        result.skipped << element.name + QStringLiteral(" in ") + element.parent;
     return result;
 }
 

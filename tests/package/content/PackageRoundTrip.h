@@ -1,6 +1,6 @@
 #pragma once
 
-// The round trip every package fixture must survive: it reads without error or unknown
+// The round trip every package fixture must survive: it reads without error or skipped
 // elements, writes back element for element, and the written text reads into an equal model.
 
 #include "package/content/Content.h"
@@ -16,7 +16,7 @@ inline void expectPackageRoundTrip(const QString& text)
     Zelk::QLMData::Content::Package package;
     const ReadResult result = readXml(text, package);
     ASSERT_EQ(result.code, 0) << result.error.toStdString();
-    EXPECT_TRUE(Zelk::QLMData::Content::findUnknownContentElements(&package).isEmpty());
+    EXPECT_EQ(result.skipped, QStringList());
 
     const QString written = writeXml(package);
     EXPECT_EQ(documentDifference(text, written).toStdString(), "") << written.toStdString();

@@ -1,5 +1,5 @@
 // Folder elements of kinds the content model does not know: built by a registered data
-// factory, or kept as unknown elements so that the reader can report them.
+// factory, or passed over by the reader, which keeps them for the caller to name.
 
 #include "ContentTestSupport.h"
 
@@ -39,19 +39,18 @@ public:
     {
         return elementName == OtherModelGraph::staticMeta().name ? new OtherModelGraph : nullptr;
     }
+    QStringList elementNames() const override { return {OtherModelGraph::staticMeta().name}; }
 };
 
 } // namespace
 
-TEST(UnknownContent, UnknownKindsAreKeptAndReported)
+TEST(UnknownContent, UnknownKindsArePassedOverAndNamed)
 {
     Package package;
-    ASSERT_EQ(readXml(QString::fromLatin1(packageWithMdlGraph), package).code, 0);
-    ASSERT_EQ(package.content.size(), 2u);
-    EXPECT_EQ(findUnknownContentElements(&package), (QStringList{"mdl_graph", "Graph"}));
-    const auto* unknown = dynamic_cast<UnknownContentElement*>(package.content.itemAt(1));
-    ASSERT_NE(unknown, nullptr);
-    EXPECT_EQ(unknown->meta().name, QStringLiteral("Graph"));
+    const auto read = readXml(QString::fromLatin1(packageWithMdlGraph), package);
+    ASSERT_EQ(read.code, 0);
+    EXPECT_EQ(package.content.size(), 1u);
+    EXPECT_EQ(read.skipped, (QStringList{"mdl_graph in content", "Graph in content"}));
 }
 
 TEST(UnknownContent, RegisteredFactoriesBuildTheirElementKinds)
@@ -67,5 +66,6 @@ TEST(UnknownContent, RegisteredFactoriesBuildTheirElementKinds)
     const auto* graph = dynamic_cast<OtherModelGraph*>(group->content.itemAt(0));
     ASSERT_NE(graph, nullptr);
     EXPECT_EQ(graph->uid.value(), 2u);
-    EXPECT_EQ(findUnknownContentElements(&package), QStringList{"Graph"});
+    // The factory's graph takes no nodes: they are passed over as the unknown kind is.
+    EXPECT_EQ(read.skipped, (QStringList{"nodes in mdl_graph", "Graph in content"}));
 }

@@ -117,7 +117,11 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
         {"no version", edit("<formatVersion v=\"1.1.0.202501\"/>", ""),
          {"'%2' is not a package: the file is XML without a format version: no \"formatVersion\" element"}},
         {"garbled version", edit("\"1.1.0.202501\"/>\n <updater", "\"1..0.1\"/>\n <updater"),
-         {"'%2' is not a package: the file is XML without a format version: no \"formatVersion\" element"}},
+         {"'%2' is not a package: its formatVersion \"1..0.1\" is no format version: one is written as four numbers, 1.1.0.N"}},
+        {"a version of another form", edit("\"1.1.0.202501\"/>\n <updater", "\"one\"/>\n <updater"),
+         {"'%2' is not a package: its formatVersion \"one\" is no format version: one is written as four numbers, 1.1.0.N"}},
+        {"UTF-16", "\xff\xfe" + QByteArray(reinterpret_cast<const char*>(QString::fromUtf8(text).utf16()), text.size() * 2),
+         {"'%2' is not a package: the file is UTF-16, which is not read: save it as UTF-8"}},
         {"bytes of another format", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16),
          {"'%2' is not a package: the file is a PNG image, not XML: a package is an XML document with a format version"}},
         {"text", QByteArray("formatVersion, said the note"),
@@ -241,8 +245,10 @@ TEST_F(ReaderTest, EntityExpansionIsBoundedBeforeAnythingExpands)
 // folders (26 MB, some 150 MB once read).
 TEST_F(ReaderTest, AReadThatRunsOutOfMemoryRefusesThePackage)
 {
-    const QByteArray group = "<group><identifier v=\"g\"/><uid v=\"7\"/><content/></group>";
-    const QString file = write("large.qlm", minimal().replace("<content>", "<content>" + group.repeated(400000)));
+    QByteArray groups;
+    for (int i = 0; i < 400000; ++i)
+        groups += "<group><identifier v=\"g" + QByteArray::number(i) + "\"/><uid v=\"7\"/><content/></group>";
+    const QString file = write("large.qlm", minimal().replace("<content>", "<content>" + groups));
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto readWithLittleMemory = [&] {
         long pages = 0;

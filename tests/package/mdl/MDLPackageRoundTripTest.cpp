@@ -110,13 +110,8 @@ TEST(MDLPackageRoundTrip, damagedLinksAndUidsAreKeptAsWritten)
     ASSERT_EQ(odd->nodes.size(), 4u);
     EXPECT_EQ(odd->nodes.itemAt(1)->uid.value(), 7u);
     EXPECT_EQ(odd->nodes.itemAt(2)->uid.value(), 0u);
-    // The implementation nobody knows is skipped; nothing else is touched.
     EXPECT_FALSE(odd->nodes.itemAt(3)->implementation.isDefined());
-    QString expected = text;
-    expected.replace(
-        QStringLiteral("<mdl_node_implementation_hologram><name v=\"x\"/></mdl_node_implementation_hologram>"),
-        QString());
-    EXPECT_EQ(documentDifference(expected, writeXml(package)).toStdString(), "");
+    EXPECT_EQ(documentDifference(text, writeXml(package)).toStdString(), "");
 }
 
 TEST(MDLPackageRoundTrip, aGraphWithoutARequiredMemberFailsThePackage)

@@ -105,7 +105,7 @@ TEST_F(SyncBehaviors, FunctionTypeFollowsTheRootNode)
         open(package);
         EXPECT_EQ(warnings.list(), QStringList{QStringLiteral("QLMDataControl/SyncFunctionType: Function type: 65536 "
                                                               "not synchronised with root node: 0 in function "
-                                                              "pkg:///f?dependency=42")});
+                                                              "pkg:///f")});
         EXPECT_EQ(function->type.value(), 3u) << "a loaded package is only reported";
     }
     commands.clear();
@@ -137,10 +137,10 @@ TEST_F(SyncBehaviors, RootOutputsAndPrimaryInputsAreReportedThenRepaired)
         open(package);
         EXPECT_EQ(warnings.list(),
                   (QStringList{
-                      QStringLiteral("QLMDataControl/SyncGraphRootOutput: Root Output Missing for 7 graph ouput in "
-                                     "graph pkg:///g?dependency=42"),
+                      QStringLiteral("QLMDataControl/SyncGraphRootOutput: Root Output Missing for 7 graph output in "
+                                     "graph pkg:///g"),
                       QStringLiteral("QLMDataControl/SyncGraphPrimaryInput: Primary Input wrong uid must be 9 in "
-                                     "graph pkg:///g?dependency=42"),
+                                     "graph pkg:///g"),
                       QStringLiteral("QLMDataControl/SyncGraphPrimaryInput: Primary Input wrong uid: current is 5 "
                                      "and must be 0"),
                   }));
