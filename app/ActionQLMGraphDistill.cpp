@@ -136,7 +136,8 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
         if (!distilled) {
             // A material that does not compile says why in the same line, and a texture file its
             // module could not read why the load could not.
-            if (const std::string reason = unreadableResourceReason(context, *material, compileFailure); !reason.empty()) {
+            if (const std::string reason = unreadableResourceReason(context, *material, compileFailure);
+                !reason.empty()) {
                 if (compileFailure.back() == '.')
                     compileFailure.pop_back();
                 compileFailure += "; " + reason;

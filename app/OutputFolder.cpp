@@ -60,8 +60,8 @@ bool makeOutputFolder(const QDir& folder)
     }
     // A link that names nothing would be "File exists": the link is named, and what it names.
     std::error_code linkError;
-    if (!found.empty() && std::filesystem::is_symlink(std::filesystem::symlink_status(found, linkError))
-        && !std::filesystem::exists(found, linkError)) {
+    if (!found.empty() && std::filesystem::is_symlink(std::filesystem::symlink_status(found, linkError)) &&
+        !std::filesystem::exists(found, linkError)) {
         const std::filesystem::path target = std::filesystem::read_symlink(found, linkError);
         logFolderFault(path, QStringLiteral("'%1' is a link to '%2', which names nothing")
                                  .arg(QFile::decodeName(QByteArray::fromStdString(found.string())),

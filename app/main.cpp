@@ -94,7 +94,8 @@ int main(int argc, char* argv[])
     // the console log, which then writes each line between the erasing and the drawing again of
     // the progress line. Ten drawings a second let a step of half a second show that it moves.
     installConsoleLog();
-    Zelk::Core::OutputStage::setWaitNotice([](const std::string& line) { Vornik::appLog.warning(QString::fromStdString(line)); });
+    Zelk::Core::OutputStage::setWaitNotice(
+        [](const std::string& line) { Vornik::appLog.warning(QString::fromStdString(line)); });
     const Zelk::Core::TerminalProgress progressLine(STDERR_FILENO, std::chrono::milliseconds(100));
 
     std::vector<std::string> features = supportedFeatures;

@@ -185,10 +185,10 @@ void writeValueForms(std::ostream& out)
         unsigned int code;
         const char* example;
     } forms[] = {
-        {BOOLEAN, "1"},        {INTEGER1, "3"},           {INTEGER2, "8 8"},
-        {INTEGER3, "1 2 3"},   {INTEGER4, "1 2 3 4"},     {FLOAT1, "0.5"},
-        {FLOAT2, "0.5 0.25"},  {FLOAT3, "0.1 0.2 0.3"},   {FLOAT4, "0.7 0.2 0.1 1"},
-        {STRING, "$pos"},      {PATH, "pkg:///grey"},
+        {BOOLEAN, "1"},       {INTEGER1, "3"},         {INTEGER2, "8 8"},
+        {INTEGER3, "1 2 3"},  {INTEGER4, "1 2 3 4"},   {FLOAT1, "0.5"},
+        {FLOAT2, "0.5 0.25"}, {FLOAT3, "0.1 0.2 0.3"}, {FLOAT4, "0.7 0.2 0.1 1"},
+        {STRING, "$pos"},     {PATH, "pkg:///grey"},
     };
     const Content::DefaultValue constants;
     const Dyx::MDLData::Content::ParameterValue instanceValues;

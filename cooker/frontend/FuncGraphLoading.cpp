@@ -212,7 +212,8 @@ std::shared_ptr<FuncGraphStruct> FuncGraphLoader::loadFuncGraph(
                 tr("Dynamic parameter is empty:\n   Parameter: %1\n   From Graph: %2").arg(parameterName, graphName));
         } else if (!skipped.count(rootUid)) {
             // A skipped root is named by the line of its unknown function.
-            m_errors.add(Errors::ErrorLevel, Errors::FunctionCode,
+            m_errors.add(
+                Errors::ErrorLevel, Errors::FunctionCode,
                 tr("%1: the root node %2 is none of the function graph's nodes").arg(ownerTextOf(owner)).arg(rootUid));
             m_refused = true;
         }

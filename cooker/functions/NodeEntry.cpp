@@ -461,13 +461,14 @@ void FuncGraphEvaluator::Frame::enterSample(FuncGraphEvaluator& evaluator, const
                 input.append(":").append(std::to_string(data[0]));
             // An input the node is not given would be sampled as black.
             if (!outer->findInputConnection(input.c_str())) {
-                addEntryMessage(evaluator, Errors::ErrorLevel,
-                                tr("Node %1 of graph %2, parameter \"%3\": function node %4 ('%5') samples the input "
-                                   "\"%6\", which node %1 is not given: link an image into it, or sample one it is given")
-                                    .arg(outer->uid)
-                                    .arg(entryGraphName(*table), paramName)
-                                    .arg(node->uid)
-                                    .arg(QString::fromStdString(node->function->identifier), QString::fromStdString(input)));
+                addEntryMessage(
+                    evaluator, Errors::ErrorLevel,
+                    tr("Node %1 of graph %2, parameter \"%3\": function node %4 ('%5') samples the input "
+                       "\"%6\", which node %1 is not given: link an image into it, or sample one it is given")
+                        .arg(outer->uid)
+                        .arg(entryGraphName(*table), paramName)
+                        .arg(node->uid)
+                        .arg(QString::fromStdString(node->function->identifier), QString::fromStdString(input)));
                 fail();
                 return;
             }

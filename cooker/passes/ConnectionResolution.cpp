@@ -142,8 +142,9 @@ void resolveConnections(CookPassContext& pass)
             node->setFlag(CompNodeStruct::RemovedMark);
             const QString& graph = node->graph ? node->graph->name() : cooked.name();
             pass.context.errors.add(Errors::ErrorLevel, Errors::GraphCode,
-                                    QCoreApplication::translate("Zelk::Cooker", "Node %1 of graph %2: its output type is "
-                                                                                "undetermined (neither colour nor grey)")
+                                    QCoreApplication::translate("Zelk::Cooker",
+                                                                "Node %1 of graph %2: its output type is "
+                                                                "undetermined (neither colour nor grey)")
                                         .arg(node->uid)
                                         .arg(graph));
         }

@@ -151,10 +151,11 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
     // A bitmap the package names but the cook cannot read fails the cook: a blank image in its
     // place would be written as if it were the package's.
     if (source.bytes.isEmpty()) {
-        m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
-                             tr("Can't load resource:\n   Url: %1\n   File Path: %2%3\n   From Graph: %4\n   Node: %5")
-                                 .arg(resource->name(), source.filePath, unreadablePathHint(source.filePath), graphName(node))
-                                 .arg(node.uid));
+        m_context.errors.add(
+            Errors::ErrorLevel, Errors::ResourceCode,
+            tr("Can't load resource:\n   Url: %1\n   File Path: %2%3\n   From Graph: %4\n   Node: %5")
+                .arg(resource->name(), source.filePath, unreadablePathHint(source.filePath), graphName(node))
+                .arg(node.uid));
         return std::nullopt;
     }
 

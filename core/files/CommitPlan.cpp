@@ -126,7 +126,8 @@ fs::path asideOf(const std::string& stage, std::size_t step)
 
 bool isFolder(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -260,9 +261,9 @@ PlanReading readCommitPlan(const std::string& stage, CommitPlan& plan)
         lines.remove_prefix(lineEnd + 1);
         if (words.size() == 3 && words[0] == "rename" && plan.removed.empty()) {
             CommitStep step;
-            if (!unescaped(words[1], step.staged) || !unescaped(words[2], step.target)
-                || isOutputStageName(fs::path(step.target).begin()->string())
-                || isOutputStageName(fs::path(step.staged).begin()->string()))
+            if (!unescaped(words[1], step.staged) || !unescaped(words[2], step.target) ||
+                isOutputStageName(fs::path(step.target).begin()->string()) ||
+                isOutputStageName(fs::path(step.staged).begin()->string()))
                 return damaged();
             plan.steps.push_back(std::move(step));
         } else if (words.size() == 2 && words[0] == "remove") {
@@ -290,8 +291,8 @@ CommitOutcome applyCommitPlan(const std::string& parent, const std::string& stag
         outcome.result = CommitOutcome::Result::Undone;
         for (std::size_t i = failed + 1; i-- > 0;) {
             const CommitStep& step = plan.steps[i];
-            if (!undoStep(fs::path(stage) / step.staged, fs::path(parent) / step.target, asideOf(stage, i))
-                && outcome.result == CommitOutcome::Result::Undone) {
+            if (!undoStep(fs::path(stage) / step.staged, fs::path(parent) / step.target, asideOf(stage, i)) &&
+                outcome.result == CommitOutcome::Result::Undone) {
                 outcome.result = CommitOutcome::Result::UndoFailed;
                 outcome.undoFailedStep = i;
                 outcome.undoError = errno != 0 ? errno : EIO;

@@ -27,8 +27,8 @@ std::string foldedName(const std::string& name)
     UErrorCode status = U_ZERO_ERROR;
     std::u16string wide(name.size(), u'\0');
     int32_t length = 0;
-    u_strFromUTF8(reinterpret_cast<UChar*>(wide.data()), int32_t(wide.size()), &length, name.data(), int32_t(name.size()),
-                  &status);
+    u_strFromUTF8(reinterpret_cast<UChar*>(wide.data()), int32_t(wide.size()), &length, name.data(),
+                  int32_t(name.size()), &status);
     if (U_FAILURE(status))
         return name;
     wide.resize(std::size_t(length));
@@ -39,7 +39,8 @@ std::string foldedName(const std::string& name)
         folded.resize(std::size_t(u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), int32_t(folded.size()),
                                                 reinterpret_cast<const UChar*>(decomposed.data()),
                                                 int32_t(decomposed.size()), U_FOLD_CASE_DEFAULT, &status)));
-    const std::u16string composed = U_SUCCESS(status) ? normalised(unorm2_getNFCInstance(&status), folded, status) : u"";
+    const std::u16string composed =
+        U_SUCCESS(status) ? normalised(unorm2_getNFCInstance(&status), folded, status) : u"";
     std::string key(composed.size() * 3 + 16, '\0');
     if (U_SUCCESS(status))
         u_strToUTF8(key.data(), int32_t(key.size()), &length, reinterpret_cast<const UChar*>(composed.data()),

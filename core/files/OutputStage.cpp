@@ -95,8 +95,8 @@ public:
         const int bound = commitWaitSeconds();
         m_holder = runningStageOwners(folder);
         if (const auto notice = s_waitNotice.load())
-            notice("Waiting for " + m_holder + " to end its commit into '" + folder + "' (at most " + std::to_string(bound)
-                   + " s)");
+            notice("Waiting for " + m_holder + " to end its commit into '" + folder + "' (at most " +
+                   std::to_string(bound) + " s)");
         for (int tries = bound * 10; tries > 0; --tries) {
             ::usleep(100000);
             if (tryLock())
@@ -117,8 +117,8 @@ public:
     // What holds the folder, once the wait ran out.
     std::string reason() const
     {
-        return m_holder + " holds the folder in its commit and did not end it within " + std::to_string(m_timedOut)
-               + " s (a stopped run is ended or resumed with SIGCONT)";
+        return m_holder + " holds the folder in its commit and did not end it within " + std::to_string(m_timedOut) +
+               " s (a stopped run is ended or resumed with SIGCONT)";
     }
 
 private:
@@ -307,15 +307,18 @@ bool OutputStage::settleDeadStages(const std::string& parent)
         // What a damaged plan's steps had moved aside may be the only copy of a file replaced:
         // the stage stays for the user to look into.
         if (reading == PlanReading::Damaged) {
-            m_notes.push_back("The commit plan '" + (fs::path(stage) / commitPlanName).string()
-                              + "' of a killed run is damaged and not followed; its stage '" + stage
-                              + "' is kept, holding " + heldEntries(stage));
+            m_notes.push_back("The commit plan '" + (fs::path(stage) / commitPlanName).string() +
+                              "' of a killed run is damaged and not followed; its stage '" + stage +
+                              "' is kept, holding " + heldEntries(stage));
             continue;
         }
-        struct stat marker {};
+        struct stat marker
+        {};
         if (::lstat((fs::path(stage) / stageMarkerName).c_str(), &marker) != 0)
-            m_notes.push_back("'" + stage + "' is taken for a killed run's stage by its name and what it holds (it has no "
-                              "marker): it is settled and removed, with " + heldEntries(stage));
+            m_notes.push_back("'" + stage +
+                              "' is taken for a killed run's stage by its name and what it holds (it has no "
+                              "marker): it is settled and removed, with " +
+                              heldEntries(stage));
         if (reading == PlanReading::Read) {
             const CommitOutcome outcome = applyCommitPlan(parent, stage, plan);
             // A commit that could not be finished keeps its stage and plan: the next run tries
@@ -472,8 +475,8 @@ bool OutputStage::placeEntries()
     // A file system that ignores case or normalisation would keep one of two such names.
     if (const auto clash = foldedClash(namesOfSet(m_stage))) {
         fail((fs::path(m_folder) / clash->second).string(), EEXIST);
-        m_reasonText = "it and '" + clash->first
-                       + "' are one name compared case-folded and normalised: a run writes no two such files";
+        m_reasonText = "it and '" + clash->first +
+                       "' are one name compared case-folded and normalised: a run writes no two such files";
         return false;
     }
     // Deeper files first: what a file names lies below it or beside it.
@@ -554,8 +557,8 @@ bool OutputStage::placeEntries()
             undoFolders();
             return fail(entry.target.string(), errno);
         }
-        plan.steps.push_back({entry.staged.lexically_relative(m_stage).string(),
-                              entry.target.lexically_relative(m_parent).string()});
+        plan.steps.push_back(
+            {entry.staged.lexically_relative(m_stage).string(), entry.target.lexically_relative(m_parent).string()});
     }
     for (const std::string& path : m_removed)
         plan.removed.push_back(fs::path(path).lexically_relative(m_parent).string());

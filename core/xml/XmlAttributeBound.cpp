@@ -71,9 +71,7 @@ bool XmlAttributeBound::feed(QByteArrayView part)
             if (c == '>' && before == '?')
                 m_state = State::Text;
             break;
-        case State::Declaration:
-            declarationByte(c);
-            break;
+        case State::Declaration: declarationByte(c); break;
         case State::EndTag:
             if (c == '>')
                 m_state = State::Text;
@@ -123,8 +121,9 @@ QString XmlAttributeBound::refusal() const
 {
     if (!m_exceeded)
         return QString();
-    return QCoreApplication::translate("Zelk::Core::XmlAttributeBound",
-                                       "the element '%1' of line %2 has more than %3 attributes, the bound of one element")
+    return QCoreApplication::translate(
+               "Zelk::Core::XmlAttributeBound",
+               "the element '%1' of line %2 has more than %3 attributes, the bound of one element")
         .arg(QString::fromUtf8(m_element.data(), qsizetype(m_element.size())))
         .arg(m_elementLine)
         .arg(MaxAttributes);
@@ -150,8 +149,8 @@ bool checkAttributeBound(QXmlStreamReader& reader, QByteArrayView document)
         }
         refusal = bound.refusal();
         if (!device.seek(position) && refusal.isEmpty())
-            refusal = QCoreApplication::translate("Zelk::Core::XmlAttributeBound",
-                                                  "the document cannot be read again after its attributes were counted");
+            refusal = QCoreApplication::translate(
+                "Zelk::Core::XmlAttributeBound", "the document cannot be read again after its attributes were counted");
     }
     if (!refusal.isEmpty())
         reader.raiseError(refusal);

@@ -32,7 +32,19 @@ private:
     // A byte of a declaration ("<!DOCTYPE ...>"): its end found outside quotes and brackets.
     void declarationByte(char c);
 
-    enum class State { Text, TagOpen, Bang, Comment, CData, Instruction, Declaration, EndTag, Name, Attributes, Quoted };
+    enum class State {
+        Text,
+        TagOpen,
+        Bang,
+        Comment,
+        CData,
+        Instruction,
+        Declaration,
+        EndTag,
+        Name,
+        Attributes,
+        Quoted
+    };
     State m_state = State::Text;
     // The bytes after "<!" that tell a comment or a CDATA section from a declaration.
     std::string m_bang;

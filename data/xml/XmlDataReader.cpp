@@ -285,8 +285,8 @@ int XmlDataReader::Data::skipElement()
 
 int XmlDataReader::Data::skipUnknown(const QString& parent, QStringList known, bool repeated)
 {
-    skipped.append({reader.name().toString(), parent, reader.lineNumber(), reader.columnNumber(), repeated,
-                    std::move(known)});
+    skipped.append(
+        {reader.name().toString(), parent, reader.lineNumber(), reader.columnNumber(), repeated, std::move(known)});
     return skipElement();
 }
 

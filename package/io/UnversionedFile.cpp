@@ -57,7 +57,8 @@ QString unversionedFileCause(QIODevice* device)
                           "element stands in its header");
     // An element of another form than a version: its text is named.
     static const QRegularExpression element(QStringLiteral("<formatVersion\\s+v\\s*=\\s*\"([^\"]{0,64})\""));
-    if (const auto match = element.match(QString::fromUtf8(device->peek(PackageReader::VersionScanBytes))); match.hasMatch())
+    if (const auto match = element.match(QString::fromUtf8(device->peek(PackageReader::VersionScanBytes)));
+        match.hasMatch())
         return translated("its formatVersion \"%1\" is no format version: one is written as four numbers, 1.1.0.N")
             .arg(match.captured(1));
     return translated("the file is XML without a format version: no \"formatVersion\" element");

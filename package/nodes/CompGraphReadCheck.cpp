@@ -196,7 +196,8 @@ QString cellFault(const CompFilter& compFilter, const QLMData::Desc::Filter& fil
             if (!set)
                 continue; // a kind of older packages, which the cook reads by its connections
             // The pattern codes from 256 on are the map's image entries, beyond the listed shapes.
-            if (QString why = cellValueFault(data->parameters, [set](const std::string& id) { return set->find(id); }, 256);
+            if (QString why = cellValueFault(
+                    data->parameters, [set](const std::string& id) { return set->find(id); }, 256);
                 !why.isEmpty())
                 return trRead(", FX-map values %1 ('%2')").arg(data->uid.value()).arg(type) + why;
         }

@@ -137,8 +137,9 @@ TEST_F(CookPassesTest, NodesThatCannotRunAreDroppedAndOutputsPointAtProducers)
     // Each named by its node and graph.
     int undetermined = 0;
     for (const auto& error : context.errors.errors())
-        undetermined += error.message.endsWith(QStringLiteral(": its output type is undetermined (neither colour nor grey)")) &&
-                        error.message.startsWith(QStringLiteral("Node "));
+        undetermined +=
+            error.message.endsWith(QStringLiteral(": its output type is undetermined (neither colour nor grey)")) &&
+            error.message.startsWith(QStringLiteral("Node "));
     EXPECT_EQ(undetermined, 2);
     // A removed source counts as missing.
     CompNodeStruct* colourDefault = graph.specialNodeB.get();

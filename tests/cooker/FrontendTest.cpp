@@ -926,13 +926,16 @@ TEST_F(FrontendTest, ParametrizationGraphsLinkNodesDataAndRoot)
     // Each fault is named with its node, FX-map and entry, and fails the cook.
     const QStringList failures = messagesOfLevel(2);
     for (const auto& [text, count] : std::vector<std::pair<const char*, int>>{
-             {"FX-map 'first': values 13 has the type '__main__', which is no FX-map node type: the types are 'paramset', ", 1},
+             {"FX-map 'first': values 13 has the type '__main__', which is no FX-map node type: the types are "
+              "'paramset', ",
+              1},
              {"FX-map 'first': node 40 has the type '__main__', which is no FX-map node type", 1},
              {"FX-map 'first': node 20 reads the values 99, which the FX-map does not hold", 1},
              {"FX-map 'first': node 30 links node 77 into \"output0\", which the FX-map does not hold", 1},
              {"FX-map 'rootless': the root node 5 is none of the FX-map's nodes", 1},
              {"FX-map 'second': the node holds a second FX-map: an FX-map node holds one", 1}})
-        EXPECT_EQ(failures.filter(QString::fromLatin1(text)).size(), count) << text << " in " << failures.join('|').toStdString();
+        EXPECT_EQ(failures.filter(QString::fromLatin1(text)).size(), count)
+            << text << " in " << failures.join('|').toStdString();
     EXPECT_EQ(failures.size(), 6) << failures.join('|').toStdString();
     EXPECT_EQ(failures.filter(QStringLiteral("Node 1 of graph ")).size(), 6) << failures.join('|').toStdString();
 }

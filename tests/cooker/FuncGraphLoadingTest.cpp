@@ -255,21 +255,30 @@ TEST_F(FuncGraphLoaderTest, GraphsWithoutUsableRootAreRefused)
         const char* label;
         unsigned int root;
         QString nodes;
-        QString error; // level 1
+        QString error;       // level 1
         QStringList unknown; // the nodes of unknown functions, each refused with one record
         QString refused = {}; // the level-2 record after those
     };
     const Case cases[] = {
         {"no root reference", 0, funcNode(1, "const_float1", 256), "No root node defined:" + DynamicContext, {}},
-        {"every function unknown", 1, funcNode(1, "nosuch", 256) + funcNode(2, "nosuch", 256),
-            "Dynamic parameter is empty:" + DynamicContext, {"1", "2"}},
+        {"every function unknown",
+         1,
+         funcNode(1, "nosuch", 256) + funcNode(2, "nosuch", 256),
+         "Dynamic parameter is empty:" + DynamicContext,
+         {"1", "2"}},
         // The unknown root function's line names it: no second line.
         {"unknown root function", 2, funcNode(1, "const_float1", 256) + funcNode(2, "nosuch", 256), {}, {"2"}},
-        {"no node has the root uid", 9, funcNode(1, "const_float1", 256), {}, {},
-            DynamicOwner + ": the root node 9 is none of the function graph's nodes"},
-        {"zero-iteration loop without body", 3,
-            funcNode(1, "const_float1", 256) + funcNode(3, "while", 256, conn("init", 1), integer(0)),
-            "A Loop node with 0 iteration cannot have an unconnected \"loop\" pin:" + DynamicContext, {}},
+        {"no node has the root uid",
+         9,
+         funcNode(1, "const_float1", 256),
+         {},
+         {},
+         DynamicOwner + ": the root node 9 is none of the function graph's nodes"},
+        {"zero-iteration loop without body",
+         3,
+         funcNode(1, "const_float1", 256) + funcNode(3, "while", 256, conn("init", 1), integer(0)),
+         "A Loop node with 0 iteration cannot have an unconnected \"loop\" pin:" + DynamicContext,
+         {}},
     };
     for (const Case& c : cases) {
         errors.clear();
@@ -277,8 +286,8 @@ TEST_F(FuncGraphLoaderTest, GraphsWithoutUsableRootAreRefused)
         EXPECT_EQ(messages(1), c.error.isEmpty() ? QStringList {} : QStringList {c.error}) << c.label;
         QStringList refused;
         for (const QString& uid : c.unknown)
-            refused << DynamicOwner + ": function node " + uid
-                    + " uses the function 'nosuch', which is no built-in function; the node is skipped";
+            refused << DynamicOwner + ": function node " + uid +
+                           " uses the function 'nosuch', which is no built-in function; the node is skipped";
         if (!c.refused.isEmpty())
             refused << c.refused;
         EXPECT_EQ(messages(2), refused) << c.label;

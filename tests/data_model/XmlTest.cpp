@@ -44,7 +44,8 @@ QStringList describe(const QList<XmlDataReader::SkippedElement>& skipped)
                      .arg(element.name, element.parent)
                      .arg(element.line)
                      .arg(element.column)
-                     .arg(element.repeated ? QStringLiteral(", repeated") : QString(), element.known.join(QStringLiteral(", ")));
+                     .arg(element.repeated ? QStringLiteral(", repeated") : QString(),
+                          element.known.join(QStringLiteral(", ")));
     return lines;
 }
 

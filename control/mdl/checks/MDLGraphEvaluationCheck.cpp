@@ -376,14 +376,17 @@ private:
     // package, of which it is likely a slip.
     static QString unresolvedInstance(MDLGraphController& controller, const MDLGraphNode& node)
     {
-        const auto* stored = dynamic_cast<const MDLGraphNodeImplementationMDLGraphInstance*>(node.implementation.value());
+        const auto* stored =
+            dynamic_cast<const MDLGraphNodeImplementationMDLGraphInstance*>(node.implementation.value());
         QStringList paths;
         if (auto* package = Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(controller.getGraph().get()))
             for (const MDLExporter::GraphBox& other : MDLExporter::collectMDLGraphs(MDLExporter::PackageBox(package)))
-                paths << QStringLiteral("'pkg:///%1'").arg(
-                    QString::fromStdString(MDLExporter::getObjectPath(MDLExporter::ObjectBox(other.get()))));
+                paths << QStringLiteral("'pkg:///%1'")
+                             .arg(QString::fromStdString(
+                                 MDLExporter::getObjectPath(MDLExporter::ObjectBox(other.get()))));
         return QObject::tr("instances the MDL graph '%1', which no open package holds: the package's MDL graphs are %2")
-            .arg(QString::fromStdString(stored ? stored->path.value() : std::string()), paths.join(QStringLiteral(", ")));
+            .arg(QString::fromStdString(stored ? stored->path.value() : std::string()),
+                 paths.join(QStringLiteral(", ")));
     }
 
     bool checkReferencedGraph(MDLGraphController* controller, const MDLGraphNode& node,
@@ -462,7 +465,8 @@ private:
                                     "would lose the others")
                             .arg(QString::fromStdString(url))
                             .arg(tiles));
-        return fail(controller, node, unresolvedResourceText(QString::fromLatin1(kind.name), QString::fromStdString(url)));
+        return fail(controller, node,
+                    unresolvedResourceText(QString::fromLatin1(kind.name), QString::fromStdString(url)));
     }
 
     bool fail(MDLGraphController* controller, const MDLGraphNode& node, const QString& what)

@@ -103,12 +103,46 @@ const QStringList& builtinTypeNames()
 {
     static const QStringList names = [] {
         QStringList list;
-        for (const char* name :
-             {"bool", "bool2", "bool3", "bool4", "int", "int2", "int3", "int4", "float", "float2", "float3", "float4",
-              "double", "double2", "double3", "double4", "float2x2", "float3x3", "float4x4", "double2x2", "double3x3",
-              "double4x4", "string", "color", "texture_2d", "texture_3d", "texture_cube", "texture_ptex",
-              "light_profile", "bsdf_measurement", "bsdf", "edf", "vdf", "hair_bsdf", "material", "material_surface",
-              "material_emission", "material_volume", "material_geometry", "intensity_mode"})
+        for (const char* name : {"bool",
+                                 "bool2",
+                                 "bool3",
+                                 "bool4",
+                                 "int",
+                                 "int2",
+                                 "int3",
+                                 "int4",
+                                 "float",
+                                 "float2",
+                                 "float3",
+                                 "float4",
+                                 "double",
+                                 "double2",
+                                 "double3",
+                                 "double4",
+                                 "float2x2",
+                                 "float3x3",
+                                 "float4x4",
+                                 "double2x2",
+                                 "double3x3",
+                                 "double4x4",
+                                 "string",
+                                 "color",
+                                 "texture_2d",
+                                 "texture_3d",
+                                 "texture_cube",
+                                 "texture_ptex",
+                                 "light_profile",
+                                 "bsdf_measurement",
+                                 "bsdf",
+                                 "edf",
+                                 "vdf",
+                                 "hair_bsdf",
+                                 "material",
+                                 "material_surface",
+                                 "material_emission",
+                                 "material_volume",
+                                 "material_geometry",
+                                 "intensity_mode"})
             list << QStringLiteral("mdl::") + QLatin1String(name);
         return list;
     }();
@@ -339,7 +373,8 @@ private:
         if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationQLMInstance*>(implementation)) {
             std::unordered_set<std::string> given;
             for (const Zelk::Data::BaseObject* child : instance->qlmParameters)
-                if (const std::string& name = static_cast<const MDLParameter*>(child)->name.value(); !given.insert(name).second)
+                if (const std::string& name = static_cast<const MDLParameter*>(child)->name.value();
+                    !given.insert(name).second)
                     return QObject::tr("gives the input %1 two values: an input takes one").arg(quoted(name));
         }
         if (const MDLOperandList* operands = nodeOperands(implementation))
@@ -375,8 +410,9 @@ private:
         unsigned int expected = 0;
         for (const unsigned int position : positions) {
             if (position != expected)
-                return QObject::tr("links into '%1' but not into '%2': an array constructor's inputs are its elements in "
-                                   "order, each fed")
+                return QObject::tr(
+                           "links into '%1' but not into '%2': an array constructor's inputs are its elements in "
+                           "order, each fed")
                     .arg(position == 0 ? QStringLiteral("element") : QStringLiteral("element:%1").arg(position),
                          expected == 0 ? QStringLiteral("element") : QStringLiteral("element:%1").arg(expected));
             ++expected;
@@ -405,7 +441,8 @@ private:
         const auto given = getIRayTypeOfOperand(operand);
         // Only values written as text are converted, resource paths among them: calls,
         // references and arrays (sized where they are bound) are not.
-        const bool text = given && (!writtenForm(*given).isEmpty() || dynamic_cast<const Zelk::IRay::MDLTypeResource*>(given.get()));
+        const bool text =
+            given && (!writtenForm(*given).isEmpty() || dynamic_cast<const Zelk::IRay::MDLTypeResource*>(given.get()));
         if (!expected || !text || Zelk::IRay::toDBName(expected->getName()) == Zelk::IRay::toDBName(given->getName()))
             return QString();
         return QObject::tr("has the operand %1 of type %2, but its parameter is of type '%3'")

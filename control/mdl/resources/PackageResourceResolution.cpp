@@ -141,7 +141,8 @@ QString unresolvedResourceText(const QString& kind, const QString& url)
 {
     ResourceListener* listener = isPackageUrl(url) ? getResourceListener(url) : nullptr;
     const QString path = listener ? fileOfResource(*listener) : QString();
-    const QString file = path.isEmpty() ? path : Zelk::QLMDataControl::fileNameInPackage(*listener->getResource().get(), path);
+    const QString file =
+        path.isEmpty() ? path : Zelk::QLMDataControl::fileNameInPackage(*listener->getResource().get(), path);
     return QObject::tr("refers to the %1 '%2'%3, which does not resolve")
         .arg(kind, url, file.isEmpty() ? QString() : QObject::tr(" (the file '%1')").arg(file));
 }

@@ -241,9 +241,8 @@ void SyncGraphPrimaryInput::synchronize(Target& graph, Data::ModificationContext
     if (context)
         graph.primaryInput.setValue(*context, candidate);
     else
-        primaryInputLogger.warning(QStringLiteral("Primary Input wrong uid must be %1 in graph %2")
-                                       .arg(candidate)
-                                       .arg(packageName(&graph)));
+        primaryInputLogger.warning(
+            QStringLiteral("Primary Input wrong uid must be %1 in graph %2").arg(candidate).arg(packageName(&graph)));
 }
 
 void SyncGraphPrimaryInput::onChanged(const Data::DataMessage& message)

@@ -56,7 +56,8 @@ void noteFileOutsidePackage(const QLMData::Content::Resource& resource, const QS
     const QString named = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     s_outsideLog.warning(QStringLiteral("The resource '%1' reads '%2'%3, a file outside the folder '%4' of its package")
                              .arg(QString::fromStdString(resource.identifier.value()), named,
-                                  named == reached ? QString() : QStringLiteral(" (through a link, '%1')").arg(reached), folder));
+                                  named == reached ? QString() : QStringLiteral(" (through a link, '%1')").arg(reached),
+                                  folder));
 }
 
 } // namespace Zelk::QLMDataControl

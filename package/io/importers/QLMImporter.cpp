@@ -46,11 +46,12 @@ bool QLMImporter::nameSkippedElements(const Data::XmlDataReader& reader, QIODevi
 {
     bool lost = false;
     for (const Data::XmlDataReader::SkippedElement& element : reader.skippedElements()) {
-        const QString text = QCoreApplication::translate("Dyx::Core::QLMImporter", "Xml read error in \"%1\" at line %2, column %3: %4")
-                                 .arg(device.objectName())
-                                 .arg(element.line)
-                                 .arg(element.column)
-                                 .arg(skippedElementLine(element, device));
+        const QString text =
+            QCoreApplication::translate("Dyx::Core::QLMImporter", "Xml read error in \"%1\" at line %2, column %3: %4")
+                .arg(device.objectName())
+                .arg(element.line)
+                .arg(element.column)
+                .arg(skippedElementLine(element, device));
         lost = true;
         if (message)
             message->addChild(text, Core::Msg::Error);

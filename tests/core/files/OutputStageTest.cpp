@@ -177,20 +177,22 @@ TEST_F(OutputStageTest, aDiscardedStageLeavesNothing)
     ASSERT_TRUE(set.open(out.toStdString()));
     set.discard();
     // A plan that cannot be read keeps its stage: what it held may be a replaced file's only copy.
-    QStringList kept = before + QStringList{".vornik-stage-99999999_user", ".vornik-stage-99999999_user/mine=the user's",
-                                            ".vornik-stage-99999995_cut", ".vornik-stage-99999995_cut/.vornik-stage-plan=cut short",
-                                            ".vornik-stage-99999995_cut/module.mdl=exchanged"};
+    QStringList kept =
+        before + QStringList{".vornik-stage-99999999_user", ".vornik-stage-99999999_user/mine=the user's",
+                             ".vornik-stage-99999995_cut", ".vornik-stage-99999995_cut/.vornik-stage-plan=cut short",
+                             ".vornik-stage-99999995_cut/module.mdl=exchanged"};
     kept.sort();
     EXPECT_EQ(treeOf(out), kept);
     std::vector<std::string> notes = set.notes();
     std::sort(notes.begin(), notes.end());
-    EXPECT_EQ(notes, (std::vector<std::string>{
-                         "'" + at(".vornik-stage-99999996_Gh5jKl").toStdString()
-                             + "' is taken for a killed run's stage by its name and what it holds (it has no marker): it is "
-                               "settled and removed, with 'module/old.png'",
-                         "The commit plan '" + at(".vornik-stage-99999995_cut").toStdString()
-                             + "/.vornik-stage-plan' of a killed run is damaged and not followed; its stage '"
-                             + at(".vornik-stage-99999995_cut").toStdString() + "' is kept, holding 'module.mdl'"}));
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{
+                  "'" + at(".vornik-stage-99999996_Gh5jKl").toStdString() +
+                      "' is taken for a killed run's stage by its name and what it holds (it has no marker): it is "
+                      "settled and removed, with 'module/old.png'",
+                  "The commit plan '" + at(".vornik-stage-99999995_cut").toStdString() +
+                      "/.vornik-stage-plan' of a killed run is damaged and not followed; its stage '" +
+                      at(".vornik-stage-99999995_cut").toStdString() + "' is kept, holding 'module.mdl'"}));
 }
 
 // A killed run's commit is finished by the next run from the plan in its stage, whichever
@@ -275,12 +277,13 @@ TEST_F(OutputStageTest, aHostilePlanMovesNothingOutOfItsFolder)
         const char* from;
         const char* to;
     };
-    for (const Hostile& hostile : {Hostile{"a target that climbs", "module.mdl", "../escaped", nullptr, nullptr},
-                                   Hostile{"an absolute target", "module.mdl", "/tmp/escaped", nullptr, nullptr},
-                                   Hostile{"a staged path through a link", "link/secret", "stolen", nullptr, nullptr},
-                                   Hostile{"a checksum that fails", "module.mdl", "module.mdl", "mdl module.mdl", "mdl escaped"},
-                                   Hostile{"another version", "module.mdl", "module.mdl", "plan 2", "plan 3"},
-                                   Hostile{"no end", "module.mdl", "module.mdl", "\nend ", "\nEND "}}) {
+    for (const Hostile& hostile :
+         {Hostile{"a target that climbs", "module.mdl", "../escaped", nullptr, nullptr},
+          Hostile{"an absolute target", "module.mdl", "/tmp/escaped", nullptr, nullptr},
+          Hostile{"a staged path through a link", "link/secret", "stolen", nullptr, nullptr},
+          Hostile{"a checksum that fails", "module.mdl", "module.mdl", "mdl module.mdl", "mdl escaped"},
+          Hostile{"another version", "module.mdl", "module.mdl", "plan 2", "plan 3"},
+          Hostile{"no end", "module.mdl", "module.mdl", "\nend ", "\nEND "}}) {
         SCOPED_TRACE(hostile.name);
         const QString stageFolder = at(deadStage);
         writeFile(stageFolder + "/module.mdl", "forged");
@@ -301,11 +304,13 @@ TEST_F(OutputStageTest, aHostilePlanMovesNothingOutOfItsFolder)
                   damaged ? Zelk::Core::PlanReading::Damaged : Zelk::Core::PlanReading::Read);
         OutputStage set;
         ASSERT_TRUE(set.open(out.toStdString()));
-        EXPECT_EQ(set.notes(), damaged ? std::vector<std::string>{"The commit plan '" + stageFolder.toStdString()
-                                                                  + "/.vornik-stage-plan' of a killed run is damaged and not "
-                                                                    "followed; its stage '" + stageFolder.toStdString()
-                                                                  + "' is kept, holding 'link', 'module.mdl'"}
-                                       : std::vector<std::string>{});
+        EXPECT_EQ(set.notes(),
+                  damaged
+                      ? std::vector<std::string>{"The commit plan '" + stageFolder.toStdString() +
+                                                 "/.vornik-stage-plan' of a killed run is damaged and not "
+                                                 "followed; its stage '" +
+                                                 stageFolder.toStdString() + "' is kept, holding 'link', 'module.mdl'"}
+                      : std::vector<std::string>{});
         set.discard();
         // A damaged plan's stage stays whole, for what its steps had set aside.
         EXPECT_EQ(QFileInfo::exists(stageFolder + "/module.mdl"), damaged);

@@ -21,7 +21,8 @@ TEST(ValueReaders, aListIsCountedAsItIsRead)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Zelk::Core::componentCount(c.text, c.separator), c.count);
         std::array<float, 3> three{};
-        EXPECT_EQ(Zelk::Core::readFloatValues(c.text, c.separator, three), c.count == 3 && c.text != std::string("1  2"));
+        EXPECT_EQ(Zelk::Core::readFloatValues(c.text, c.separator, three),
+                  c.count == 3 && c.text != std::string("1  2"));
     }
 }
 

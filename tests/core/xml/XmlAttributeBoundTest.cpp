@@ -47,7 +47,8 @@ TEST(XmlAttributeBound, countsTheAttributesOfEachStartTagAlone)
     }
     XmlAttributeBound scan;
     EXPECT_FALSE(scan.feed("<root>\n" + element("texture", bound + 1)));
-    EXPECT_EQ(scan.refusal(), QStringLiteral("the element 'texture' of line 2 has more than 256 attributes, the bound of one element"));
+    EXPECT_EQ(scan.refusal(),
+              QStringLiteral("the element 'texture' of line 2 has more than 256 attributes, the bound of one element"));
 }
 
 } // namespace

@@ -185,7 +185,8 @@ TEST_F(ArchiveActions, InfoLoadsNoRuntimeImageCodecOrDrawingLibraries)
 TEST_F(ArchiveActions, ManifestLinesKeepTheArchiveOrder)
 {
     writeZip(sandbox.path(QStringLiteral("hand.mdr")),
-             {{"MANIFEST", "mdl = \"1.6\"\nexports.function = \"f\"\nkeyword = \"b\"\nkeyword = \"a\"\nnote = \"\"\nversion = \"1.0.0\"\n"},
+             {{"MANIFEST", "mdl = \"1.6\"\nexports.function = \"f\"\nkeyword = \"b\"\nkeyword = \"a\"\nnote = "
+                           "\"\"\nversion = \"1.0.0\"\n"},
               {"hand/m.mdl", "mdl 1.6;\n"}});
     const RunResult info = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("hand.mdr")});
     ASSERT_EQ(info.exitCode, 0) << info.out.toStdString();
@@ -367,7 +368,8 @@ TEST_F(ArchiveActions, WithoutRuntimeTheActionsFail)
     EXPECT_EQ(missing.lines().mid(missing.lines().size() - 3), VornikTest::teardownLines());
     EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("src/wood/wood.mdr"))));
 
-    writeZip(sandbox.path(QStringLiteral("hand.mdr")), {{"MANIFEST", "mdl = \"1.6\"\nversion = \"1.0.0\"\n"}, {"hand/m.mdl", "mdl 1.6;\n"}});
+    writeZip(sandbox.path(QStringLiteral("hand.mdr")),
+             {{"MANIFEST", "mdl = \"1.6\"\nversion = \"1.0.0\"\n"}, {"hand/m.mdl", "mdl 1.6;\n"}});
     const RunResult listed = sandbox.run({QStringLiteral("archive-info"), QStringLiteral("hand.mdr")}, program);
     EXPECT_EQ(listed.exitCode, 0) << listed.out.toStdString();
     EXPECT_TRUE(containsInOrder(listed.lines(), {"[INFO][App]Manifest:", "[INFO][App]   [0]mdl=1.6"})) << listed.out.toStdString();
@@ -578,8 +580,9 @@ TEST_F(ArchiveActions, RefusedExtractionKeepsTheOldTarget)
     notZip.write("not a zip file");
     notZip.close();
     QDir().mkpath(sandbox.path(QStringLiteral("hostile")));
-    writeZip(sandbox.path(QStringLiteral("hostile/wood.mdr")),
-             {{"MANIFEST", "mdl = \"1.7\"\nversion = \"1.0.0\"\n"}, {"wood/a.mdl", "mdl 1.7;\n"}, {"../escape.mdl", "mdl 1.7;\n"}});
+    writeZip(sandbox.path(QStringLiteral("hostile/wood.mdr")), {{"MANIFEST", "mdl = \"1.7\"\nversion = \"1.0.0\"\n"},
+                                                                {"wood/a.mdl", "mdl 1.7;\n"},
+                                                                {"../escape.mdl", "mdl 1.7;\n"}});
     for (const QString& refused : {QStringLiteral("bad/wood.mdr"), QStringLiteral("hostile/wood.mdr")}) {
         const RunResult result = sandbox.run({QStringLiteral("archive-extract"), refused, QStringLiteral("--od"), QStringLiteral("out")});
         EXPECT_EQ(result.exitCode, 1) << refused.toStdString();

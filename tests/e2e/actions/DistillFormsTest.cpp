@@ -97,41 +97,77 @@ TEST_P(DistillForms, writeTheMapsTheRulesGive)
 // opacity; the diffuse target's colour takes a Fresnel coat's tint at 0.04 of its weight.
 const Form forms[] = {
     // A Fresnel coat over a metal is ue4's clear coat; the metal below keeps its colour.
-    {"coat_over_metal", "ue4",
-     {{"base_color", {0.75f, 0.5f, 0.25f}}, {"metallic", one}, {"roughness", {0.5f}}, {"normal", flat},
-      {"clearcoat_weight", {0.75f}}, {"clearcoat_roughness", {0.25f}}, {"clearcoat_normal", flat}, {"opacity", one}}},
+    {"coat_over_metal",
+     "ue4",
+     {{"base_color", {0.75f, 0.5f, 0.25f}},
+      {"metallic", one},
+      {"roughness", {0.5f}},
+      {"normal", flat},
+      {"clearcoat_weight", {0.75f}},
+      {"clearcoat_roughness", {0.25f}},
+      {"clearcoat_normal", flat},
+      {"opacity", one}}},
     {"coat_over_metal", "diffuse", {{"diffuse_color", {0.7575f, 0.515f, 0.2725f}}, {"diffuse_roughness", {0.5f}}}},
     // So is a custom-curve coat, over a diffuse too, and a coat tinted by a directional factor.
-    {"curve_over_diffuse", "ue4",
-     {{"base_color", {0.5f, 0.25f, 0.75f}}, {"normal", flat}, {"clearcoat_weight", {0.5f}},
-      {"clearcoat_roughness", {0.25f}}, {"clearcoat_normal", flat}, {"opacity", one}}},
-    {"tinted_coat", "ue4",
-     {{"base_color", {0.5f, 0.5f, 0.5f}}, {"normal", flat}, {"clearcoat_weight", one}, {"clearcoat_roughness", {0.25f}},
-      {"clearcoat_normal", flat}, {"opacity", one}}},
+    {"curve_over_diffuse",
+     "ue4",
+     {{"base_color", {0.5f, 0.25f, 0.75f}},
+      {"normal", flat},
+      {"clearcoat_weight", {0.5f}},
+      {"clearcoat_roughness", {0.25f}},
+      {"clearcoat_normal", flat},
+      {"opacity", one}}},
+    {"tinted_coat",
+     "ue4",
+     {{"base_color", {0.5f, 0.5f, 0.5f}},
+      {"normal", flat},
+      {"clearcoat_weight", one},
+      {"clearcoat_roughness", {0.25f}},
+      {"clearcoat_normal", flat},
+      {"opacity", one}}},
     {"tinted_coat", "diffuse", {{"diffuse_color", {0.52f, 0.51f, 0.5f}}, {"diffuse_roughness", {0.25f}}}},
     // The geometry's normal (0.6, 0, 0.8) is the baked normal; a layer's normal (1, 0, 0) of
     // weight 0.5 is blended half with the surface's.
     {"geometry_normal", "ue4", {{"base_color", {0.5f, 0.5f, 0.5f}}, {"normal", {0.8f, 0.5f, 0.9f}}, {"opacity", one}}},
-    {"half_layer_normal", "ue4",
+    {"half_layer_normal",
+     "ue4",
      {{"base_color", {0.375f, 0.375f, 0.375f}}, {"normal", {0.853553f, 0.5f, 0.853553f}}, {"opacity", one}}},
     // Glass reflects its tint squared and lets 0.9 x its tint's average through (thin or not);
     // the diffuse target keeps the tint.
-    {"thin_glass", "ue4",
-     {{"base_color", {0.25f, 0.5625f, 1.0f}}, {"metallic", one}, {"roughness", {0.0f}}, {"normal", flat},
+    {"thin_glass",
+     "ue4",
+     {{"base_color", {0.25f, 0.5625f, 1.0f}},
+      {"metallic", one},
+      {"roughness", {0.0f}},
+      {"normal", flat},
       {"opacity", {0.325f}}}},
-    {"solid_glass", "ue4",
-     {{"base_color", {0.25f, 0.5625f, 1.0f}}, {"metallic", one}, {"roughness", {0.0f}}, {"normal", flat},
+    {"solid_glass",
+     "ue4",
+     {{"base_color", {0.25f, 0.5625f, 1.0f}},
+      {"metallic", one},
+      {"roughness", {0.0f}},
+      {"normal", flat},
       {"opacity", {0.325f}}}},
     {"thin_glass", "diffuse", {{"diffuse_color", {0.5f, 0.75f, 1.0f}}, {"diffuse_roughness", {0.0f}}}},
     // A colour weight mixes channel by channel: white glossy x w + 0.5 x (1 - w); the metallic
     // is 0.75 / (0.75 + 0.375).
-    {"colour_weighted", "ue4",
-     {{"base_color", {0.625f, 0.75f, 0.875f}}, {"metallic", {0.666667f}}, {"specular", {0.0f}}, {"roughness", {0.5f}},
-      {"normal", flat}, {"opacity", one}}},
+    {"colour_weighted",
+     "ue4",
+     {{"base_color", {0.625f, 0.75f, 0.875f}},
+      {"metallic", {0.666667f}},
+      {"specular", {0.0f}},
+      {"roughness", {0.5f}},
+      {"normal", flat},
+      {"opacity", one}}},
     {"colour_weighted", "diffuse", {{"diffuse_color", {0.625f, 0.75f, 0.875f}}, {"diffuse_roughness", {0.5f}}}},
     // Roughness 0.25 along u and 0.75 along v: the smaller on ue4, the mean on the diffuse target.
-    {"anisotropic", "ue4",
-     {{"base_color", {0.5f, 0.5f, 0.5f}}, {"metallic", one}, {"roughness", {0.25f}}, {"normal", flat}, {"opacity", one}}},
+    {"anisotropic",
+     "ue4",
+     {{"base_color", {0.5f, 0.5f, 0.5f}},
+      {"metallic", one},
+      {"roughness", {0.25f}},
+      {"normal", flat},
+      {"opacity", one}}},
     {"anisotropic", "diffuse", {{"diffuse_color", {0.5f, 0.5f, 0.5f}}, {"diffuse_roughness", {0.5f}}}},
     // Emission adds its intensity on the diffuse target (above 1), nothing on ue4.
     {"emissive", "ue4", {{"base_color", {0.25f, 0.5f, 0.75f}}, {"normal", flat}, {"opacity", one}}},
@@ -141,58 +177,108 @@ const Form forms[] = {
     {"measured_half", "diffuse", {{"diffuse_color", {0.25f, 0.25f, 0.25f}}, {"diffuse_roughness", {0.0f}}}},
     // A metal's colour at normal incidence: ((n - 1)^2 + k^2) / ((n + 1)^2 + k^2), or a curve's
     // first value; a sheen is a glossy of its roughness.
-    {"fresnel_metal", "ue4",
-     {{"base_color", {5.0f / 17.0f, 0.25f, 5.0f / 17.0f}}, {"metallic", one}, {"roughness", {0.25f}}, {"normal", flat},
+    {"fresnel_metal",
+     "ue4",
+     {{"base_color", {5.0f / 17.0f, 0.25f, 5.0f / 17.0f}},
+      {"metallic", one},
+      {"roughness", {0.25f}},
+      {"normal", flat},
       {"opacity", one}}},
-    {"curve_metal", "ue4",
-     {{"base_color", {0.5f, 0.25f, 0.75f}}, {"metallic", one}, {"roughness", {0.25f}}, {"normal", flat}, {"opacity", one}}},
+    {"curve_metal",
+     "ue4",
+     {{"base_color", {0.5f, 0.25f, 0.75f}},
+      {"metallic", one},
+      {"roughness", {0.25f}},
+      {"normal", flat},
+      {"opacity", one}}},
     {"curve_metal", "diffuse", {{"diffuse_color", {0.5f, 0.25f, 0.75f}}, {"diffuse_roughness", {0.25f}}}},
-    {"sheen", "ue4",
-     {{"base_color", {0.5f, 0.25f, 0.75f}}, {"metallic", one}, {"roughness", {0.25f}}, {"normal", flat}, {"opacity", one}}},
+    {"sheen",
+     "ue4",
+     {{"base_color", {0.5f, 0.25f, 0.75f}},
+      {"metallic", one},
+      {"roughness", {0.25f}},
+      {"normal", flat},
+      {"opacity", one}}},
     {"sheen", "diffuse", {{"diffuse_color", {0.5f, 0.25f, 0.75f}}, {"diffuse_roughness", {0.25f}}}},
     // Turned a quarter about (0.5, 0.5), the position (u, v) reads (v, 1 - u): at the top left
     // texel (u, v) = (0, 1) it is (1, 1), top right (1, 1) gives (1, 0), bottom left (0, 0) gives
     // (0, 1).
-    {"rotated_position", "diffuse",
-     {{"diffuse_color", {}, {{0, 0, {1.0f, 1.0f, 0.0f}}, {1023, 0, {1.0f, 0.0f, 0.0f}}, {0, 1023, {0.0f, 1.0f, 0.0f}},
-                             {511, 511, {0.5f, 0.5f, 0.0f}}}},
+    {"rotated_position",
+     "diffuse",
+     {{"diffuse_color",
+       {},
+       {{0, 0, {1.0f, 1.0f, 0.0f}},
+        {1023, 0, {1.0f, 0.0f, 0.0f}},
+        {0, 1023, {0.0f, 1.0f, 0.0f}},
+        {511, 511, {0.5f, 0.5f, 0.0f}}}},
       {"diffuse_roughness", {0.0f}}}},
     // A layer weight is clamped to [0, 1]: 3 x 128 / 255 takes the layer alone (the weight varies
     // over the surface as far as the form can tell, hence the metal mix).
-    {"overweight_layer", "ue4",
-     {{"base_color", {0.9f, 0.7f, 0.2f}}, {"metallic", one}, {"specular", {0.0f}}, {"roughness", {0.3f}}, {"normal", flat},
+    {"overweight_layer",
+     "ue4",
+     {{"base_color", {0.9f, 0.7f, 0.2f}},
+      {"metallic", one},
+      {"specular", {0.0f}},
+      {"roughness", {0.3f}},
+      {"normal", flat},
       {"opacity", one}}},
     {"overweight_layer", "diffuse", {{"diffuse_color", {0.9f, 0.7f, 0.2f}}, {"diffuse_roughness", {0.3f}}}},
     // Coats of weights 0.7 and 0.6 in one mix: the specular is at most 1, the base 1.3 x 0.5.
-    {"overweight_coats", "ue4",
-     {{"base_color", {0.65f, 0.65f, 0.65f}}, {"metallic", {0.0f}}, {"specular", one}, {"roughness", {0.25f}},
-      {"normal", flat}, {"opacity", one}}},
+    {"overweight_coats",
+     "ue4",
+     {{"base_color", {0.65f, 0.65f, 0.65f}},
+      {"metallic", {0.0f}},
+      {"specular", one},
+      {"roughness", {0.25f}},
+      {"normal", flat},
+      {"opacity", one}}},
     // A Fresnel coat of weight 0.75 over a metal on diffuse_glossy: the coat's white over the
     // metal's colour, 0.75 x 1 + 0.25 x (0.75, 0.5, 0.25).
-    {"coat_over_metal", "diffuse_glossy",
-     {{"glossy_color", {0.9375f, 0.875f, 0.8125f}}, {"glossy_roughness", {0.5f}}}},
+    {"coat_over_metal", "diffuse_glossy", {{"glossy_color", {0.9375f, 0.875f, 0.8125f}}, {"glossy_roughness", {0.5f}}}},
     // A lobe that only transmits is a diffuse of its tint, cut out by 0.9 x its tint's average.
     {"transmit_only", "ue4", {{"base_color", {0.5f, 0.75f, 1.0f}}, {"normal", flat}, {"opacity", {0.325f}}}},
     // A directional factor over glossy lobes is a clear coat of weight 1 and their roughness;
     // it tints what lies below: 0.5 x (1, 0.5, 0.25) of metal and 0.25 x of diffuse.
-    {"directional_over_layer", "ue4",
-     {{"base_color", {0.75f, 0.375f, 0.1875f}}, {"metallic", {0.666667f}}, {"specular", {0.0f}}, {"roughness", {0.25f}},
-      {"normal", flat}, {"clearcoat_weight", one}, {"clearcoat_roughness", {0.25f}}, {"clearcoat_normal", flat},
+    {"directional_over_layer",
+     "ue4",
+     {{"base_color", {0.75f, 0.375f, 0.1875f}},
+      {"metallic", {0.666667f}},
+      {"specular", {0.0f}},
+      {"roughness", {0.25f}},
+      {"normal", flat},
+      {"clearcoat_weight", one},
+      {"clearcoat_roughness", {0.25f}},
+      {"clearcoat_normal", flat},
       {"opacity", one}}},
     // The two-tint form: folded, 0.08 of the reflection tint and 0.92 of the transmission tint;
     // on ue4 the reflection tint, cut out by 0.9 x the transmission tint's average.
     {"two_tints", "diffuse", {{"diffuse_color", {0.31f, 0.96f, 0.27f}}, {"diffuse_roughness", {0.0f}}}},
-    {"two_tints", "ue4",
-     {{"base_color", {1.0f, 0.5f, 0.5f}}, {"metallic", one}, {"roughness", {0.0f}}, {"normal", flat}, {"opacity", {0.55f}}}},
+    {"two_tints",
+     "ue4",
+     {{"base_color", {1.0f, 0.5f, 0.5f}},
+      {"metallic", one},
+      {"roughness", {0.0f}},
+      {"normal", flat},
+      {"opacity", {0.55f}}}},
     // A colour-weighted coat folds channel by channel: 0.5 + w x 0.04 x (1 - 0.5).
     {"colour_weighted_coat", "diffuse", {{"diffuse_color", {0.52f, 0.51f, 0.5f}}, {"diffuse_roughness", {0.25f}}}},
     // On ue4 it is a clear coat of the weight's luminance, 0.212671 + 0.5 x 0.715160.
-    {"colour_weighted_coat", "ue4",
-     {{"base_color", {0.5f, 0.5f, 0.5f}}, {"normal", flat}, {"clearcoat_weight", {0.570251f}}, {"clearcoat_roughness", {0.25f}},
-      {"clearcoat_normal", flat}, {"opacity", one}}},
+    {"colour_weighted_coat",
+     "ue4",
+     {{"base_color", {0.5f, 0.5f, 0.5f}},
+      {"normal", flat},
+      {"clearcoat_weight", {0.570251f}},
+      {"clearcoat_roughness", {0.25f}},
+      {"clearcoat_normal", flat},
+      {"opacity", one}}},
     // Metals of roughness 0.2 and 0.6 at 0.5 each: their weight-averaged roughness 0.4.
-    {"two_roughnesses", "ue4",
-     {{"base_color", {0.75f, 0.75f, 0.75f}}, {"metallic", one}, {"roughness", {0.4f}}, {"normal", flat}, {"opacity", one}}},
+    {"two_roughnesses",
+     "ue4",
+     {{"base_color", {0.75f, 0.75f, 0.75f}},
+      {"metallic", one},
+      {"roughness", {0.4f}},
+      {"normal", flat},
+      {"opacity", one}}},
     {"two_roughnesses", "diffuse", {{"diffuse_color", {0.75f, 0.75f, 0.75f}}, {"diffuse_roughness", {0.4f}}}},
     // A texture is read wherever it is constructed: 128 / 255 everywhere.
     {"resource_in_body", "diffuse", greyDiffuse},
@@ -225,10 +311,11 @@ TEST(DistillTextureFiles, areReadOrFailTheRun)
     const qsizetype samplesEntry = manyChannels.indexOf(QByteArray("\x15\x01\x03\x00\x01\x00\x00\x00", 8));
     ASSERT_GT(samplesEntry, 0);
     manyChannels.replace(samplesEntry + 8, 2, QByteArray("\xff\xff", 2));
-    const struct {
+    const struct
+    {
         const char* what;
         QByteArray bytes;
-        const char* reason; // null: the file is read
+        const char* reason;  // null: the file is read
         float value = -1.0f; // read: what the diffuse colour holds (negative: not compared)
     } cases[] = {
         {"damaged", grey.left(40), "damaged PNG file"},
@@ -245,7 +332,8 @@ TEST(DistillTextureFiles, areReadOrFailTheRun)
         VornikSandbox sandbox;
         sandbox.copyData(QStringLiteral("mdl_export"));
         QFile texture(sandbox.path(QStringLiteral("mdl_export/mdl/textures/grey.png")));
-        ASSERT_TRUE(texture.open(QIODevice::WriteOnly | QIODevice::Truncate) && texture.write(c.bytes) == c.bytes.size());
+        ASSERT_TRUE(texture.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    texture.write(c.bytes) == c.bytes.size());
         texture.close();
         const auto distil = [&](const char* graph) {
             return sandbox.run({QStringLiteral("qlm-graph-distill"), QStringLiteral("mdl_export/distill_forms.qlm"),
@@ -257,7 +345,8 @@ TEST(DistillTextureFiles, areReadOrFailTheRun)
         const QDir maps(sandbox.path(QStringLiteral("maps")));
         if (!c.reason) {
             ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
-            EXPECT_EQ(maps.entryList(QDir::Files), QStringList({QStringLiteral("diffuse_color.exr"), QStringLiteral("diffuse_roughness.exr")}));
+            EXPECT_EQ(maps.entryList(QDir::Files),
+                      QStringList({QStringLiteral("diffuse_color.exr"), QStringLiteral("diffuse_roughness.exr")}));
             const auto colour = readImageAsRgbaFloats(maps.filePath(QStringLiteral("diffuse_color.exr")));
             ASSERT_TRUE(colour);
             if (c.value >= 0.0f) {
@@ -268,7 +357,8 @@ TEST(DistillTextureFiles, areReadOrFailTheRun)
         EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
         const QStringList errors = VornikTest::errorLines(result);
         ASSERT_EQ(errors.size(), 1) << result.out.toStdString();
-        EXPECT_TRUE(errors.front().contains(QStringLiteral("grey.png")) && errors.front().contains(QLatin1String(c.reason)))
+        EXPECT_TRUE(errors.front().contains(QStringLiteral("grey.png")) &&
+                    errors.front().contains(QLatin1String(c.reason)))
             << errors.front().toStdString();
         EXPECT_TRUE(maps.entryList(QDir::Files).isEmpty());
         // A material of the same module that reads no such file distils.

@@ -360,7 +360,8 @@ TEST(DistillActionOutput, aBrokenResourceReferenceFailsTheRun)
                                           sandbox.path("mdl_resources/mdl"), "--od", "maps", "--qlm-graph-url", "wrong_kind"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(VornikTest::errorLines(result),
-              QStringList{"[ERROR][App]MDL Graph 'wrong_kind': node 1 refers to the texture 'pkg:///lamp' (the file 'maps/spot.ies'), which does not resolve"})
+              QStringList{"[ERROR][App]MDL Graph 'wrong_kind': node 1 refers to the texture 'pkg:///lamp' (the file "
+                          "'maps/spot.ies'), which does not resolve"})
         << result.out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("maps"))));
 }

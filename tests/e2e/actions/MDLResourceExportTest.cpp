@@ -76,40 +76,52 @@ const Export exports[] = {
     {"textured.qlm", "radiance_comment", nullptr, nullptr},
     {"textured.qlm", "grey_palette_map", nullptr, nullptr},
     {"broken.qlm", "wrong_kind", "pkg:///lamp",
-     "[ERROR][MDLE Exporter]MDL Graph 'wrong_kind': node 1 refers to the texture 'pkg:///lamp' (the file 'maps/spot.ies'), which does not resolve"},
+     "[ERROR][MDLE Exporter]MDL Graph 'wrong_kind': node 1 refers to the texture 'pkg:///lamp' (the file "
+     "'maps/spot.ies'), which does not resolve"},
     {"broken.qlm", "missing_resource_file", "pkg:///lost",
-     "[ERROR][MDLE Exporter]MDL Graph 'missing_resource_file': node 1 refers to the texture 'pkg:///lost' (the file 'maps/lost.png'), which does not "
+     "[ERROR][MDLE Exporter]MDL Graph 'missing_resource_file': node 1 refers to the texture 'pkg:///lost' (the file "
+     "'maps/lost.png'), which does not "
      "resolve"},
     {"broken.qlm", "lying_png", "pkg:///liar",
-     "[ERROR][MDLE Exporter]MDL Graph 'lying_png': node 99 refers to the texture 'pkg:///liar' (the file 'hostile/liar.png'), which does not resolve"},
+     "[ERROR][MDLE Exporter]MDL Graph 'lying_png': node 99 refers to the texture 'pkg:///liar' (the file "
+     "'hostile/liar.png'), which does not resolve"},
     {"broken.qlm", "packed_psd", "pkg:///packed",
-     "[ERROR][MDLE Exporter]MDL Graph 'packed_psd': node 99 refers to the texture 'pkg:///packed' (the file 'hostile/packed.psd'), which does not resolve",
+     "[ERROR][MDLE Exporter]MDL Graph 'packed_psd': node 99 refers to the texture 'pkg:///packed' (the file "
+     "'hostile/packed.psd'), which does not resolve",
      "packed.psd' refused: damaged PSD row 0 of channel 0"},
     {"broken.qlm", "exr_bomb", "pkg:///bomb",
-     "[ERROR][MDLE Exporter]MDL Graph 'exr_bomb': node 99 refers to the texture 'pkg:///bomb' (the file 'hostile/bomb.exr'), which does not resolve",
+     "[ERROR][MDLE Exporter]MDL Graph 'exr_bomb': node 99 refers to the texture 'pkg:///bomb' (the file "
+     "'hostile/bomb.exr'), which does not resolve",
      "bomb.exr' refused: EXR declares 8192 chunks, more than its 377 bytes can hold"},
     {"broken.qlm", "invalid_deflate", "pkg:///bad_deflate",
-     "[ERROR][MDLE Exporter]MDL Graph 'invalid_deflate': node 99 refers to the texture 'pkg:///bad_deflate' (the file 'hostile/invalid-deflate-code.png'), which does "
+     "[ERROR][MDLE Exporter]MDL Graph 'invalid_deflate': node 99 refers to the texture 'pkg:///bad_deflate' (the file "
+     "'hostile/invalid-deflate-code.png'), which does "
      "not resolve"},
     {"broken.qlm", "cut_jpeg_map", "pkg:///cut_jpeg",
-     "[ERROR][MDLE Exporter]MDL Graph 'cut_jpeg_map': node 99 refers to the texture 'pkg:///cut_jpeg' (the file 'hostile/cut-scan-declares-16384.jpg'), which does not resolve",
+     "[ERROR][MDLE Exporter]MDL Graph 'cut_jpeg_map': node 99 refers to the texture 'pkg:///cut_jpeg' (the file "
+     "'hostile/cut-scan-declares-16384.jpg'), which does not resolve",
      "cut-scan-declares-16384.jpg' refused: JPEG data ends before its end-of-image marker"},
     {"broken.qlm", "damaged_ies", "pkg:///damaged_profile",
-     "[ERROR][MDLE Exporter]MDL Graph 'damaged_ies': node 1 refers to the light profile 'pkg:///damaged_profile' (the file 'hostile/damaged.ies'), which "
+     "[ERROR][MDLE Exporter]MDL Graph 'damaged_ies': node 1 refers to the light profile 'pkg:///damaged_profile' (the "
+     "file 'hostile/damaged.ies'), which "
      "does not resolve"},
     {"broken.qlm", "damaged_mbsdf", "pkg:///damaged_measurement",
-     "[ERROR][MDLE Exporter]MDL Graph 'damaged_mbsdf': node 1 refers to the measured BSDF 'pkg:///damaged_measurement' (the file 'hostile/damaged.mbsdf'), "
+     "[ERROR][MDLE Exporter]MDL Graph 'damaged_mbsdf': node 1 refers to the measured BSDF 'pkg:///damaged_measurement' "
+     "(the file 'hostile/damaged.mbsdf'), "
      "which does not resolve"},
     {"broken.qlm", "udim", "pkg:///grid",
-     "[ERROR][MDLE Exporter]MDL Graph 'udim': node 1 refers to the texture 'pkg:///grid', a UDIM set of 2 tiles: writing "
+     "[ERROR][MDLE Exporter]MDL Graph 'udim': node 1 refers to the texture 'pkg:///grid', a UDIM set of 2 tiles: "
+     "writing "
      "its first tile alone would lose the others"},
     {"broken.qlm", "computed_name", "'name'",
-     "[ERROR][MDLE Exporter]MDL Graph 'computed_name': node 3 cannot take the value linked to its input 'name': the name "
+     "[ERROR][MDLE Exporter]MDL Graph 'computed_name': node 3 cannot take the value linked to its input 'name': the "
+     "name "
      "of a texture must be a string known when the material is written"},
     // The name reaches the texture call only when the instance pushes it into the referenced
     // graph: no stored reference shows it, the evaluated call is what names it.
     {"broken.qlm", "pushed_lost_name", "pkg:///lost",
-     "[ERROR][MDLE Exporter]MDL Graph 'named_map': node 3 refers to the texture 'pkg:///lost' (the file 'maps/lost.png'), which does not resolve"},
+     "[ERROR][MDLE Exporter]MDL Graph 'named_map': node 3 refers to the texture 'pkg:///lost' (the file "
+     "'maps/lost.png'), which does not resolve"},
 };
 
 // An exposed string that names the texture of a texture_2d call reaches no argument of the

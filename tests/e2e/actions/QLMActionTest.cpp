@@ -199,13 +199,12 @@ TEST(QLMAction, withoutALibraryFolderSaysWhatResolvesBeforeTheEngineSetUp)
     VornikSandbox sandbox;
     sandbox.copyData("qlm/control/chain");
     const RunResult result = sandbox.run({"qlm-pkg-export", "qlm/control/chain/a.qlm"});
-    EXPECT_TRUE(containsInOrder(result.lines(), QStringList{"[INFO][Vornik]Instance Execute",
-                                                            "[INFO][App]No QLM library given (--qlm-library): qlm:// "
-                                                            "references do not resolve, pkg:// URLs and file paths do"} +
-                                                    engineLines(cpuEngine()) +
-                                                    QStringList{"[INFO][App]QLM Package loaded '" +
-                                                                canonical(sandbox, "qlm/control/chain/a.qlm") +
-                                                                "'"}));
+    EXPECT_TRUE(containsInOrder(
+        result.lines(),
+        QStringList{"[INFO][Vornik]Instance Execute", "[INFO][App]No QLM library given (--qlm-library): qlm:// "
+                                                      "references do not resolve, pkg:// URLs and file paths do"} +
+            engineLines(cpuEngine()) +
+            QStringList{"[INFO][App]QLM Package loaded '" + canonical(sandbox, "qlm/control/chain/a.qlm") + "'"}));
 }
 
 } // namespace

@@ -228,7 +228,8 @@ TEST_F(WrittenModules, EveryExportedModuleCompiles)
                                                      QLatin1String(graph), mdlRoot, out);
             ASSERT_EQ(exported.exitCode, 0) << exported.out.toStdString();
             // Sound packages: nothing of theirs is left out with a warning.
-            EXPECT_FALSE(exported.out.contains(QStringLiteral("which is no parameter of the node"))) << exported.out.toStdString();
+            EXPECT_FALSE(exported.out.contains(QStringLiteral("which is no parameter of the node")))
+                << exported.out.toStdString();
             EXPECT_TRUE(allCompile(out, mdlRoot));
         }
     }

@@ -135,17 +135,21 @@ const std::vector<Difference> differences = {
      "the SDK greys a directional factor over a layer to 0.036 on the diffuse target, where its ue4 target keeps the "
      "tinted base colour (0.81, 0.45, 0.18); ours keeps it on both"},
     {"fresh3", "color_measured_coat", "ue4", "base_color",
-     "the SDK's ue4 base colour under a colour measured-curve coat is (0, 0.698, 0.698), not the base's (0.3, 0.6, 0.3), "
+     "the SDK's ue4 base colour under a colour measured-curve coat is (0, 0.698, 0.698), not the base's (0.3, 0.6, "
+     "0.3), "
      "which its diffuse target keeps under the coat; ours keeps it"},
     // Our documented rules where the SDK's differ.
     {"fresh3", "tint_two_way", "ue4", "opacity",
-     "the SDK cuts nothing out of a thin sheet under the two-tint form, though by the MDL text it lets its transmission "
+     "the SDK cuts nothing out of a thin sheet under the two-tint form, though by the MDL text it lets its "
+     "transmission "
      "tint through; ours cuts 0.9 x the transmission tint's average out (0.61)"},
     {"fresh3", "mix_of_mixes", "ue4", "base_color",
-     "four nested mixes: the SDK's bake gives more than its lobes' weight x tint sum (red 1.038 where they give 0.952); "
+     "four nested mixes: the SDK's bake gives more than its lobes' weight x tint sum (red 1.038 where they give "
+     "0.952); "
      "ours is that sum"},
     {"fresh3", "mix_of_mixes", "ue4", "metallic",
-     "four nested mixes: the SDK's metallic 0.527 follows its base colour above; ours is the metals' share of the lobes, "
+     "four nested mixes: the SDK's metallic 0.527 follows its base colour above; ours is the metals' share of the "
+     "lobes, "
      "0.502"},
     {"fresh3", "mix_of_mixes", "ue4", "roughness",
      "two glossy lobes of roughness 0.2 and 0.4: the SDK's 0.478 lies outside both; ours is their weight-averaged "
@@ -157,7 +161,8 @@ const std::vector<Difference> differences = {
     {"fresh3", "worley_rough", "diffuse", "diffuse_roughness",
      "our worley noise is our own deterministic noise, not the SDK's: the luminance of its colours, as the SDK's mono, "
      "agrees in the mean (bias 0.016) but not cell by cell (RMS 0.152)"},
-    {"fresh3", "worley_rough", "ue4", "roughness", "as the diffuse target's roughness of the same graph: our own worley noise"},
+    {"fresh3", "worley_rough", "ue4", "roughness",
+     "as the diffuse target's roughness of the same graph: our own worley noise"},
 };
 
 const Difference* differenceOf(const GraphRun& run, const Record& record)
@@ -203,7 +208,8 @@ std::vector<std::vector<double>> thumbOf(const Zelk::Surfaces::Surface& rgba, in
                 double sum = 0;
                 for (std::uint32_t y = y0; y < y1; ++y)
                     for (std::uint32_t x = x0; x < x1; ++x)
-                        sum += std::clamp(double(channelAt(rgba, std::min(x, width - 1), std::min(y, height - 1), c)), 0.0, 1.0);
+                        sum += std::clamp(double(channelAt(rgba, std::min(x, width - 1), std::min(y, height - 1), c)),
+                                          0.0, 1.0);
                 thumb[std::size_t(c)][std::size_t(by * ThumbSize + bx)] = sum / double((x1 - x0) * (y1 - y0));
             }
     return thumb;

@@ -36,8 +36,8 @@ protected:
     {
         sandbox.copyData(QStringLiteral("mdl_export"));
         int error = 0;
-        zip_t* archive = zip_open(sandbox.path(QStringLiteral("small.zip")).toUtf8().constData(),
-                                  ZIP_CREATE | ZIP_TRUNCATE, &error);
+        zip_t* archive =
+            zip_open(sandbox.path(QStringLiteral("small.zip")).toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
         ASSERT_NE(archive, nullptr);
         const std::pair<const char*, std::string> members[] = {
             {"MANIFEST", "mdl = \"1.6\"\nexports.function = \"f\"\nversion = \"1.0.0\"\nmodule = \"::small::m\"\n"},
@@ -135,8 +135,7 @@ TEST_F(RenderDevice, withoutDeviceTheRunGoesOnAsBefore)
     expectOnlyApplicationLog(result);
     EXPECT_EQ(onChannel(result, QStringLiteral("Internal")),
               QStringList({QStringLiteral("[INFO][Internal]Pipeline and shader cache disabled."),
-                           QStringLiteral("[INFO][Internal]0 KRXAdapter(s) found:"),
-                           VornikTest::noDeviceLine(),
+                           QStringLiteral("[INFO][Internal]0 KRXAdapter(s) found:"), VornikTest::noDeviceLine(),
                            QStringLiteral("[INFO][Internal]No Vulkan device: graphs are rendered by the CPU engine")}));
     EXPECT_TRUE(VornikTest::containsInOrder(result.lines(), VornikTest::teardownLines()));
     EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("preset/plastic_basic_preset.mdl")))) << result.out.toStdString();

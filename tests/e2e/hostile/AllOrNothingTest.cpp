@@ -509,21 +509,23 @@ TEST(AllOrNothing, aCommitCutByAKillIsFinishedInAFolderCopiedOrMovedMeanwhile)
 {
     for (const bool copied : {true, false}) {
         SCOPED_TRACE(copied ? "copied with cp -a" : "moved with mv");
-        cutAtEveryRename(Cut::Kill, 0, [copied](const VornikSandbox& sandbox, const CommitRound& round, const QString&) {
-            const QString away = round.watched + QStringLiteral(".away");
-            if (copied) {
-                ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), round.watched, away}), 0);
-                ASSERT_TRUE(QDir(round.watched).removeRecursively());
-            } else {
-                ASSERT_TRUE(QDir().rename(round.watched, away));
-            }
-            ASSERT_TRUE(QDir().rename(away, round.watched));
-            QString out;
-            boundedRun(sandbox, round.arguments, round.watched, Cut::NoRoom, 0, out);
-            const QMap<QString, QByteArray> after = entriesOf(round.watched);
-            EXPECT_EQ(QStringList(after.keys()).filter(QStringLiteral(".vornik-stage-")), QStringList()) << out.toStdString();
-            expectEarlierOrNewSet(round, after, out);
-        });
+        cutAtEveryRename(
+            Cut::Kill, 0, [copied](const VornikSandbox& sandbox, const CommitRound& round, const QString&) {
+                const QString away = round.watched + QStringLiteral(".away");
+                if (copied) {
+                    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), round.watched, away}), 0);
+                    ASSERT_TRUE(QDir(round.watched).removeRecursively());
+                } else {
+                    ASSERT_TRUE(QDir().rename(round.watched, away));
+                }
+                ASSERT_TRUE(QDir().rename(away, round.watched));
+                QString out;
+                boundedRun(sandbox, round.arguments, round.watched, Cut::NoRoom, 0, out);
+                const QMap<QString, QByteArray> after = entriesOf(round.watched);
+                EXPECT_EQ(QStringList(after.keys()).filter(QStringLiteral(".vornik-stage-")), QStringList())
+                    << out.toStdString();
+                expectEarlierOrNewSet(round, after, out);
+            });
     }
 }
 
@@ -701,12 +703,19 @@ TEST(AllOrNothing, aRunStoppedInItsCommitIsWaitedForABoundedTime)
     const RunResult bounded = sandbox.run(arguments);
     qunsetenv("VORNIK_COMMIT_WAIT_SECONDS");
     EXPECT_EQ(bounded.exitCode, 1);
-    EXPECT_EQ(bounded.lines().filter(QStringLiteral("Waiting for")),
-              QStringList{QStringLiteral("[WARNING][App]Waiting for the run %1 to end its commit into '%2' (at most 1 s)").arg(pid).arg(canonical)})
+    EXPECT_EQ(
+        bounded.lines().filter(QStringLiteral("Waiting for")),
+        QStringList{QStringLiteral("[WARNING][App]Waiting for the run %1 to end its commit into '%2' (at most 1 s)")
+                        .arg(pid)
+                        .arg(canonical)})
         << bounded.out.toStdString();
-    EXPECT_EQ(bounded.lines().filter(QStringLiteral("[ERROR]")),
-              QStringList{QStringLiteral("[ERROR][App]Cannot write '%1/wood': the run %2 holds the folder in its commit and did not "
-                                         "end it within 1 s (a stopped run is ended or resumed with SIGCONT)").arg(canonical).arg(pid)})
+    EXPECT_EQ(
+        bounded.lines().filter(QStringLiteral("[ERROR]")),
+        QStringList{
+            QStringLiteral("[ERROR][App]Cannot write '%1/wood': the run %2 holds the folder in its commit and did not "
+                           "end it within 1 s (a stopped run is ended or resumed with SIGCONT)")
+                .arg(canonical)
+                .arg(pid)})
         << bounded.out.toStdString();
 
     const std::unique_ptr<QProcess> waiting = sandbox.start(arguments);

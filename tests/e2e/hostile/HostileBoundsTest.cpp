@@ -382,10 +382,14 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
         QStringList errors; // all its error lines ("SANDBOX/": the sandbox's folder)
     };
     const Case cases[] = {
-        {"entities in a current package", entities("1.1.0.202501"), 0, 1,
+        {"entities in a current package",
+         entities("1.1.0.202501"),
+         0,
+         1,
          QStringLiteral(": entity references expand beyond 1048576 characters"),
-         {QStringLiteral("[ERROR][Vornik]Xml read error in \"SANDBOX/bomb.qlm\" at line 2, column 4035: entity references "
-                         "expand beyond 1048576 characters")}},
+         {QStringLiteral(
+             "[ERROR][Vornik]Xml read error in \"SANDBOX/bomb.qlm\" at line 2, column 4035: entity references "
+             "expand beyond 1048576 characters")}},
         {"entities in an older package", entities("1.1.0.201901"), 0, 1,
          QStringLiteral("entity references expand beyond 1048576 characters"), cannotLoad("bomb.qlm")},
         {"8 GiB of zeros as a package",
@@ -394,9 +398,13 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
              return QStringList{QStringLiteral("qlm-pkg-export"), QStringLiteral("zeros.qlm"), QStringLiteral("--od"),
                                 QStringLiteral("out")};
          },
-         0, 1, QStringLiteral("zeros.qlm' is not a package: the file is not XML: a package is an XML document with a format version"),
-         {QStringLiteral("[ERROR][Vornik]'SANDBOX/zeros.qlm' is not a package: the file is not XML: a package is an XML "
-                         "document with a format version")}},
+         0,
+         1,
+         QStringLiteral(
+             "zeros.qlm' is not a package: the file is not XML: a package is an XML document with a format version"),
+         {QStringLiteral(
+             "[ERROR][Vornik]'SANDBOX/zeros.qlm' is not a package: the file is not XML: a package is an XML "
+             "document with a format version")}},
         {"a package bitmap followed by 8 GiB of zeros",
          [&](const VornikSandbox& sandbox) {
              padSparse(sandbox.path(mdlRoot + QStringLiteral("/textures/quadrants.png")), 8 * GiB);
@@ -404,7 +412,10 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
                                 QStringLiteral("--qlm-graph-url"), QStringLiteral("textured_graph"), QStringLiteral("--od"),
                                 QStringLiteral("out")};
          },
-         rlim_t(4 * GiB), 0, QStringLiteral("/out/base_color.exr'"), {}},
+         rlim_t(4 * GiB),
+         0,
+         QStringLiteral("/out/base_color.exr'"),
+         {}},
         {"10,000 functions whose default calls the one before",
          [](const VornikSandbox& sandbox) {
              QByteArray text = "mdl 1.7;\nexport float g0(float x = 1.0) { return x; }\n";
@@ -418,7 +429,10 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
                                 QStringLiteral("--module-path"), QStringLiteral("::defaults"), QStringLiteral("--od"),
                                 QStringLiteral("out")};
          },
-         rlim_t(2 * GiB), 0, QStringLiteral("mdl__defaults.json'"), {}},
+         rlim_t(2 * GiB),
+         0,
+         QStringLiteral("mdl__defaults.json'"),
+         {}},
         {"4,000 structs each holding the one before, and 40 each holding two of the one before",
          [](const VornikSandbox& sandbox) {
              QByteArray text = "mdl 1.7;\nexport struct s0 { float a = 1.0; };\nexport struct t0 { float a = 1.0; };\n";
@@ -436,7 +450,10 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
                                 QStringLiteral("--module-path"), QStringLiteral("::structs"), QStringLiteral("--od"),
                                 QStringLiteral("out")};
          },
-         rlim_t(2 * GiB), 0, QStringLiteral("mdl__structs.json'"), {}},
+         rlim_t(2 * GiB),
+         0,
+         QStringLiteral("mdl__structs.json'"),
+         {}},
         {"a lossless WebP of 30 bytes declaring 13,312 x 13,312 pixels of a bit each, a package bitmap",
          [&](const VornikSandbox& sandbox) {
              writeText(sandbox.path(mdlRoot + QStringLiteral("/textures/declared.webp")),
@@ -448,8 +465,11 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
                                 QStringLiteral("--qlm-graph-url"), QStringLiteral("textured_graph"), QStringLiteral("--od"),
                                 QStringLiteral("out")};
          },
-         rlim_t(GiB), 1, QStringLiteral("damaged WebP file (its lossless stream of 9 bytes cannot hold 13312x13312 pixels)"),
-         {QStringLiteral("[ERROR][App]MDL Graph 'textured_graph': node 1 refers to the texture 'pkg:///quadrants' (the file 'mdl/textures/declared.webp'), which does not resolve")}},
+         rlim_t(GiB),
+         1,
+         QStringLiteral("damaged WebP file (its lossless stream of 9 bytes cannot hold 13312x13312 pixels)"),
+         {QStringLiteral("[ERROR][App]MDL Graph 'textured_graph': node 1 refers to the texture 'pkg:///quadrants' (the "
+                         "file 'mdl/textures/declared.webp'), which does not resolve")}},
         {"comments between the elements of a package",
          [&](const VornikSandbox& sandbox) {
              QByteArray text = fixtureText(sandbox, distill);
@@ -460,7 +480,10 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
                                 QStringLiteral("--mdl-root-dir"), mdlRoot, QStringLiteral("--qlm-graph-url"),
                                 QStringLiteral("coated"), QStringLiteral("--od"), QStringLiteral("out")};
          },
-         0, 0, QStringLiteral("/commented.qlm'"), {}},
+         0,
+         0,
+         QStringLiteral("/commented.qlm'"),
+         {}},
     };
     for (const Case& c : cases) {
         VornikSandbox sandbox;
@@ -492,12 +515,12 @@ struct Measured
 Measured measuredRun(const VornikSandbox& sandbox, const QStringList& arguments)
 {
     // python3 waits for the program and reads what the system counted for it alone.
-    const QString measure = QStringLiteral(
-        "import resource, subprocess, sys\n"
-        "code = subprocess.call(sys.argv[1:])\n"
-        "usage = resource.getrusage(resource.RUSAGE_CHILDREN)\n"
-        "sys.stderr.write('measured %f %d\\n' % (usage.ru_utime + usage.ru_stime, usage.ru_maxrss))\n"
-        "sys.exit(code)\n");
+    const QString measure =
+        QStringLiteral("import resource, subprocess, sys\n"
+                       "code = subprocess.call(sys.argv[1:])\n"
+                       "usage = resource.getrusage(resource.RUSAGE_CHILDREN)\n"
+                       "sys.stderr.write('measured %f %d\\n' % (usage.ru_utime + usage.ru_stime, usage.ru_maxrss))\n"
+                       "sys.exit(code)\n");
     Measured measured;
     measured.result = sandbox.run(QStringList{QStringLiteral("-c"), measure, VornikTest::programPath()} + arguments,
                                   QStringLiteral("/usr/bin/python3"));
@@ -536,10 +559,15 @@ TEST(HostileBounds, CountsOfAPackageAtTwoSizesCostAtMostTenTimesAsMuch)
     const QString overBound = QStringLiteral("has more than 256 attributes, the bound of one element");
     const Count counts[] = {
         {"attributes of a known element", 10000,
-         [&](QByteArray text, int n) { return text.replace("<identifier v=\"coated\"/>", "<identifier v=\"coated\"" + attributes(n) + "/>"); },
+         [&](QByteArray text, int n) {
+             return text.replace("<identifier v=\"coated\"/>", "<identifier v=\"coated\"" + attributes(n) + "/>");
+         },
          1, overBound},
         {"attributes of an unknown element", 10000,
-         [&](QByteArray text, int n) { return text.replace("<identifier v=\"coated\"/>", "<identifier v=\"coated\"/><unknown" + attributes(n) + "/>"); },
+         [&](QByteArray text, int n) {
+             return text.replace("<identifier v=\"coated\"/>",
+                                 "<identifier v=\"coated\"/><unknown" + attributes(n) + "/>");
+         },
          1, overBound},
     };
     for (const Count& c : counts) {
@@ -549,17 +577,21 @@ TEST(HostileBounds, CountsOfAPackageAtTwoSizesCostAtMostTenTimesAsMuch)
             const VornikSandbox sandbox;
             sandbox.copyData(exportFixtures);
             const QString distill = exportFixtures + QStringLiteral("/distill.qlm");
-            writeText(sandbox.path(QStringLiteral("grown.qlm")), c.grow(fixtureText(sandbox, distill), c.smaller * (i ? 10 : 1)));
-            sizes[i] = measuredRun(sandbox, {QStringLiteral("qlm-pkg-export"), QStringLiteral("grown.qlm"), QStringLiteral("--od"),
-                                             QStringLiteral("out")});
+            writeText(sandbox.path(QStringLiteral("grown.qlm")),
+                      c.grow(fixtureText(sandbox, distill), c.smaller * (i ? 10 : 1)));
+            sizes[i] = measuredRun(sandbox, {QStringLiteral("qlm-pkg-export"), QStringLiteral("grown.qlm"),
+                                             QStringLiteral("--od"), QStringLiteral("out")});
             EXPECT_EQ(sizes[i].result.exitCode, c.exitCode) << sizes[i].result.out.toStdString();
             EXPECT_EQ(linesWith(sizes[i].result, c.line).size(), 1) << sizes[i].result.out.toStdString();
         }
         // A tenth of a second of slack for a start that takes the same at both sizes.
-        EXPECT_LE(sizes[1].seconds, 10 * sizes[0].seconds + 0.1) << sizes[0].seconds << " s, then " << sizes[1].seconds << " s";
-        EXPECT_LE(sizes[1].peakKiB, 10 * sizes[0].peakKiB) << sizes[0].peakKiB << " KiB, then " << sizes[1].peakKiB << " KiB";
-        std::cout << c.name << ": " << c.smaller << " took " << sizes[0].seconds << " s and " << sizes[0].peakKiB << " KiB, "
-                  << c.smaller * 10 << " took " << sizes[1].seconds << " s and " << sizes[1].peakKiB << " KiB\n";
+        EXPECT_LE(sizes[1].seconds, 10 * sizes[0].seconds + 0.1)
+            << sizes[0].seconds << " s, then " << sizes[1].seconds << " s";
+        EXPECT_LE(sizes[1].peakKiB, 10 * sizes[0].peakKiB)
+            << sizes[0].peakKiB << " KiB, then " << sizes[1].peakKiB << " KiB";
+        std::cout << c.name << ": " << c.smaller << " took " << sizes[0].seconds << " s and " << sizes[0].peakKiB
+                  << " KiB, " << c.smaller * 10 << " took " << sizes[1].seconds << " s and " << sizes[1].peakKiB
+                  << " KiB\n";
     }
 }
 

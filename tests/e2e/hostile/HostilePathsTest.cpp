@@ -30,9 +30,9 @@ namespace {
 // A shell command writing the MDL archive t.mdr: the archive marker, then a ZIP whose first
 // member is the stored MANIFEST with its two required fields, then the members the Python
 // statements write (into the ZipFile z).
-#define MDL_ARCHIVE_OF(members)                                                                          \
-    "python3 -c \"import io, zipfile; b = io.BytesIO(); z = zipfile.ZipFile(b, 'w'); "                     \
-    "z.writestr('MANIFEST', 'mdl = \\\"1.7\\\"\\nversion = \\\"1.0.0\\\"\\n'); " members                      \
+#define MDL_ARCHIVE_OF(members)                                                                                        \
+    "python3 -c \"import io, zipfile; b = io.BytesIO(); z = zipfile.ZipFile(b, 'w'); "                                 \
+    "z.writestr('MANIFEST', 'mdl = \\\"1.7\\\"\\nversion = \\\"1.0.0\\\"\\n'); " members                               \
     "; z.close(); open('t.mdr', 'wb').write(b'MDR\\0\\0\\1\\0\\0' + b.getvalue())\""
 
 struct HostilePathCase
@@ -55,18 +55,31 @@ struct HostilePathCase
 const QString tooLong(300, u'd');
 
 const HostilePathCase cases[] = {
-    {"an output folder whose name is too long", "L=$(printf 'd%.0s' $(seq 300))",
-     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od long/$L", "",
-     {"[ERROR][App]'@/long/" + tooLong + "': File name too long"}, 1},
-    {"an output folder below a link loop", "ln -s loop1 loop2; ln -s loop2 loop1",
-     "qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od loop1/sub", "",
-     {"[ERROR][App]'@/loop1/sub': Too many levels of symbolic links"}, 1},
-    {"an output folder below one without search permission", "mkdir -p np/od; chmod 000 np",
-     "module-info --module-path ::tex --od \"$PWD/np/od\"", "chmod 755 np",
-     {"[ERROR][App]'@/np/od': Permission denied"}, 1, true},
-    {"an output folder that is a link naming nothing", "ln -s gone dangling",
-     "qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od dangling", "",
-     {"[ERROR][App]'@/dangling': '@/dangling' is a link to 'gone', which names nothing"}, 1},
+    {"an output folder whose name is too long",
+     "L=$(printf 'd%.0s' $(seq 300))",
+     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od long/$L",
+     "",
+     {"[ERROR][App]'@/long/" + tooLong + "': File name too long"},
+     1},
+    {"an output folder below a link loop",
+     "ln -s loop1 loop2; ln -s loop2 loop1",
+     "qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od loop1/sub",
+     "",
+     {"[ERROR][App]'@/loop1/sub': Too many levels of symbolic links"},
+     1},
+    {"an output folder below one without search permission",
+     "mkdir -p np/od; chmod 000 np",
+     "module-info --module-path ::tex --od \"$PWD/np/od\"",
+     "chmod 755 np",
+     {"[ERROR][App]'@/np/od': Permission denied"},
+     1,
+     true},
+    {"an output folder that is a link naming nothing",
+     "ln -s gone dangling",
+     "qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od dangling",
+     "",
+     {"[ERROR][App]'@/dangling': '@/dangling' is a link to 'gone', which names nothing"},
+     1},
     {"an output folder that is not UTF-8",
      "cp -r in/mdl wood; \"$0\" archive-create wood > /dev/null; U=\"od$(printf '\\357\\277\\275')\"; "
      "mkdir -p \"$U/wood\"; echo precious > \"$U/wood/precious.txt\"",
@@ -75,32 +88,50 @@ const HostilePathCase cases[] = {
      {"[ERROR][Vornik]Argument 'od\\xFF' is not UTF-8: file and folder names are taken as UTF-8 only",
       "folders: 1, kept: precious"},
      1},
-    {"a package below a folder that is not UTF-8", "P=\"p$(printf '\\377')\"; cp -r in \"$P\"",
+    {"a package below a folder that is not UTF-8",
+     "P=\"p$(printf '\\377')\"; cp -r in \"$P\"",
      "qlm-pkg-export \"$P/instances.qlm\" --mdl-root-dir \"$P/mdl\" --od o",
      // Qt cannot name the folder to remove it with the sandbox.
      "echo \"written: $(ls o 2>&1)\"; rm -r \"$P\"",
      {"[ERROR][Vornik]Argument 'p\\xFF/instances.qlm' is not UTF-8: file and folder names are taken as UTF-8 only",
       "written: ls: cannot access 'o': No such file or directory"},
      1},
-    {"a package below a folder of a UTF-8 name beyond ASCII", "cp -r in \"p\u00e9\"",
-     "qlm-pkg-export \"p\u00e9/instances.qlm\" --mdl-root-dir \"p\u00e9/mdl\" --od \"p\u00e9/o\"", "",
-     {"[INFO][App]Output written into '@/p\u00e9/o'"}, 0},
+    {"a package below a folder of a UTF-8 name beyond ASCII",
+     "cp -r in \"p\u00e9\"",
+     "qlm-pkg-export \"p\u00e9/instances.qlm\" --mdl-root-dir \"p\u00e9/mdl\" --od \"p\u00e9/o\"",
+     "",
+     {"[INFO][App]Output written into '@/p\u00e9/o'"},
+     0},
     {"a graph output identifier of 250 characters",
      "L=$(printf 'L%.0s' $(seq 250)); sed -i \"s/\\\"basecolor\\\"/\\\"$L\\\"/g\" in/instances.qlm",
      "qlm-pkg-export in/instances.qlm --mdl-root-dir in/mdl --od o",
-     "echo \"cut to fit: $(ls o/instances | grep -c '^qlm_graph_output_surface_material_2_L*_[0-9a-f]\\{16\\}\\.png$')\"",
-     {"[INFO][App]Output written into '@/o'", "cut to fit: 1"}, 0},
+     "echo \"cut to fit: $(ls o/instances | grep -c "
+     "'^qlm_graph_output_surface_material_2_L*_[0-9a-f]\\{16\\}\\.png$')\"",
+     {"[INFO][App]Output written into '@/o'", "cut to fit: 1"},
+     0},
     {"a module name of 250 characters",
-     "L=$(printf 'L%.0s' $(seq 250)); mkdir root; printf 'mdl 1.6;\\nexport float f() { return 1.0; }\\n' > root/$L.mdl",
+     "L=$(printf 'L%.0s' $(seq 250)); mkdir root; printf 'mdl 1.6;\\nexport float f() { return 1.0; }\\n' > "
+     "root/$L.mdl",
      "module-info --mdl-root-dir root --module-path ::$L --od o",
      "echo \"cut to fit: $(ls o | grep -c '^mdl__L*_[0-9a-f]\\{16\\}\\.json$')\"",
-     {"[INFO][App]Output written into '@/o'", "cut to fit: 1"}, 0},
-    {"a package that is a named pipe", "mkfifo p.qlm", "qlm-pkg-export p.qlm --mdl-root-dir in/mdl --od o", "",
-     {"[ERROR][App]QLM File 'p.qlm' is not a package file: it is a named pipe"}, 1},
-    {"a package that is standard input, a pipe", "", "qlm-pkg-export /dev/stdin --mdl-root-dir in/mdl --od o", "",
-     {"[ERROR][App]QLM File '/dev/stdin' is not a package file: it is a named pipe"}, 1},
-    {"a dependency that is a named pipe", "rm mdl_graph/shared.qlm; mkfifo mdl_graph/shared.qlm",
-     "qlm-pkg-export mdl_graph/dependent.qlm --od o", "",
+     {"[INFO][App]Output written into '@/o'", "cut to fit: 1"},
+     0},
+    {"a package that is a named pipe",
+     "mkfifo p.qlm",
+     "qlm-pkg-export p.qlm --mdl-root-dir in/mdl --od o",
+     "",
+     {"[ERROR][App]QLM File 'p.qlm' is not a package file: it is a named pipe"},
+     1},
+    {"a package that is standard input, a pipe",
+     "",
+     "qlm-pkg-export /dev/stdin --mdl-root-dir in/mdl --od o",
+     "",
+     {"[ERROR][App]QLM File '/dev/stdin' is not a package file: it is a named pipe"},
+     1},
+    {"a dependency that is a named pipe",
+     "rm mdl_graph/shared.qlm; mkfifo mdl_graph/shared.qlm",
+     "qlm-pkg-export mdl_graph/dependent.qlm --od o",
+     "",
      {"[WARNING][Vornik]It is a named pipe, not a package file",
       "[ERROR][App]Fail to load QLM Package 'mdl_graph/dependent.qlm' (errorCode=1)"},
      1},
@@ -108,84 +139,128 @@ const HostilePathCase cases[] = {
     // naming both, before anything is written or packed.
     {"an archive of members that differ in case alone",
      MDL_ARCHIVE_OF("z.writestr('wood/GRAIN.png', 'a'); z.writestr('wood/grain.png', 'b')"),
-     "archive-extract t.mdr --od o", "echo \"written: $(ls -A o 2>/dev/null | wc -l)\"",
+     "archive-extract t.mdr --od o",
+     "echo \"written: $(ls -A o 2>/dev/null | wc -l)\"",
      {"[ERROR][App]Fail to extract MDL Archive 't.mdr': Archive '@/t.mdr': refusing the name 'wood/grain.png': it and "
-      "'wood/GRAIN.png' are one name compared case-folded and normalised: a file system that ignores case or normalisation "
+      "'wood/GRAIN.png' are one name compared case-folded and normalised: a file system that ignores case or "
+      "normalisation "
       "keeps one of them",
       "written: 0"},
      1},
     {"an archive of members that differ in Unicode normalisation alone",
      MDL_ARCHIVE_OF("z.writestr('caf\\u00e9.png', 'a'); z.writestr('cafe\\u0301.png', 'b')"),
-     "archive-extract t.mdr --od o", "echo \"written: $(ls -A o 2>/dev/null | wc -l)\"",
-     {"[ERROR][App]Fail to extract MDL Archive 't.mdr': Archive '@/t.mdr': refusing the name 'cafe\\xCC\\x81.png': it and "
+     "archive-extract t.mdr --od o",
+     "echo \"written: $(ls -A o 2>/dev/null | wc -l)\"",
+     {"[ERROR][App]Fail to extract MDL Archive 't.mdr': Archive '@/t.mdr': refusing the name 'cafe\\xCC\\x81.png': it "
+      "and "
       "'caf\\xC3\\xA9.png' are one name compared case-folded and normalised: a file system that ignores case or "
       "normalisation keeps one of them",
       "written: 0"},
      1},
     {"an archive whose folders differ in case alone",
      MDL_ARCHIVE_OF("z.writestr('Wood/a.png', 'a'); z.writestr('wood/b.png', 'b')"),
-     "archive-extract t.mdr --od o", "echo \"written: $(ls -A o 2>/dev/null | wc -l)\"",
-     {"[ERROR][App]Fail to extract MDL Archive 't.mdr': Archive '@/t.mdr': refusing the name 'wood': it and 'Wood' are one "
+     "archive-extract t.mdr --od o",
+     "echo \"written: $(ls -A o 2>/dev/null | wc -l)\"",
+     {"[ERROR][App]Fail to extract MDL Archive 't.mdr': Archive '@/t.mdr': refusing the name 'wood': it and 'Wood' are "
+      "one "
       "name compared case-folded and normalised: a file system that ignores case or normalisation keeps one of them",
       "written: 0"},
      1},
-    {"a packed folder of files that differ in case alone", "cp -r in/mdl wood; printf a > wood/WOOD.png; printf b > wood/wood.png",
-     "archive-create wood", "echo \"archives: $(ls wood/*.mdr 2>/dev/null | wc -l)\"",
-     {"[ERROR][App]Archive Creation Failed: Archive: cannot add '@/wood/wood.png' to '@/wood/surfaces.mdr': it and 'WOOD.png' "
-      "are one name compared case-folded and normalised: a file system that ignores case or normalisation keeps one of them",
+    {"a packed folder of files that differ in case alone",
+     "cp -r in/mdl wood; printf a > wood/WOOD.png; printf b > wood/wood.png",
+     "archive-create wood",
+     "echo \"archives: $(ls wood/*.mdr 2>/dev/null | wc -l)\"",
+     {"[ERROR][App]Archive Creation Failed: Archive: cannot add '@/wood/wood.png' to '@/wood/surfaces.mdr': it and "
+      "'WOOD.png' "
+      "are one name compared case-folded and normalised: a file system that ignores case or normalisation keeps one of "
+      "them",
       "archives: 0"},
      1},
     {"a packed folder of files that differ in Unicode normalisation alone",
-     "cp -r in/mdl wood; printf a > \"wood/caf$(printf '\\303\\251').png\"; printf b > \"wood/cafe$(printf '\\314\\201').png\"",
-     "archive-create wood", "echo \"archives: $(ls wood/*.mdr 2>/dev/null | wc -l)\"",
-     {"[ERROR][App]Archive Creation Failed: Archive: cannot add '@/wood/caf\\xC3\\xA9.png' to '@/wood/surfaces.mdr': it and "
+     "cp -r in/mdl wood; printf a > \"wood/caf$(printf '\\303\\251').png\"; printf b > \"wood/cafe$(printf "
+     "'\\314\\201').png\"",
+     "archive-create wood",
+     "echo \"archives: $(ls wood/*.mdr 2>/dev/null | wc -l)\"",
+     {"[ERROR][App]Archive Creation Failed: Archive: cannot add '@/wood/caf\\xC3\\xA9.png' to '@/wood/surfaces.mdr': "
+      "it and "
       "'cafe\\xCC\\x81.png' are one name compared case-folded and normalised: a file system that ignores case or "
       "normalisation keeps one of them",
       "archives: 0"},
      1},
-    {"an MDL archive that is a named pipe", "mkfifo a.mdr", "archive-info a.mdr", "",
-     {"[ERROR][App]MDL Archive file 'a.mdr' is not read: it is a named pipe"}, 1},
-    {"a bitmap that is a named pipe", "mkfifo pipe.png; sed -i \"s#maps/pattern.png#$PWD/pipe.png#\" in/instances.qlm",
-     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
-     {"[ERROR][Files]File '@/pipe.png' is refused: it is a named pipe"}, 1},
+    {"an MDL archive that is a named pipe",
+     "mkfifo a.mdr",
+     "archive-info a.mdr",
+     "",
+     {"[ERROR][App]MDL Archive file 'a.mdr' is not read: it is a named pipe"},
+     1},
+    {"a bitmap that is a named pipe",
+     "mkfifo pipe.png; sed -i \"s#maps/pattern.png#$PWD/pipe.png#\" in/instances.qlm",
+     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o",
+     "",
+     {"[ERROR][Files]File '@/pipe.png' is refused: it is a named pipe"},
+     1},
     // A bitmap outside the package's folder is read with a warning naming it, where it leads, and
     // the folder; a file that is no bitmap is named in the line that refuses it.
     {"a bitmap of an absolute path outside the package's folder",
-     "mkdir outside; cp in/maps/pattern.png outside/p.png; sed -i \"s#maps/pattern.png#$PWD/outside/p.png#\" in/instances.qlm",
-     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
-     {"[WARNING][Files]The resource 'pattern' reads '@/outside/p.png', a file outside the folder '@/in' of its package"}, 0},
+     "mkdir outside; cp in/maps/pattern.png outside/p.png; sed -i \"s#maps/pattern.png#$PWD/outside/p.png#\" "
+     "in/instances.qlm",
+     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o",
+     "",
+     {"[WARNING][Files]The resource 'pattern' reads '@/outside/p.png', a file outside the folder '@/in' of its "
+      "package"},
+     0},
     {"a bitmap of a path that climbs out of the package's folder",
-     "mkdir outside; cp in/maps/pattern.png outside/p.png; sed -i \"s#maps/pattern.png#../outside/p.png#\" in/instances.qlm",
-     "qlm-pkg-export in/instances.qlm --mdl-root-dir in/mdl --od o", "",
-     {"[WARNING][Files]The resource 'pattern' reads '@/outside/p.png', a file outside the folder '@/in' of its package"}, 0},
+     "mkdir outside; cp in/maps/pattern.png outside/p.png; sed -i \"s#maps/pattern.png#../outside/p.png#\" "
+     "in/instances.qlm",
+     "qlm-pkg-export in/instances.qlm --mdl-root-dir in/mdl --od o",
+     "",
+     {"[WARNING][Files]The resource 'pattern' reads '@/outside/p.png', a file outside the folder '@/in' of its "
+      "package"},
+     0},
     {"a bitmap that is a link in the package's folder to a file outside",
      "mkdir outside; cp in/maps/pattern.png outside/p.png; ln -s ../../outside/p.png in/maps/link.png; "
      "sed -i \"s#maps/pattern.png#maps/link.png#\" in/instances.qlm",
-     "qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
-     {"[WARNING][Files]The resource 'pattern' reads '@/in/maps/link.png' (through a link, '@/outside/p.png'), a file outside "
-      "the folder '@/in' of its package"}, 0},
+     "qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o",
+     "",
+     {"[WARNING][Files]The resource 'pattern' reads '@/in/maps/link.png' (through a link, '@/outside/p.png'), a file "
+      "outside "
+      "the folder '@/in' of its package"},
+     0},
     {"a bitmap below a maps folder that is a link out of the package's folder",
      "mkdir outside; mv in/maps outside/maps; ln -s ../outside/maps in/maps",
-     "qlm-graph-export-preset in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
-     {"[WARNING][Files]The resource 'pattern' reads '@/in/maps/pattern.png' (through a link, '@/outside/maps/pattern.png'), a "
-      "file outside the folder '@/in' of its package"}, 0},
-    {"a bitmap that is a text file of the system", "sed -i \"s#maps/pattern.png#/etc/passwd#\" in/instances.qlm",
-     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
+     "qlm-graph-export-preset in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o",
+     "",
+     {"[WARNING][Files]The resource 'pattern' reads '@/in/maps/pattern.png' (through a link, "
+      "'@/outside/maps/pattern.png'), a "
+      "file outside the folder '@/in' of its package"},
+     0},
+    {"a bitmap that is a text file of the system",
+     "sed -i \"s#maps/pattern.png#/etc/passwd#\" in/instances.qlm",
+     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o",
+     "",
      {"[WARNING][Files]The resource 'pattern' reads '/etc/passwd', a file outside the folder '@/in' of its package",
       "[ERROR][MDLE Exporter]MDL Graph 'surface_material': node 1 refers to the texture 'pkg:///pattern' (the file "
-      "'/etc/passwd'), which does not resolve"}, 1},
-    {"a bitmap that is a device", "sed -i \"s#maps/pattern.png#/dev/zero#\" in/instances.qlm",
-     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
-     {"[ERROR][Files]File '/dev/zero' is refused: it is a device"}, 1},
+      "'/etc/passwd'), which does not resolve"},
+     1},
+    {"a bitmap that is a device",
+     "sed -i \"s#maps/pattern.png#/dev/zero#\" in/instances.qlm",
+     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o",
+     "",
+     {"[ERROR][Files]File '/dev/zero' is refused: it is a device"},
+     1},
     // in/sizes.qlm holds the MDL graphs "small" and "large".
     {"two graphs whose names differ only past the 200 bytes of a file name",
-     "L=$(printf 'x%.0s' $(seq 250)); sed -i \"s/\\\"small\\\"/\\\"${L}1\\\"/; s/\\\"large\\\"/\\\"${L}2\\\"/\" in/sizes.qlm; "
-     "timeout 20 \"$0\" qlm-graph-export-mdle in/sizes.qlm --mdl-root-dir in/mdl --qlm-graph-url ${L}1 --od o > /dev/null",
+     "L=$(printf 'x%.0s' $(seq 250)); sed -i \"s/\\\"small\\\"/\\\"${L}1\\\"/; s/\\\"large\\\"/\\\"${L}2\\\"/\" "
+     "in/sizes.qlm; "
+     "timeout 20 \"$0\" qlm-graph-export-mdle in/sizes.qlm --mdl-root-dir in/mdl --qlm-graph-url ${L}1 --od o > "
+     "/dev/null",
      "qlm-graph-export-mdle in/sizes.qlm --mdl-root-dir in/mdl --qlm-graph-url ${L}2 --od o",
      "echo \"files: $(ls o | grep -c '^sizes_x\\{177\\}_[0-9a-f]\\{16\\}\\.mdle$')\"",
-     {"[INFO][App]Output written into '@/o'", "files: 2"}, 0},
+     {"[INFO][App]Output written into '@/o'", "files: 2"},
+     0},
     {"two modules of one description file name",
-     "mkdir -p root/a; printf 'mdl 1.6;\\nexport float f() { return 1.0; }\\n' > root/a/b.mdl; cp root/a/b.mdl root/a__b.mdl",
+     "mkdir -p root/a; printf 'mdl 1.6;\\nexport float f() { return 1.0; }\\n' > root/a/b.mdl; cp root/a/b.mdl "
+     "root/a__b.mdl",
      "module-info --mdl-root-dir root --module-path ::a::b --module-path ::a__b --od o",
      "echo \"files: $(ls o | tr '\\n' ' ')\"",
      {"[WARNING][App]MDL Module 'mdl::a__b' is described in 'mdl__a__b_1': another module of this run is described in "
@@ -196,7 +271,8 @@ const HostilePathCase cases[] = {
      // The preloaded shim makes the file grow as soon as the program reads it.
      "cp -r in/mdl wood; echo x > wood/z.log; "
      "export LD_PRELOAD=\"$FAULT_SHIM\" VORNIK_TEST_READ_CHANGES=\"$(realpath wood/z.log)\"",
-     "archive-create wood", "echo \"archives: $(ls wood | grep -c mdr)\"",
+     "archive-create wood",
+     "echo \"archives: $(ls wood | grep -c mdr)\"",
      {"[WARNING][MDL SDK] Archive: cannot write '@/wood/surfaces.mdr': '@/wood/z.log' changed while it was read",
       "archives: 0"},
      1},
@@ -210,8 +286,10 @@ const HostilePathCase cases[] = {
      {"[ERROR][App]Cannot write '@/in/maps/base_color.exr': it is one of the run's inputs",
       "maps: base_color.exr pattern.png "},
      1},
-    {"a folder beyond what extraction unpacks", "cp -r in/mdl wood; truncate -s 4500M wood/huge.png",
-     "archive-create wood", "echo \"archives: $(ls wood | grep -c mdr)\"",
+    {"a folder beyond what extraction unpacks",
+     "cp -r in/mdl wood; truncate -s 4500M wood/huge.png",
+     "archive-create wood",
+     "echo \"archives: $(ls wood | grep -c mdr)\"",
      {"[WARNING][MDL SDK] Archive '@/wood/surfaces.mdr' unpacks to more than the allowed size.",
       "[ERROR][App]Archive Creation Failed: Archive '@/wood/surfaces.mdr' unpacks to more than the allowed size",
       "archives: 0"},
@@ -219,41 +297,66 @@ const HostilePathCase cases[] = {
     // lk/lk.mdl names the texture "textures/grain.png", a link: its archive holds the bytes the
     // link names inside the folder, or there is no archive.
     {"a texture reached through a link inside the packed folder",
-     "mkdir -p lk/textures lk/images; cp in/maps/pattern.png lk/images/p.png; ln -s ../images/p.png lk/textures/grain.png; "
+     "mkdir -p lk/textures lk/images; cp in/maps/pattern.png lk/images/p.png; ln -s ../images/p.png "
+     "lk/textures/grain.png; "
      "printf 'mdl 1.7;\nexport texture_2d t() { return texture_2d(\"textures/grain.png\"); }\n' > lk/lk.mdl",
      "archive-create lk",
-     "timeout 20 \"$0\" archive-extract lk/lk.mdr --od x > /dev/null; cmp x/lk/lk/textures/grain.png in/maps/pattern.png && echo packed",
-     {"[INFO][App]MDL archive written: '@/lk/lk.mdr'", "packed"}, 0},
+     "timeout 20 \"$0\" archive-extract lk/lk.mdr --od x > /dev/null; cmp x/lk/lk/textures/grain.png "
+     "in/maps/pattern.png && echo packed",
+     {"[INFO][App]MDL archive written: '@/lk/lk.mdr'", "packed"},
+     0},
     {"a texture linked from outside the packed folder",
      "mkdir -p lk/textures; ln -s \"$PWD/in/maps/pattern.png\" lk/textures/grain.png; "
      "printf 'mdl 1.7;\nexport texture_2d t() { return texture_2d(\"textures/grain.png\"); }\n' > lk/lk.mdl",
-     "archive-create lk", "echo \"archives: $(ls lk | grep -c mdr)\"",
+     "archive-create lk",
+     "echo \"archives: $(ls lk | grep -c mdr)\"",
      {"[ERROR][App]Archive Creation Failed: Archive: cannot pack the link '@/lk/textures/grain.png': it names "
       "'@/in/maps/pattern.png', outside the packed folder",
       "archives: 0"},
      1},
-    {"a named pipe in the packed folder", "cp -r in/mdl wood; mkfifo wood/pipe", "archive-create wood",
+    {"a named pipe in the packed folder",
+     "cp -r in/mdl wood; mkfifo wood/pipe",
+     "archive-create wood",
      "echo \"archives: $(ls wood | grep -c mdr)\"",
-     {"[ERROR][App]Archive Creation Failed: Archive: cannot pack '@/wood/pipe': it is a named pipe, not a file", "archives: 0"},
+     {"[ERROR][App]Archive Creation Failed: Archive: cannot pack '@/wood/pipe': it is a named pipe, not a file",
+      "archives: 0"},
      1},
-    {"a damaged archive extracted", "echo junk > d.mdr", "archive-extract d.mdr --od o", "",
-     {"[ERROR][App]Fail to extract MDL Archive 'd.mdr': '@/d.mdr' is not a readable MDL archive: not a ZIP archive"}, 1},
+    {"a damaged archive extracted",
+     "echo junk > d.mdr",
+     "archive-extract d.mdr --od o",
+     "",
+     {"[ERROR][App]Fail to extract MDL Archive 'd.mdr': '@/d.mdr' is not a readable MDL archive: not a ZIP archive"},
+     1},
     {"a disk full when the stage is made",
      "mkdir o; export LD_PRELOAD=\"$FAULT_SHIM\" VORNIK_TEST_WRITE_FOLDER=\"$(realpath o)\" VORNIK_TEST_WRITE_BUDGET=0",
-     "module-info --module-path ::tex --od o", "",
-     {"[ERROR][App]Cannot make the run's stage in '@/o' (the folder \".vornik-stage-<pid>_<random>\" its files are written "
+     "module-info --module-path ::tex --od o",
+     "",
+     {"[ERROR][App]Cannot make the run's stage in '@/o' (the folder \".vornik-stage-<pid>_<random>\" its files are "
+      "written "
       "to first): No space left on device"},
      1},
     // A PNG of 32768 x 32768 pixels in its header: valid, and over the decode bound.
-    {"a bitmap over the decode bound", "printf '\\211\\120\\116\\107\\015\\012\\032\\012\\000\\000\\000\\015\\111\\110\\104\\122\\000\\000\\200\\000\\000\\000\\200\\000\\010\\006\\000\\000\\000\\304\\174\\243\\177\\000\\000\\000\\014\\111\\104\\101\\124\\170\\234\\143\\140\\240\\075\\000\\000\\000\\144\\000\\001\\206\\144\\074\\065\\000\\000\\000\\000\\111\\105\\116\\104\\256\\102\\140\\202' > in/maps/pattern.png",
-     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o", "",
+    {"a bitmap over the decode bound",
+     "printf "
+     "'\\211\\120\\116\\107\\015\\012\\032\\012\\000\\000\\000\\015\\111\\110\\104\\122\\000\\000\\200\\000\\000\\000\\"
+     "200\\000\\010\\006\\000\\000\\000\\304\\174\\243\\177\\000\\000\\000\\014\\111\\104\\101\\124\\170\\234\\143\\140"
+     "\\240\\075\\000\\000\\000\\144\\000\\001\\206\\144\\074\\065\\000\\000\\000\\000\\111\\105\\116\\104\\256\\102\\1"
+     "40\\202' > in/maps/pattern.png",
+     "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o",
+     "",
      {"[WARNING][Default](0): Image '@/in/maps/pattern.png' refused: the image size 32768x32768 is over the bound of "
       "268435456 pixels (16384x16384)"},
      1},
-    {"one module named three times", "",
-     "module-info --module-path ::tex --module-path ::tex --module-path ::tex --od o", "echo \"files: $(ls o | tr '\\n' ' ')\"",
-     {"[WARNING][App]--module-path '::tex' is given 3 times: the module is described once", "files: mdl__tex.json "}, 0},
-    {"an MDLE file given as the module", "", "module-info --module-path in/x.mdle --od o", "",
+    {"one module named three times",
+     "",
+     "module-info --module-path ::tex --module-path ::tex --module-path ::tex --od o",
+     "echo \"files: $(ls o | tr '\\n' ' ')\"",
+     {"[WARNING][App]--module-path '::tex' is given 3 times: the module is described once", "files: mdl__tex.json "},
+     0},
+    {"an MDLE file given as the module",
+     "",
+     "module-info --module-path in/x.mdle --od o",
+     "",
      {"[ERROR][App]--module-path 'in/x.mdle' names an MDLE file: module-info takes the MDL name of a module, such as "
       "'::base', found in the MDL root folders"},
      1},

@@ -29,7 +29,8 @@ using Edits = std::vector<std::pair<QByteArray, QByteArray>>;
 QString example(const char* file)
 {
     const QDir data(QString::fromStdString(VornikTest::dataDir()));
-    return data.filePath((std::strchr(file, '/') ? QString() : QStringLiteral("../../examples/")) + QLatin1String(file));
+    return data.filePath((std::strchr(file, '/') ? QString() : QStringLiteral("../../examples/")) +
+                         QLatin1String(file));
 }
 
 // The package file with each edit made once (the first match), written to `target`; empty
@@ -78,14 +79,17 @@ const Edits exposedRoughness{
 
 // The tint example's surface given an emission of twice the light, its intensity a power.
 const Edits emissionOfPower{
-    {"<uid v=\"3\"/><connections><connection><identifier v=\"scattering\"/><connRef v=\"2\"/></connection></connections>",
+    {"<uid v=\"3\"/><connections><connection><identifier v=\"scattering\"/><connRef "
+     "v=\"2\"/></connection></connections>",
      "<uid v=\"3\"/><connections><connection><identifier v=\"scattering\"/><connRef v=\"2\"/></connection><connection>"
      "<identifier v=\"emission\"/><connRef v=\"7\"/></connection></connections>"},
     {"   </nodes>",
      "    <mdl_node><uid v=\"7\"/><mdl_node_implementation><mdl_node_implementation_mdl_instance><mdl_path "
-     "v=\"mdl::material_emission(edf,color,intensity_mode)\"/><mdl_operands><mdloperandvalue><name v=\"intensity\"/><type "
+     "v=\"mdl::material_emission(edf,color,intensity_mode)\"/><mdl_operands><mdloperandvalue><name "
+     "v=\"intensity\"/><type "
      "v=\"mdl::color\"/><value v=\"2;2;2\"/></mdloperandvalue><mdloperandvalue><name v=\"mode\"/><type "
-     "v=\"mdl::intensity_mode\"/><value v=\"1\"/></mdloperandvalue></mdl_operands></mdl_node_implementation_mdl_instance>"
+     "v=\"mdl::intensity_mode\"/><value "
+     "v=\"1\"/></mdloperandvalue></mdl_operands></mdl_node_implementation_mdl_instance>"
      "</mdl_node_implementation></mdl_node>\n   </nodes>"},
 };
 
@@ -93,22 +97,39 @@ const Edits emissionOfPower{
 // MDL graph "painted".
 std::pair<QByteArray, QByteArray> materialOf(const QByteArray& graph, const QByteArray& output)
 {
-    return {" </content>",
-            "  <mdl_graph><identifier v=\"painted\"/><uid v=\"200\"/><nodes><mdl_node><uid v=\"1\"/><mdl_node_implementation>"
-    "<mdl_node_implementation_qlm_instance><path v=\"pkg:///" + graph + "\"/><parameters/><qlm_common_parameters/><qlm_parameters/>"
-    "<outputBridgings><outputBridging><uid v=\"11\"/><identifier v=\"" + output + "\"/></outputBridging></outputBridgings><input_bridgings/>"
-    "</mdl_node_implementation_qlm_instance></mdl_node_implementation></mdl_node><mdl_node><uid v=\"2\"/><connections><connection>"
-    "<identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection></connections><mdl_node_implementation>"
-    "<mdl_node_implementation_mdl_instance><mdl_path v=\"mdl::df::diffuse_reflection_bsdf(color,float,string)\"/><mdl_operands/>"
-    "</mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node><mdl_node><uid v=\"3\"/><connections><connection>"
-    "<identifier v=\"scattering\"/><connRef v=\"2\"/></connection></connections><mdl_node_implementation><mdl_node_implementation_mdl_instance>"
-    "<mdl_path v=\"mdl::material_surface(bsdf,material_emission)\"/><mdl_operands/></mdl_node_implementation_mdl_instance>"
-    "</mdl_node_implementation></mdl_node><mdl_node><uid v=\"4\"/><connections><connection><identifier v=\"surface\"/><connRef v=\"3\"/>"
-    "</connection></connections><mdl_node_implementation><mdl_node_implementation_mdl_instance><mdl_path "
-    "v=\"mdl::material(bool,material_surface,material_surface,color,material_volume,material_geometry,hair_bsdf)\"/><mdl_operands/>"
-    "</mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node></nodes><outputs><mdl_output><nodeuid v=\"4\"/>"
-    "</mdl_output></outputs><mdl_graph_implementation><custom_mdl_graph_implementation><graph_definition_id v=\"mdl_material\"/>"
-    "</custom_mdl_graph_implementation></mdl_graph_implementation></mdl_graph>\n </content>"};
+    return {
+        " </content>",
+        "  <mdl_graph><identifier v=\"painted\"/><uid v=\"200\"/><nodes><mdl_node><uid "
+        "v=\"1\"/><mdl_node_implementation>"
+        "<mdl_node_implementation_qlm_instance><path v=\"pkg:///" +
+            graph +
+            "\"/><parameters/><qlm_common_parameters/><qlm_parameters/>"
+            "<outputBridgings><outputBridging><uid v=\"11\"/><identifier v=\"" +
+            output +
+            "\"/></outputBridging></outputBridgings><input_bridgings/>"
+            "</mdl_node_implementation_qlm_instance></mdl_node_implementation></mdl_node><mdl_node><uid "
+            "v=\"2\"/><connections><connection>"
+            "<identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput "
+            "v=\"11\"/></connection></connections><mdl_node_implementation>"
+            "<mdl_node_implementation_mdl_instance><mdl_path "
+            "v=\"mdl::df::diffuse_reflection_bsdf(color,float,string)\"/><mdl_operands/>"
+            "</mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node><mdl_node><uid "
+            "v=\"3\"/><connections><connection>"
+            "<identifier v=\"scattering\"/><connRef "
+            "v=\"2\"/></connection></connections><mdl_node_implementation><mdl_node_implementation_mdl_instance>"
+            "<mdl_path "
+            "v=\"mdl::material_surface(bsdf,material_emission)\"/><mdl_operands/></"
+            "mdl_node_implementation_mdl_instance>"
+            "</mdl_node_implementation></mdl_node><mdl_node><uid v=\"4\"/><connections><connection><identifier "
+            "v=\"surface\"/><connRef v=\"3\"/>"
+            "</connection></connections><mdl_node_implementation><mdl_node_implementation_mdl_instance><mdl_path "
+            "v=\"mdl::material(bool,material_surface,material_surface,color,material_volume,material_geometry,hair_"
+            "bsdf)\"/><mdl_operands/>"
+            "</mdl_node_implementation_mdl_instance></mdl_node_implementation></mdl_node></"
+            "nodes><outputs><mdl_output><nodeuid v=\"4\"/>"
+            "</mdl_output></outputs><mdl_graph_implementation><custom_mdl_graph_implementation><graph_definition_id "
+            "v=\"mdl_material\"/>"
+            "</custom_mdl_graph_implementation></mdl_graph_implementation></mdl_graph>\n </content>"};
 }
 
 const std::pair<QByteArray, QByteArray> fxMapMaterial = materialOf("fxmap", "pattern");
@@ -129,88 +150,154 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
     } rows[] = {
         // Lines that name the cause: the run that a line ends ends on it, and a cook that fails
         // stops before the link.
-        {"a cycle in a function graph", "ceramic.qlm",
-         {{"<connection><identifier v=\"a\"/><connRef v=\"2\"/>", "<connection><identifier v=\"a\"/><connRef v=\"9\"/>"}}, "ceramic",
+        {"a cycle in a function graph",
+         "ceramic.qlm",
+         {{"<connection><identifier v=\"a\"/><connRef v=\"2\"/>",
+           "<connection><identifier v=\"a\"/><connRef v=\"9\"/>"}},
+         "ceramic",
          {"[WARNING][Cooker]Connection cycle in a function graph:", "    While Evaluating Parameter: perpixel",
           "    In Graph: pkg:///glaze [2]",
-          "[ERROR][MDLE Exporter]MDL Graph 'ceramic': node 1 instances the QLM graph 'pkg:///glaze', which has no rendered "
-          "result: the cook failed: Connection cycle in a function graph: While Evaluating Parameter: perpixel In Graph: "
+          "[ERROR][MDLE Exporter]MDL Graph 'ceramic': node 1 instances the QLM graph 'pkg:///glaze', which has no "
+          "rendered "
+          "result: the cook failed: Connection cycle in a function graph: While Evaluating Parameter: perpixel In "
+          "Graph: "
           "pkg:///glaze"},
          1},
-        {"a vector for a float", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat4 v=\"2 2 2 2\"/>"}}, "painted",
-         {"[WARNING][Cooker]Node 3 of graph pkg:///colour: parameter \"intensity\" is given a value of type FLOAT4, where it "
+        {"a vector for a float",
+         "tint.qlm",
+         {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat4 v=\"2 2 2 2\"/>"}},
+         "painted",
+         {"[WARNING][Cooker]Node 3 of graph pkg:///colour: parameter \"intensity\" is given a value of type FLOAT4, "
+          "where it "
           "takes type FLOAT1 [2]"},
          1},
-        {"a string for a float", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueString v=\"two\"/>"}}, "painted",
-         {"[WARNING][Cooker]Node 3 of graph pkg:///colour: parameter \"intensity\" is given a value of type STRING, where it "
+        {"a string for a float",
+         "tint.qlm",
+         {{"<constantValueFloat1 v=\"2\"/>", "<constantValueString v=\"two\"/>"}},
+         "painted",
+         {"[WARNING][Cooker]Node 3 of graph pkg:///colour: parameter \"intensity\" is given a value of type STRING, "
+          "where it "
           "takes type FLOAT1 [2]"},
          1},
-        {"an output bridge of an output the graph lacks", "tint.qlm",
-         {{"<compOutputBridge><output v=\"600\"/>", "<compOutputBridge><output v=\"601\"/>"}}, "painted",
-         {"[WARNING][Cooker]Node 2 of graph pkg:///colour: the output bridge names the output uid 601, which the graph does "
+        {"an output bridge of an output the graph lacks",
+         "tint.qlm",
+         {{"<compOutputBridge><output v=\"600\"/>", "<compOutputBridge><output v=\"601\"/>"}},
+         "painted",
+         {"[WARNING][Cooker]Node 2 of graph pkg:///colour: the output bridge names the output uid 601, which the graph "
+          "does "
           "not declare: its outputs are 600 ('basecolor') [2]"},
          1},
-        {"two compositing nodes of one uid", "tint.qlm", {{"<uid v=\"3\"/>", "<uid v=\"1\"/>"}}, "painted",
-         {"[WARNING][Cooker]Graph pkg:///colour: two nodes have the uid 1: each node of a graph needs a uid of its own [2]"}, 1},
-        {"a graph named to the package export", "tint.qlm", {}, "painted",
+        {"two compositing nodes of one uid",
+         "tint.qlm",
+         {{"<uid v=\"3\"/>", "<uid v=\"1\"/>"}},
+         "painted",
+         {"[WARNING][Cooker]Graph pkg:///colour: two nodes have the uid 1: each node of a graph needs a uid of its own "
+          "[2]"},
+         1},
+        {"a graph named to the package export",
+         "tint.qlm",
+         {},
+         "painted",
          {"[ERROR][App]qlm-pkg-export exports every MDL graph of the package and takes no --qlm-graph-url: "
           "qlm-graph-export-mdle exports one graph"},
-         1, "qlm-pkg-export"},
-        {"an empty graph path", "tint.qlm", {}, "",
-         {"[ERROR][App]Option '--qlm-graph-url' is given an empty path: the package's MDL graphs are 'painted'"}, 1},
+         1,
+         "qlm-pkg-export"},
+        {"an empty graph path",
+         "tint.qlm",
+         {},
+         "",
+         {"[ERROR][App]Option '--qlm-graph-url' is given an empty path: the package's MDL graphs are 'painted'"},
+         1},
 
         // Slips of the package's content.
-        {"a misspelt filter", "ceramic.qlm", {{"<filter v=\"levels\"/>", "<filter v=\"level\"/>"}}, "ceramic",
+        {"a misspelt filter",
+         "ceramic.qlm",
+         {{"<filter v=\"levels\"/>", "<filter v=\"level\"/>"}},
+         "ceramic",
          {"[ERROR][Vornik]Graph 'glaze': node 2 uses the filter 'level', which is no built-in filter: did you mean "
           "'levels'?"},
          1},
         // FX-maps: an entry the filter has no set for, and links to entries the FX-map lacks.
-        {"an FX-map entry of an unknown type", "cooker/fxmap.qlm", {{"<type v=\"markov2\"/>", "<type v=\"markov3\"/>"}, fxMapMaterial},
+        {"an FX-map entry of an unknown type",
+         "cooker/fxmap.qlm",
+         {{"<type v=\"markov2\"/>", "<type v=\"markov3\"/>"}, fxMapMaterial},
          "painted",
-         {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': values 11 has the type 'markov3', which is no FX-map "
+         {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': values 11 has the type 'markov3', which is "
+          "no FX-map "
           "node type: the types are 'paramset', 'markov2', 'markovn', 'addnode', 'passthrough' [2]"},
          1},
-        {"an FX-map node of values the FX-map lacks", "cooker/fxmap.qlm", {{"<data v=\"11\"/>", "<data v=\"91\"/>"}, fxMapMaterial},
-         "painted", {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': node 21 reads the values 91, which the FX-map does not hold [2]"},
+        {"an FX-map node of values the FX-map lacks",
+         "cooker/fxmap.qlm",
+         {{"<data v=\"11\"/>", "<data v=\"91\"/>"}, fxMapMaterial},
+         "painted",
+         {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': node 21 reads the values 91, which the "
+          "FX-map does not hold [2]"},
          1},
-        {"an FX-map's root none of its nodes", "cooker/fxmap.qlm", {{"<rootnode v=\"20\"/>", "<rootnode v=\"29\"/>"}, fxMapMaterial},
-         "painted", {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': the root node 29 is none of the FX-map's nodes [2]"}, 1},
+        {"an FX-map's root none of its nodes",
+         "cooker/fxmap.qlm",
+         {{"<rootnode v=\"20\"/>", "<rootnode v=\"29\"/>"}, fxMapMaterial},
+         "painted",
+         {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': the root node 29 is none of the FX-map's "
+          "nodes [2]"},
+         1},
 
-        {"a sampler of an input the processor is not given", "cooker/shaders.qlm",
-         {{"<constantValueInt2 v=\"2 2\"/>", "<constantValueInt2 v=\"3 2\"/>"}, materialOf("shaders", "out3")}, "painted",
-         {"[WARNING][Cooker]Node 3 of graph pkg:///shaders, parameter \"perpixel\": function node 4 ('samplelum') samples the input "
+        {"a sampler of an input the processor is not given",
+         "cooker/shaders.qlm",
+         {{"<constantValueInt2 v=\"2 2\"/>", "<constantValueInt2 v=\"3 2\"/>"}, materialOf("shaders", "out3")},
+         "painted",
+         {"[WARNING][Cooker]Node 3 of graph pkg:///shaders, parameter \"perpixel\": function node 4 ('samplelum') "
+          "samples the input "
           "\"input:3\", which node 3 is not given: link an image into it, or sample one it is given [2]"},
          1},
 
         // A package of another version may carry parameters this one does not know: left out.
-        {"a misspelt filter parameter", "tint.qlm", {{"<name v=\"intensity\"/>", "<name v=\"intensty\"/>"}}, "painted",
+        {"a misspelt filter parameter",
+         "tint.qlm",
+         {{"<name v=\"intensity\"/>", "<name v=\"intensty\"/>"}},
+         "painted",
          {"[WARNING][Cooker]Node 3 of graph pkg:///colour: the filter 'blur' has no parameter \"intensty\", "
           "which is left out (its default is used): did you mean \"intensity\"? [1]"},
          0},
-        {"a misspelt FX-map parameter", "cooker/fxmap.qlm", {{"<name v=\"patternsize\"/>", "<name v=\"patternsise\"/>"}, fxMapMaterial},
+        {"a misspelt FX-map parameter",
+         "cooker/fxmap.qlm",
+         {{"<name v=\"patternsize\"/>", "<name v=\"patternsise\"/>"}, fxMapMaterial},
          "painted",
-         {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map values 13 ('paramset'): there is no parameter \"patternsise\", which "
+         {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map values 13 ('paramset'): there is no parameter "
+          "\"patternsise\", which "
           "is left out (its default is used): did you mean \"patternsize\"? [1]"},
          0},
-        {"a misspelt graph parameter", "cooker/fxmap.qlm", {{"<name v=\"outputsize\"/>", "<name v=\"outputsise\"/>"}, fxMapMaterial},
+        {"a misspelt graph parameter",
+         "cooker/fxmap.qlm",
+         {{"<name v=\"outputsize\"/>", "<name v=\"outputsise\"/>"}, fxMapMaterial},
          "painted",
-         {"[WARNING][Cooker]Graph pkg:///fxmap: there is no parameter \"outputsise\", which is left out (its default is used): did you "
+         {"[WARNING][Cooker]Graph pkg:///fxmap: there is no parameter \"outputsise\", which is left out (its default "
+          "is used): did you "
           "mean \"outputsize\"? [1]"},
          0},
-        {"a misspelt function", "ceramic.qlm", {{"<function v=\"sin\"/>", "<function v=\"cosine\"/>"}}, "ceramic",
+        {"a misspelt function",
+         "ceramic.qlm",
+         {{"<function v=\"sin\"/>", "<function v=\"cosine\"/>"}},
+         "ceramic",
          {"[WARNING][Cooker]Node 1 of graph pkg:///glaze, parameter \"perpixel\": function node 6 uses the "
           "function 'cosine', which is no built-in function; the node is skipped [2]",
           "[WARNING][Cooker]Node 1 of graph pkg:///glaze, parameter \"perpixel\": input \"a\" of function "
           "node 9 is connected to node 6, which was skipped [2]"},
          1},
-        {"a signature of wrong parameters", "tint.qlm",
-         {{"mdl::df::diffuse_reflection_bsdf(color,float,string)", "mdl::df::diffuse_reflection_bsdf(color)"}}, "painted",
-         {"[ERROR][MDLE Exporter]MDL Graph 'painted': node 2 uses the MDL definition 'mdl::df::diffuse_reflection_bsdf(color)': "
-          "the module 'mdl::df' has no such overload; its overloads are 'mdl::df::diffuse_reflection_bsdf(color,float,string)'"},
+        {"a signature of wrong parameters",
+         "tint.qlm",
+         {{"mdl::df::diffuse_reflection_bsdf(color,float,string)", "mdl::df::diffuse_reflection_bsdf(color)"}},
+         "painted",
+         {"[ERROR][MDLE Exporter]MDL Graph 'painted': node 2 uses the MDL definition "
+          "'mdl::df::diffuse_reflection_bsdf(color)': "
+          "the module 'mdl::df' has no such overload; its overloads are "
+          "'mdl::df::diffuse_reflection_bsdf(color,float,string)'"},
          1},
-        {"a bridging of an output the graph lacks", "tint.qlm",
-         {{"<identifier v=\"basecolor\"/></outputBridging>", "<identifier v=\"basecolour\"/></outputBridging>"}}, "painted",
-         {"[ERROR][MDLE Exporter]MDL Graph 'painted': node 1 bridges the output 'basecolour', which the compositing graph "
+        {"a bridging of an output the graph lacks",
+         "tint.qlm",
+         {{"<identifier v=\"basecolor\"/></outputBridging>", "<identifier v=\"basecolour\"/></outputBridging>"}},
+         "painted",
+         {"[ERROR][MDLE Exporter]MDL Graph 'painted': node 1 bridges the output 'basecolour', which the compositing "
+          "graph "
           "'pkg:///colour' does not have: its outputs are 'basecolor'"},
          1},
     };
@@ -313,7 +400,7 @@ struct ValueSlip
     const char* line; // the message, without level and channel; empty when nothing is said
     int exitCode;
     const char* mdlRoot = nullptr; // the folder of the modules the package uses, in the test data
-    const char* written = nullptr;  // a pattern the MDLE's main module matches, for a run that exports
+    const char* written = nullptr; // a pattern the MDLE's main module matches, for a run that exports
     // A package that needs the files beside it: the example's folder of the test data is
     // copied into the sandbox, and the package is edited there.
     bool withItsFolder = false;
@@ -328,298 +415,665 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
 {
     const ValueSlip rows[] = {
         // Numbers of the compositing part.
-        {"a word for a float", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"six\"/>"}}, "painted",
+        {"a word for a float",
+         "tint.qlm",
+         {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"six\"/>"}},
+         "painted",
          "'six' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
          "parameter \"intensity\"",
          1},
-        {"an empty float", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"\"/>"}}, "painted",
+        {"an empty float",
+         "tint.qlm",
+         {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"\"/>"}},
+         "painted",
          "'' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
          "parameter \"intensity\"",
          1},
-        {"a percentage", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"60%\"/>"}}, "painted",
+        {"a percentage",
+         "tint.qlm",
+         {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"60%\"/>"}},
+         "painted",
          "'60%' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
          "parameter \"intensity\"",
          1},
-        {"three numbers for one", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"1 2 3\"/>"}},
-         "painted", "'1 2 3' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
+        {"three numbers for one",
+         "tint.qlm",
+         {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"1 2 3\"/>"}},
+         "painted",
+         "'1 2 3' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
          "parameter \"intensity\"",
          1},
-        {"nan", "tint.qlm", {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"nan\"/>"}}, "painted",
+        {"nan",
+         "tint.qlm",
+         {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat1 v=\"nan\"/>"}},
+         "painted",
          "'nan' in element 'constantValueFloat1' is not valid, expected a float, in graph 'colour', node 3, "
          "parameter \"intensity\"",
          1},
-        {"decimal commas", "tint.qlm", {{"v=\"0.7 0.2 0.1 1\"", "v=\"0,7 0,2 0,1 1\""}}, "painted",
+        {"decimal commas",
+         "tint.qlm",
+         {{"v=\"0.7 0.2 0.1 1\"", "v=\"0,7 0,2 0,1 1\""}},
+         "painted",
          "'0,7 0,2 0,1 1' in element 'constantValueFloat4' is not valid, expected 4 floats, in graph 'colour', node 1, "
          "parameter \"outputcolor\"",
          1},
-        {"commas between integers", "tint.qlm", {{"<constantValueInt2 v=\"4 4\"/>", "<constantValueInt2 v=\"4,4\"/>"}},
-         "painted", "'4,4' in element 'constantValueInt2' is not valid, expected 2 integers, in graph 'colour', parameter \"outputsize\"", 1},
-        // Names and choices of the compositing part.
-        {"an unknown colour space", "tint.qlm", {{"<colorspace v=\"sRGB\"/>", "<colorspace v=\"sRBG\"/>"}}, "painted",
-         "Graph 'colour': output 'basecolor' gives its usage 'baseColor' the colour space 'sRBG', which is no known colour "
-         "space: the known ones are 'sRGB', 'Linear', 'Passthru', 'SNorm', 'NormalXYZLeft', 'NormalXYZRight' (in any case)",
+        {"commas between integers",
+         "tint.qlm",
+         {{"<constantValueInt2 v=\"4 4\"/>", "<constantValueInt2 v=\"4,4\"/>"}},
+         "painted",
+         "'4,4' in element 'constantValueInt2' is not valid, expected 2 integers, in graph 'colour', parameter "
+         "\"outputsize\"",
          1},
-        {"a colour space in another case", "tint.qlm", {{"<colorspace v=\"sRGB\"/>", "<colorspace v=\"SRGB\"/>"}}, "painted", "", 0},
-        {"a choice outside its list", "ceramic.qlm", {{"<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"0\"/>", "<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"99\"/>"}},
-         "ceramic", "Graph 'glaze': node 5 sets the parameter \"blendingmode\" to 99, which is none of its choices: 0 (copy), 1 (add)", 1},
-        {"a shuffle channel outside its list", "tint.qlm",
-         {{"<filter v=\"uniform\"/><parameters>", "<filter v=\"shuffle\"/><parameters><parameter><name v=\"channelgreen\"/><paramValue><constantValueInt1 v=\"9\"/></paramValue></parameter>"}},
-         "painted", "Graph 'colour': node 1 sets the parameter \"channelgreen\" to 9, which is none of its choices: 0 (input1red)", 1},
-        {"a graph's output format outside its list", "tint.qlm",
-         {{"<baseParameters><parameter>", "<baseParameters><parameter><name v=\"format\"/><paramValue><constantValueInt1 v=\"5\"/></paramValue></parameter><parameter>"}},
-         "painted", "Graph 'colour' sets the parameter \"format\" to 5, which is none of its choices: 0 (8_bits_per_channel)", 1},
+        // Names and choices of the compositing part.
+        {"an unknown colour space",
+         "tint.qlm",
+         {{"<colorspace v=\"sRGB\"/>", "<colorspace v=\"sRBG\"/>"}},
+         "painted",
+         "Graph 'colour': output 'basecolor' gives its usage 'baseColor' the colour space 'sRBG', which is no known "
+         "colour "
+         "space: the known ones are 'sRGB', 'Linear', 'Passthru', 'SNorm', 'NormalXYZLeft', 'NormalXYZRight' (in any "
+         "case)",
+         1},
+        {"a colour space in another case",
+         "tint.qlm",
+         {{"<colorspace v=\"sRGB\"/>", "<colorspace v=\"SRGB\"/>"}},
+         "painted",
+         "",
+         0},
+        {"a choice outside its list",
+         "ceramic.qlm",
+         {{"<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"0\"/>",
+           "<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"99\"/>"}},
+         "ceramic",
+         "Graph 'glaze': node 5 sets the parameter \"blendingmode\" to 99, which is none of its choices: 0 (copy), 1 "
+         "(add)",
+         1},
+        {"a shuffle channel outside its list",
+         "tint.qlm",
+         {{"<filter v=\"uniform\"/><parameters>",
+           "<filter v=\"shuffle\"/><parameters><parameter><name v=\"channelgreen\"/><paramValue><constantValueInt1 "
+           "v=\"9\"/></paramValue></parameter>"}},
+         "painted",
+         "Graph 'colour': node 1 sets the parameter \"channelgreen\" to 9, which is none of its choices: 0 (input1red)",
+         1},
+        {"a graph's output format outside its list",
+         "tint.qlm",
+         {{"<baseParameters><parameter>",
+           "<baseParameters><parameter><name v=\"format\"/><paramValue><constantValueInt1 "
+           "v=\"5\"/></paramValue></parameter><parameter>"}},
+         "painted",
+         "Graph 'colour' sets the parameter \"format\" to 5, which is none of its choices: 0 (8_bits_per_channel)",
+         1},
         // Links of the compositing part.
-        {"a misspelt filter input", "tint.qlm", {{"<connection><identifier v=\"input1\"/>", "<connection><identifier v=\"imput1\"/>"}},
-         "painted", "Graph 'colour': node 3 links node 1 into \"imput1\", which is no input of the filter 'blur': did you mean 'input1'?", 1},
-        {"a filter input linked twice", "ceramic.qlm", {{"<connection><identifier v=\"destination\"/>", "<connection><identifier v=\"source\"/>"}},
-         "ceramic", "Graph 'glaze': node 5 links two nodes into \"source\": an input takes one link", 1},
+        {"a misspelt filter input",
+         "tint.qlm",
+         {{"<connection><identifier v=\"input1\"/>", "<connection><identifier v=\"imput1\"/>"}},
+         "painted",
+         "Graph 'colour': node 3 links node 1 into \"imput1\", which is no input of the filter 'blur': did you mean "
+         "'input1'?",
+         1},
+        {"a filter input linked twice",
+         "ceramic.qlm",
+         {{"<connection><identifier v=\"destination\"/>", "<connection><identifier v=\"source\"/>"}},
+         "ceramic",
+         "Graph 'glaze': node 5 links two nodes into \"source\": an input takes one link",
+         1},
         // Function graphs.
-        {"a function graph without its root", "ceramic.qlm", {{"<rootnode v=\"12\"/>", "<rootnode v=\"99\"/>"}}, "ceramic",
-         "Graph 'glaze': node 1, parameter \"perpixel\": the root node 99 is none of the function graph's nodes", 1},
-        {"a type code that is no type", "ceramic.qlm", {{"<function v=\"mul\"/><type v=\"256\"/>", "<function v=\"mul\"/><type v=\"257\"/>"}},
-         "ceramic", "Graph 'glaze': node 1, parameter \"perpixel\": function node 5 ('mul') has the type code 257, which is no type", 1},
-        {"a constant of another type", "ceramic.qlm", {{"<constantValueFloat1 v=\"0.5\"/>", "<constantValueInt1 v=\"1\"/>"}}, "ceramic",
-         "Graph 'glaze': node 1, parameter \"perpixel\": function node 10 ('const_float1') holds a constant of the type "
+        {"a function graph without its root",
+         "ceramic.qlm",
+         {{"<rootnode v=\"12\"/>", "<rootnode v=\"99\"/>"}},
+         "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": the root node 99 is none of the function graph's nodes",
+         1},
+        {"a type code that is no type",
+         "ceramic.qlm",
+         {{"<function v=\"mul\"/><type v=\"256\"/>", "<function v=\"mul\"/><type v=\"257\"/>"}},
+         "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": function node 5 ('mul') has the type code 257, which is no "
+         "type",
+         1},
+        {"a constant of another type",
+         "ceramic.qlm",
+         {{"<constantValueFloat1 v=\"0.5\"/>", "<constantValueInt1 v=\"1\"/>"}},
+         "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": function node 10 ('const_float1') holds a constant of the "
+         "type "
          "INTEGER1 (16), where its function stores FLOAT1 (256)",
          1},
-        {"a swizzle index of -1", "ceramic.qlm", {{"<constantValueInt1 v=\"1\"/>", "<constantValueInt1 v=\"-1\"/>"}}, "ceramic",
-         "Graph 'glaze': node 1, parameter \"perpixel\": function node 3 ('swizzle1') reads component -1 of a vector of 2: "
+        {"a swizzle index of -1",
+         "ceramic.qlm",
+         {{"<constantValueInt1 v=\"1\"/>", "<constantValueInt1 v=\"-1\"/>"}},
+         "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": function node 3 ('swizzle1') reads component -1 of a vector "
+         "of 2: "
          "the components are 0 to 1",
          1},
-        {"a FLOAT2 node among FLOAT1 inputs", "ceramic.qlm", {{"<function v=\"const_float1\"/><type v=\"256\"/>", "<function v=\"const_float1\"/><type v=\"512\"/>"}},
+        {"a FLOAT2 node among FLOAT1 inputs",
+         "ceramic.qlm",
+         {{"<function v=\"const_float1\"/><type v=\"256\"/>", "<function v=\"const_float1\"/><type v=\"512\"/>"}},
          "ceramic",
-         "Graph 'glaze': node 1, parameter \"perpixel\": function node 4 ('const_float1') has the type FLOAT2 (512), which "
+         "Graph 'glaze': node 1, parameter \"perpixel\": function node 4 ('const_float1') has the type FLOAT2 (512), "
+         "which "
          "its function does not return: it returns FLOAT1 (256)",
          1},
-        {"a misspelt function input", "ceramic.qlm", {{"<connection><identifier v=\"b\"/><connRef v=\"4\"/>", "<connection><identifier v=\"c\"/><connRef v=\"4\"/>"}},
-         "ceramic", "Graph 'glaze': node 1, parameter \"perpixel\": function node 5 ('mul') has no input \"c\" (linked from node 4): did you mean \"a\" or \"b\"?", 1},
+        {"a misspelt function input",
+         "ceramic.qlm",
+         {{"<connection><identifier v=\"b\"/><connRef v=\"4\"/>",
+           "<connection><identifier v=\"c\"/><connRef v=\"4\"/>"}},
+         "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": function node 5 ('mul') has no input \"c\" (linked from node "
+         "4): did you mean \"a\" or \"b\"?",
+         1},
         // Version fields.
-        {"a format older than the oldest read", "tint.qlm", {{"<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v=\"1.0.0.5000\"/>"}},
-         "painted", "Cannot open package: its formatVersion \"1.0.0.5000\" is older than \"1.1.0.7049\", the oldest format this application reads", 1},
-        {"an updater version newer than the program", "tint.qlm", {{"<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v=\"2.0.0.0\"/>"}},
-         "painted", "instead of \"2.0.0.0\"", 1},
+        {"a format older than the oldest read",
+         "tint.qlm",
+         {{"<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v=\"1.0.0.5000\"/>"}},
+         "painted",
+         "Cannot open package: its formatVersion \"1.0.0.5000\" is older than \"1.1.0.7049\", the oldest format this "
+         "application reads",
+         1},
+        {"an updater version newer than the program",
+         "tint.qlm",
+         {{"<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v=\"2.0.0.0\"/>"}},
+         "painted",
+         "instead of \"2.0.0.0\"",
+         1},
         // Parsed by the updaters that change nothing in it, then read as text by the next one.
-        {"a package of a format the updaters migrate", "tint.qlm",
+        {"a package of a format the updaters migrate",
+         "tint.qlm",
          {{"<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v=\"1.1.0.202204\"/>"},
           {"<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v=\"1.1.0.202204\"/>"}},
-         "painted", "", 0},
-        {"a version of another form", "tint.qlm", {{"<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v=\"2.0\"/>"}}, "painted",
-         "is not a package: its formatVersion \"2.0\" is no format version: one is written as four numbers, 1.1.0.N", 1},
-        {"a feature this program lacks", "tint.qlm",
-         {{"<dependencies/>", "<featureVersions><option><name v=\"layers\"/><value v=\"1\"/></option></featureVersions><dependencies/>"}},
-         "painted", "Cannot open package: the feature 'layers' is not supported by this application", 1},
+         "painted",
+         "",
+         0},
+        {"a version of another form",
+         "tint.qlm",
+         {{"<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v=\"2.0\"/>"}},
+         "painted",
+         "is not a package: its formatVersion \"2.0\" is no format version: one is written as four numbers, 1.1.0.N",
+         1},
+        {"a feature this program lacks",
+         "tint.qlm",
+         {{"<dependencies/>",
+           "<featureVersions><option><name v=\"layers\"/><value v=\"1\"/></option></featureVersions><dependencies/>"}},
+         "painted",
+         "Cannot open package: the feature 'layers' is not supported by this application",
+         1},
         // The file's form.
         {"a package cut short", "tint.qlm", {{"</package>", ""}}, "painted", "Premature end of document.", 1},
         // MDL colours, bools and numbers.
-        {"a colour of two numbers", "plaster.qlm", {{"v=\"0.85;0.82;0.76\"", "v=\"0.85;0.82\""}}, "plaster",
-         "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::color' holding '0.85;0.82', which is no value "
+        {"a colour of two numbers",
+         "plaster.qlm",
+         {{"v=\"0.85;0.82;0.76\"", "v=\"0.85;0.82\""}},
+         "plaster",
+         "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::color' holding '0.85;0.82', which is no "
+         "value "
          "of that type: write three numbers, r;g;b (or r g b)",
          1},
-        {"a colour with commas", "plaster.qlm", {{"v=\"0.85;0.82;0.76\"", "v=\"0.85,0.82,0.76\""}}, "plaster",
-         "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::color' holding '0.85,0.82,0.76', which is no "
+        {"a colour with commas",
+         "plaster.qlm",
+         {{"v=\"0.85;0.82;0.76\"", "v=\"0.85,0.82,0.76\""}},
+         "plaster",
+         "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::color' holding '0.85,0.82,0.76', which is "
+         "no "
          "value of that type: write three numbers, r;g;b (or r g b)",
          1},
-        {"a colour in hexadecimal", "plaster.qlm", {{"v=\"0.85;0.82;0.76\"", "v=\"#d9d1c2\""}}, "plaster",
-         "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::color' holding '#d9d1c2', which is no value of "
+        {"a colour in hexadecimal",
+         "plaster.qlm",
+         {{"v=\"0.85;0.82;0.76\"", "v=\"#d9d1c2\""}},
+         "plaster",
+         "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::color' holding '#d9d1c2', which is no value "
+         "of "
          "that type: write three numbers, r;g;b (or r g b)",
          1},
-        {"a colour with spaces, the second form", "plaster.qlm", {{"v=\"0.85;0.82;0.76\"", "v=\"0.85 0.82 0.76\""}},
-         "plaster", "", 0},
-        {"a misspelt bool", "plaster.qlm", {{"<value v=\"false\"/>", "<value v=\"flase\"/>"}}, "plaster",
-         "MDL Graph 'plaster': node 5 has the operand 'thin_walled' of type 'mdl::bool' holding 'flase', which is no value "
+        {"a colour with spaces, the second form",
+         "plaster.qlm",
+         {{"v=\"0.85;0.82;0.76\"", "v=\"0.85 0.82 0.76\""}},
+         "plaster",
+         "",
+         0},
+        {"a misspelt bool",
+         "plaster.qlm",
+         {{"<value v=\"false\"/>", "<value v=\"flase\"/>"}},
+         "plaster",
+         "MDL Graph 'plaster': node 5 has the operand 'thin_walled' of type 'mdl::bool' holding 'flase', which is no "
+         "value "
          "of that type: write true or false",
          1},
-        {"off for a bool", "plaster.qlm", {{"<value v=\"false\"/>", "<value v=\"off\"/>"}}, "plaster",
-         "MDL Graph 'plaster': node 5 has the operand 'thin_walled' of type 'mdl::bool' holding 'off', which is no value "
+        {"off for a bool",
+         "plaster.qlm",
+         {{"<value v=\"false\"/>", "<value v=\"off\"/>"}},
+         "plaster",
+         "MDL Graph 'plaster': node 5 has the operand 'thin_walled' of type 'mdl::bool' holding 'off', which is no "
+         "value "
          "of that type: write true or false",
          1},
-        {"a decimal comma in an MDL float", "plaster.qlm", {{"<value v=\"0.6\"/>", "<value v=\"0,6\"/>"}}, "plaster",
-         "MDL Graph 'plaster': node 2 has the operand 'roughness' of type 'mdl::float' holding '0,6', which is no value "
+        {"a decimal comma in an MDL float",
+         "plaster.qlm",
+         {{"<value v=\"0.6\"/>", "<value v=\"0,6\"/>"}},
+         "plaster",
+         "MDL Graph 'plaster': node 2 has the operand 'roughness' of type 'mdl::float' holding '0,6', which is no "
+         "value "
          "of that type: write a number ('.' as the decimal point)",
          1},
-        {"an annotation value that is no number", "plaster.qlm",
-         {{"<name v=\"max\"/><type v=\"mdl::float\"/><value v=\"1\"/>", "<name v=\"max\"/><type v=\"mdl::float\"/><value v=\"one\"/>"}},
+        {"an annotation value that is no number",
+         "plaster.qlm",
+         {{"<name v=\"max\"/><type v=\"mdl::float\"/><value v=\"1\"/>",
+           "<name v=\"max\"/><type v=\"mdl::float\"/><value v=\"one\"/>"}},
          "plaster",
-         "MDL Graph 'plaster': node 2 has the annotation 'mdl::anno::hard_range(float,float)' with the operand 'max' of "
+         "MDL Graph 'plaster': node 2 has the annotation 'mdl::anno::hard_range(float,float)' with the operand 'max' "
+         "of "
          "type 'mdl::float' holding 'one', which is no value of that type: write a number ('.' as the decimal point)",
          1},
-        {"an operand typed otherwise than its parameter", "ceramic.qlm",
-         {{"<name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0\"/>", "<name v=\"roughness\"/><type v=\"mdl::color\"/><value v=\"0.5;0.5;0.5\"/>"}},
-         "ceramic", "MDL Graph 'ceramic': node 2 has the operand 'roughness' of type 'mdl::color', but its parameter is of type 'mdl::float'",
+        {"an operand typed otherwise than its parameter",
+         "ceramic.qlm",
+         {{"<name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0\"/>",
+           "<name v=\"roughness\"/><type v=\"mdl::color\"/><value v=\"0.5;0.5;0.5\"/>"}},
+         "ceramic",
+         "MDL Graph 'ceramic': node 2 has the operand 'roughness' of type 'mdl::color', but its parameter is of type "
+         "'mdl::float'",
          1},
         // MDL links.
-        {"an output the source does not bridge", "tint.qlm", {{"<connRefOutput v=\"11\"/></connection></connections>\n     <mdl_node_implementation>", "<connRefOutput v=\"12\"/></connection></connections>\n     <mdl_node_implementation>"}},
-         "painted", "MDL Graph 'painted': node 2 links output 12 of node 1 into 'tint', but node 1 bridges no output 12: its outputs are 11 ('basecolor')",
+        {"an output the source does not bridge",
+         "tint.qlm",
+         {{"<connRefOutput v=\"11\"/></connection></connections>\n     <mdl_node_implementation>",
+           "<connRefOutput v=\"12\"/></connection></connections>\n     <mdl_node_implementation>"}},
+         "painted",
+         "MDL Graph 'painted': node 2 links output 12 of node 1 into 'tint', but node 1 bridges no output 12: its "
+         "outputs are 11 ('basecolor')",
          1},
-        {"an output of a constant", "plaster.qlm", {{"<identifier v=\"tint\"/><connRef v=\"1\"/>", "<identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"5\"/>"}},
-         "plaster", "MDL Graph 'plaster': node 3 links output 5 of node 1 into 'tint', but node 1 has one output and bridges none: leave out connRefOutput",
+        {"an output of a constant",
+         "plaster.qlm",
+         {{"<identifier v=\"tint\"/><connRef v=\"1\"/>",
+           "<identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"5\"/>"}},
+         "plaster",
+         "MDL Graph 'plaster': node 3 links output 5 of node 1 into 'tint', but node 1 has one output and bridges "
+         "none: leave out connRefOutput",
          1},
-        {"no output of an instance that bridges two", "ceramic.qlm", {{"<identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/>", "<identifier v=\"tint\"/><connRef v=\"1\"/>"}},
-         "ceramic", "MDL Graph 'ceramic': node 2 links node 1 into 'tint' without naming which of its outputs (connRefOutput): it bridges 11 ('basecolor'), 12 ('roughness')",
+        {"no output of an instance that bridges two",
+         "ceramic.qlm",
+         {{"<identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/>",
+           "<identifier v=\"tint\"/><connRef v=\"1\"/>"}},
+         "ceramic",
+         "MDL Graph 'ceramic': node 2 links node 1 into 'tint' without naming which of its outputs (connRefOutput): it "
+         "bridges 11 ('basecolor'), 12 ('roughness')",
          1},
-        {"an input linked twice", "plaster.qlm", {{"<identifier v=\"roughness\"/><connRef v=\"2\"/>", "<identifier v=\"tint\"/><connRef v=\"2\"/>"}},
-         "plaster", "MDL Graph 'plaster': node 3 links both node 1 and node 2 into 'tint': an input takes one link", 1},
-        {"two nodes of one uid", "ceramic.qlm",
+        {"an input linked twice",
+         "plaster.qlm",
+         {{"<identifier v=\"roughness\"/><connRef v=\"2\"/>", "<identifier v=\"tint\"/><connRef v=\"2\"/>"}},
+         "plaster",
+         "MDL Graph 'plaster': node 3 links both node 1 and node 2 into 'tint': an input takes one link",
+         1},
+        {"two nodes of one uid",
+         "ceramic.qlm",
          {{"<uid v=\"3\"/><connections><connection><identifier v=\"roughness_u\"/>",
            "<uid v=\"2\"/><connections><connection><identifier v=\"roughness_u\"/>"}},
          "ceramic",
-         "MDL Graph 'ceramic': node 2 has the uid of another node of the graph: each node's uid is its own", 1},
-        {"two bridgings of one uid", "ceramic.qlm", {{"<outputBridging><uid v=\"12\"/>", "<outputBridging><uid v=\"11\"/>"}}, "ceramic",
-         "MDL Graph 'ceramic': node 1 bridges two outputs under the uid 11: its outputs are 11 ('basecolor'), 11 ('roughness')", 1},
-        {"a link from a node the graph lacks", "tint.qlm", {{"<identifier v=\"scattering\"/><connRef v=\"2\"/>", "<identifier v=\"scattering\"/><connRef v=\"9\"/>"}},
-         "painted", "MDL Graph 'painted': node 3 links node 9 into 'scattering', but the graph has no node 9", 1},
-        {"a misspelt input whose source feeds another", "ceramic.qlm", {{"<identifier v=\"tint\"/>", "<identifier v=\"tnt\"/>"}}, "ceramic",
-         "MDL Graph 'ceramic': node 2 links node 1 into 'tnt', which is no input of the node: did you mean 'tint'?", 1},
-        {"an input with a trailing space", "ceramic.qlm", {{"<identifier v=\"tint\"/>", "<identifier v=\"tint \"/>"}}, "ceramic",
-         "MDL Graph 'ceramic': node 2 links node 1 into 'tint ', which is no input of the node: did you mean 'tint'?", 1},
-        {"a misspelt operand", "ceramic.qlm", {{"<name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0\"/>", "<name v=\"rougness\"/><type v=\"mdl::float\"/><value v=\"0\"/>"}},
-         "ceramic", "MDL Graph 'ceramic': node 2 has the operand 'rougness', which is no parameter of the node: its value is left out: did you mean 'roughness'?",
+         "MDL Graph 'ceramic': node 2 has the uid of another node of the graph: each node's uid is its own",
+         1},
+        {"two bridgings of one uid",
+         "ceramic.qlm",
+         {{"<outputBridging><uid v=\"12\"/>", "<outputBridging><uid v=\"11\"/>"}},
+         "ceramic",
+         "MDL Graph 'ceramic': node 1 bridges two outputs under the uid 11: its outputs are 11 ('basecolor'), 11 "
+         "('roughness')",
+         1},
+        {"a link from a node the graph lacks",
+         "tint.qlm",
+         {{"<identifier v=\"scattering\"/><connRef v=\"2\"/>", "<identifier v=\"scattering\"/><connRef v=\"9\"/>"}},
+         "painted",
+         "MDL Graph 'painted': node 3 links node 9 into 'scattering', but the graph has no node 9",
+         1},
+        {"a misspelt input whose source feeds another",
+         "ceramic.qlm",
+         {{"<identifier v=\"tint\"/>", "<identifier v=\"tnt\"/>"}},
+         "ceramic",
+         "MDL Graph 'ceramic': node 2 links node 1 into 'tnt', which is no input of the node: did you mean 'tint'?",
+         1},
+        {"an input with a trailing space",
+         "ceramic.qlm",
+         {{"<identifier v=\"tint\"/>", "<identifier v=\"tint \"/>"}},
+         "ceramic",
+         "MDL Graph 'ceramic': node 2 links node 1 into 'tint ', which is no input of the node: did you mean 'tint'?",
+         1},
+        {"a misspelt operand",
+         "ceramic.qlm",
+         {{"<name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0\"/>",
+           "<name v=\"rougness\"/><type v=\"mdl::float\"/><value v=\"0\"/>"}},
+         "ceramic",
+         "MDL Graph 'ceramic': node 2 has the operand 'rougness', which is no parameter of the node: its value is left "
+         "out: did you mean 'roughness'?",
          0},
-        {"an operand left out whose default is another parameter", "ceramic.qlm",
+        {"an operand left out whose default is another parameter",
+         "ceramic.qlm",
          {{"<connection><identifier v=\"roughness_v\"/><connRef v=\"1\"/><connRefOutput v=\"12\"/></connection>", ""},
-          {"<mdloperandvalue><name v=\"roughness_v\"/><type v=\"mdl::float\"/><value v=\"0.3\"/><mdl_operand_meta_data><accept_connection "
-           "v=\"1\"/></mdl_operand_meta_data></mdloperandvalue>", ""}},
-         "ceramic", "", 0, nullptr, "simple_glossy_bsdf\\(roughness_u: (tmp\\d+),\\s+roughness_v: \\1,"},
-        {"a value for an input the instanced graph lacks", "tint.qlm",
-         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"bogus\"/><value><float1 v=\"1\"/></value></parameter></qlm_parameters>"}},
-         "painted", "MDL Graph 'painted': node 1 gives a value to the input 'bogus' of the compositing graph 'pkg:///colour', which has no such input: it is left out",
+          {"<mdloperandvalue><name v=\"roughness_v\"/><type v=\"mdl::float\"/><value "
+           "v=\"0.3\"/><mdl_operand_meta_data><accept_connection "
+           "v=\"1\"/></mdl_operand_meta_data></mdloperandvalue>",
+           ""}},
+         "ceramic",
+         "",
+         0,
+         nullptr,
+         "simple_glossy_bsdf\\(roughness_u: (tmp\\d+),\\s+roughness_v: \\1,"},
+        {"a value for an input the instanced graph lacks",
+         "tint.qlm",
+         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"bogus\"/><value><float1 "
+                                "v=\"1\"/></value></parameter></qlm_parameters>"}},
+         "painted",
+         "MDL Graph 'painted': node 1 gives a value to the input 'bogus' of the compositing graph 'pkg:///colour', "
+         "which has no such input: it is left out",
          0},
-        {"a bridging of an input the instanced graph lacks", "tint.qlm",
-         {{"<input_bridgings/>", "<input_bridgings><input_bridging><local_identifier v=\"$1\"/><identifier v=\"nothing\"/></input_bridging></input_bridgings>"}},
-         "painted", "MDL Graph 'painted': node 1 gives a bridging to the input 'nothing' of the compositing graph 'pkg:///colour', which has no such input: it is left out",
+        {"a bridging of an input the instanced graph lacks",
+         "tint.qlm",
+         {{"<input_bridgings/>", "<input_bridgings><input_bridging><local_identifier v=\"$1\"/><identifier "
+                                 "v=\"nothing\"/></input_bridging></input_bridgings>"}},
+         "painted",
+         "MDL Graph 'painted': node 1 gives a bridging to the input 'nothing' of the compositing graph "
+         "'pkg:///colour', which has no such input: it is left out",
          0},
         // The package's structure: every element is one its place takes, given once, or the run
         // fails naming it (what it held would be lost), by element kind.
         // Compositing graphs and their nodes.
-        {"a usage without its list", "tint.qlm", {{"<usages><usage>", "<usage>"}, {"</usage></usages>", "</usage>"}}, "painted",
-         "element 'usage' is no element of 'graphoutput', in graph 'colour', output 'basecolor': did you mean 'usages'?", 1},
-        {"a misspelt connection", "tint.qlm",
+        {"a usage without its list",
+         "tint.qlm",
+         {{"<usages><usage>", "<usage>"}, {"</usage></usages>", "</usage>"}},
+         "painted",
+         "element 'usage' is no element of 'graphoutput', in graph 'colour', output 'basecolor': did you mean "
+         "'usages'?",
+         1},
+        {"a misspelt connection",
+         "tint.qlm",
          {{"<connection><identifier v=\"input1\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection>",
            "<conection><identifier v=\"input1\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></conection>"}},
-         "painted", "element 'conection' is no element of 'connections', in graph 'colour', node 3: did you mean 'connection'?", 1},
-        {"a node's connections in another case", "tint.qlm",
-         {{"<connections><connection><identifier v=\"input1\"/>", "<Connections><connection><identifier v=\"input1\"/>"},
-          {"<connRefOutput v=\"11\"/></connection></connections>", "<connRefOutput v=\"11\"/></connection></Connections>"}},
-         "painted", "element 'Connections' is no element of 'compNode', in graph 'colour', node 3: did you mean 'connections'?", 1},
-        {"a misspelt parameter", "tint.qlm",
+         "painted",
+         "element 'conection' is no element of 'connections', in graph 'colour', node 3: did you mean 'connection'?",
+         1},
+        {"a node's connections in another case",
+         "tint.qlm",
+         {{"<connections><connection><identifier v=\"input1\"/>",
+           "<Connections><connection><identifier v=\"input1\"/>"},
+          {"<connRefOutput v=\"11\"/></connection></connections>",
+           "<connRefOutput v=\"11\"/></connection></Connections>"}},
+         "painted",
+         "element 'Connections' is no element of 'compNode', in graph 'colour', node 3: did you mean 'connections'?",
+         1},
+        {"a misspelt parameter",
+         "tint.qlm",
          {{"<parameter><name v=\"intensity\"/><paramValue><constantValueFloat1 v=\"2\"/></paramValue></parameter>",
            "<paramater><name v=\"intensity\"/><paramValue><constantValueFloat1 v=\"2\"/></paramValue></paramater>"}},
-         "painted", "element 'paramater' is no element of 'parameters', in graph 'colour', node 3: did you mean 'parameter'?", 1},
-        {"a second parameter list", "tint.qlm", {{"<filter v=\"blur\"/><parameters>", "<filter v=\"blur\"/><parameters/><parameters>"}},
-         "painted", "element 'parameters' is given twice in 'compFilter', in graph 'colour', node 3: each element is read once, "
-         "and the second copy would be lost", 1},
-        {"a member given twice", "tint.qlm", {{"<compOutput><uid v=\"11\"/>", "<compOutput><uid v=\"11\"/><uid v=\"12\"/>"}}, "painted",
-         "element 'uid' is given twice in 'compOutput', in graph 'colour', node 1: each element is read once, and the second copy "
-         "would be lost", 1},
-        {"an optional member misspelt", "tint.qlm", {{"<relativeTo v=\"0\"/>", "<relativeto v=\"0\"/>"}}, "painted",
-         "element 'relativeto' is no element of 'parameter', in graph 'colour', parameter \"outputsize\": did you mean 'relativeTo'?", 1},
-        {"a parameter value of an unknown type", "ceramic.qlm",
-         {{"<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"0\"/>", "<name v=\"blendingmode\"/><paramValue><constantValueInt9 v=\"3\"/>"}},
-         "ceramic", "element 'constantValueInt9' is no element of 'paramValue', in graph 'glaze', node 5, parameter \"blendingmode\": "
-         "did you mean 'constantValueInt1', 'constantValueInt2', 'constantValueInt3' or 'constantValueInt4'?", 1},
-        {"an input bridge of a float input", "tint.qlm",
-         {{"   <compNodes>\n",
-           "   <paraminputs><paraminput><identifier v=\"amount\"/><uid v=\"50\"/><type v=\"256\"/><defaultValue><constantValueFloat1 "
-           "v=\"0.5\"/></defaultValue><defaultWidget><name v=\"\"/><options/></defaultWidget></paraminput></paraminputs>\n   <compNodes>\n"
-           "    <compNode><uid v=\"9\"/><compOutputs><compOutput><uid v=\"91\"/><comptype v=\"2\"/></compOutput></compOutputs>"
-           "<compImplementation><compInputBridge><entry v=\"50\"/><parameters/></compInputBridge></compImplementation></compNode>\n"}},
-         "painted", "Graph 'colour': node 9 bridges the input 'amount' (entry 50) as an image, but it is an input of FLOAT1 values: an "
-         "input bridge reads a COLOR or GRAYSCALE input", 1},
+         "painted",
+         "element 'paramater' is no element of 'parameters', in graph 'colour', node 3: did you mean 'parameter'?",
+         1},
+        {"a second parameter list",
+         "tint.qlm",
+         {{"<filter v=\"blur\"/><parameters>", "<filter v=\"blur\"/><parameters/><parameters>"}},
+         "painted",
+         "element 'parameters' is given twice in 'compFilter', in graph 'colour', node 3: each element is read once, "
+         "and the second copy would be lost",
+         1},
+        {"a member given twice",
+         "tint.qlm",
+         {{"<compOutput><uid v=\"11\"/>", "<compOutput><uid v=\"11\"/><uid v=\"12\"/>"}},
+         "painted",
+         "element 'uid' is given twice in 'compOutput', in graph 'colour', node 1: each element is read once, and the "
+         "second copy "
+         "would be lost",
+         1},
+        {"an optional member misspelt",
+         "tint.qlm",
+         {{"<relativeTo v=\"0\"/>", "<relativeto v=\"0\"/>"}},
+         "painted",
+         "element 'relativeto' is no element of 'parameter', in graph 'colour', parameter \"outputsize\": did you mean "
+         "'relativeTo'?",
+         1},
+        {"a parameter value of an unknown type",
+         "ceramic.qlm",
+         {{"<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"0\"/>",
+           "<name v=\"blendingmode\"/><paramValue><constantValueInt9 v=\"3\"/>"}},
+         "ceramic",
+         "element 'constantValueInt9' is no element of 'paramValue', in graph 'glaze', node 5, parameter "
+         "\"blendingmode\": "
+         "did you mean 'constantValueInt1', 'constantValueInt2', 'constantValueInt3' or 'constantValueInt4'?",
+         1},
+        {"an input bridge of a float input",
+         "tint.qlm",
+         {{"   <compNodes>\n", "   <paraminputs><paraminput><identifier v=\"amount\"/><uid v=\"50\"/><type "
+                               "v=\"256\"/><defaultValue><constantValueFloat1 "
+                               "v=\"0.5\"/></defaultValue><defaultWidget><name "
+                               "v=\"\"/><options/></defaultWidget></paraminput></paraminputs>\n   <compNodes>\n"
+                               "    <compNode><uid v=\"9\"/><compOutputs><compOutput><uid v=\"91\"/><comptype "
+                               "v=\"2\"/></compOutput></compOutputs>"
+                               "<compImplementation><compInputBridge><entry "
+                               "v=\"50\"/><parameters/></compInputBridge></compImplementation></compNode>\n"}},
+         "painted",
+         "Graph 'colour': node 9 bridges the input 'amount' (entry 50) as an image, but it is an input of FLOAT1 "
+         "values: an "
+         "input bridge reads a COLOR or GRAYSCALE input",
+         1},
         // Function graphs.
-        {"a function node's data in another case", "ceramic.qlm", {{"<funcDatas>", "<funcdatas>"}, {"</funcDatas>", "</funcdatas>"}}, "ceramic",
-         "element 'funcdatas' is no element of 'paramNode', in graph 'glaze', node 1, parameter \"perpixel\", function node 1: "
-         "did you mean 'funcDatas'?", 1},
-        {"a function node value of an unknown type", "ceramic.qlm",
-         {{"<name v=\"__constant__\"/><constantValue><constantValueInt1 v=\"0\"/>", "<name v=\"__constant__\"/><constantValue><constantValueInt9 v=\"0\"/>"}},
-         "ceramic", "element 'constantValueInt9' is no element of 'constantValue', in graph 'glaze', node 1, parameter \"perpixel\", "
-         "function node 2: did you mean 'constantValueInt1', 'constantValueInt2', 'constantValueInt3' or 'constantValueInt4'?", 1},
-        {"a misspelt root node", "ceramic.qlm", {{"<rootnode v=\"12\"/>", "<rootNode v=\"12\"/>"}}, "ceramic",
-         "element 'rootNode' is no element of 'dynamicValue', in graph 'glaze', node 1, parameter \"perpixel\": did you mean 'rootnode'?", 1},
-        {"a function graph without its root node", "ceramic.qlm", {{"<rootnode v=\"12\"/>", ""}}, "ceramic",
-         "Graph 'glaze': node 1, parameter \"perpixel\": the function graph has nodes but no root node: its rootnode names the node "
-         "whose result it gives", 1},
+        {"a function node's data in another case",
+         "ceramic.qlm",
+         {{"<funcDatas>", "<funcdatas>"}, {"</funcDatas>", "</funcdatas>"}},
+         "ceramic",
+         "element 'funcdatas' is no element of 'paramNode', in graph 'glaze', node 1, parameter \"perpixel\", function "
+         "node 1: "
+         "did you mean 'funcDatas'?",
+         1},
+        {"a function node value of an unknown type",
+         "ceramic.qlm",
+         {{"<name v=\"__constant__\"/><constantValue><constantValueInt1 v=\"0\"/>",
+           "<name v=\"__constant__\"/><constantValue><constantValueInt9 v=\"0\"/>"}},
+         "ceramic",
+         "element 'constantValueInt9' is no element of 'constantValue', in graph 'glaze', node 1, parameter "
+         "\"perpixel\", "
+         "function node 2: did you mean 'constantValueInt1', 'constantValueInt2', 'constantValueInt3' or "
+         "'constantValueInt4'?",
+         1},
+        {"a misspelt root node",
+         "ceramic.qlm",
+         {{"<rootnode v=\"12\"/>", "<rootNode v=\"12\"/>"}},
+         "ceramic",
+         "element 'rootNode' is no element of 'dynamicValue', in graph 'glaze', node 1, parameter \"perpixel\": did "
+         "you mean 'rootnode'?",
+         1},
+        {"a function graph without its root node",
+         "ceramic.qlm",
+         {{"<rootnode v=\"12\"/>", ""}},
+         "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": the function graph has nodes but no root node: its rootnode "
+         "names the node "
+         "whose result it gives",
+         1},
         // Cells and FX-map values, read as a node's parameters.
-        {"a gradient key of another type", "cooker/gradients.qlm",
-         {{"<name v=\"value\"/><paramValue><constantValueFloat4 v=\"1 0 0 1\"/>", "<name v=\"value\"/><paramValue><constantValueFloat3 v=\"1 0 0\"/>"}},
-         "gradients", "Graph 'gradients': node 2, cell set 'gradientrgba', cell 201 gives the parameter \"value\" a 'constantValueFloat3', "
-         "where it takes FLOAT4 ('constantValueFloat4')", 1},
-        {"a misspelt cell set", "cooker/gradients.qlm", {{"<name v=\"gradientrgba\"/>", "<name v=\"gradientrgb\"/>"}}, "gradients",
-         "Graph 'gradients': node 2 has the cell set 'gradientrgb', which the filter 'gradient' does not take: its cell sets are "
-         "'gradientrgba'", 1},
-        {"a curve point's position of another type", "cooker/gradients.qlm",
-         {{"<name v=\"position\"/><paramValue><constantValueFloat2 v=\"1 0.75\"/>", "<name v=\"position\"/><paramValue><constantValueFloat1 v=\"1\"/>"}},
-         "gradients", "Graph 'gradients': node 5, cell set 'curveluminance', cell 501 gives the parameter \"position\" a "
-         "'constantValueFloat1', where it takes FLOAT2 ('constantValueFloat2')", 1},
-        {"an FX-map pattern outside its choices", "cooker/fxmap.qlm",
-         {{"<name v=\"patterntype\"/><paramValue><constantValueInt1 v=\"3\"/>", "<name v=\"patterntype\"/><paramValue><constantValueInt1 v=\"40\"/>"}},
-         "fxmap", "Graph 'fxmap': node 2, FX-map values 13 ('paramset') sets the parameter \"patterntype\" to 40, which is none of its "
-         "choices: 0 (null), 1 (image_entry), 2 (square)", 1},
+        {"a gradient key of another type",
+         "cooker/gradients.qlm",
+         {{"<name v=\"value\"/><paramValue><constantValueFloat4 v=\"1 0 0 1\"/>",
+           "<name v=\"value\"/><paramValue><constantValueFloat3 v=\"1 0 0\"/>"}},
+         "gradients",
+         "Graph 'gradients': node 2, cell set 'gradientrgba', cell 201 gives the parameter \"value\" a "
+         "'constantValueFloat3', "
+         "where it takes FLOAT4 ('constantValueFloat4')",
+         1},
+        {"a misspelt cell set",
+         "cooker/gradients.qlm",
+         {{"<name v=\"gradientrgba\"/>", "<name v=\"gradientrgb\"/>"}},
+         "gradients",
+         "Graph 'gradients': node 2 has the cell set 'gradientrgb', which the filter 'gradient' does not take: its "
+         "cell sets are "
+         "'gradientrgba'",
+         1},
+        {"a curve point's position of another type",
+         "cooker/gradients.qlm",
+         {{"<name v=\"position\"/><paramValue><constantValueFloat2 v=\"1 0.75\"/>",
+           "<name v=\"position\"/><paramValue><constantValueFloat1 v=\"1\"/>"}},
+         "gradients",
+         "Graph 'gradients': node 5, cell set 'curveluminance', cell 501 gives the parameter \"position\" a "
+         "'constantValueFloat1', where it takes FLOAT2 ('constantValueFloat2')",
+         1},
+        {"an FX-map pattern outside its choices",
+         "cooker/fxmap.qlm",
+         {{"<name v=\"patterntype\"/><paramValue><constantValueInt1 v=\"3\"/>",
+           "<name v=\"patterntype\"/><paramValue><constantValueInt1 v=\"40\"/>"}},
+         "fxmap",
+         "Graph 'fxmap': node 2, FX-map values 13 ('paramset') sets the parameter \"patterntype\" to 40, which is none "
+         "of its "
+         "choices: 0 (null), 1 (image_entry), 2 (square)",
+         1},
         // Resources.
-        {"a texture_2d call's selector", "mdl_resources/textured.qlm",
-         {{"<name v=\"selector\"/><type v=\"mdl::string\"/><value v=\"\"/>", "<name v=\"selector\"/><type v=\"mdl::string\"/><value v=\"R\"/>"}},
-         "texture_call", "MDL Graph 'texture_call': node 1 gives the texture_2d call the selector 'R', which is not written: the texture is "
-         "its whole image; leave the selector empty", 1, "mdl_resources/mdl", nullptr, true},
-        {"a bitmap's colour space in the usage's spelling", "e2e/bitmap_slips/bitmap.qlm",
-         {{"<format v=\"png\"/>", "<format v=\"png\"/><colorspace v=\"sRGB\"/>"}}, "painted",
-         "element 'colorspace' is no element of 'resource', in resource 'grey': did you mean 'colorSpace'?", 1},
+        {"a texture_2d call's selector",
+         "mdl_resources/textured.qlm",
+         {{"<name v=\"selector\"/><type v=\"mdl::string\"/><value v=\"\"/>",
+           "<name v=\"selector\"/><type v=\"mdl::string\"/><value v=\"R\"/>"}},
+         "texture_call",
+         "MDL Graph 'texture_call': node 1 gives the texture_2d call the selector 'R', which is not written: the "
+         "texture is "
+         "its whole image; leave the selector empty",
+         1,
+         "mdl_resources/mdl",
+         nullptr,
+         true},
+        {"a bitmap's colour space in the usage's spelling",
+         "e2e/bitmap_slips/bitmap.qlm",
+         {{"<format v=\"png\"/>", "<format v=\"png\"/><colorspace v=\"sRGB\"/>"}},
+         "painted",
+         "element 'colorspace' is no element of 'resource', in resource 'grey': did you mean 'colorSpace'?",
+         1},
         // Folders.
-        {"an element kind in another case", "tint.qlm", {{"<mdl_graph>", "<Mdl_graph>"}, {"</mdl_graph>", "</Mdl_graph>"}}, "painted",
-         "element 'Mdl_graph' is no element of 'content': did you mean 'mdl_graph'?", 1},
-        {"two graphs of one identifier", "plaster.qlm",
-         {{"  </mdl_graph>\n", "  </mdl_graph>\n  <mdl_graph><identifier v=\"plaster\"/><uid v=\"9\"/><nodes/></mdl_graph>\n"}}, "plaster",
-         "Package: the mdl_graph 'plaster' and the mdl_graph 'plaster' have one identifier: each element of a folder needs one of its "
-         "own, as 'pkg:///plaster' names one", 1},
-        // MDL graphs and their nodes.
-        {"an MDL node's connection list misspelt", "tint.qlm",
-         {{"<uid v=\"2\"/><connections><connection><identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection></connections>",
-           "<uid v=\"2\"/><connection><connection><identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection></connection>"}},
-         "painted", "element 'connection' is no element of 'mdl_node', in MDL graph 'painted', node 2: did you mean 'connections'?", 1},
-        {"a misspelt exposure", "plaster.qlm", {{"<is_exposed v=\"1\"/>", "<isExposed v=\"1\"/>"}}, "plaster",
-         "element 'isExposed' is no element of 'mdl_node_implementation_constant', in MDL graph 'plaster', node 1: did you mean 'is_exposed'?", 1},
-        {"a misspelt annotation", "plaster.qlm",
-         {{"<mdl_annotation><mdl_path v=\"mdl::anno::display_name(string)\"/>", "<mdl_anotation><mdl_path v=\"mdl::anno::display_name(string)\"/>"},
-          {"</mdl_annotation><mdl_annotation><mdl_path v=\"mdl::anno::description", "</mdl_anotation><mdl_annotation><mdl_path v=\"mdl::anno::description"}},
-         "plaster", "element 'mdl_anotation' is no element of 'mdl_annotations', in MDL graph 'plaster': did you mean 'mdl_annotation'?", 1},
-        {"a second annotation list", "plaster.qlm", {{"<mdl_annotations>", "<mdl_annotations/><mdl_annotations>"}}, "plaster",
-         "element 'mdl_annotations' is given twice in 'mdl_graph', in MDL graph 'plaster': each element is read once, and the second "
-         "copy would be lost", 1},
-        {"an operand in another case", "plaster.qlm",
-         {{"<mdloperandvalue><name v=\"thin_walled\"/>", "<mdlOperandValue><name v=\"thin_walled\"/>"},
-          {"</mdl_operand_meta_data></mdloperandvalue></mdl_operands></mdl_node_implementation_mdl_instance></mdl_node_implementation>\n    </mdl_node>\n   </nodes>",
-           "</mdl_operand_meta_data></mdlOperandValue></mdl_operands></mdl_node_implementation_mdl_instance></mdl_node_implementation>\n    </mdl_node>\n   </nodes>"}},
-         "plaster", "element 'mdlOperandValue' is no element of 'mdl_operands', in MDL graph 'plaster', node 5: did you mean 'mdloperandvalue'?", 1},
-        // Values of an instanced compositing graph's inputs.
-        {"an instance value in another case", "tint.qlm",
-         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"x\"/><value><Float1 v=\"1\"/></value></parameter></qlm_parameters>"}},
-         "painted", "element 'Float1' is no element of 'value', in MDL graph 'painted', node 1, parameter \"x\": did you mean 'float1'?", 1},
-        {"an instance value written as a parameter's", "tint.qlm",
-         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"x\"/><value><constantValueFloat1 v=\"1\"/></value></parameter></qlm_parameters>"}},
-         "painted", "element 'constantValueFloat1' is no element of 'value', in MDL graph 'painted', node 1, parameter \"x\": it holds "
-         "'bool', 'int1', 'int2', 'int3', 'int4', 'float1', 'float2', 'float3', 'float4' and 'string'", 1},
-        {"a misspelt MDL graph instance path", "plaster.qlm",
+        {"an element kind in another case",
+         "tint.qlm",
+         {{"<mdl_graph>", "<Mdl_graph>"}, {"</mdl_graph>", "</Mdl_graph>"}},
+         "painted",
+         "element 'Mdl_graph' is no element of 'content': did you mean 'mdl_graph'?",
+         1},
+        {"two graphs of one identifier",
+         "plaster.qlm",
          {{"  </mdl_graph>\n",
-           "  </mdl_graph>\n  <mdl_graph><identifier v=\"outer\"/><uid v=\"9\"/><nodes><mdl_node><uid v=\"1\"/><mdl_node_implementation>"
-           "<mdl_node_implementation_mdl_graph_instance><path v=\"pkg:///plastr\"/><mdl_operands/></mdl_node_implementation_mdl_graph_instance>"
-           "</mdl_node_implementation></mdl_node></nodes><outputs><mdl_output><nodeuid v=\"1\"/></mdl_output></outputs></mdl_graph>\n"}},
-         "outer", "MDL Graph 'outer': node 1 instances the MDL graph 'pkg:///plastr', which no open package holds: the package's MDL "
-         "graphs are 'pkg:///plaster', 'pkg:///outer'", 1},
-        {"an array constructor's elements with a gap", "mdl_export/materials.qlm",
-         {{"<identifier v=\"element:2\"/><connRef v=\"15\"/>", "<identifier v=\"element:3\"/><connRef v=\"15\"/>"}}, "shared_weight",
-         "MDL Graph 'shared_weight': node 11 links into 'element:3' but not into 'element:2': an array constructor's inputs are "
+           "  </mdl_graph>\n  <mdl_graph><identifier v=\"plaster\"/><uid v=\"9\"/><nodes/></mdl_graph>\n"}},
+         "plaster",
+         "Package: the mdl_graph 'plaster' and the mdl_graph 'plaster' have one identifier: each element of a folder "
+         "needs one of its "
+         "own, as 'pkg:///plaster' names one",
+         1},
+        // MDL graphs and their nodes.
+        {"an MDL node's connection list misspelt",
+         "tint.qlm",
+         {{"<uid v=\"2\"/><connections><connection><identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput "
+           "v=\"11\"/></connection></connections>",
+           "<uid v=\"2\"/><connection><connection><identifier v=\"tint\"/><connRef v=\"1\"/><connRefOutput "
+           "v=\"11\"/></connection></connection>"}},
+         "painted",
+         "element 'connection' is no element of 'mdl_node', in MDL graph 'painted', node 2: did you mean "
+         "'connections'?",
+         1},
+        {"a misspelt exposure",
+         "plaster.qlm",
+         {{"<is_exposed v=\"1\"/>", "<isExposed v=\"1\"/>"}},
+         "plaster",
+         "element 'isExposed' is no element of 'mdl_node_implementation_constant', in MDL graph 'plaster', node 1: did "
+         "you mean 'is_exposed'?",
+         1},
+        {"a misspelt annotation",
+         "plaster.qlm",
+         {{"<mdl_annotation><mdl_path v=\"mdl::anno::display_name(string)\"/>",
+           "<mdl_anotation><mdl_path v=\"mdl::anno::display_name(string)\"/>"},
+          {"</mdl_annotation><mdl_annotation><mdl_path v=\"mdl::anno::description",
+           "</mdl_anotation><mdl_annotation><mdl_path v=\"mdl::anno::description"}},
+         "plaster",
+         "element 'mdl_anotation' is no element of 'mdl_annotations', in MDL graph 'plaster': did you mean "
+         "'mdl_annotation'?",
+         1},
+        {"a second annotation list",
+         "plaster.qlm",
+         {{"<mdl_annotations>", "<mdl_annotations/><mdl_annotations>"}},
+         "plaster",
+         "element 'mdl_annotations' is given twice in 'mdl_graph', in MDL graph 'plaster': each element is read once, "
+         "and the second "
+         "copy would be lost",
+         1},
+        {"an operand in another case",
+         "plaster.qlm",
+         {{"<mdloperandvalue><name v=\"thin_walled\"/>", "<mdlOperandValue><name v=\"thin_walled\"/>"},
+          {"</mdl_operand_meta_data></mdloperandvalue></mdl_operands></mdl_node_implementation_mdl_instance></"
+           "mdl_node_implementation>\n    </mdl_node>\n   </nodes>",
+           "</mdl_operand_meta_data></mdlOperandValue></mdl_operands></mdl_node_implementation_mdl_instance></"
+           "mdl_node_implementation>\n    </mdl_node>\n   </nodes>"}},
+         "plaster",
+         "element 'mdlOperandValue' is no element of 'mdl_operands', in MDL graph 'plaster', node 5: did you mean "
+         "'mdloperandvalue'?",
+         1},
+        // Values of an instanced compositing graph's inputs.
+        {"an instance value in another case",
+         "tint.qlm",
+         {{"<qlm_parameters/>",
+           "<qlm_parameters><parameter><name v=\"x\"/><value><Float1 v=\"1\"/></value></parameter></qlm_parameters>"}},
+         "painted",
+         "element 'Float1' is no element of 'value', in MDL graph 'painted', node 1, parameter \"x\": did you mean "
+         "'float1'?",
+         1},
+        {"an instance value written as a parameter's",
+         "tint.qlm",
+         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"x\"/><value><constantValueFloat1 "
+                                "v=\"1\"/></value></parameter></qlm_parameters>"}},
+         "painted",
+         "element 'constantValueFloat1' is no element of 'value', in MDL graph 'painted', node 1, parameter \"x\": it "
+         "holds "
+         "'bool', 'int1', 'int2', 'int3', 'int4', 'float1', 'float2', 'float3', 'float4' and 'string'",
+         1},
+        {"a misspelt MDL graph instance path",
+         "plaster.qlm",
+         {{"  </mdl_graph>\n", "  </mdl_graph>\n  <mdl_graph><identifier v=\"outer\"/><uid "
+                               "v=\"9\"/><nodes><mdl_node><uid v=\"1\"/><mdl_node_implementation>"
+                               "<mdl_node_implementation_mdl_graph_instance><path "
+                               "v=\"pkg:///plastr\"/><mdl_operands/></mdl_node_implementation_mdl_graph_instance>"
+                               "</mdl_node_implementation></mdl_node></nodes><outputs><mdl_output><nodeuid "
+                               "v=\"1\"/></mdl_output></outputs></mdl_graph>\n"}},
+         "outer",
+         "MDL Graph 'outer': node 1 instances the MDL graph 'pkg:///plastr', which no open package holds: the "
+         "package's MDL "
+         "graphs are 'pkg:///plaster', 'pkg:///outer'",
+         1},
+        {"an array constructor's elements with a gap",
+         "mdl_export/materials.qlm",
+         {{"<identifier v=\"element:2\"/><connRef v=\"15\"/>", "<identifier v=\"element:3\"/><connRef v=\"15\"/>"}},
+         "shared_weight",
+         "MDL Graph 'shared_weight': node 11 links into 'element:3' but not into 'element:2': an array constructor's "
+         "inputs are "
          "its elements in order, each fed",
-         1, "mdl_export/mdl"},
-        {"an instance value given twice", "tint.qlm",
-         {{"<qlm_parameters/>", "<qlm_parameters><parameter><name v=\"x\"/><value><float1 v=\"1\"/></value></parameter><parameter>"
-                                "<name v=\"x\"/><value><float1 v=\"2\"/></value></parameter></qlm_parameters>"}},
-         "painted", "MDL Graph 'painted': node 1 gives the input 'x' two values: an input takes one", 1},
+         1,
+         "mdl_export/mdl"},
+        {"an instance value given twice",
+         "tint.qlm",
+         {{"<qlm_parameters/>",
+           "<qlm_parameters><parameter><name v=\"x\"/><value><float1 v=\"1\"/></value></parameter><parameter>"
+           "<name v=\"x\"/><value><float1 v=\"2\"/></value></parameter></qlm_parameters>"}},
+         "painted",
+         "MDL Graph 'painted': node 1 gives the input 'x' two values: an input takes one",
+         1},
         // MDL type names.
-        {"a type name in another case", "plaster.qlm", {{"<type v=\"mdl::color\"/><value v=\"0.85;0.82;0.76\"/>", "<type v=\"mdl::Color\"/><value v=\"0.85;0.82;0.76\"/>"}},
-         "plaster", "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::Color', which is no MDL type: did you mean 'mdl::color'?", 1},
-        {"a type name of another language", "plaster.qlm", {{"<type v=\"mdl::float\"/><value v=\"0.6\"/>", "<type v=\"mdl::integer\"/><value v=\"0.6\"/>"}},
-         "plaster", "MDL Graph 'plaster': node 2 has the operand 'roughness' of type 'mdl::integer', which is no MDL type", 1},
-        {"a misspelt type of an instance's operand", "tint.qlm",
-         {{"<mdl_operands><mdloperandvalue><name v=\"tint\"/>", "<mdl_operands><mdloperandvalue><name v=\"roughness\"/><type v=\"mdl::flaot\"/><value v=\"0.5\"/></mdloperandvalue><mdloperandvalue><name v=\"tint\"/>"}},
-         "painted", "MDL Graph 'painted': node 2 has the operand 'roughness' of type 'mdl::flaot', which is no MDL type: did you mean 'mdl::float'?", 1},
+        {"a type name in another case",
+         "plaster.qlm",
+         {{"<type v=\"mdl::color\"/><value v=\"0.85;0.82;0.76\"/>",
+           "<type v=\"mdl::Color\"/><value v=\"0.85;0.82;0.76\"/>"}},
+         "plaster",
+         "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::Color', which is no MDL type: did you mean "
+         "'mdl::color'?",
+         1},
+        {"a type name of another language",
+         "plaster.qlm",
+         {{"<type v=\"mdl::float\"/><value v=\"0.6\"/>", "<type v=\"mdl::integer\"/><value v=\"0.6\"/>"}},
+         "plaster",
+         "MDL Graph 'plaster': node 2 has the operand 'roughness' of type 'mdl::integer', which is no MDL type",
+         1},
+        {"a misspelt type of an instance's operand",
+         "tint.qlm",
+         {{"<mdl_operands><mdloperandvalue><name v=\"tint\"/>",
+           "<mdl_operands><mdloperandvalue><name v=\"roughness\"/><type v=\"mdl::flaot\"/><value "
+           "v=\"0.5\"/></mdloperandvalue><mdloperandvalue><name v=\"tint\"/>"}},
+         "painted",
+         "MDL Graph 'painted': node 2 has the operand 'roughness' of type 'mdl::flaot', which is no MDL type: did you "
+         "mean 'mdl::float'?",
+         1},
         {"an emission's intensity mode", "tint.qlm", emissionOfPower, "painted", "", 0},
     };
     for (const ValueSlip& row : rows) {
@@ -627,11 +1081,18 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
         const VornikSandbox sandbox;
         const QFileInfo source(example(row.example));
         const QString package =
-            row.withItsFolder ? slippedInto(source.filePath(), sandbox.copyData(QFileInfo(QLatin1String(row.example)).path()) + '/' + source.fileName(), row.edits)
-                              : slipped(sandbox, row.example, row.edits);
+            row.withItsFolder
+                ? slippedInto(source.filePath(),
+                              sandbox.copyData(QFileInfo(QLatin1String(row.example)).path()) + '/' + source.fileName(),
+                              row.edits)
+                : slipped(sandbox, row.example, row.edits);
         ASSERT_FALSE(package.isEmpty());
-        QStringList arguments{QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
-                              QLatin1String(row.graph), QStringLiteral("--od"), QStringLiteral("out")};
+        QStringList arguments{QStringLiteral("qlm-graph-export-mdle"),
+                              package,
+                              QStringLiteral("--qlm-graph-url"),
+                              QLatin1String(row.graph),
+                              QStringLiteral("--od"),
+                              QStringLiteral("out")};
         if (row.mdlRoot)
             arguments << QStringLiteral("--mdl-root-dir")
                       << QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QLatin1String(row.mdlRoot));
@@ -651,10 +1112,13 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
             EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("[WARNING][MDLE Exporter]")), QStringList()) << result.out.toStdString();
         EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).exists(), row.exitCode == 0);
         if (row.written) {
-            const QString mdle = QDir(sandbox.path(QStringLiteral("out"))).filePath(QFileInfo(package).completeBaseName() + '_' + row.graph + ".mdle");
+            const QString mdle = QDir(sandbox.path(QStringLiteral("out")))
+                                     .filePath(QFileInfo(package).completeBaseName() + '_' + row.graph + ".mdle");
             ASSERT_FALSE(unzip(mdle, sandbox.path(QStringLiteral("mdle"))).isEmpty()) << mdle.toStdString();
-            const QString module = QString::fromUtf8(VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl"))));
-            EXPECT_TRUE(module.contains(QRegularExpression(QLatin1String(row.written)))) << row.written << " in\n" << module.toStdString();
+            const QString module =
+                QString::fromUtf8(VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl"))));
+            EXPECT_TRUE(module.contains(QRegularExpression(QLatin1String(row.written)))) << row.written << " in\n"
+                                                                                         << module.toStdString();
         }
     }
 }
@@ -665,12 +1129,15 @@ TEST(PackageSlips, anEmissionsIntensityModeIsWrittenAsGiven)
     const VornikSandbox sandbox;
     const QString package = slipped(sandbox, "tint.qlm", emissionOfPower);
     ASSERT_FALSE(package.isEmpty());
-    const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
-                                          QStringLiteral("painted"), QStringLiteral("--od"), QStringLiteral("out")});
+    const RunResult result =
+        sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
+                     QStringLiteral("painted"), QStringLiteral("--od"), QStringLiteral("out")});
     ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
-    ASSERT_FALSE(unzip(sandbox.path(QStringLiteral("out/tint_painted.mdle")), sandbox.path(QStringLiteral("mdle"))).isEmpty());
-    EXPECT_TRUE(VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl")))
-                    .contains("material_emission(emission: edf(), intensity: color(2.0f, 2.0f, 2.0f), mode: intensity_power)"));
+    ASSERT_FALSE(
+        unzip(sandbox.path(QStringLiteral("out/tint_painted.mdle")), sandbox.path(QStringLiteral("mdle"))).isEmpty());
+    EXPECT_TRUE(
+        VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl")))
+            .contains("material_emission(emission: edf(), intensity: color(2.0f, 2.0f, 2.0f), mode: intensity_power)"));
 }
 
 // A bitmap the package names but the cook cannot read fails the run, naming the file, its graph
@@ -727,25 +1194,31 @@ TEST(PackageSlips, aBitmapsColourSpaceIsAKnownNameInAnyCase)
             const VornikSandbox sandbox;
             const QString folder = sandbox.copyData(QStringLiteral("mdl_resources"));
             const QString package = folder + QStringLiteral("/colour_spaces.qlm");
-            ASSERT_TRUE(replaceInFile(package, "<identifier v=\"grey_srgb\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"sRGB\"/>",
-                                      "<identifier v=\"grey_srgb\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"" +
-                                          QByteArray(space) + "\"/>"));
+            ASSERT_TRUE(replaceInFile(
+                package, "<identifier v=\"grey_srgb\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"sRGB\"/>",
+                "<identifier v=\"grey_srgb\"/><uid v=\"10\"/><type v=\"bitmap\"/><colorSpace v=\"" + QByteArray(space) +
+                    "\"/>"));
             const RunResult result =
-                sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"), QLatin1String(road.graph),
-                             QStringLiteral("--mdl-root-dir"), folder + QStringLiteral("/mdl"), QStringLiteral("--od"), QStringLiteral("out")});
+                sandbox.run({QStringLiteral("qlm-graph-export-mdle"), package, QStringLiteral("--qlm-graph-url"),
+                             QLatin1String(road.graph), QStringLiteral("--mdl-root-dir"),
+                             folder + QStringLiteral("/mdl"), QStringLiteral("--od"), QStringLiteral("out")});
             EXPECT_EQ(result.exitCode, exitCode) << result.out.toStdString();
-            EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("MDL Graph '%1': node %2 refers to the texture 'pkg:///grey_srgb', whose "
-                                                                   "bitmap declares the colour space 'sRBG', which is no known colour space")
-                                                        .arg(QLatin1String(road.graph))
-                                                        .arg(road.node))
-                          .size(),
-                      exitCode)
+            EXPECT_EQ(
+                VornikTest::linesWith(
+                    result, QStringLiteral("MDL Graph '%1': node %2 refers to the texture 'pkg:///grey_srgb', whose "
+                                           "bitmap declares the colour space 'sRBG', which is no known colour space")
+                                .arg(QLatin1String(road.graph))
+                                .arg(road.node))
+                    .size(),
+                exitCode)
                 << result.out.toStdString();
             if (exitCode == 0) {
-                ASSERT_FALSE(unzip(sandbox.path(QStringLiteral("out/colour_spaces_%1.mdle").arg(QLatin1String(road.graph))),
-                                   sandbox.path(QStringLiteral("mdle")))
-                                 .isEmpty());
-                EXPECT_TRUE(VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl"))).contains("gamma_srgb"));
+                ASSERT_FALSE(
+                    unzip(sandbox.path(QStringLiteral("out/colour_spaces_%1.mdle").arg(QLatin1String(road.graph))),
+                          sandbox.path(QStringLiteral("mdle")))
+                        .isEmpty());
+                EXPECT_TRUE(
+                    VornikTest::fileBytes(sandbox.path(QStringLiteral("mdle/main.mdl"))).contains("gamma_srgb"));
             }
         }
 }

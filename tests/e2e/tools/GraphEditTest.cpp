@@ -197,8 +197,10 @@ TEST(GraphEdit, FailuresAreOneLineAndExitCode1)
         QString line;
     };
     const Case cases[] = {
-        {{"edit", package, "--graph", "nope"}, QStringLiteral("vornik-graph: no compositing or MDL graph at nope in %1").arg(package)},
-        {{"edit", package, "--graph", "g", "--write", missingFolder}, QStringLiteral("vornik-graph: cannot write %1").arg(missingFolder)},
+        {{"edit", package, "--graph", "nope"},
+         QStringLiteral("vornik-graph: no compositing or MDL graph at nope in %1").arg(package)},
+        {{"edit", package, "--graph", "g", "--write", missingFolder},
+         QStringLiteral("vornik-graph: cannot write %1").arg(missingFolder)},
         // A package is not written without an edit it was asked for.
         {{"edit", package, "--graph", "g", "--add-node", "nosuchfilter", "--write", written},
          "refused --add-node nosuchfilter: unknown filter nosuchfilter\nvornik-graph: " + written +
@@ -221,8 +223,8 @@ TEST(GraphEdit, NewMdlGraphIsExportedAsAMaterialByTheProgram)
 {
     const EditSandbox sandbox;
     const QString written = sandbox.path(QStringLiteral("e.qlm"));
-    const Edited run = edit(sandbox, {"--new-mdl-graph", "mat", "--add-node", "mdl::color", "--link", "@2,@1,ior", "--print",
-                                      "--write", written});
+    const Edited run = edit(sandbox, {"--new-mdl-graph", "mat", "--add-node", "mdl::color", "--link", "@2,@1,ior",
+                                      "--print", "--write", written});
     ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
     ASSERT_EQ(run.created.size(), 2) << run.run.out.toStdString();
     const QStringList lines = run.run.lines();

@@ -52,8 +52,9 @@ struct TypeForm
 };
 TypeForm typeForm(const QString& reference, const char* type)
 {
-    static const QRegularExpression row(QStringLiteral("^\\| (\\w+) \\| (\\d+) \\| `(\\w+)` \\| `<\\w+ v=\"([^\"]*)\"/>` \\| `\\w+` \\|$"),
-                                        QRegularExpression::MultilineOption);
+    static const QRegularExpression row(
+        QStringLiteral("^\\| (\\w+) \\| (\\d+) \\| `(\\w+)` \\| `<\\w+ v=\"([^\"]*)\"/>` \\| `\\w+` \\|$"),
+        QRegularExpression::MultilineOption);
     for (auto match = row.globalMatch(reference); match.hasNext();) {
         const auto found = match.next();
         if (found.captured(1) == QLatin1String(type))

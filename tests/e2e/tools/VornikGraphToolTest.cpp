@@ -146,10 +146,12 @@ TEST(VornikGraphTool, FailuresAreOneLineAndExitCode1)
     const Case cases[] = {
         {{"info", missing, "--graph", "mat"}, QStringLiteral("Cannot load: %1").arg(missing)},
         {{"info", notes, "--graph", "mat"},
-         QStringLiteral("vornik-graph: '%1' is not a package: the file is not XML: a package is an XML document with a format version")
+         QStringLiteral("vornik-graph: '%1' is not a package: the file is not XML: a package is an XML document with a "
+                        "format version")
              .arg(notes)},
         {{"info", material, "--graph", "nope"}, QStringLiteral("vornik-graph: no graph at nope in %1").arg(material)},
-        {{"info", material, "--graph", "mat/deeper"}, QStringLiteral("vornik-graph: no graph at mat/deeper in %1").arg(material)},
+        {{"info", material, "--graph", "mat/deeper"},
+         QStringLiteral("vornik-graph: no graph at mat/deeper in %1").arg(material)},
         {{"info", library, "--graph", "lib"}, QStringLiteral("vornik-graph: not a compositing graph: lib")},
     };
     for (const Case& c : cases) {

@@ -27,26 +27,37 @@ TEST_F(ResourceReferenceCheck, EveryReferenceThatDoesNotResolveGivesOneLineNamin
         const char* failure; // empty: the graph may be evaluated
     };
     const Case cases[] = {
-        {"missing_file", "MDL Graph 'missing_file': node 1 refers to the texture 'maps/lost.png', which does not resolve"},
-        {"missing_resource_file",
-         "MDL Graph 'missing_resource_file': node 1 refers to the texture 'pkg:///lost' (the file 'maps/lost.png'), which does not resolve"},
-        {"wrong_kind", "MDL Graph 'wrong_kind': node 1 refers to the texture 'pkg:///lamp' (the file 'maps/spot.ies'), which does not resolve"},
+        {"missing_file",
+         "MDL Graph 'missing_file': node 1 refers to the texture 'maps/lost.png', which does not resolve"},
+        {"missing_resource_file", "MDL Graph 'missing_resource_file': node 1 refers to the texture 'pkg:///lost' (the "
+                                  "file 'maps/lost.png'), which does not resolve"},
+        {"wrong_kind", "MDL Graph 'wrong_kind': node 1 refers to the texture 'pkg:///lamp' (the file 'maps/spot.ies'), "
+                       "which does not resolve"},
         {"no_resource",
          "MDL Graph 'no_resource': node 99 refers to the light profile 'pkg:///nothing', which does not resolve"},
-        {"truncated_png", "MDL Graph 'truncated_png': node 1 refers to the texture 'pkg:///truncated' (the file 'hostile/truncated.png'), which does not resolve"},
-        {"lying_png", "MDL Graph 'lying_png': node 99 refers to the texture 'pkg:///liar' (the file 'hostile/liar.png'), which does not resolve"},
-        {"damaged_ies",
-         "MDL Graph 'damaged_ies': node 1 refers to the light profile 'pkg:///damaged_profile' (the file 'hostile/damaged.ies'), which does not resolve"},
-        {"damaged_mbsdf", "MDL Graph 'damaged_mbsdf': node 1 refers to the measured BSDF 'pkg:///damaged_measurement' (the file 'hostile/damaged.mbsdf'), "
+        {"truncated_png", "MDL Graph 'truncated_png': node 1 refers to the texture 'pkg:///truncated' (the file "
+                          "'hostile/truncated.png'), which does not resolve"},
+        {"lying_png", "MDL Graph 'lying_png': node 99 refers to the texture 'pkg:///liar' (the file "
+                      "'hostile/liar.png'), which does not resolve"},
+        {"damaged_ies", "MDL Graph 'damaged_ies': node 1 refers to the light profile 'pkg:///damaged_profile' (the "
+                        "file 'hostile/damaged.ies'), which does not resolve"},
+        {"damaged_mbsdf", "MDL Graph 'damaged_mbsdf': node 1 refers to the measured BSDF 'pkg:///damaged_measurement' "
+                          "(the file 'hostile/damaged.mbsdf'), "
                           "which does not resolve"},
-        {"linked_lost_name",
-         "MDL Graph 'linked_lost_name': node 3 refers to the texture 'pkg:///lost' (the file 'maps/lost.png'), which does not resolve"},
+        {"linked_lost_name", "MDL Graph 'linked_lost_name': node 3 refers to the texture 'pkg:///lost' (the file "
+                             "'maps/lost.png'), which does not resolve"},
         {"linked_name", ""}, // the name a string constant feeds through a dot node
         // Only the first tile of a UDIM set would be written.
-        {"udim", "MDL Graph 'udim': node 1 refers to the texture 'pkg:///grid', a UDIM set of 2 tiles: writing its first "
-                 "tile alone would lose the others"},
-        {"texture_constant", ""}, {"texture_call", ""}, {"texture_operand", ""},
-        {"file_texture", ""},     {"lit_constants", ""}, {"lit_calls", ""},      {"resourced", ""},
+        {"udim",
+         "MDL Graph 'udim': node 1 refers to the texture 'pkg:///grid', a UDIM set of 2 tiles: writing its first "
+         "tile alone would lose the others"},
+        {"texture_constant", ""},
+        {"texture_call", ""},
+        {"texture_operand", ""},
+        {"file_texture", ""},
+        {"lit_constants", ""},
+        {"lit_calls", ""},
+        {"resourced", ""},
         {"empty_reference", ""}, // an empty reference is the parameter's default
     };
     for (const Case& c : cases) {

@@ -112,50 +112,72 @@ TEST_F(ReaderTest, EveryRefusalEndsWithoutAPackage)
     };
     const Case cases[] = {
         // A file without a readable version: one line saying what it holds instead.
-        {"empty", QByteArray(),
+        {"empty",
+         QByteArray(),
          {"'%2' is not a package: the file is empty: a package is an XML document with a format version"}},
-        {"no version", edit("<formatVersion v=\"1.1.0.202501\"/>", ""),
+        {"no version",
+         edit("<formatVersion v=\"1.1.0.202501\"/>", ""),
          {"'%2' is not a package: the file is XML without a format version: no \"formatVersion\" element"}},
-        {"garbled version", edit("\"1.1.0.202501\"/>\n <updater", "\"1..0.1\"/>\n <updater"),
-         {"'%2' is not a package: its formatVersion \"1..0.1\" is no format version: one is written as four numbers, 1.1.0.N"}},
-        {"a version of another form", edit("\"1.1.0.202501\"/>\n <updater", "\"one\"/>\n <updater"),
-         {"'%2' is not a package: its formatVersion \"one\" is no format version: one is written as four numbers, 1.1.0.N"}},
-        {"UTF-16", "\xff\xfe" + QByteArray(reinterpret_cast<const char*>(QString::fromUtf8(text).utf16()), text.size() * 2),
+        {"garbled version",
+         edit("\"1.1.0.202501\"/>\n <updater", "\"1..0.1\"/>\n <updater"),
+         {"'%2' is not a package: its formatVersion \"1..0.1\" is no format version: one is written as four numbers, "
+          "1.1.0.N"}},
+        {"a version of another form",
+         edit("\"1.1.0.202501\"/>\n <updater", "\"one\"/>\n <updater"),
+         {"'%2' is not a package: its formatVersion \"one\" is no format version: one is written as four numbers, "
+          "1.1.0.N"}},
+        {"UTF-16",
+         "\xff\xfe" + QByteArray(reinterpret_cast<const char*>(QString::fromUtf8(text).utf16()), text.size() * 2),
          {"'%2' is not a package: the file is UTF-16, which is not read: save it as UTF-8"}},
-        {"bytes of another format", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16),
-         {"'%2' is not a package: the file is a PNG image, not XML: a package is an XML document with a format version"}},
-        {"text", QByteArray("formatVersion, said the note"),
+        {"bytes of another format",
+         QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16),
+         {"'%2' is not a package: the file is a PNG image, not XML: a package is an XML document with a format "
+          "version"}},
+        {"text",
+         QByteArray("formatVersion, said the note"),
          {"'%2' is not a package: the file is not XML: a package is an XML document with a format version"}},
-        {"version past the first MiB", QByteArray(text).replace("<formatVersion", "<!-- " + QByteArray(1 << 20, 'x') + " -->\n<formatVersion"),
+        {"version past the first MiB",
+         QByteArray(text).replace("<formatVersion", "<!-- " + QByteArray(1 << 20, 'x') + " -->\n<formatVersion"),
          {"'%2' is not a package: the file is XML whose format version was not found in its first "
-                                                  "MiB: a package's \"formatVersion\" element stands in its header"}},
-        {"byte-order mark before XML", "\xef\xbb\xbf" + edit("<formatVersion v=\"1.1.0.202501\"/>", ""),
+          "MiB: a package's \"formatVersion\" element stands in its header"}},
+        {"byte-order mark before XML",
+         "\xef\xbb\xbf" + edit("<formatVersion v=\"1.1.0.202501\"/>", ""),
          {"'%2' is not a package: the file is XML without a format version: no \"formatVersion\" element"}},
-        {"newer than the application", edit("1.1.0.202501", "1.1.0.202502"),
+        {"newer than the application",
+         edit("1.1.0.202501", "1.1.0.202502"),
          {"Application is too old to open URL\u2028URL : \"%1\"\u2028Current application manages format version "
           "\"1.1.0.202501\" instead of \"1.1.0.202502\""}},
-        {"older than any updater", edit("1.1.0.202501", "1.1.0.7000"),
+        {"older than any updater",
+         edit("1.1.0.202501", "1.1.0.7000"),
          {"Cannot open package: its formatVersion \"1.1.0.7000\" is older than \"1.1.0.7049\", the oldest format this "
           "application reads"}},
         // Each field is held to the range: an older format under a current updater version, a
         // newer updater version under a current format.
-        {"format older than its updater version", edit("<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v=\"1.0.0.5000\"/>"),
+        {"format older than its updater version",
+         edit("<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v=\"1.0.0.5000\"/>"),
          {"Cannot open package: its formatVersion \"1.0.0.5000\" is older than \"1.1.0.7049\", the oldest format this "
           "application reads"}},
-        {"updater version newer than the application", edit("<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v=\"2.0.0.0\"/>"),
+        {"updater version newer than the application",
+         edit("<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v=\"2.0.0.0\"/>"),
          {"Application is too old to open URL\u2028URL : \"%1\"\u2028Current application manages format version "
           "\"1.1.0.202501\" instead of \"2.0.0.0\""}},
-        {"truncated", text.left(text.size() / 2),
+        {"truncated",
+         text.left(text.size() / 2),
          {"Xml read error in \"%2\" at line 10, column 4: Premature end of document."}},
-        {"wrong root", edit("package>", "qlmdescription>"),
+        {"wrong root",
+         edit("package>", "qlmdescription>"),
          {"Xml read error in \"%2\" at line 2, column 16: Bad root"}},
-        {"number that is no number", edit("<versionUID v=\"1\"/>", "<versionUID v=\"abc\"/>"),
-         {"Xml read error in \"%2\" at line 7, column 22: 'abc' in element 'versionUID' is not valid, expected an unsigned integer"}},
-        {"missing dependencies", edit("<dependencies>", "<dependencie>").replace("</dependencies>", "</dependencie>"),
+        {"number that is no number",
+         edit("<versionUID v=\"1\"/>", "<versionUID v=\"abc\"/>"),
+         {"Xml read error in \"%2\" at line 7, column 22: 'abc' in element 'versionUID' is not valid, expected an "
+          "unsigned integer"}},
+        {"missing dependencies",
+         edit("<dependencies>", "<dependencie>").replace("</dependencies>", "</dependencie>"),
          {"Xml read error in \"%2\" at line 24, column 10: missing element 'dependencies' in 'package'"}},
         {"declared feature",
-         edit(" <dependencies>", " <featureVersions><option><name v=\"structure\"/><value v=\"1\"/></option>"
-                                 "<option><name v=\"other\"/><value v=\"1\"/></option></featureVersions>\n <dependencies>"),
+         edit(" <dependencies>",
+              " <featureVersions><option><name v=\"structure\"/><value v=\"1\"/></option>"
+              "<option><name v=\"other\"/><value v=\"1\"/></option></featureVersions>\n <dependencies>"),
          {"Cannot open package: the feature 'structure' is not supported by this application"}},
     };
     for (const Case& c : cases) {

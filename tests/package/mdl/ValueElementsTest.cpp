@@ -30,8 +30,8 @@ std::vector<Row> valueTable()
     QFile file(QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/../../examples/NODES.md"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    static const QRegularExpression row(QStringLiteral(
-        R"re(^\| \w+ \| (\d+) \| `(\w+)` \| `<\w+ v="([^"]*)"/>` \| `(\w+)` \|$)re"));
+    static const QRegularExpression row(
+        QStringLiteral(R"re(^\| \w+ \| (\d+) \| `(\w+)` \| `<\w+ v="([^"]*)"/>` \| `(\w+)` \|$)re"));
     std::vector<Row> rows;
     for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n'))
         if (const auto match = row.match(line); match.hasMatch())
@@ -73,7 +73,8 @@ void expectValueElement(const char* form, Value Holder::*value, unsigned int cod
                         const QString& example)
 {
     Holder holder;
-    EXPECT_EQ(read(QString::fromLatin1(form).arg(QStringLiteral("<%1 v=\"%2\"/>").arg(element, example)), holder), QStringList());
+    EXPECT_EQ(read(QString::fromLatin1(form).arg(QStringLiteral("<%1 v=\"%2\"/>").arg(element, example)), holder),
+              QStringList());
     EXPECT_TRUE(holdsTypeOf(code, (holder.*value).value()));
     const QString text = written(holder);
     EXPECT_TRUE(text.contains(u'<' + element + QStringLiteral(" v=\""))) << text.toStdString();
@@ -89,7 +90,7 @@ TEST(ValueElements, theReferenceTableIsWhatTheReaderAndWriterUse)
         SCOPED_TRACE(row.element.toStdString() + " / " + row.instance.toStdString());
         expectValueElement("<parameter><name v=\"p\"/><paramValue>%1</paramValue></parameter>",
                            &Zelk::QLMData::Content::Parameter::paramValue, row.code, row.element, row.example);
-        expectValueElement("<parameter><name v=\"p\"/><value>%1</value></parameter>", &Dyx::MDLData::Content::MDLParameter::value,
-                           row.code, row.instance, row.example);
+        expectValueElement("<parameter><name v=\"p\"/><value>%1</value></parameter>",
+                           &Dyx::MDLData::Content::MDLParameter::value, row.code, row.instance, row.example);
     }
 }

@@ -201,7 +201,8 @@ TEST_F(QuelmHandleTest, PushedInputsLandInTheirParameterWords)
     EXPECT_EQ(block[16], std::bit_cast<uint32_t>(2.5f)) << "refused pushes change nothing";
     const std::vector<ReportedError> errors = callbackLog().takeErrors();
     ASSERT_EQ(errors.size(), 3u);
-    EXPECT_NE(errors[0].message.find("input 0x00000100 takes values of type FLOAT1 (0), not INTEGER1 (4)"), std::string::npos)
+    EXPECT_NE(errors[0].message.find("input 0x00000100 takes values of type FLOAT1 (0), not INTEGER1 (4)"),
+              std::string::npos)
         << errors[0].message;
 }
 

@@ -57,13 +57,14 @@ TEST_F(VumoComponentWithoutDevice, bringsTheEngineUpWithoutSlotAndDownAgain)
     EXPECT_EQ(usd.minimumLevel(), 1);
     EXPECT_FALSE(usd.verbose());
     // The device helper's lines arrive through spdlog; nothing claims a device.
-    EXPECT_EQ(onChannel(QStringLiteral("Internal")),
-              QList<LoggedMessage>({
-                  {0, QStringLiteral("Internal"), QStringLiteral("Pipeline and shader cache disabled.")},
-                  {0, QStringLiteral("Internal"), QStringLiteral("0 KRXAdapter(s) found:")},
-                  {0, QStringLiteral("Internal"), QStringLiteral("No device found matching requested Virel requirements.")},
-                  {0, QStringLiteral("Internal"), QStringLiteral("No Vulkan device: graphs are rendered by the CPU engine")},
-              }));
+    EXPECT_EQ(
+        onChannel(QStringLiteral("Internal")),
+        QList<LoggedMessage>({
+            {0, QStringLiteral("Internal"), QStringLiteral("Pipeline and shader cache disabled.")},
+            {0, QStringLiteral("Internal"), QStringLiteral("0 KRXAdapter(s) found:")},
+            {0, QStringLiteral("Internal"), QStringLiteral("No device found matching requested Virel requirements.")},
+            {0, QStringLiteral("Internal"), QStringLiteral("No Vulkan device: graphs are rendered by the CPU engine")},
+        }));
 
     component.reset();
     EXPECT_EQ(preUnload.calls(), 1);

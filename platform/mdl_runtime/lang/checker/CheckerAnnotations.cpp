@@ -89,7 +89,8 @@ int comparePrerelease(const std::string& a, const std::string& b)
     if (a.empty() || b.empty())
         return int(a.empty()) - int(b.empty());
     const auto numeric = [](const std::string& part) {
-        return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        return !part.empty() && std::all_of(part.begin(), part.end(),
+                                            [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
     };
     const auto parts = [](const std::string& label) {
         std::vector<std::string> out(1);
@@ -138,9 +139,10 @@ void Checker::warnStandardAnnotation(const AnnotationUse& use, SourcePos pos)
             return path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
         });
         if (!reason.empty() || !image)
-            m_diags.warning(m_file, pos, "the thumbnail '" + argument(use, "name")->text + "' is no path of a PNG or JPEG file (" +
-                                             (reason.empty() ? "it ends in neither .png, .jpg nor .jpeg" : "it holds " + reason) +
-                                             "); a thumbnail names an image file");
+            m_diags.warning(m_file, pos,
+                            "the thumbnail '" + argument(use, "name")->text + "' is no path of a PNG or JPEG file (" +
+                                (reason.empty() ? "it ends in neither .png, .jpg nor .jpeg" : "it holds " + reason) +
+                                "); a thumbnail names an image file");
         return;
     }
     if (use.name.rfind("::anno::dependency(", 0) != 0)
@@ -149,17 +151,22 @@ void Checker::warnStandardAnnotation(const AnnotationUse& use, SourcePos pos)
     const std::string absolute = named.rfind("::", 0) == 0 ? named : "::" + named;
     const std::vector<std::string>& standard = ModuleLoader::standardModuleNames();
     if (std::find(standard.begin(), standard.end(), absolute) != standard.end()) {
-        m_diags.warning(m_file, pos, "the dependency on '" + named + "' names a standard module, which the MDL version of the module versions; "
-                                     "standard modules are listed in no dependency");
+        m_diags.warning(m_file, pos,
+                        "the dependency on '" + named +
+                            "' names a standard module, which the MDL version of the module versions; "
+                            "standard modules are listed in no dependency");
         return;
     }
     const auto imported = std::find_if(m_module.imports.begin(), m_module.imports.end(), [&](const SemanticModule* m) {
-        return m->mdlName == absolute || (named.rfind("::", 0) != 0 && m->mdlName.size() > absolute.size() &&
-                                          m->mdlName.compare(m->mdlName.size() - absolute.size(), absolute.size(), absolute) == 0);
+        return m->mdlName == absolute ||
+               (named.rfind("::", 0) != 0 && m->mdlName.size() > absolute.size() &&
+                m->mdlName.compare(m->mdlName.size() - absolute.size(), absolute.size(), absolute) == 0);
     });
     if (imported == m_module.imports.end()) {
-        m_diags.warning(m_file, pos, "the dependency on '" + named + "' names a module this module does not import; "
-                                     "a dependency names an imported module");
+        m_diags.warning(m_file, pos,
+                        "the dependency on '" + named +
+                            "' names a module this module does not import; "
+                            "a dependency names an imported module");
         return;
     }
     const std::int64_t major = argument(use, "major")->integer, minor = argument(use, "minor")->integer,
@@ -170,16 +177,21 @@ void Checker::warnStandardAnnotation(const AnnotationUse& use, SourcePos pos)
     for (const AnnotationUse& version : (*imported)->annotations) {
         if (version.name.rfind("::anno::version(", 0) != 0)
             continue;
-        const std::int64_t hasMajor = argument(version, "major")->integer, hasMinor = argument(version, "minor")->integer,
+        const std::int64_t hasMajor = argument(version, "major")->integer,
+                           hasMinor = argument(version, "minor")->integer,
                            hasPatch = argument(version, "patch")->integer;
         const std::string& hasPrerelease = argument(version, "prerelease")->text;
-        const bool satisfied = hasMajor == major && (hasMinor != minor ? hasMinor > minor : hasPatch != patch ? hasPatch > patch
-                                                                                    : comparePrerelease(hasPrerelease, prerelease) >= 0);
+        const bool satisfied =
+            hasMajor == major && (hasMinor != minor   ? hasMinor > minor
+                                  : hasPatch != patch ? hasPatch > patch
+                                                      : comparePrerelease(hasPrerelease, prerelease) >= 0);
         if (!satisfied)
-            m_diags.warning(m_file, pos, "the dependency on '" + named + "' asks for version " + wanted + ", but '" + (*imported)->mdlName +
-                                             "' has version " + std::to_string(hasMajor) + "." + std::to_string(hasMinor) + "." +
-                                             std::to_string(hasPatch) + (hasPrerelease.empty() ? "" : "-" + hasPrerelease) +
-                                             "; a dependency is satisfied by the same major version, at least as high");
+            m_diags.warning(m_file, pos,
+                            "the dependency on '" + named + "' asks for version " + wanted + ", but '" +
+                                (*imported)->mdlName + "' has version " + std::to_string(hasMajor) + "." +
+                                std::to_string(hasMinor) + "." + std::to_string(hasPatch) +
+                                (hasPrerelease.empty() ? "" : "-" + hasPrerelease) +
+                                "; a dependency is satisfied by the same major version, at least as high");
         return;
     }
 }
@@ -201,10 +213,13 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
             m_diags.warning(m_file, a.pos, "unknown annotation '" + a.name.text() + "'; ignored");
             continue;
         }
-        if (!m_module.builtin && std::erase_if(candidates, [&](const SemanticDefinition* d) {
-                return d->module == &m_module && precedes(a.pos, d->pos);
-            }) && candidates.empty()) {
-            m_diags.warning(m_file, a.pos, "annotation '" + a.name.text() + "' is used before its declaration; ignored");
+        if (!m_module.builtin &&
+            std::erase_if(
+                candidates,
+                [&](const SemanticDefinition* d) { return d->module == &m_module && precedes(a.pos, d->pos); }) &&
+            candidates.empty()) {
+            m_diags.warning(m_file, a.pos,
+                            "annotation '" + a.name.text() + "' is used before its declaration; ignored");
             continue;
         }
         std::vector<Arg> args;
@@ -228,8 +243,9 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
         }
         // A range of a type the value does not take is wrongly typed (14).
         if (range && annotated && conversionRank(def->params[0].type, annotated) < 0) {
-            m_diags.warning(m_file, a.pos, "range of type '" + typeSignatureName(def->params[0].type) + "' on a value of type '" +
-                                               typeSignatureName(annotated) + "'; ignored");
+            m_diags.warning(m_file, a.pos,
+                            "range of type '" + typeSignatureName(def->params[0].type) + "' on a value of type '" +
+                                typeSignatureName(annotated) + "'; ignored");
             continue;
         }
         AnnotationUse use;

@@ -376,7 +376,8 @@ void Checker::declareSizeLocals(const SemanticDefinition& def, Context& ctx)
     ctx.scopes.emplace_back();
     for (std::size_t i = 0; i < def.params.size(); ++i) {
         const SemanticType* pt = def.params[i].type->skipAlias();
-        if (pt->kind != TypeKind::Array || !pt->deferred || pt->deferredSymbol.empty() || ctx.scopes.back().count(pt->deferredSymbol))
+        if (pt->kind != TypeKind::Array || !pt->deferred || pt->deferredSymbol.empty() ||
+            ctx.scopes.back().count(pt->deferredSymbol))
             continue;
         auto ref = std::make_shared<Expression>();
         ref->kind = ExpressionKind::Parameter;

@@ -439,7 +439,8 @@ ExpressionPtr Checker::fold(ExpressionPtr call)
     // Standard math functions on constants are constant expressions, reached directly or through
     // a re-export (::std re-exports them, and so may any module).
     const SemanticDefinition& declared = def.origin();
-    if (declared.native && declared.module && (declared.module->mdlName == "::math" || declared.module->mdlName == "::std")) {
+    if (declared.native && declared.module &&
+        (declared.module->mdlName == "::math" || declared.module->mdlName == "::std")) {
         if (auto v = foldMathCall(declared, values, call->type))
             return makeConstant(std::move(*v));
         return call;

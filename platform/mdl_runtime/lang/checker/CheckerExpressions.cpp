@@ -216,7 +216,8 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
     const SemanticType* constructed = sym->kind == Symbol::Kind::Type && sym->type ? sym->type->skipAlias() : nullptr;
     const bool builtinType = constructed && (constructed->isDf() || constructed->predefinedId >= 0);
     if (constructed && (constructed->kind == TypeKind::Struct || constructed->isDf()) && args.size() == 1 &&
-        args[0].value.type->skipAlias() == constructed && (args[0].name.empty() || (builtinType && args[0].name == "value"))) {
+        args[0].value.type->skipAlias() == constructed &&
+        (args[0].name.empty() || (builtinType && args[0].name == "value"))) {
         Typed copy;
         copy.type = sym->type;
         copy.uniformity = args[0].value.uniformity;
@@ -233,7 +234,8 @@ Checker::Typed Checker::checkCall(const CallExpr& e, Context& ctx)
     const SemanticType* result = def->returnType ? def->returnType->skipAlias() : nullptr;
     const bool materialStruct = result && result->kind == TypeKind::Struct && result->predefinedId >= 0;
     if (ctx.parametersMayVary && !m_module.builtin &&
-        (def->kind == DefinitionKind::Material || (result && result->isDf()) || (materialStruct && !ctx.letExpressions)))
+        (def->kind == DefinitionKind::Material || (result && result->isDf()) ||
+         (materialStruct && !ctx.letExpressions)))
         error(e.pos, "'" + name.text() + "' cannot be used in a function body");
     if (def->semantic == Semantic::ResourceConstructor && !def->params.empty() && binding[0] >= 0)
         checkResourceName(args[static_cast<std::size_t>(binding[0])]);

@@ -322,13 +322,15 @@ std::string stagingPrefix(const fs::path& archive)
 
 // Why a module member breaks the manifest's mdl field: the archive holds no module of a higher
 // MDL version than the field gives. Nothing when it keeps it.
-std::optional<std::string> moduleVersionProblem(const std::string& member, const std::string& text, const ManifestFields& fields)
+std::optional<std::string> moduleVersionProblem(const std::string& member, const std::string& text,
+                                                const ManifestFields& fields)
 {
     const std::string declared = declaredMdlVersion(text);
     const std::optional<std::string> field = manifest::value(fields, "mdl");
     if (declared.empty() || !field || !(manifest::mdlVersion(*field) < manifest::mdlVersion(declared)))
         return std::nullopt;
-    return "its module '" + member + "' is of MDL " + declared + ", higher than the manifest's mdl field \"" + *field + "\"";
+    return "its module '" + member + "' is of MDL " + declared + ", higher than the manifest's mdl field \"" + *field +
+           "\"";
 }
 
 // Why the manifest's module fields are not the archive's modules, correct and complete: one for
@@ -378,7 +380,8 @@ std::optional<std::string> fileNamedAsFolder(const ZipReader& reader)
         if (member.name.back() != '/')
             files.insert(member.name);
     for (const ZipMember& member : reader.members())
-        for (std::size_t slash = member.name.find('/'); slash != std::string::npos; slash = member.name.find('/', slash + 1))
+        for (std::size_t slash = member.name.find('/'); slash != std::string::npos;
+             slash = member.name.find('/', slash + 1))
             if (files.count(std::string_view(member.name).substr(0, slash)))
                 return member.name.substr(0, slash);
     return std::nullopt;
@@ -386,7 +389,8 @@ std::optional<std::string> fileNamedAsFolder(const ZipReader& reader)
 
 // Why an archive is refused: what is wrong (a sentence without the archive's name and full
 // stop), whether the file is no readable ZIP at all, and extraction's result for it.
-struct ArchiveRefusal {
+struct ArchiveRefusal
+{
     std::string reason;
     bool unreadable = false;
     Sint32 code = -4;
@@ -394,7 +398,8 @@ struct ArchiveRefusal {
     // The line naming the archive.
     std::string line(const std::string& archive) const
     {
-        return (unreadable ? "'" + archive + "' is not a readable MDL archive: " : "Archive '" + archive + "': ") + reason + ".";
+        return (unreadable ? "'" + archive + "' is not a readable MDL archive: " : "Archive '" + archive + "': ") +
+               reason + ".";
     }
 };
 
@@ -437,8 +442,8 @@ std::optional<ManifestFields> openArchive(const std::string& archive, ZipReader&
         names.push_back(info.name);
     }
     if (const auto clash = Zelk::Core::foldedClash(names))
-        return refuse("refusing the name '" + printablePath(clash->second) + "': it and '" + printablePath(clash->first)
-                          + "' are " + foldedNamesAreOne,
+        return refuse("refusing the name '" + printablePath(clash->second) + "': it and '" +
+                          printablePath(clash->first) + "' are " + foldedNamesAreOne,
                       -2);
     if (const std::optional<std::string> name = fileNamedAsFolder(reader))
         return refuse("'" + *name + "' is a file and a folder");
@@ -499,7 +504,8 @@ namespace {
 std::optional<std::string> damagedMember(const std::string& archive, const ZipReader& reader)
 {
     using Identity = std::tuple<dev_t, ino_t, off_t, std::int64_t, long>;
-    struct stat info {};
+    struct stat info
+    {};
     // A file that cannot be looked at is read whole every time.
     const bool known = stat(archive.c_str(), &info) == 0;
     const Identity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
@@ -597,8 +603,10 @@ Sint32 readManifestFields(const RuntimeLog& log, const mi::IArray* fields, Archi
             return -3;
         const std::string text = value->get_c_str();
         // A line break is written as a continuation line; other control characters have no form.
-        if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t'; })) {
-            log.error(std::string("Archive manifest: the value of '") + key->get_c_str() + "' holds a control character.");
+        if (std::any_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t'; })) {
+            log.error(std::string("Archive manifest: the value of '") + key->get_c_str() +
+                      "' holds a control character.");
             return -3;
         }
         manifest.emplace_back(key->get_c_str(), text);
@@ -634,7 +642,6 @@ std::string followLink(const fs::path& root, ListedFile& entry)
     entry.source = target;
     return {};
 }
-
 
 const char* specialKind(mode_t mode)
 {
@@ -708,8 +715,8 @@ Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePla
     for (const ListedFile& entry : plan.entries)
         names.push_back(entry.path.lexically_relative(plan.root).string());
     if (const auto clash = Zelk::Core::foldedClash(names)) {
-        log.error("Archive: cannot add '" + printablePath((plan.root / clash->second).string()) + "' to '" + archive
-                  + "': it and '" + printablePath(clash->first) + "' are " + foldedNamesAreOne + ".");
+        log.error("Archive: cannot add '" + printablePath((plan.root / clash->second).string()) + "' to '" + archive +
+                  "': it and '" + printablePath(clash->first) + "' are " + foldedNamesAreOne + ".");
         return -4;
     }
     return 0;

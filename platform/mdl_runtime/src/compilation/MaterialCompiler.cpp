@@ -448,8 +448,8 @@ private:
             // A file the module names that gave no texture (missing, or there but unreadable: the
             // load said why) would read as the invalid texture, which bakes as black.
             if ((!name || !*name) && texture->get_file_path())
-                return fail(std::string("the texture file '") + texture->get_file_path()
-                            + "' that the module names gave no texture when the module was loaded");
+                return fail(std::string("the texture file '") + texture->get_file_path() +
+                            "' that the module names gave no texture when the module was loaded");
             if (name && m_texturesNamed.insert(name).second)
                 m_pendingTextures.emplace_back(name, static_cast<const nl::IValue_texture*>(value)->get_gamma());
             return true;

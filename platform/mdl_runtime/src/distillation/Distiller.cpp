@@ -431,8 +431,8 @@ public:
                 lobe.tint = tint(lobe.tint, lobe.reflects ? reflection : transmission);
                 continue;
             }
-            const ExpressionHandle both = addColor(scaleColor(reflection, SheetReflectance),
-                                                   scaleColor(transmission, 1.0f - SheetReflectance));
+            const ExpressionHandle both =
+                addColor(scaleColor(reflection, SheetReflectance), scaleColor(transmission, 1.0f - SheetReflectance));
             lobe.tint = tint(lobe.tint, !lobe.reflects ? transmission : m_rules.foldChannels ? both : reflection);
         }
     }
@@ -445,7 +445,9 @@ public:
         const ExpressionHandle mode = argument(e, "mode");
         if (mode && mode->get_kind() == nl::IExpression::EK_CONSTANT) {
             const ConstValueHandle value(static_cast<const nl::IExpression_constant*>(mode.get())->get_value());
-            const int code = value->get_kind() == nl::IValue::VK_ENUM ? static_cast<const nl::IValue_enum*>(value.get())->get_value() : 0;
+            const int code = value->get_kind() == nl::IValue::VK_ENUM
+                                 ? static_cast<const nl::IValue_enum*>(value.get())->get_value()
+                                 : 0;
             lobe.transmits = code != 0;
             lobe.reflects = code != 1;
         }
@@ -543,8 +545,7 @@ public:
                 tintLobes(lobes, first, colorWeight);
                 first = lobes.size();
                 collect(arg("base"), weight, coated, lobes, normals);
-                tintLobes(lobes, first,
-                          subtractColor(color(1, 1, 1), scaleColor(colorWeight, m_rules.fresnelCover)));
+                tintLobes(lobes, first, subtractColor(color(1, 1, 1), scaleColor(colorWeight, m_rules.fresnelCover)));
                 return;
             }
             collect(arg("layer"), mul(weight, w), coated || !weighted, lobes, normals);
@@ -660,7 +661,8 @@ struct LobeSummary {
 
 // The roughness of lobes of one kind averaged by their weights: one lobe's own, or the sum of
 // weight x roughness over the summed weight.
-struct RoughnessAverage {
+struct RoughnessAverage
+{
     ExpressionHandle first;
     ExpressionHandle weighted = Reducer::number(0);
     bool several = false;
@@ -714,7 +716,8 @@ LobeSummary summarise(Reducer& r, const std::vector<Lobe>& lobes)
             break;
         }
     }
-    s.glossyRoughness = s.hasMetal ? metalRoughness.value(r, s.metalWeight) : dielectricRoughness.value(r, s.dielectricWeight);
+    s.glossyRoughness =
+        s.hasMetal ? metalRoughness.value(r, s.metalWeight) : dielectricRoughness.value(r, s.dielectricWeight);
     return s;
 }
 
@@ -743,12 +746,15 @@ ExpressionHandle diffuseGlossyTarget(Reducer& r, const LobeSummary& s, const Exp
         const ExpressionHandle w = r.saturate(s.dielectricWeight);
         tint = r.addColor(r.scale(s.dielectricTint, w), r.scale(s.metalAlbedo, r.oneMinus(w)));
     }
-    const ExpressionHandle glossy = r.dfCall("simple_glossy_bsdf", {{"tint", tint}, {"roughness_u", s.glossyRoughness}});
+    const ExpressionHandle glossy =
+        r.dfCall("simple_glossy_bsdf", {{"tint", tint}, {"roughness_u", s.glossyRoughness}});
     if (!s.hasDiffuse)
         return glossy;
     return r.dfCall("fresnel_layer", {{"ior", Reducer::number(1.5f)},
                                       {"weight", r.saturate(s.hasDielectric ? s.dielectricWeight : s.metalWeight)},
-                                      {"layer", glossy}, {"base", diffuse}, {"normal", normal}});
+                                      {"layer", glossy},
+                                      {"base", diffuse},
+                                      {"normal", normal}});
 }
 
 // "ue4": a normal layer over the smallest form that holds the lobes: a diffuse of the base
@@ -773,11 +779,12 @@ ExpressionHandle ue4Target(Reducer& r, const LobeSummary& s, const ExpressionHan
         const ExpressionHandle metalPart = r.maxComponent(s.metalAlbedo);
         metallic = r.divide(metalPart, r.atLeast(r.add(metalPart, r.maxComponent(s.diffuseAlbedo)), 1e-6f));
     }
-    const ExpressionHandle dielectric = r.dfCall(
-        "custom_curve_layer",
-        {{"normal_reflectivity", Reducer::number(0.04f)}, {"weight", r.saturate(s.dielectricWeight)},
-         {"layer", r.dfCall("microfacet_ggx_vcavities_bsdf", {{"roughness_u", s.glossyRoughness}})},
-         {"base", r.dfCall("diffuse_reflection_bsdf", {{"tint", baseColor}})}});
+    const ExpressionHandle dielectric =
+        r.dfCall("custom_curve_layer",
+                 {{"normal_reflectivity", Reducer::number(0.04f)},
+                  {"weight", r.saturate(s.dielectricWeight)},
+                  {"layer", r.dfCall("microfacet_ggx_vcavities_bsdf", {{"roughness_u", s.glossyRoughness}})},
+                  {"base", r.dfCall("diffuse_reflection_bsdf", {{"tint", baseColor}})}});
     const std::string componentName = "mdl::df::bsdf_component(float,bsdf)";
     const ExpressionHandle first = r.call(componentName, {{"weight", r.oneMinus(metallic)}, {"component", dielectric}});
     const ExpressionHandle second = r.call(componentName, {{"weight", metallic}, {"component", metal()}});
@@ -1016,9 +1023,12 @@ private:
                         ? static_cast<const nl::IExpression_direct_call*>(geometry.get())->get_definition()
                         : "mdl::material_geometry(float3,float,float3)";
                 newGeometry = reducer.call(
-                    geometryName, {{"displacement", argument(geometry.get(), "displacement")},
-                                   {"cutout_opacity", transmits ? reducer.saturate(reducer.mul(cutout, reducer.oneMinus(distilled.transmission))) : cutout},
-                                   {"normal", normalMoved ? stateNormal : argument(geometry.get(), "normal")}});
+                    geometryName,
+                    {{"displacement", argument(geometry.get(), "displacement")},
+                     {"cutout_opacity",
+                      transmits ? reducer.saturate(reducer.mul(cutout, reducer.oneMinus(distilled.transmission)))
+                                : cutout},
+                     {"normal", normalMoved ? stateNormal : argument(geometry.get(), "normal")}});
             }
             if (!newSurface || !reducer.error.empty() || ((transmits || normalMoved) && !newGeometry)) {
                 error = reducer.error.empty() ? "the target could not be built" : reducer.error;

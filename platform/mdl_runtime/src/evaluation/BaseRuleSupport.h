@@ -32,16 +32,35 @@ inline float toFloat(double x)
 }
 
 // A float3 or colour of MDL; +, - and * are float operations, as MDL's on float vectors.
-struct Float3 {
+struct Float3
+{
     float x = 0, y = 0, z = 0;
 };
-inline Float3 operator+(Float3 a, Float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Float3 operator-(Float3 a, Float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Float3 operator*(Float3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline Float3 operator*(float s, Float3 a) { return {s * a.x, s * a.y, s * a.z}; }
-inline Float3 operator/(Float3 a, float s) { return {a.x / s, a.y / s, a.z / s}; }
+inline Float3 operator+(Float3 a, Float3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Float3 operator-(Float3 a, Float3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Float3 operator*(Float3 a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline Float3 operator*(float s, Float3 a)
+{
+    return {s * a.x, s * a.y, s * a.z};
+}
+inline Float3 operator/(Float3 a, float s)
+{
+    return {a.x / s, a.y / s, a.z / s};
+}
 
-inline Float3 float3Of(const EvalValue& v) { return {toFloat(v.n[0]), toFloat(v.n[1]), toFloat(v.n[2])}; }
+inline Float3 float3Of(const EvalValue& v)
+{
+    return {toFloat(v.n[0]), toFloat(v.n[1]), toFloat(v.n[2])};
+}
 inline void setFloat3(EvalValue& v, Float3 f)
 {
     v.n[0] = f.x;
@@ -50,8 +69,14 @@ inline void setFloat3(EvalValue& v, Float3 f)
 }
 
 // ::math functions as the evaluator's natives compute them: in double, rounded once.
-inline float mathLerp(float a, float b, float l) { return toFloat(double(a) * (1.0 - double(l)) + double(b) * l); }
-inline Float3 mathLerp(Float3 a, Float3 b, float l) { return {mathLerp(a.x, b.x, l), mathLerp(a.y, b.y, l), mathLerp(a.z, b.z, l)}; }
+inline float mathLerp(float a, float b, float l)
+{
+    return toFloat(double(a) * (1.0 - double(l)) + double(b) * l);
+}
+inline Float3 mathLerp(Float3 a, Float3 b, float l)
+{
+    return {mathLerp(a.x, b.x, l), mathLerp(a.y, b.y, l), mathLerp(a.z, b.z, l)};
+}
 inline float mathSmoothstep(float a, float b, float l)
 {
     if (l <= a)
@@ -61,14 +86,38 @@ inline float mathSmoothstep(float a, float b, float l)
     const double t = (double(l) - a) / (double(b) - a);
     return toFloat(t * t * (3.0 - 2.0 * t));
 }
-inline double dotOf(Float3 a, Float3 b) { return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z; }
-inline float mathDot(Float3 a, Float3 b) { return toFloat(dotOf(a, b)); }
-inline float mathLength(Float3 a) { return toFloat(std::sqrt(dotOf(a, a))); }
-inline float mathAverage(Float3 a) { return toFloat((double(a.x) + a.y + a.z) / 3.0); }
-inline float mathLuminance(Float3 a) { return toFloat(0.212671 * a.x + 0.715160 * a.y + 0.072169 * a.z); }
-inline float mathMax(float a, float b) { return a > b ? a : b; }
-inline float mathClamp(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
-inline float mathSqrt(float x) { return toFloat(std::sqrt(double(x))); }
+inline double dotOf(Float3 a, Float3 b)
+{
+    return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
+}
+inline float mathDot(Float3 a, Float3 b)
+{
+    return toFloat(dotOf(a, b));
+}
+inline float mathLength(Float3 a)
+{
+    return toFloat(std::sqrt(dotOf(a, a)));
+}
+inline float mathAverage(Float3 a)
+{
+    return toFloat((double(a.x) + a.y + a.z) / 3.0);
+}
+inline float mathLuminance(Float3 a)
+{
+    return toFloat(0.212671 * a.x + 0.715160 * a.y + 0.072169 * a.z);
+}
+inline float mathMax(float a, float b)
+{
+    return a > b ? a : b;
+}
+inline float mathClamp(float x, float lo, float hi)
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+inline float mathSqrt(float x)
+{
+    return toFloat(std::sqrt(double(x)));
+}
 inline Float3 mathNormalize(Float3 a)
 {
     const double l = std::sqrt(dotOf(a, a));
@@ -80,7 +129,10 @@ inline Float3 mathCross(Float3 a, Float3 b)
             toFloat(double(a.x) * b.y - double(a.y) * b.x)};
 }
 // int(x) of a float: truncated, wrapped to 32 bits, 0 for a non-finite value.
-inline int toInt(float x) { return static_cast<int>(rounded(EvalValue::Int, x)); }
+inline int toInt(float x)
+{
+    return static_cast<int>(rounded(EvalValue::Int, x));
+}
 
 constexpr float Pi = 3.14159265358979323846f;
 constexpr float TwoPi = 6.28318530717958647692f;

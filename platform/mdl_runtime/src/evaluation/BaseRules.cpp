@@ -17,7 +17,9 @@ double mono(const float rgba[4], int mode)
 {
     switch (mode) {
     case MonoAlpha: return rgba[3];
-    case MonoAverage: return rounded(EvalValue::Float, (double(rgba[0]) + rgba[1] + rgba[2]) / 3.0); // summed in double, as math::average
+    case MonoAverage:
+        return rounded(EvalValue::Float,
+                       (double(rgba[0]) + rgba[1] + rgba[2]) / 3.0); // summed in double, as math::average
     case MonoLuminance: return rounded(EvalValue::Float, 0.212671 * rgba[0] + 0.715160 * rgba[1] + 0.072169 * rgba[2]);
     default: return std::fmax(rgba[0], std::fmax(rgba[1], rgba[2]));
     }
@@ -56,7 +58,8 @@ bool transformCoordinate(const EvalNode& node, Args& args, EvalValue& out, EvalC
         // As MDL's matrix times vector: each product and each partial sum in float.
         double sum = 0;
         for (int i = 0; i < 4; ++i)
-            sum = rounded(EvalValue::Float, sum + rounded(EvalValue::Float, m.n[static_cast<std::size_t>(i * 4 + row)] * column[i]));
+            sum = rounded(EvalValue::Float,
+                          sum + rounded(EvalValue::Float, m.n[static_cast<std::size_t>(i * 4 + row)] * column[i]));
         r[row] = sum;
     }
     setFloat3(out.parts[0], r[0], r[1], r[2]);
@@ -73,7 +76,8 @@ Matrix multiply(const Matrix& a, const Matrix& b)
             double s = 0; // each product and partial sum in float, as MDL's float4x4 product
             for (int k = 0; k < 4; ++k)
                 s = rounded(EvalValue::Float,
-                            s + rounded(EvalValue::Float, a[static_cast<std::size_t>(k * 4 + row)] * b[static_cast<std::size_t>(col * 4 + k)]));
+                            s + rounded(EvalValue::Float, a[static_cast<std::size_t>(k * 4 + row)] *
+                                                              b[static_cast<std::size_t>(col * 4 + k)]));
             c[static_cast<std::size_t>(col * 4 + row)] = s;
         }
     return c;
@@ -95,8 +99,22 @@ bool rotationTranslationScale(const EvalNode& node, Args& args, EvalValue& out, 
     const Matrix ry = {cy, 0, -sy, 0, 0, 1, 0, 0, sy, 0, cy, 0, 0, 0, 0, 1};
     const Matrix rz = {cz, sz, 0, 0, -sz, cz, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const Matrix sc = {scaling.n[0], 0, 0, 0, 0, scaling.n[1], 0, 0, 0, 0, scaling.n[2], 0, 0, 0, 0, 1};
-    const Matrix toCentre = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, rounded(EvalValue::Float, translation.n[0] - 0.5),
-                             rounded(EvalValue::Float, translation.n[1] - 0.5), translation.n[2], 1};
+    const Matrix toCentre = {1,
+                             0,
+                             0,
+                             0,
+                             0,
+                             1,
+                             0,
+                             0,
+                             0,
+                             0,
+                             1,
+                             0,
+                             rounded(EvalValue::Float, translation.n[0] - 0.5),
+                             rounded(EvalValue::Float, translation.n[1] - 0.5),
+                             translation.n[2],
+                             1};
     const Matrix fromCentre = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0.5, 0, 1};
     const Matrix m = multiply(multiply(multiply(multiply(multiply(fromCentre, rx), ry), rz), toCentre), sc);
     for (std::size_t i = 0; i < 16; ++i)
@@ -113,8 +131,8 @@ void lookupAt(const EvalNode& node, Args& args, EvalContext& ctx, const EvalValu
     const double cu[2] = {cropU.n[0], cropU.n[1]};
     const double cv[2] = {cropV.n[0], cropV.n[1]};
     lookup(ctx.texture(ruleArg(node, args, first).texture), position.n[0], position.n[1],
-           static_cast<int>(ruleArg(node, args, first + 3).n[0]), static_cast<int>(ruleArg(node, args, first + 4).n[0]), cu, cv,
-           rgba);
+           static_cast<int>(ruleArg(node, args, first + 3).n[0]), static_cast<int>(ruleArg(node, args, first + 4).n[0]),
+           cu, cv, rgba);
 }
 
 // file_texture: colour offset and scale on the lookup, the mono channel from it.
@@ -158,8 +176,8 @@ bool tangentSpaceNormal(const EvalNode& node, Args& args, EvalValue& out, EvalCo
         tn.x = -tn.x;
     if (ruleArg(node, args, 7).n[0] != 0)
         tn.y = -tn.y;
-    const Float3 n = float3Of(infoField(uvw, 1)) * (tn.x * factor) + float3Of(infoField(uvw, 2)) * (tn.y * factor)
-                     + Float3{0.0f, 0.0f, 1.0f} * tn.z;
+    const Float3 n = float3Of(infoField(uvw, 1)) * (tn.x * factor) + float3Of(infoField(uvw, 2)) * (tn.y * factor) +
+                     Float3{0.0f, 0.0f, 1.0f} * tn.z;
     setFloat3(out, mathNormalize(n));
     return true;
 }
@@ -234,16 +252,18 @@ const BaseRule* findBaseRule(const std::string& name)
     static const std::map<std::string, BaseRule> rules = {
         {"coordinate_source", {coordinateSource, {}, {"position", "tangent_u", "tangent_v"}, true}},
         {"transform_coordinate", {transformCoordinate, {"transform", "coordinate"}, {}, false, false}},
-        {"rotation_translation_scale", {rotationTranslationScale, {"rotation", "translation", "scaling"}, {}, false, false}},
+        {"rotation_translation_scale",
+         {rotationTranslationScale, {"rotation", "translation", "scaling"}, {}, false, false}},
         {"file_texture",
          {fileTexture,
-          {"texture", "crop_u", "crop_v", "wrap_u", "wrap_v", "color_offset", "color_scale", "mono_source", "uvw", "clip"},
+          {"texture", "crop_u", "crop_v", "wrap_u", "wrap_v", "color_offset", "color_scale", "mono_source", "uvw",
+           "clip"},
           {"tint", "mono"},
           true}},
         {"tangent_space_normal_texture",
          {tangentSpaceNormal,
-          {"texture", "crop_u", "crop_v", "wrap_u", "wrap_v", "factor", "flip_tangent_u", "flip_tangent_v", "uvw", "clip",
-           "scale", "offset"},
+          {"texture", "crop_u", "crop_v", "wrap_u", "wrap_v", "factor", "flip_tangent_u", "flip_tangent_v", "uvw",
+           "clip", "scale", "offset"},
           {},
           true}},
         {"file_bump_texture",

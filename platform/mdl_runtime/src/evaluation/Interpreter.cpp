@@ -15,7 +15,10 @@ using mi::Size;
 class ProgramBuilder {
 public:
     ProgramBuilder(EvalProgram& program, const CompiledData& data, EvalProgram::BaseFunctions base)
-        : m_program(program), m_data(data), m_base(base), m_temporaryBuilt(data.temporaries.size(), 0)
+        : m_program(program),
+          m_data(data),
+          m_base(base),
+          m_temporaryBuilt(data.temporaries.size(), 0)
     {
         m_program.m_temporaries.assign(data.temporaries.size(), nullptr);
     }
@@ -168,7 +171,8 @@ private:
             args.push_back(node);
         }
         const TypeHandle resultType(call.get_type());
-        const bool hasBody = definition->body && (definition->body->expression || !definition->body->statements.empty());
+        const bool hasBody =
+            definition->body && (definition->body->expression || !definition->body->statements.empty());
         NativeBinding binding = findNative(*definition);
         if (m_base == EvalProgram::BaseFunctions::Bodies && hasBody && definition->moduleDbName == "mdl::base")
             binding = {};
@@ -213,8 +217,9 @@ private:
     // A call whose evaluation fails stays, to fail each evaluation with its reason.
     EvalNode* folded(EvalNode* node)
     {
-        if (node->semantic == nl::IFunction_definition::DS_TERNARY
-            || !std::all_of(node->args.begin(), node->args.end(), [](const EvalNode* a) { return a->op == EvalNode::Constant; }))
+        if (node->semantic == nl::IFunction_definition::DS_TERNARY ||
+            !std::all_of(node->args.begin(), node->args.end(),
+                         [](const EvalNode* a) { return a->op == EvalNode::Constant; }))
             return node;
         EvalScratch scratch;
         scratch.frames.resize(m_program.m_frames);
@@ -383,8 +388,8 @@ bool EvalContext::eval(const EvalNode& node, EvalValue& out)
         return true;
     }
     case EvalNode::Call: {
-        if (node.semantic == nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS && node.args.size() == 1
-            && node.args[0]->op == EvalNode::Temporary && !node.fieldIndex.empty()) {
+        if (node.semantic == nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS && node.args.size() == 1 &&
+            node.args[0]->op == EvalNode::Temporary && !node.fieldIndex.empty()) {
             // A field of a temporary is read in place, not from a copy of the whole value.
             const EvalValue* value = temporary(node.args[0]->index);
             if (!value)

@@ -11,13 +11,20 @@
 namespace mdlrt::natives {
 namespace {
 
-struct Int3 {
+struct Int3
+{
     int x = 0, y = 0, z = 0;
 };
 
 // MDL's int addition: wraps at 32 bits.
-int addInt(int a, int b) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b)); }
-Int3 operator+(Int3 a, Int3 b) { return {addInt(a.x, b.x), addInt(a.y, b.y), addInt(a.z, b.z)}; }
+int addInt(int a, int b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+Int3 operator+(Int3 a, Int3 b)
+{
+    return {addInt(a.x, b.x), addInt(a.y, b.y), addInt(a.z, b.z)};
+}
 
 int permute(int x)
 {
@@ -29,22 +36,46 @@ int permute(int x)
 
 // The module's lattice_hash(c, salt) is permute(cellHash(c) + salt): the cell's part is shared by
 // every salt.
-int cellHash(Int3 c) { return permute(addInt(permute(addInt(permute(c.x), c.y)), c.z)); }
-int latticeHash(Int3 c, int salt) { return permute(addInt(cellHash(c), salt)); }
-float randomOf(int cell, int salt) { return static_cast<float>(permute(addInt(cell, salt))) / 289.0f; }
-Int3 latticeCell(Float3 p) { return {toInt(std::floor(p.x)), toInt(std::floor(p.y)), toInt(std::floor(p.z))}; }
-Float3 floatOf(Int3 c) { return {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)}; }
-Float3 floorOf(Float3 p) { return {std::floor(p.x), std::floor(p.y), std::floor(p.z)}; }
+int cellHash(Int3 c)
+{
+    return permute(addInt(permute(addInt(permute(c.x), c.y)), c.z));
+}
+int latticeHash(Int3 c, int salt)
+{
+    return permute(addInt(cellHash(c), salt));
+}
+float randomOf(int cell, int salt)
+{
+    return static_cast<float>(permute(addInt(cell, salt))) / 289.0f;
+}
+Int3 latticeCell(Float3 p)
+{
+    return {toInt(std::floor(p.x)), toInt(std::floor(p.y)), toInt(std::floor(p.z))};
+}
+Float3 floatOf(Int3 c)
+{
+    return {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)};
+}
+Float3 floorOf(Float3 p)
+{
+    return {std::floor(p.x), std::floor(p.y), std::floor(p.z)};
+}
 
-float fade(float t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
-Float3 fade(Float3 t) { return {fade(t.x), fade(t.y), fade(t.z)}; }
+float fade(float t)
+{
+    return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
+}
+Float3 fade(Float3 t)
+{
+    return {fade(t.x), fade(t.y), fade(t.z)};
+}
 
 float gradientDot(Int3 c, int salt, Float3 d)
 {
     const int h = latticeHash(c, salt) % 12;
-    const Float3 g = h < 4 ? Float3{h % 2 == 0 ? 1.0f : -1.0f, h < 2 ? 1.0f : -1.0f, 0.0f}
-                   : h < 8 ? Float3{h % 2 == 0 ? 1.0f : -1.0f, 0.0f, h < 6 ? 1.0f : -1.0f}
-                           : Float3{0.0f, h % 2 == 0 ? 1.0f : -1.0f, h < 10 ? 1.0f : -1.0f};
+    const Float3 g = h < 4   ? Float3{h % 2 == 0 ? 1.0f : -1.0f, h < 2 ? 1.0f : -1.0f, 0.0f}
+                     : h < 8 ? Float3{h % 2 == 0 ? 1.0f : -1.0f, 0.0f, h < 6 ? 1.0f : -1.0f}
+                             : Float3{0.0f, h % 2 == 0 ? 1.0f : -1.0f, h < 10 ? 1.0f : -1.0f};
     return mathDot(g, d);
 }
 
@@ -54,7 +85,8 @@ float gradientNoise(Float3 p, int salt)
     const Float3 f = p - floorOf(p);
     const Float3 w = fade(f);
     auto corner = [&](int i, int j, int k) {
-        return gradientDot(c + Int3{i, j, k}, salt, f - Float3{static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)});
+        return gradientDot(c + Int3{i, j, k}, salt,
+                           f - Float3{static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)});
     };
     const float x00 = mathLerp(corner(0, 0, 0), corner(1, 0, 0), w.x);
     const float x10 = mathLerp(corner(0, 1, 0), corner(1, 1, 0), w.x);
@@ -80,7 +112,8 @@ Float3 distorted(Float3 p, Float3 distortion)
 }
 
 // The parameters both noises share, read once per call.
-struct Shaping {
+struct Shaping
+{
     float size = 1;
     bool marble = false;
     bool dent = false;
@@ -104,7 +137,10 @@ float shapedNoise(float v, Float3 p, const Shaping& s)
     return v;
 }
 
-Float3 noiseSpace(Float3 position, const Shaping& s) { return distorted(position / (s.size > 0.0f ? s.size : 1.0f), s.distortion); }
+Float3 noiseSpace(Float3 position, const Shaping& s)
+{
+    return distorted(position / (s.size > 0.0f ? s.size : 1.0f), s.distortion);
+}
 
 // The noises' results: the colours blended by the value, and as the mono channel (derived here
 // alone) the blended colour's luminance.
@@ -117,7 +153,8 @@ void noiseResult(const EvalNode& node, EvalValue& out, float v, Float3 color1, F
 
 // ---- Perlin
 
-struct Perlin {
+struct Perlin
+{
     Shaping shaping;
     float phase = 0;
     int levels = 1;
@@ -151,17 +188,17 @@ struct Perlin {
 // noise_bands. False with the failure when the levels would loop past the evaluator's bound.
 bool readPerlin(const EvalNode& node, RuleArgs& args, std::size_t first, Perlin& perlin, EvalContext& ctx)
 {
-    perlin.shaping = {toFloat(ruleArg(node, args, first).n[0]),      ruleArg(node, args, first + 1).n[0] != 0,
-                      ruleArg(node, args, first + 2).n[0] != 0,      float3Of(ruleArg(node, args, first + 7)),
-                      toFloat(ruleArg(node, args, first + 8).n[0]),  toFloat(ruleArg(node, args, first + 9).n[0]),
+    perlin.shaping = {toFloat(ruleArg(node, args, first).n[0]),     ruleArg(node, args, first + 1).n[0] != 0,
+                      ruleArg(node, args, first + 2).n[0] != 0,     float3Of(ruleArg(node, args, first + 7)),
+                      toFloat(ruleArg(node, args, first + 8).n[0]), toFloat(ruleArg(node, args, first + 9).n[0]),
                       toFloat(ruleArg(node, args, first + 10).n[0])};
     perlin.phase = toFloat(ruleArg(node, args, first + 3).n[0]);
     perlin.levels = static_cast<int>(ruleArg(node, args, first + 4).n[0]);
     perlin.absolute = ruleArg(node, args, first + 5).n[0] != 0;
     perlin.ridged = ruleArg(node, args, first + 6).n[0] != 0;
     if (static_cast<std::uint64_t>(perlin.levels > 0 ? perlin.levels : 0) > EvalProgram::MaxLoopIterations)
-        return ctx.fail("a loop in '" + node.name + "' ran past " + std::to_string(EvalProgram::MaxLoopIterations)
-                        + " passes");
+        return ctx.fail("a loop in '" + node.name + "' ran past " + std::to_string(EvalProgram::MaxLoopIterations) +
+                        " passes");
     return true;
 }
 
@@ -209,7 +246,8 @@ float metricDistance(Float3 d, int metric)
 }
 
 // The feature points and cell values of the 27 cells around one cell, in the body's loop order.
-struct Neighbourhood {
+struct Neighbourhood
+{
     Int3 centre;
     bool valid = false;
     Float3 points[27];
@@ -233,7 +271,8 @@ struct Neighbourhood {
     }
 };
 
-struct Worley {
+struct Worley
+{
     Shaping shaping;
     int mode = 0;
     int metric = 0;
@@ -323,11 +362,20 @@ bool worleyBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContex
 const BaseRule* findNoiseRule(const std::string& name)
 {
     static const std::vector<std::string> perlinParameters = {
-        "size", "apply_marble", "apply_dent", "noise_phase", "noise_levels", "absolute_noise", "ridged_noise",
-        "noise_distortion", "noise_threshold_high", "noise_threshold_low", "noise_bands"};
-    static const std::vector<std::string> worleyParameters = {
-        "size", "mode", "metric", "apply_marble", "apply_dent", "noise_distortion", "noise_threshold_high",
-        "noise_threshold_low", "noise_bands", "step_threshold", "edge"};
+        "size",           "apply_marble", "apply_dent",       "noise_phase",          "noise_levels",
+        "absolute_noise", "ridged_noise", "noise_distortion", "noise_threshold_high", "noise_threshold_low",
+        "noise_bands"};
+    static const std::vector<std::string> worleyParameters = {"size",
+                                                              "mode",
+                                                              "metric",
+                                                              "apply_marble",
+                                                              "apply_dent",
+                                                              "noise_distortion",
+                                                              "noise_threshold_high",
+                                                              "noise_threshold_low",
+                                                              "noise_bands",
+                                                              "step_threshold",
+                                                              "edge"};
     auto with = [](std::vector<std::string> head, const std::vector<std::string>& rest, std::vector<std::string> tail) {
         head.insert(head.end(), rest.begin(), rest.end());
         head.insert(head.end(), tail.begin(), tail.end());

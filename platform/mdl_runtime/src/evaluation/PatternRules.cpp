@@ -29,7 +29,8 @@ float checkerAxis(float x, float position, float blur)
     return softStep(position, t, blur) - softStep(1.0f, t, blur) + 1.0f - softStep(0.0f, t, blur);
 }
 
-struct Checker {
+struct Checker
+{
     float position = 0.5f;
     float blur = 0;
 
@@ -99,7 +100,8 @@ float eased(int mode, float f)
     }
 }
 
-struct Gradient {
+struct Gradient
+{
     int mode = Linear;
     float positions[3] = {};
     Float3 colors[3];
@@ -199,8 +201,8 @@ bool anisotropyConversion(const EvalNode& node, RuleArgs& args, EvalValue& out, 
 
 const BaseRule* findPatternRule(const std::string& name)
 {
-    static const std::vector<std::string> gradientParameters = {"mode", "gradient_positions", "gradient_colors",
-                                                                "interpolation_modes", "uvw", "distortion"};
+    static const std::vector<std::string> gradientParameters = {
+        "mode", "gradient_positions", "gradient_colors", "interpolation_modes", "uvw", "distortion"};
     auto plus = [](std::vector<std::string> head, std::initializer_list<std::string> tail) {
         head.insert(head.end(), tail);
         return head;

@@ -41,15 +41,15 @@ bool isKey(const std::string& key)
 bool isVersion(std::string_view text)
 {
     auto numeric = [](std::string_view part) {
-        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos
-               && (part.size() == 1 || part.front() != '0');
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos &&
+               (part.size() == 1 || part.front() != '0');
     };
     const std::size_t dash = text.find('-');
     const std::string_view core = text.substr(0, dash);
     const std::size_t first = core.find('.');
     const std::size_t second = first == std::string_view::npos ? first : core.find('.', first + 1);
-    if (second == std::string_view::npos || !numeric(core.substr(0, first))
-        || !numeric(core.substr(first + 1, second - first - 1)) || !numeric(core.substr(second + 1)))
+    if (second == std::string_view::npos || !numeric(core.substr(0, first)) ||
+        !numeric(core.substr(first + 1, second - first - 1)) || !numeric(core.substr(second + 1)))
         return false;
     if (dash == std::string_view::npos)
         return true;
@@ -193,7 +193,8 @@ bool parse(const std::string& text, ManifestFields& fields, std::string* problem
 
 std::optional<std::string> value(const ManifestFields& fields, const std::string& key)
 {
-    const auto found = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.first == key; });
+    const auto found =
+        std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.first == key; });
     return found == fields.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
@@ -204,16 +205,19 @@ std::optional<std::string> fieldsProblem(const ManifestFields& fields)
     };
     for (const char* key : {"mdl", "version"})
         if (count(key) != 1)
-            return "the manifest holds " + std::to_string(count(key)) + " '" + key + "' fields, where it holds exactly one";
+            return "the manifest holds " + std::to_string(count(key)) + " '" + key +
+                   "' fields, where it holds exactly one";
     for (const char* key : {"copyright_notice", "description", "created", "modified"})
         if (count(key) > 1)
-            return "the manifest holds " + std::to_string(count(key)) + " '" + key + "' fields, where it holds at most one";
+            return "the manifest holds " + std::to_string(count(key)) + " '" + key +
+                   "' fields, where it holds at most one";
     for (const auto& [key, text] : fields) {
         const std::string field = "the manifest's '" + key + "' field \"" + text + "\"";
         if (key == "mdl" && !mdlVersion(text))
             return field + " is not an MDL version of the form 1.7";
         if (key == "version" && !isVersion(text))
-            return field + " is not a version of the form 1.2.3 or 1.2.3-label (Semantic Versioning without build metadata)";
+            return field +
+                   " is not a version of the form 1.2.3 or 1.2.3-label (Semantic Versioning without build metadata)";
         if ((key == "created" || key == "modified") && !isDate(text))
             return field + " is not a date of the form YYYY-MM-DD[, note]";
         if (key == "dependency") {

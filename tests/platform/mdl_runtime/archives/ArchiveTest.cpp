@@ -526,7 +526,8 @@ unsigned long long statusBytes(const std::string& field)
 TEST_F(ArchiveTest, MemberSizesCostNoMemory)
 {
     const std::string large(std::size_t(48) << 20, 'z');
-    const fs::path big = makeZip("big.mdr", {{"MANIFEST", manifest, S_IFREG | 0644}, {"big/a.bin", large, S_IFREG | 0644}});
+    const fs::path big =
+        makeZip("big.mdr", {{"MANIFEST", manifest, S_IFREG | 0644}, {"big/a.bin", large, S_IFREG | 0644}});
     EXPECT_TRUE(peakGrowthBelow(std::size_t(16) << 20, [&] {
         EXPECT_EQ(api->extract_archive(big.c_str(), (root / "out").c_str()), 0);
     }));
@@ -534,7 +535,7 @@ TEST_F(ArchiveTest, MemberSizesCostNoMemory)
 
     // 4 KiB of zeros, declared as 3 GiB in both headers.
     const fs::path lying = makeZip("lying.mdr", {{"MANIFEST", manifest, S_IFREG | 0644},
-                                                  {"lying/a.bin", std::string(4096, '\0'), S_IFREG | 0644}});
+                                                 {"lying/a.bin", std::string(4096, '\0'), S_IFREG | 0644}});
     std::string bytes = readAll(lying);
     auto patch = [&](const std::string& signature, std::size_t sizeOffset) {
         for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4))
@@ -559,8 +560,8 @@ TEST_F(ArchiveTest, MemberSizesCostNoMemory)
 TEST_F(ArchiveTest, ArchivesBeyondTheLimitsSayWhy)
 {
     const unsigned file = S_IFREG | 0644;
-    std::vector<std::tuple<std::string, std::string, unsigned>> members{{"MANIFEST", manifest + "module = \"::p::m\"\n", file},
-                                                                        {"p/m.mdl", "mdl 1.7;\n", file}};
+    std::vector<std::tuple<std::string, std::string, unsigned>> members{
+        {"MANIFEST", manifest + "module = \"::p::m\"\n", file}, {"p/m.mdl", "mdl 1.7;\n", file}};
     for (int i = 2; i < 100000; ++i)
         members.emplace_back("p/f" + std::to_string(i), "", file);
     const fs::path atLimit = makeZip("limit.mdr", members);
@@ -575,7 +576,8 @@ TEST_F(ArchiveTest, ArchivesBeyondTheLimitsSayWhy)
     EXPECT_FALSE(fs::exists(root / "out" / "MANIFEST"));
 
     const std::string module = "mdl 1.7;\n" + std::string((std::size_t(1) << 20) - 8, ' ');
-    const fs::path large = makeZip("large.mdr", {{"MANIFEST", manifest + "module = \"::p::m\"\n", file}, {"p/m.mdl", module, file}});
+    const fs::path large =
+        makeZip("large.mdr", {{"MANIFEST", manifest + "module = \"::p::m\"\n", file}, {"p/m.mdl", module, file}});
     problem.clear();
     EXPECT_FALSE(readArchiveMember(large.string(), "p/m.mdl", data, std::size_t(1) << 20, &problem));
     EXPECT_EQ(problem, "its member 'p/m.mdl' holds 1048577 bytes, more than the 1 MiB a module may have");
@@ -592,30 +594,45 @@ TEST_F(ArchiveTest, ModuleReadingRefusesWhatExtractionRefuses)
 {
     const unsigned file = S_IFREG | 0644;
     const std::string listed = manifest + "module = \"::p::m\"\n";
-    struct Case {
+    struct Case
+    {
         const char* label;
         std::vector<std::tuple<std::string, std::string, unsigned>> members;
         const char* reason;
     };
     const Case cases[] = {
-        {"unsafe name", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/../../x.png", "x", file}},
+        {"unsafe name",
+         {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/../../x.png", "x", file}},
          "refusing the unsafe member 'p/../../x.png'"},
-        {"link", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/l.png", "/etc/passwd", S_IFLNK | 0777}},
+        {"link",
+         {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/l.png", "/etc/passwd", S_IFLNK | 0777}},
          "refusing the unsafe member 'p/l.png'"},
-        {"file named as a folder", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/t.png", "x", file}, {"p/t.png/", "", S_IFDIR | 0755}},
+        {"file named as a folder",
+         {{"MANIFEST", listed, file},
+          {"p/m.mdl", "mdl 1.7;\n", file},
+          {"p/t.png", "x", file},
+          {"p/t.png/", "", S_IFDIR | 0755}},
          "'p/t.png' is a file and a folder"},
-        {"file beneath a file", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/m.mdl/a.png", "x", file}},
+        {"file beneath a file",
+         {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/m.mdl/a.png", "x", file}},
          "'p/m.mdl' is a file and a folder"},
-        {"module above the manifest's version", {{"MANIFEST", "mdl = \"1.6\"\nversion = \"1.0.0\"\nmodule = \"::p::m\"\n", file}, {"p/m.mdl", "mdl 1.7;\n", file}},
+        {"module above the manifest's version",
+         {{"MANIFEST", "mdl = \"1.6\"\nversion = \"1.0.0\"\nmodule = \"::p::m\"\n", file},
+          {"p/m.mdl", "mdl 1.7;\n", file}},
          "its module 'p/m.mdl' is of MDL 1.7, higher than the manifest's mdl field \"1.6\""},
-        {"module not listed", {{"MANIFEST", manifest, file}, {"p/m.mdl", "mdl 1.7;\n", file}},
+        {"module not listed",
+         {{"MANIFEST", manifest, file}, {"p/m.mdl", "mdl 1.7;\n", file}},
          "its module '::p::m' is missing from the manifest's module fields"},
-        {"module listed, not held", {{"MANIFEST", listed + "module = \"::p::n\"\n", file}, {"p/m.mdl", "mdl 1.7;\n", file}},
+        {"module listed, not held",
+         {{"MANIFEST", listed + "module = \"::p::n\"\n", file}, {"p/m.mdl", "mdl 1.7;\n", file}},
          "the manifest's module field \"::p::n\" names no module of the archive"},
-        {"manifest field", {{"MANIFEST", listed + "description = \"a\"\ndescription = \"b\"\n", file}, {"p/m.mdl", "mdl 1.7;\n", file}},
+        {"manifest field",
+         {{"MANIFEST", listed + "description = \"a\"\ndescription = \"b\"\n", file}, {"p/m.mdl", "mdl 1.7;\n", file}},
          "the manifest holds 2 'description' fields, where it holds at most one"},
-        {"names that fold to one", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/T.png", "a", file}, {"p/t.png", "b", file}},
-         "refusing the name 'p/t.png': it and 'p/T.png' are one name compared case-folded and normalised: a file system "
+        {"names that fold to one",
+         {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/T.png", "a", file}, {"p/t.png", "b", file}},
+         "refusing the name 'p/t.png': it and 'p/T.png' are one name compared case-folded and normalised: a file "
+         "system "
          "that ignores case or normalisation keeps one of them"},
     };
     for (const Case& c : cases) {
@@ -629,11 +646,12 @@ TEST_F(ArchiveTest, ModuleReadingRefusesWhatExtractionRefuses)
 
     // A damaged member beside the module: extraction finds it as it copies, the module's reading
     // before it reads the module.
-    const fs::path damaged = makeZip("damaged.mdr", {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file},
-                                                     {"p/t.png", std::string(64, 'x'), file}});
+    const fs::path damaged =
+        makeZip("damaged.mdr",
+                {{"MANIFEST", listed, file}, {"p/m.mdl", "mdl 1.7;\n", file}, {"p/t.png", std::string(64, 'x'), file}});
     std::string bytes = readAll(damaged); // the texture's CRC, in both its headers, made wrong
-    for (const auto& [signature, crcOffset] : {std::pair<std::string, std::size_t>{std::string("PK\x03\x04", 4), 14},
-                                               {std::string("PK\x01\x02", 4), 16}})
+    for (const auto& [signature, crcOffset] :
+         {std::pair<std::string, std::size_t>{std::string("PK\x03\x04", 4), 14}, {std::string("PK\x01\x02", 4), 16}})
         for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4))
             if (bytes.compare(at + (signature[2] == 1 ? 46 : 30), 7, "p/t.png") == 0)
                 bytes[at + crcOffset] = char(bytes[at + crcOffset] ^ 0x5a);
@@ -753,8 +771,12 @@ TEST(Manifest, TextFormRoundTripsAndRefusesBadLines)
 // The fields of 24.2.2 and 24.2.3, judged alike for the manifests written and those read.
 TEST(Manifest, FieldRulesNameTheFieldAndTheRule)
 {
-    const ManifestFields sound = {{"mdl", "1.7"}, {"version", "1.0.0-alpha.1"}, {"dependency", "a.b 2.1.3"},
-                                  {"created", "2024-01-02, first"}, {"author", "a"}, {"author", "b"}};
+    const ManifestFields sound = {{"mdl", "1.7"},
+                                  {"version", "1.0.0-alpha.1"},
+                                  {"dependency", "a.b 2.1.3"},
+                                  {"created", "2024-01-02, first"},
+                                  {"author", "a"},
+                                  {"author", "b"}};
     EXPECT_EQ(manifest::fieldsProblem(sound), std::nullopt);
     const auto with = [&](const std::string& key, const std::string& value) {
         ManifestFields fields = sound;
@@ -771,17 +793,20 @@ TEST(Manifest, FieldRulesNameTheFieldAndTheRule)
         {without("mdl"), "the manifest holds 0 'mdl' fields, where it holds exactly one"},
         {without("version"), "the manifest holds 0 'version' fields, where it holds exactly one"},
         {with("created", "2024-01-03"), "the manifest holds 2 'created' fields, where it holds at most one"},
-        {with("modified", "01.02.2024"), "the manifest's 'modified' field \"01.02.2024\" is not a date of the form YYYY-MM-DD[, note]"},
-        {with("dependency", "a.b 1.0.0+build"),
-         "the manifest's 'dependency' field \"a.b 1.0.0+build\" is not an archive's name and version of the form 'a.b 1.2.3'"},
-        {with("dependency", "a.b"), "the manifest's 'dependency' field \"a.b\" is not an archive's name and version of the form 'a.b 1.2.3'"},
+        {with("modified", "01.02.2024"),
+         "the manifest's 'modified' field \"01.02.2024\" is not a date of the form YYYY-MM-DD[, note]"},
+        {with("dependency", "a.b 1.0.0+build"), "the manifest's 'dependency' field \"a.b 1.0.0+build\" is not an "
+                                                "archive's name and version of the form 'a.b 1.2.3'"},
+        {with("dependency", "a.b"),
+         "the manifest's 'dependency' field \"a.b\" is not an archive's name and version of the form 'a.b 1.2.3'"},
     };
     for (const auto& [fields, expected] : problems)
         EXPECT_EQ(manifest::fieldsProblem(fields), std::optional<std::string>(expected));
     ManifestFields described = with("description", "x");
     EXPECT_EQ(manifest::fieldsProblem(described), std::nullopt);
     described.emplace_back("description", "y");
-    EXPECT_EQ(manifest::fieldsProblem(described), "the manifest holds 2 'description' fields, where it holds at most one");
+    EXPECT_EQ(manifest::fieldsProblem(described),
+              "the manifest holds 2 'description' fields, where it holds at most one");
     for (const char* version : {"1.0", "1.0.0+b1", "01.0.0", "1.0.0-", "1.0.0-01"}) {
         ManifestFields fields = without("version");
         fields.emplace_back("version", version);

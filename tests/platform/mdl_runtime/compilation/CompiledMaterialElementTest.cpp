@@ -36,8 +36,10 @@ protected:
         Handle<nl::IExpression_factory> expressions(mdlFactory->create_expression_factory(transaction.get()));
         Handle<const nl::IType_texture> type(typeFactory->create_texture(nl::IType_texture::TS_2D));
         Handle<nl::IExpression_list> args(expressions->create_expression_list());
-        args->add_expression("map", Handle<nl::IExpression>(expressions->create_constant(
-                                        Handle<nl::IValue>(values->create_texture(type.get(), texture)).get())).get());
+        args->add_expression(
+            "map", Handle<nl::IExpression>(expressions->create_constant(
+                                               Handle<nl::IValue>(values->create_texture(type.get(), texture)).get()))
+                       .get());
         return args;
     }
 
@@ -407,8 +409,12 @@ TEST_F(CompiledMaterials, TextureReadsStartNoMoreThreadsThanTheUsableCpus)
         const auto tasks = std::filesystem::directory_iterator("/proc/self/task", error);
         return error ? -1 : int(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
     };
-    struct ThreadCount final : mi::base::Interface_implement<nl::IProgress_callback> {
-        explicit ThreadCount(std::function<int()> count) : count(std::move(count)) {}
+    struct ThreadCount final : mi::base::Interface_implement<nl::IProgress_callback>
+    {
+        explicit ThreadCount(std::function<int()> count)
+            : count(std::move(count))
+        {
+        }
         void progress(mi::Float32) override { most = std::max(most, count()); }
         std::function<int()> count;
         int most = 0;
@@ -429,7 +435,8 @@ TEST_F(CompiledMaterials, TextureReadsStartNoMoreThreadsThanTheUsableCpus)
             const int before = threads();
             context->set_option("progress_callback", progress.get());
             const bool compiled =
-                Handle<const nl::ICompiled_material>(compile("textured", textureArguments("large_texture").get())).is_valid_interface();
+                Handle<const nl::ICompiled_material>(compile("textured", textureArguments("large_texture").get()))
+                    .is_valid_interface();
             _exit(compiled && before > 0 && progress->most == before ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

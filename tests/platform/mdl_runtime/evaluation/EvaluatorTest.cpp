@@ -197,9 +197,10 @@ TEST_F(Evaluator, DeepNestingEndsTheEvaluationWithAnError)
 {
     // Over the sample position, so that no call folds to a constant when the program is built.
     const TypeHandle f3t = vec(types::floatType(), 3);
-    ExpressionHandle sum = call("mdl::operator[](<0>[],int)", types::floatType(),
-                                {{"a", call("mdl::state::texture_coordinate(int)", f3t, {{"index", i(0)}})}, {"i", i(0)}},
-                                static_cast<nl::IFunction_definition::Semantics>(0x20A));
+    ExpressionHandle sum =
+        call("mdl::operator[](<0>[],int)", types::floatType(),
+             {{"a", call("mdl::state::texture_coordinate(int)", f3t, {{"index", i(0)}})}, {"i", i(0)}},
+             static_cast<nl::IFunction_definition::Semantics>(0x20A));
     for (int k = 0; k < 5000; ++k)
         sum = call("mdl::operator+(float,float)", types::floatType(), {{"x", sum}, {"y", f(1.0f)}},
                    static_cast<nl::IFunction_definition::Semantics>(0x20E));
@@ -378,20 +379,32 @@ TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
     EXPECT_EQ(results[0], results[2]);
     // A noise whose rule keeps each thread's lattice cells from texel to texel, rows taken by
     // whichever thread is free: the same bytes too.
-    const TypeHandle info = types::structType("::base::texture_coordinate_info", {{"position", f3t, {}}, {"tangent_u", f3t, {}}, {"tangent_v", f3t, {}}});
-    const TypeHandle noiseResult = types::structType("::base::texture_return", {{"tint", types::colorType(), {}}, {"mono", fl, {}}});
+    const TypeHandle info = types::structType("::base::texture_coordinate_info",
+                                              {{"position", f3t, {}}, {"tangent_u", f3t, {}}, {"tangent_v", f3t, {}}});
+    const TypeHandle noiseResult =
+        types::structType("::base::texture_return", {{"tint", types::colorType(), {}}, {"mono", fl, {}}});
     const ExpressionHandle uvw = call("mdl::base::coordinate_source(::base::texture_coordinate_system,int)", info, {});
     auto colour = [](float r, float g, float b) { return expressions::makeConstant(values::makeColor(r, g, b)); };
     auto flag = [](bool b) { return expressions::makeConstant(values::makeBool(b)); };
-    const ExpressionHandle worley = call(
-        "mdl::base::worley_noise_texture(::base::texture_coordinate_info,color,color,float,int,int,bool,bool,float3,float,float,float,float,float)",
-        noiseResult,
-        {{"uvw", uvw}, {"color1", colour(0.1f, 0.2f, 0.3f)}, {"color2", colour(0.9f, 0.8f, 0.1f)}, {"size", f(0.07f)}, {"mode", i(2)},
-         {"metric", i(0)}, {"apply_marble", flag(false)}, {"apply_dent", flag(false)}, {"noise_distortion", f3(0, 0, 0)},
-         {"noise_threshold_high", f(1)}, {"noise_threshold_low", f(0)}, {"noise_bands", f(1)}, {"step_threshold", f(0.2f)},
-         {"edge", f(1)}});
-    const ExpressionHandle tint = call("mdl::base::texture_return.tint(::base::texture_return)", types::colorType(),
-                                       {{"s", worley}}, sem(0xA00));
+    const ExpressionHandle worley = call("mdl::base::worley_noise_texture(::base::texture_coordinate_info,color,color,"
+                                         "float,int,int,bool,bool,float3,float,float,float,float,float)",
+                                         noiseResult,
+                                         {{"uvw", uvw},
+                                          {"color1", colour(0.1f, 0.2f, 0.3f)},
+                                          {"color2", colour(0.9f, 0.8f, 0.1f)},
+                                          {"size", f(0.07f)},
+                                          {"mode", i(2)},
+                                          {"metric", i(0)},
+                                          {"apply_marble", flag(false)},
+                                          {"apply_dent", flag(false)},
+                                          {"noise_distortion", f3(0, 0, 0)},
+                                          {"noise_threshold_high", f(1)},
+                                          {"noise_threshold_low", f(0)},
+                                          {"noise_bands", f(1)},
+                                          {"step_threshold", f(0.2f)},
+                                          {"edge", f(1)}});
+    const ExpressionHandle tint =
+        call("mdl::base::texture_return.tint(::base::texture_return)", types::colorType(), {{"s", worley}}, sem(0xA00));
     std::shared_ptr<const EvalProgram> noise = EvalProgram::build(tint.get(), data, error);
     ASSERT_TRUE(noise) << error;
     const mi::base::Handle<const nl::IBaker> noiseBaker = makeBaker(noise, nullptr, error);

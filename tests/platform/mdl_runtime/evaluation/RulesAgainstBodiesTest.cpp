@@ -19,7 +19,8 @@ namespace {
 
 constexpr mi::Uint32 Side = 24;
 
-class RulesAgainstBodies : public mdlrt::test::CompileFixture {
+class RulesAgainstBodies : public mdlrt::test::CompileFixture
+{
 protected:
     void SetUp() override
     {
@@ -29,14 +30,16 @@ protected:
         roots.push_back({VornikTest::dataDir() + "/mdl_export/mdl", {"::distill", "::distill_forms", "::studio"}});
         for (const char* set : {"fresh", "fresh3"})
             if (VornikTest::missingSharedLine(std::string("distill-reference/") + set, "").empty())
-                roots.push_back({VornikTest::sharedPath(std::string("distill-reference/") + set + "/mdl"), {std::string("::") + set}});
+                roots.push_back({VornikTest::sharedPath(std::string("distill-reference/") + set + "/mdl"),
+                                 {std::string("::") + set}});
         for (const Root& root : roots)
             ASSERT_EQ(configuration->add_mdl_path(root.folder.c_str()), 0) << root.folder;
         start("base_eval", "::base_eval", true);
         Handle<nl::IMdl_impexp_api> impexp(neuray->get_api_component<nl::IMdl_impexp_api>());
         for (const Root& root : roots)
             for (const std::string& module : root.modules)
-                ASSERT_GE(impexp->load_module(transaction.get(), module.c_str(), context.get()), 0) << module << messages();
+                ASSERT_GE(impexp->load_module(transaction.get(), module.c_str(), context.get()), 0)
+                    << module << messages();
         images = Handle<nl::IImage_api>(neuray->get_api_component<nl::IImage_api>());
     }
 
@@ -57,7 +60,8 @@ protected:
             EXPECT_TRUE(m) << module;
             for (mi::Size i = 0; m && i < m->get_material_count(); ++i) {
                 // Those with a parameter that has no default have no instance of their own.
-                Handle<const nl::IMaterial_definition> definition(transaction->access<nl::IMaterial_definition>(m->get_material(i)));
+                Handle<const nl::IMaterial_definition> definition(
+                    transaction->access<nl::IMaterial_definition>(m->get_material(i)));
                 if (definition && Handle<nl::IMaterial_instance>(definition->create_material_instance(nullptr)))
                     names.push_back(m->get_material(i));
             }
@@ -73,13 +77,14 @@ protected:
         if (!compiled)
             return {};
         mi::Sint32 errors = 0;
-        return Handle<const nl::ICompiled_material>(distiller->distill_material(compiled.get(), target, nullptr, &errors));
+        return Handle<const nl::ICompiled_material>(
+            distiller->distill_material(compiled.get(), target, nullptr, &errors));
     }
 
     // The paths of the direct calls of bakeable types below `expression` (temporaries looked
     // through), arguments by name.
-    void bakeablePaths(const nl::ICompiled_material& material, const nl::IExpression* expression, const std::string& path,
-                       std::vector<std::string>& out, int depth = 0)
+    void bakeablePaths(const nl::ICompiled_material& material, const nl::IExpression* expression,
+                       const std::string& path, std::vector<std::string>& out, int depth = 0)
     {
         Handle<const nl::IExpression> e = mi::base::make_handle_dup(expression);
         while (e && e->get_kind() == nl::IExpression::EK_TEMPORARY) {
@@ -90,14 +95,15 @@ protected:
             return;
         const Handle<const nl::IType> type(e->get_type());
         const nl::IType::Kind kind = type->get_kind();
-        if (!path.empty() && (kind == nl::IType::TK_FLOAT || kind == nl::IType::TK_COLOR || kind == nl::IType::TK_VECTOR))
+        if (!path.empty() &&
+            (kind == nl::IType::TK_FLOAT || kind == nl::IType::TK_COLOR || kind == nl::IType::TK_VECTOR))
             out.push_back(path);
         const Handle<const nl::IExpression_direct_call> call(e->get_interface<nl::IExpression_direct_call>());
         const Handle<const nl::IExpression_list> arguments(call->get_arguments());
         for (mi::Size i = 0; i < arguments->get_size(); ++i) {
             const Handle<const nl::IExpression> argument(arguments->get_expression(i));
-            bakeablePaths(material, argument.get(), path.empty() ? arguments->get_name(i) : path + "." + arguments->get_name(i),
-                          out, depth + 1);
+            bakeablePaths(material, argument.get(),
+                          path.empty() ? arguments->get_name(i) : path + "." + arguments->get_name(i), out, depth + 1);
         }
     }
 
@@ -122,7 +128,8 @@ protected:
         return texels;
     }
 
-    struct Root {
+    struct Root
+    {
         std::string folder;
         std::vector<std::string> modules;
     };

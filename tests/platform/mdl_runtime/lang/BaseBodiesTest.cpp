@@ -112,12 +112,13 @@ protected:
             const TypeHandle type = types::vectorType(types::floatType().get(), 3);
             return values::makeCompound(type.get(), {values::makeFloat(a), values::makeFloat(b), values::makeFloat(c)});
         };
-        return expressions::makeConstant(values::makeCompound(parameterType(dbName, "uvw"),
-                                                              {v3(x, y, z), v3(0.8f, 0.6f, 0), v3(-0.6f, 0.8f, 0)}));
+        return expressions::makeConstant(
+            values::makeCompound(parameterType(dbName, "uvw"), {v3(x, y, z), v3(0.8f, 0.6f, 0), v3(-0.6f, 0.8f, 0)}));
     }
 
     // An enum argument by its value's index, or an array of three of them.
-    ExpressionHandle enumArg(const std::string& dbName, const std::string& parameter, std::vector<mi::Size> indices) const
+    ExpressionHandle enumArg(const std::string& dbName, const std::string& parameter,
+                             std::vector<mi::Size> indices) const
     {
         const nl::IType* type = types::skipAliases(parameterType(dbName, parameter)).get();
         if (type->get_kind() != nl::IType::TK_ARRAY)
@@ -138,7 +139,10 @@ protected:
     static ExpressionHandle f(float v) { return expressions::makeConstant(values::makeFloat(v)); }
     static ExpressionHandle i(int v) { return expressions::makeConstant(values::makeInt(v)); }
     static ExpressionHandle b(bool v) { return expressions::makeConstant(values::makeBool(v)); }
-    static ExpressionHandle c(float r, float g, float bl) { return expressions::makeConstant(values::makeColor(r, g, bl)); }
+    static ExpressionHandle c(float r, float g, float bl)
+    {
+        return expressions::makeConstant(values::makeColor(r, g, bl));
+    }
 
     ModuleLoader loader;
     std::shared_ptr<CompiledResources> resources = std::make_shared<CompiledResources>();
@@ -207,37 +211,58 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
     const std::string gradient = definitionNamed("mdl::base::gradient3_texture(");
     const std::string gradientBump = definitionNamed("mdl::base::gradient3_bump_texture(");
     const std::string anisotropy = definitionNamed("mdl::base::anisotropy_conversion(");
-    struct Case {
+    struct Case
+    {
         std::string function;
         Args args;
         bool positioned = true; // given a uvw at each test point
     };
     std::vector<Case> cases;
     for (int mode = 0; mode <= 12; ++mode)
-        cases.push_back({worley, {{"mode", i(mode)}, {"metric", i(mode % 3)}, {"size", f(0.37f)}, {"color1", c(0.1f, 0.2f, 0.3f)}}});
-    cases.push_back({worley, {{"apply_marble", b(true)}, {"noise_bands", f(3.5f)}, {"noise_distortion", f3(0.3f, 0.1f, 0)}}});
-    cases.push_back({worley, {{"apply_dent", b(true)}, {"noise_threshold_low", f(0.2f)}, {"noise_threshold_high", f(0.1f)}}});
+        cases.push_back(
+            {worley,
+             {{"mode", i(mode)}, {"metric", i(mode % 3)}, {"size", f(0.37f)}, {"color1", c(0.1f, 0.2f, 0.3f)}}});
+    cases.push_back(
+        {worley, {{"apply_marble", b(true)}, {"noise_bands", f(3.5f)}, {"noise_distortion", f3(0.3f, 0.1f, 0)}}});
+    cases.push_back(
+        {worley, {{"apply_dent", b(true)}, {"noise_threshold_low", f(0.2f)}, {"noise_threshold_high", f(0.1f)}}});
     cases.push_back({worleyBump, {{"mode", i(2)}, {"factor", f(0.5f)}, {"size", f(0.25f)}}});
     for (const bool ridged : {false, true})
         for (const bool absolute : {false, true})
-            cases.push_back({perlin, {{"ridged_noise", b(ridged)}, {"absolute_noise", b(absolute)}, {"noise_levels", i(ridged ? 4 : 1)},
-                                      {"noise_phase", f(absolute ? 1.75f : -0.4f)}, {"size", f(0.6f)}}});
-    cases.push_back({perlin, {{"apply_marble", b(true)}, {"apply_dent", b(true)}, {"noise_distortion", f3(0.5f, 0.25f, 0.125f)},
-                              {"noise_threshold_low", f(0.3f)}, {"noise_threshold_high", f(0.7f)}}});
+            cases.push_back({perlin,
+                             {{"ridged_noise", b(ridged)},
+                              {"absolute_noise", b(absolute)},
+                              {"noise_levels", i(ridged ? 4 : 1)},
+                              {"noise_phase", f(absolute ? 1.75f : -0.4f)},
+                              {"size", f(0.6f)}}});
+    cases.push_back({perlin,
+                     {{"apply_marble", b(true)},
+                      {"apply_dent", b(true)},
+                      {"noise_distortion", f3(0.5f, 0.25f, 0.125f)},
+                      {"noise_threshold_low", f(0.3f)},
+                      {"noise_threshold_high", f(0.7f)}}});
     cases.push_back({perlinBump, {{"noise_levels", i(3)}, {"factor", f(2.0f)}}});
     for (const float blur : {0.0f, 0.2f})
         cases.push_back({checker, {{"blur", f(blur)}, {"checker_position", f(0.3f)}, {"color1", c(0.9f, 0.4f, 0.1f)}}});
     cases.push_back({checkerBump, {{"blur", f(0.3f)}, {"factor", f(0.7f)}}});
     for (mi::Size mode = 0; mode < 8; ++mode)
-        cases.push_back({gradient, {{"mode", enumArg(gradient, "mode", {mode})}, {"distortion", f(mode == 3 ? 0.1f : 0.0f)},
-                                    {"interpolation_modes", enumArg(gradient, "interpolation_modes", {mode % 5, (mode + 2) % 5, 4})}}});
+        cases.push_back(
+            {gradient,
+             {{"mode", enumArg(gradient, "mode", {mode})},
+              {"distortion", f(mode == 3 ? 0.1f : 0.0f)},
+              {"interpolation_modes", enumArg(gradient, "interpolation_modes", {mode % 5, (mode + 2) % 5, 4})}}});
     cases.push_back({gradientBump, {{"mode", enumArg(gradientBump, "mode", {6})}, {"scale", f(3.0f)}}});
     for (const bool mia : {false, true})
         for (const float a : {0.0f, 0.4f, 1.5f})
-            cases.push_back({anisotropy, {{"roughness", f(0.3f)}, {"anisotropy", f(a)}, {"anisotropy_rotation", f(a * 0.7f)},
-                                          {"tangent_u", f3(0.6f, 0.8f, 0.0f)}, {"mia_anisotropy_semantic", b(mia)}}, false});
-    const float points[][3] = {{0.1f, 0.2f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-1.7f, 2.3f, 0.5f}, {13.25f, -7.5f, 3.1f}, {0.999f, 0.001f, 0.0f},
-                               {-100.3f, 42.9f, -8.2f}};
+            cases.push_back({anisotropy,
+                             {{"roughness", f(0.3f)},
+                              {"anisotropy", f(a)},
+                              {"anisotropy_rotation", f(a * 0.7f)},
+                              {"tangent_u", f3(0.6f, 0.8f, 0.0f)},
+                              {"mia_anisotropy_semantic", b(mia)}},
+                             false});
+    const float points[][3] = {{0.1f, 0.2f, 0.0f},    {0.5f, 0.5f, 0.0f},     {-1.7f, 2.3f, 0.5f},
+                               {13.25f, -7.5f, 3.1f}, {0.999f, 0.001f, 0.0f}, {-100.3f, 42.9f, -8.2f}};
     for (const Case& test : cases)
         for (const auto& point : points) {
             Args args = test.args;

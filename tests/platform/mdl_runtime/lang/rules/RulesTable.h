@@ -76,7 +76,8 @@ enum class Layout {
 // A rule on the archives modules are read from (24): "m.mdr" at the top of the search root holds
 // the module "::m" (m.mdl) and a MANIFEST. The breaking archive has the breaking manifest laid out
 // as `layout`, the keeping one the keeping manifest laid out soundly. Judged as a Rule's modules.
-struct ArchiveRule {
+struct ArchiveRule
+{
     const char* section;
     const char* name;
     const char* rule;
@@ -127,7 +128,8 @@ inline std::filesystem::path writeRoot(const Rule& rule, const char* text, const
 }
 
 // A search root holding "m.mdr" with the manifest and the module, laid out as `layout`.
-inline std::filesystem::path writeArchiveRoot(const ArchiveRule& rule, const char* manifest, Layout layout, const std::string& name)
+inline std::filesystem::path writeArchiveRoot(const ArchiveRule& rule, const char* manifest, Layout layout,
+                                              const std::string& name)
 {
     const std::filesystem::path root = VornikTest::scratchFolder() / name;
     std::filesystem::remove_all(root);
@@ -149,7 +151,8 @@ inline std::filesystem::path writeArchiveRoot(const ArchiveRule& rule, const cha
     zip_close(zip);
     std::ifstream in(zipFile, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(root / "m.mdr", std::ios::binary) << (layout == Layout::NoMarker ? std::string() : std::string("MDR\0\0\1\0\0", 8)) << bytes;
+    std::ofstream(root / "m.mdr", std::ios::binary)
+        << (layout == Layout::NoMarker ? std::string() : std::string("MDR\0\0\1\0\0", 8)) << bytes;
     std::filesystem::remove(zipFile);
     return root;
 }
@@ -177,8 +180,8 @@ public:
     // With `warnings`, its warnings too.
     CompilerRun(const std::filesystem::path& root, bool warnings)
     {
-        const std::string command =
-            VornikTest::sharedPath("mdl-reference/mdl-check") + (warnings ? " -w '" : " '") + root.string() + "' ::m 2>&1";
+        const std::string command = VornikTest::sharedPath("mdl-reference/mdl-check") + (warnings ? " -w '" : " '") +
+                                    root.string() + "' ::m 2>&1";
         m_pipe = ::popen(command.c_str(), "r");
     }
     CompilerRun(const CompilerRun&) = delete;
@@ -251,10 +254,12 @@ inline void judgeRoots(const std::filesystem::path& keeping, const std::filesyst
         oursWarned.clear();
         compilerWarned.clear();
         const std::string oursBreaking = oursOn(breaking, oursWarned);
-        EXPECT_EQ(oursBreaking == "ok", expectAccepted(true, ours)) << "our verdict on the breaking module: " << oursBreaking;
+        EXPECT_EQ(oursBreaking == "ok", expectAccepted(true, ours))
+            << "our verdict on the breaking module: " << oursBreaking;
         if (!expectAccepted(true, ours)) {
             EXPECT_STRNE(refusal, "") << "a row names the rule its breaking module is refused for";
-            EXPECT_NE(oursBreaking.find(refusal), std::string::npos) << "our checker refuses the breaking module for another rule";
+            EXPECT_NE(oursBreaking.find(refusal), std::string::npos)
+                << "our checker refuses the breaking module for another rule";
         }
         if (ours == Verdict::Warns) {
             EXPECT_NE(oursWarned.find(refusal), std::string::npos) << "our warning names the rule: " << oursWarned;
@@ -288,33 +293,37 @@ inline void judge(const Rule& rule, const std::string& name)
     ASSERT_NE(rule.keeps, nullptr) << "a row shows the rule by a module that keeps it";
     VORNIK_NEED_SHARED("mdl-reference/mdl-check", "independent MDL compiler");
     detail::judgeRoots(detail::writeRoot(rule, rule.keeps, name + "-keeps"),
-                       rule.breaks ? detail::writeRoot(rule, rule.breaks, name + "-breaks") : std::filesystem::path(), rule.refusal,
-                       rule.ours, rule.compiler);
+                       rule.breaks ? detail::writeRoot(rule, rule.breaks, name + "-breaks") : std::filesystem::path(),
+                       rule.refusal, rule.ours, rule.compiler);
 }
 
 inline void judge(const ArchiveRule& rule, const std::string& name)
 {
     VORNIK_NEED_SHARED("mdl-reference/mdl-check", "independent MDL compiler");
     detail::judgeRoots(detail::writeArchiveRoot(rule, rule.keeps, Layout::Sound, name + "-keeps"),
-                       detail::writeArchiveRoot(rule, rule.breaks, rule.layout, name + "-breaks"), rule.refusal, rule.ours,
-                       rule.compiler);
+                       detail::writeArchiveRoot(rule, rule.breaks, rule.layout, name + "-breaks"), rule.refusal,
+                       rule.ours, rule.compiler);
 }
 
 } // namespace mdlrt::lang::rules
 
 // One test a row, so that the compiler's calls of all rows run side by side.
 #define MDL_RULES_TABLE(Suite, rows)                                                                                   \
-    class Suite : public testing::TestWithParam<std::decay_t<decltype(rows[0])>>                                    \
-    {                                                                                                                  \
-    };                                                                                                                 \
+    class Suite : public testing::TestWithParam<std::decay_t<decltype(rows[0])>>                                       \
+    {};                                                                                                                \
     TEST_P(Suite, HoldsAsTheTextStatesIt)                                                                              \
     {                                                                                                                  \
-        mdlrt::lang::rules::judge(GetParam(), #Suite + std::string("-") + testing::UnitTest::GetInstance()->current_test_info()->name()); \
+        mdlrt::lang::rules::judge(GetParam(), #Suite + std::string("-") +                                              \
+                                                  testing::UnitTest::GetInstance()->current_test_info()->name());      \
     }                                                                                                                  \
-    INSTANTIATE_TEST_SUITE_P(Rules, Suite, testing::ValuesIn(rows), [](const testing::TestParamInfo<std::decay_t<decltype(rows[0])>>& info) { \
-        std::string name = "s" + std::string(info.param.section).substr(0, std::string(info.param.section).find(' ')) + "_" + info.param.name; \
-        for (char& c : name)                                                                                           \
-            if (!std::isalnum(static_cast<unsigned char>(c)))                                                          \
-                c = '_';                                                                                               \
-        return name;                                                                                                   \
-    })
+    INSTANTIATE_TEST_SUITE_P(                                                                                          \
+        Rules, Suite, testing::ValuesIn(rows),                                                                         \
+        [](const testing::TestParamInfo<std::decay_t<decltype(rows[0])>>& info) {                                      \
+            std::string name = "s" +                                                                                   \
+                               std::string(info.param.section).substr(0, std::string(info.param.section).find(' ')) +  \
+                               "_" + info.param.name;                                                                  \
+            for (char& c : name)                                                                                       \
+                if (!std::isalnum(static_cast<unsigned char>(c)))                                                      \
+                    c = '_';                                                                                           \
+            return name;                                                                                               \
+        })
