@@ -202,12 +202,14 @@ int XmlDataReader::Data::read(ContainerStruct* root, Core::ProgressCB* callback)
 {
     progress.emplace(callback, reader);
     skipped.clear();
-    if (!Core::checkAttributeBound(reader, text.isNull() ? QByteArray() : text.toUtf8()))
+    // A document given as text is counted in its UTF-8 bytes, made once for both checks.
+    const QByteArray bytes = text.isNull() ? QByteArray() : text.toUtf8();
+    if (!Core::checkAttributeBound(reader, bytes))
         return CustomStreamError;
     while (!reader.atEnd()) {
         reader.readNext();
         // The declarations come before anything is expanded: references to them are counted then.
-        if (reader.isDTD() && !Core::checkEntityExpansion(reader, text.isNull() ? QByteArray() : text.toUtf8()))
+        if (reader.isDTD() && !Core::checkEntityExpansion(reader, bytes))
             return CustomStreamError;
         if (reader.isStartElement() || reader.hasError())
             break;
