@@ -37,8 +37,8 @@ ExecutionContext::ExecutionContext()
     m_options["mdl_wavelength_min"] = 380.0f;
     m_options["mdl_wavelength_max"] = 780.0f;
     m_options["internal_space"] = std::string("coordinate_world");
-    // Bakes of the compiled material evaluate ::base functions by their module bodies, not by
-    // their rules: the reference the rules are held to.
+    // When set, bakes evaluate ::base functions by their module bodies instead of their rules:
+    // the reference the rules are held to in tests. Off: bakes run the rules.
     m_options["evaluate_base_bodies"] = false;
 }
 

@@ -358,20 +358,6 @@ std::optional<std::string> moduleListProblem(const ZipReader& reader, const Mani
     return std::nullopt;
 }
 
-// The first bytes of a member, enough for a module's version line after a header comment;
-// false when they are damaged.
-bool readHead(const ZipReader& reader, std::size_t index, std::string& head)
-{
-    constexpr std::size_t headBytes = 64 << 10;
-    bool full = false;
-    const bool read = reader.read(index, [&](const char* bytes, std::size_t count) {
-        head.append(bytes, std::min(count, headBytes - head.size()));
-        full = head.size() == headBytes;
-        return !full;
-    });
-    return read || full;
-}
-
 // A name that is a file's and a folder's at once: "a.mdl" beside "a.mdl/" or "a.mdl/b.png".
 std::optional<std::string> fileNamedAsFolder(const ZipReader& reader)
 {
@@ -926,8 +912,10 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
         const std::string& name = reader.members()[i].name;
         if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".mdl") != 0)
             continue;
+        // The whole module, as its loading reads it: a version line after a long header comment
+        // is judged alike.
         std::string text;
-        if (!readHead(reader, i, text)) {
+        if (!reader.read(i, text)) {
             m_log->error(std::string("Archive '") + archive + "': the member '" + name + "' is damaged.");
             return -4;
         }
