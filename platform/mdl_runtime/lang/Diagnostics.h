@@ -12,6 +12,12 @@ struct SourcePos {
     int column = 0;
 };
 
+// Whether `a` comes before `b` in the source.
+inline bool before(SourcePos a, SourcePos b)
+{
+    return a.line < b.line || (a.line == b.line && a.column < b.column);
+}
+
 enum class Severity { Error = 1, Warning = 2, Info = 3 };
 
 // Errors reported for one module before reading or checking it stops: a damaged or hostile

@@ -77,11 +77,6 @@ static bool rangeNeedsExplicitConversion(const SemanticType* range, const Semant
 
 namespace {
 
-bool precedes(SourcePos a, SourcePos b)
-{
-    return a.line < b.line || (a.line == b.line && a.column < b.column);
-}
-
 // A Semantic Versioning pre-release label against another: negative, 0 or positive as `a` comes
 // before, with or after `b`; no label comes after every label.
 int comparePrerelease(const std::string& a, const std::string& b)
@@ -216,7 +211,7 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
         if (!m_module.builtin &&
             std::erase_if(
                 candidates,
-                [&](const SemanticDefinition* d) { return d->module == &m_module && precedes(a.pos, d->pos); }) &&
+                [&](const SemanticDefinition* d) { return d->module == &m_module && before(a.pos, d->pos); }) &&
             candidates.empty()) {
             m_diags.warning(m_file, a.pos,
                             "annotation '" + a.name.text() + "' is used before its declaration; ignored");

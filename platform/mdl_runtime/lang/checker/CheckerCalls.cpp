@@ -437,10 +437,9 @@ ExpressionPtr Checker::fold(ExpressionPtr call)
     }
     const SemanticDefinition& def = *call->callee;
     // Standard math functions on constants are constant expressions, reached directly or through
-    // a re-export (::std re-exports them, and so may any module).
+    // a re-export (::std's, or any module's): the definition they go back to is ::math's.
     const SemanticDefinition& declared = def.origin();
-    if (declared.native && declared.module &&
-        (declared.module->mdlName == "::math" || declared.module->mdlName == "::std")) {
+    if (declared.native && declared.module && declared.module->mdlName == "::math") {
         if (auto v = foldMathCall(declared, values, call->type))
             return makeConstant(std::move(*v));
         return call;

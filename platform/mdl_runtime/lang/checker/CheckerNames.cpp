@@ -33,11 +33,6 @@ bool endsWithComponents(const std::string& full, const std::string& suffix)
     return full.size() >= suffix.size() && full.compare(full.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool before(SourcePos a, SourcePos b)
-{
-    return a.line < b.line || (a.line == b.line && a.column < b.column);
-}
-
 // The enumerators a selective import of an enum type brings along with it.
 std::vector<std::string> enumeratorsOf(const Symbol* sym)
 {
