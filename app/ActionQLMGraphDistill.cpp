@@ -2,6 +2,8 @@
 
 #include "app/AppLog.h"
 #include "mdl/wrapper/distillation/BakedMapSurfaces.h"
+#include "mdl/wrapper/distillation/TextureBake.h"
+#include "mdl/wrapper/distillation/TextureMapFile.h"
 #include "core/files/OutputStage.h"
 #include "core/log/Log.h"
 #include "core/progress/ScopedProgressTask.h"
@@ -25,6 +27,14 @@
 
 namespace Vornik {
 
+namespace {
+
+// Maps are baked and written a band of rows at a time, so their size bounds no memory; this
+// bounds the time a mistyped size costs.
+constexpr std::uint32_t maxBakeSize = 16384;
+
+} // namespace
+
 ActionQLMGraphDistill::ActionQLMGraphDistill()
     : QLMGraphAction(
           QT_TR_NOOP("The path of the MDL graph to distill inside the package, such as \"myFolder/myGraphId\" (required)"))
@@ -44,6 +54,7 @@ QString ActionQLMGraphDistill::description() const
 void ActionQLMGraphDistill::logExtraParameters(const Zelk::Core::Log::ChannelLogger& channel, const QString& indent)
 {
     QLMGraphAction::logExtraParameters(channel, indent);
+    channel.info(indent + QStringLiteral("Size: %1 x %1").arg(bakeSize));
     channel.info(indent + QStringLiteral("Target: %1").arg(target));
 }
 
@@ -55,6 +66,11 @@ void ActionQLMGraphDistill::addOptions(QCommandLineParser& parser)
         QObject::tr("The target of the distillation: diffuse, diffuse_glossy or ue4 (default: ue4)."),
         QObject::tr("target"), QString());
     parser.addOption(*targetOption);
+    sizeOption = std::make_unique<QCommandLineOption>(
+        QStringList{QStringLiteral("size")},
+        QObject::tr("The side of the baked maps in texels, from 1 to %1 (default 1024).").arg(maxBakeSize),
+        QObject::tr("texels"), QString());
+    parser.addOption(*sizeOption);
 }
 
 namespace {
@@ -115,6 +131,17 @@ int ActionQLMGraphDistill::readOptions(const QCommandLineParser& parser)
                          .arg(target));
         return InvalidOption;
     }
+    if (parser.isSet(*sizeOption)) {
+        bool number = false;
+        const uint size = parser.value(*sizeOption).toUInt(&number);
+        if (!number || size == 0 || size > maxBakeSize) {
+            appLog.error(QStringLiteral("Invalid bake size '%1': the size is a whole number of texels from 1 to %2")
+                             .arg(parser.value(*sizeOption))
+                             .arg(maxBakeSize));
+            return InvalidOption;
+        }
+        bakeSize = size;
+    }
     return Ready;
 }
 
@@ -130,9 +157,12 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
             return false;
         }
         std::string compileFailure;
-        const auto distilled = Zelk::IRay::DistilledMaterial::create(*renderable, createTarget(target),
-                                                                     Zelk::IRay::DistilledMaterial::BakeRequest(),
-                                                                     &compileFailure);
+        // Texture maps are baked as they are written, a band of rows at a time.
+        Zelk::IRay::DistilledMaterial::BakeRequest request;
+        request.width = request.height = bakeSize;
+        request.deferTextures = true;
+        const auto distilled =
+            Zelk::IRay::DistilledMaterial::create(*renderable, createTarget(target), request, &compileFailure);
         if (!distilled) {
             // A material that does not compile says why in the same line, and a texture file its
             // module could not read why the load could not.
@@ -158,30 +188,50 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
     const std::vector<Zelk::IRay::DistilledMaterial::BakedMap> maps = distilled.getMaps();
     // A set of maps with one missing is no result: nothing is written, and what an earlier
     // run wrote stays as it was.
+    const auto failBake = [&](const QStringList& names) {
+        channel.error(QStringLiteral("Fail to bake %1 of %2 maps of MDL Graph '%3' (%4): no baked texture written")
+                          .arg(names.size())
+                          .arg(std::size_t(distilled.getUnbakedKinds().size() + maps.size()))
+                          .arg(graphUrl, names.join(QStringLiteral(", "))));
+        return false;
+    };
     if (const std::vector<std::uint64_t>& unbaked = distilled.getUnbakedKinds(); !unbaked.empty()) {
         QStringList names;
         for (std::size_t position = 0; position < unbaked.size(); ++position)
             names.append(QString::fromStdString(
                 Zelk::IRay::bakedMapName(distilled.getTarget().get(), unbaked[position], maps.size() + position)));
-        channel.error(QStringLiteral("Fail to bake %1 of %2 maps of MDL Graph '%3' (%4): no baked texture written")
-                          .arg(unbaked.size())
-                          .arg(unbaked.size() + maps.size())
-                          .arg(graphUrl, names.join(QStringLiteral(", "))));
-        return false;
+        return failBake(names);
     }
     std::size_t written = 0;
     std::size_t failed = 0;
+    // Texture maps whose rows could not be baked, told once every map was tried.
+    QStringList unbakedTextures;
     Zelk::Core::ScopedProgressTask task(QStringLiteral("Saving maps..."));
     for (std::size_t position = 0; position < maps.size(); ++position) {
         task.setProgress(static_cast<float>(position) / static_cast<float>(maps.size()));
         const std::string name = Zelk::IRay::bakedMapName(distilled.getTarget().get(), maps[position].kind, position);
-        const auto surface = Zelk::IRay::bakedMapSurface(maps[position], name);
-        if (!surface)
+        const auto& texture = maps[position].texture;
+        const auto surface = texture ? nullptr : Zelk::IRay::bakedMapSurface(maps[position], name);
+        if (!texture && !surface)
             continue;
-        const QString path = outputDir.absoluteFilePath(Zelk::IRay::bakedMapFileName(name, *surface));
+        const QString path = outputDir.absoluteFilePath(texture ? Zelk::IRay::bakedMapFileName(name, texture->format())
+                                                                : Zelk::IRay::bakedMapFileName(name, *surface));
         // Into the run's stage: the maps are put in place together, or none is.
         const QString staged = QFile::decodeName(QByteArray::fromStdString(Zelk::Core::stagedPath(QFile::encodeName(path).toStdString())));
-        if (QString reason; Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, staged, nullptr, &reason)) {
+        QString reason;
+        bool saved = false;
+        if (texture) {
+            const Zelk::IRay::TextureMapSave save = Zelk::IRay::saveTextureMap(*texture, name, staged);
+            if (!save.baked) {
+                unbakedTextures.append(QString::fromStdString(name));
+                continue;
+            }
+            saved = save.saved;
+            reason = save.reason;
+        } else {
+            saved = Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, staged, nullptr, &reason);
+        }
+        if (saved) {
             logWhenPlaced(QStringLiteral("Baked texture saved to '%1'").arg(path));
             ++written;
         } else {
@@ -189,6 +239,8 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
             ++failed;
         }
     }
+    if (!unbakedTextures.isEmpty())
+        return failBake(unbakedTextures);
     // After several maps, the count of those lost closes the run.
     if (failed > 0 && failed + written > 1)
         channel.error(QStringLiteral("%1 of %2 baked textures failed to save").arg(failed).arg(failed + written));

@@ -3,6 +3,8 @@
 
 #include "app/QLMGraphAction.h"
 
+#include <cstdint>
+
 namespace Zelk::IRay {
 class DistilledMaterial;
 }
@@ -35,8 +37,11 @@ private:
     bool saveMaps(const Zelk::IRay::DistilledMaterial& distilled, const Zelk::Core::Log::ChannelLogger& channel);
 
     std::unique_ptr<QCommandLineOption> targetOption;
+    std::unique_ptr<QCommandLineOption> sizeOption;
     // One of the known targets once the options are read.
     QString target;
+    // The side of the baked maps in texels.
+    std::uint32_t bakeSize = 1024;
 };
 
 } // namespace Vornik

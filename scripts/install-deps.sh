@@ -17,7 +17,8 @@ packages=(
   libjemalloc-dev
   # images (EXR files are read and written through FreeImage, which brings OpenEXR's run-time
   # libraries; our EXR header checks parse the header themselves, and files of one channel are
-  # read through OpenEXR's core library: its headers here, the library opened at the first file)
+  # read through OpenEXR's core library: its headers here, the library opened at the first file;
+  # distilled maps are written a band of rows at a time through its C++ library)
   libfreeimage-dev libturbojpeg0-dev libpng-dev libopenexr-dev
   # the PNG writer's default compression (bands deflated by libdeflate, opened at the first save);
   # ISA-L's igzip inflates the PNG files the render engine reads

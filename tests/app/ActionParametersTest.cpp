@@ -13,7 +13,7 @@ TEST_F(ActionManagerFixture, qlmActionWithOnlyThePackageFileLogsTheDefaults)
     EXPECT_EQ(loggedParameters(), (QStringList{"Parameters:", "  Action: qlm-graph-distill", "  QLM File: pkg.qlm",
                                                "  QLM Library: ", "  Output Dir: " + QDir::current().absolutePath(),
                                                "  QLM EngineId: quelm_sse2_blend", "  QLM Graph Relative Path: g",
-                                               "  Target: ue4"}));
+                                               "  Size: 1024 x 1024", "  Target: ue4"}));
 }
 
 TEST_F(ActionManagerFixture, qlmActionLogsEveryOptionInCommandLineOrder)

@@ -24,6 +24,15 @@ std::shared_ptr<Zelk::Surfaces::Surface> filledSurface(Zelk::Surfaces::SurfaceFo
     return surface;
 }
 
+// The float surface filled with the texel's channels (grey, colour or colour with alpha).
+std::shared_ptr<Zelk::Surfaces::Surface> filledSurface(Zelk::Surfaces::SurfaceFormat format, const float* texel)
+{
+    const std::size_t channels = floatChannels(format);
+    const float gray = texel[0];
+    return filledSurface(format, gray, channels > 1 ? texel[1] : gray, channels > 1 ? texel[2] : gray,
+                         channels > 3 ? texel[3] : 1.0f);
+}
+
 std::shared_ptr<Zelk::Surfaces::Surface> surfaceOfComponents(const std::vector<float>& values)
 {
     switch (values.size()) {
@@ -41,26 +50,45 @@ std::shared_ptr<Zelk::Surfaces::Surface> surfaceOfComponents(const std::vector<f
 // The 16 x 16 surface of a float texture whose texels all hold one value; empty for any other.
 std::shared_ptr<Zelk::Surfaces::Surface> uniformTextureSurface(const Zelk::Surfaces::Surface& texture)
 {
-    const Zelk::Surfaces::SurfaceFormat format = texture.desc.pixelFormat;
-    const std::size_t channels = format == Zelk::Surfaces::PF_LUM32F    ? 1
-                                 : format == Zelk::Surfaces::PF_RGB32F  ? 3
-                                 : format == Zelk::Surfaces::PF_RGBA32F ? 4
-                                                                        : 0;
+    const std::size_t channels = floatChannels(texture.desc.pixelFormat);
     if (channels == 0 || texture.desc.width == 0 || texture.desc.height == 0)
         return nullptr;
     const auto* first = reinterpret_cast<const float*>(texture.row(0));
-    for (std::uint32_t y = 0; y < texture.desc.height; ++y) {
-        const auto* row = reinterpret_cast<const float*>(texture.row(y));
-        for (std::size_t i = 0; i < std::size_t(texture.desc.width) * channels; ++i)
-            if (row[i] != first[i % channels])
-                return nullptr;
-    }
-    const float gray = first[0];
-    return filledSurface(format, gray, channels > 1 ? first[1] : gray, channels > 1 ? first[2] : gray,
-                         channels > 3 ? first[3] : 1.0f);
+    for (std::uint32_t y = 0; y < texture.desc.height; ++y)
+        if (!holdsOnly(reinterpret_cast<const float*>(texture.row(y)), std::size_t(texture.desc.width) * channels,
+                       first, channels))
+            return nullptr;
+    return filledSurface(texture.desc.pixelFormat, first);
 }
 
 } // namespace
+
+std::size_t floatChannels(Zelk::Surfaces::SurfaceFormat format)
+{
+    return format == Zelk::Surfaces::PF_LUM32F    ? 1
+           : format == Zelk::Surfaces::PF_RGB32F  ? 3
+           : format == Zelk::Surfaces::PF_RGBA32F ? 4
+                                                  : 0;
+}
+
+bool holdsOnly(const float* values, std::size_t count, const float* texel, std::size_t channels)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (values[i] != texel[i % channels])
+            return false;
+    return true;
+}
+
+std::shared_ptr<Zelk::Surfaces::Surface> uniformMapSurface(Zelk::Surfaces::SurfaceFormat format, const float* texel,
+                                                           const std::string& name)
+{
+    if (floatChannels(format) == 0)
+        return nullptr;
+    auto surface = filledSurface(format, texel);
+    if (isNormalMapName(name) && format == Zelk::Surfaces::PF_RGB32F)
+        encodeNormalMap(*surface);
+    return surface;
+}
 
 std::shared_ptr<Zelk::Surfaces::Surface> createConstantSurface(float value)
 {
@@ -126,7 +154,12 @@ std::shared_ptr<Zelk::Surfaces::Surface> bakedMapSurface(const DistilledMaterial
 
 QString bakedMapFileName(const std::string& name, const Zelk::Surfaces::Surface& surface)
 {
-    const char* extension = Zelk::Surfaces::isFloatingPoint(surface.desc.pixelFormat) ? "exr" : "png";
+    return bakedMapFileName(name, surface.desc.pixelFormat);
+}
+
+QString bakedMapFileName(const std::string& name, Zelk::Surfaces::SurfaceFormat format)
+{
+    const char* extension = Zelk::Surfaces::isFloatingPoint(format) ? "exr" : "png";
     return QStringLiteral("%1.%2").arg(QString::fromStdString(name), QLatin1String(extension));
 }
 

@@ -2,9 +2,11 @@
 // Surfaces for baked maps: small constant surfaces and the surface of a uniform map's value.
 
 #include "mdl/wrapper/distillation/DistilledMaterial.h"
+#include "image/surfaces/SurfaceFormat.h"
 
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -36,5 +38,17 @@ std::shared_ptr<Zelk::Surfaces::Surface> bakedMapSurface(const DistilledMaterial
                                                         const std::string& name);
 // "<name>.exr" for a floating-point surface, else "<name>.png".
 QString bakedMapFileName(const std::string& name, const Zelk::Surfaces::Surface& surface);
+QString bakedMapFileName(const std::string& name, Zelk::Surfaces::SurfaceFormat format);
+
+// The channels of a float format a texture map is baked in (PF_LUM32F 1, PF_RGB32F 3,
+// PF_RGBA32F 4); 0 for any other.
+std::size_t floatChannels(Zelk::Surfaces::SurfaceFormat format);
+// Whether the `count` values, texels of `channels` floats, all equal the texel (compared as
+// floats: 0 and -0 are one value, NaN none).
+bool holdsOnly(const float* values, std::size_t count, const float* texel, std::size_t channels);
+// The surface a texture map of that name whose texels all hold `texel` is written from: 16 x 16
+// of its value, encoded for a normal map. Empty for a format floatChannels gives 0.
+std::shared_ptr<Zelk::Surfaces::Surface> uniformMapSurface(Zelk::Surfaces::SurfaceFormat format, const float* texel,
+                                                           const std::string& name);
 
 } // namespace Zelk::IRay

@@ -3,6 +3,7 @@
 #include "mdl/wrapper/images/Canvas.h"
 #include "mdl/wrapper/images/BaseCanvas.h"
 #include "mdl/wrapper/distillation/CompiledMaterial.h"
+#include "mdl/wrapper/distillation/TextureBake.h"
 #include "mdl/wrapper/database/Database.h"
 #include "mdl/wrapper/context/IRayContext.h"
 #include "mdl/wrapper/values/MDLData.h"
@@ -330,7 +331,7 @@ bool DistilledMaterial::Data::bakeMap(std::uint64_t kind, const BakeParameter& p
     if (parameter.path.empty()) {
         if (!parameter.value)
             return false;
-        map = {kind, parameter.value, nullptr};
+        map = {kind, parameter.value, nullptr, nullptr};
         return true;
     }
     if (request.resource < 0 || request.resource > 2 || !distiller)
@@ -353,17 +354,25 @@ bool DistilledMaterial::Data::bakeMap(std::uint64_t kind, const BakeParameter& p
         std::shared_ptr<IRay::Data> converted = convertConstant(value.get());
         if (!converted)
             return false;
-        map = {kind, std::move(converted), nullptr};
+        map = {kind, std::move(converted), nullptr, nullptr};
         return true;
     }
     if (!getPixelTypeName(parameter.valueType))
         return false;
+    if (request.deferTextures) {
+        if (request.width == 0 || request.height == 0 || request.width > UINT32_MAX || request.height > UINT32_MAX)
+            return false;
+        map = {kind, nullptr, nullptr,
+               std::make_shared<TextureBake>(context, *baker, parameter.valueType, std::uint32_t(request.width),
+                                             std::uint32_t(request.height), request.samples)};
+        return true;
+    }
     std::shared_ptr<Canvas> canvas = Canvas::create(context, parameter.valueType, request.width, request.height);
     if (!canvas || !canvas->baseCanvas)
         return false;
     if (baker->bake_texture(canvas->baseCanvas.get(), request.samples) != 0)
         return false;
-    map = {kind, nullptr, std::move(canvas)};
+    map = {kind, nullptr, std::move(canvas), nullptr};
     return true;
 }
 

@@ -13,6 +13,7 @@ class Canvas;
 class CompiledMaterial;
 class Data;
 class MaterialInstance;
+class TextureBake;
 
 // A material instance reduced by the runtime's distiller to one simple target model, every
 // field of that model baked to a constant or to a texture.
@@ -53,6 +54,9 @@ public:
         // 0 CPU, 1 GPU, 2 GPU falling back to the CPU.
         int resource = 0;
         std::uint32_t gpuDevice = 0;
+        // Texture maps are left to be baked as they are written (BakedMap::texture), a band of
+        // rows at a time, rather than baked whole into canvases.
+        bool deferTextures = false;
     };
 
     // How to obtain one map: the field at a dotted path of the distilled material, baked as
@@ -64,12 +68,13 @@ public:
         std::shared_ptr<IRay::Data> value;
     };
 
-    // Exactly one of value and canvas is set.
+    // Exactly one of value, canvas and texture is set.
     struct BakedMap
     {
         std::uint64_t kind = 0;
         std::shared_ptr<IRay::Data> value;
         std::shared_ptr<Canvas> canvas;
+        std::shared_ptr<TextureBake> texture;
     };
 
     // Compiles, distils and bakes; empty when compiling or distilling failed. Maps that fail to

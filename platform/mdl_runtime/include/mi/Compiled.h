@@ -41,6 +41,11 @@ public:
     // Fills the canvas's first tile through ITile::set_pixel, row 0 at v = 1. 0 done; -1 null
     // canvas or no tile; -2 the evaluation failed (logged).
     virtual Sint32 bake_texture(ICanvas* canvas, Uint32 samples = 1) const = 0;
+    // Fills the canvas's first tile with the rows [first_row, first_row + its height) of a
+    // texture `height` rows high and as wide as the tile, the texels bake_texture gives them:
+    // a texture baked band by band is the one baked whole. Returns as bake_texture; -1 too
+    // when the band reaches past `height`.
+    virtual Sint32 bake_texture_rows(ICanvas* band, Uint32 first_row, Uint32 height, Uint32 samples = 1) const = 0;
 };
 
 enum Baker_resource : Uint32 { BAKE_ON_CPU = 0, BAKE_ON_GPU = 1, BAKE_ON_GPU_WITH_CPU_FALLBACK = 2 };

@@ -91,9 +91,15 @@ public:
         return 0;
     }
 
-    Sint32 bake_texture(nl::ICanvas* canvas, Uint32 samples) const override { return bake(canvas, samples, 0); }
+    Sint32 bake_texture(nl::ICanvas* canvas, Uint32 samples) const override { return bake(canvas, 0, 0, samples, 0); }
+    Sint32 bake_texture_rows(nl::ICanvas* band, Uint32 firstRow, Uint32 height, Uint32 samples) const override
+    {
+        return bake(band, firstRow, height, samples, 0);
+    }
 
-    Sint32 bake(nl::ICanvas* canvas, Uint32 samples, unsigned threads) const
+    // The tile's rows are the rows [firstRow, firstRow + tile height) of a texture `fullHeight`
+    // rows high (0: the tile's own height).
+    Sint32 bake(nl::ICanvas* canvas, Uint32 firstRow, Uint32 fullHeight, Uint32 samples, unsigned threads) const
     {
         if (!canvas)
             return -1;
@@ -102,6 +108,10 @@ public:
             return -1;
         const Uint32 width = tile->get_resolution_x();
         const Uint32 height = tile->get_resolution_y();
+        if (fullHeight == 0)
+            fullHeight = height;
+        if (firstRow > fullHeight || height > fullHeight - firstRow)
+            return -1;
         // The usable CPUs, as every other pool of the program counts them; no more than rows.
         if (threads == 0)
             threads = std::max(1u, Zelk::Core::usableCpuCount());
@@ -119,9 +129,9 @@ public:
             for (Uint32 y = nextRow++; y < height && !failed; y = nextRow++) {
                 for (Uint32 x = 0; x < width; ++x) {
                     // Row 0 is the top of the image: v = 1 there.
-                    if (!average(static_cast<double>(x) / width, 1.0 - static_cast<double>(y + 1) / height,
-                                 1.0 / width, 1.0 / height, samples, &row[static_cast<std::size_t>(x) * 4], error,
-                                 scratch)) {
+                    if (!average(static_cast<double>(x) / width,
+                                 1.0 - static_cast<double>(firstRow + y + 1) / fullHeight, 1.0 / width,
+                                 1.0 / fullHeight, samples, &row[static_cast<std::size_t>(x) * 4], error, scratch)) {
                         std::lock_guard lock(errorMutex);
                         if (y < errorRow) {
                             errorRow = y;
@@ -202,7 +212,7 @@ mi::base::Handle<const nl::IBaker> makeBaker(std::shared_ptr<const EvalProgram> 
 Sint32 bakeTexture(const nl::IBaker& baker, nl::ICanvas* canvas, Uint32 samples, unsigned threads)
 {
     const auto* ours = dynamic_cast<const Baker*>(&baker);
-    return ours ? ours->bake(canvas, samples, threads) : baker.bake_texture(canvas, samples);
+    return ours ? ours->bake(canvas, 0, 0, samples, threads) : baker.bake_texture(canvas, samples);
 }
 
 } // namespace mdlrt

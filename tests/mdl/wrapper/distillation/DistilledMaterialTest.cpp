@@ -1,4 +1,7 @@
 #include "mdl/wrapper/images/Canvas.h"
+#include "mdl/wrapper/distillation/BakedMapSurfaces.h"
+#include "mdl/wrapper/distillation/TextureBake.h"
+#include "mdl/wrapper/distillation/TextureMapFile.h"
 #include "mdl/wrapper/distillation/CompiledMaterial.h"
 #include "mdl/wrapper/definitions/Definition.h"
 #include "mdl/wrapper/distillation/DistilledMaterial.h"
@@ -14,7 +17,12 @@
 #include "tests/mdl/wrapper/RuntimeTestSupport.h"
 #include "tests/support/TestPaths.h"
 
+#include "image/codecs/SurfaceCodecManager.h"
+#include "image/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/surfaces/Surface.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -136,7 +144,8 @@ protected:
             return byKind;
         EXPECT_EQ(distilled->getTarget(), target);
         for (const auto& map : distilled->getMaps()) {
-            EXPECT_NE(map.value == nullptr, map.canvas == nullptr) << "kind " << map.kind;
+            EXPECT_EQ(int(map.value != nullptr) + int(map.canvas != nullptr) + int(map.texture != nullptr), 1)
+                << "kind " << map.kind;
             EXPECT_TRUE(byKind.emplace(map.kind, map).second) << "kind " << map.kind << " twice";
         }
         return byKind;
@@ -297,6 +306,69 @@ TEST_F(DistillTest, CompiledMaterialLivesInTheDatabaseAsLongAsItsWrapper)
     EXPECT_EQ(distilled->getMaps().size(), 2u);
     compiled.reset();
     EXPECT_FALSE(stored("metal_compiled"));
+}
+
+TEST_F(DistillTest, TextureMapsWrittenInBandsHaveTheBytesOfTheWholeMap)
+{
+    auto* codecs = Zelk::Image::Codec::SurfaceCodecManager::instance();
+    // The program's EXR writer, as the distil action has it.
+    static const bool registered = [codecs] {
+        codecs->addFactory(QSharedPointer<Zelk::Image::Codec::SurfaceCodecFactory>(
+            new Zelk::Image::Codec::FreeimageSurfaceCodecFactory({})));
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    QTemporaryDir dir;
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto target = std::make_shared<DistilledMaterial::TargetUE4>(true);
+    // Not square, and a height no band size divides.
+    DistilledMaterial::BakeRequest whole{1, 45, 38, 0, 0};
+    DistilledMaterial::BakeRequest deferred = whole;
+    deferred.deferTextures = true;
+    // Colour, float and normal maps that vary, and a colour map of one value.
+    for (const std::string material : {"banded", "flat_checker"}) {
+        const auto wholeMaps = distil(material, target, whole);
+        const auto deferredMaps = distil(material, target, deferred);
+        std::size_t textures = 0;
+        for (const auto& [kind, map] : wholeMaps) {
+            const std::string name = bakedMapName(target.get(), kind, 0);
+            SCOPED_TRACE(material + " " + name);
+            ASSERT_TRUE(deferredMaps.count(kind));
+            EXPECT_EQ(map.canvas == nullptr, deferredMaps.at(kind).texture == nullptr);
+            if (!map.canvas)
+                continue;
+            ++textures;
+            const auto surface = bakedMapSurface(map, name);
+            ASSERT_TRUE(surface);
+            const QString wholePath = dir.filePath(QString::fromStdString(material + "_whole_" + name + ".exr"));
+            ASSERT_TRUE(codecs->save(surface, wholePath, nullptr));
+            const QByteArray expected = bytesOf(wholePath);
+            ASSERT_FALSE(expected.isEmpty());
+            const TextureBake& texture = *deferredMaps.at(kind).texture;
+            EXPECT_EQ(bakedMapFileName(name, texture.format()), bakedMapFileName(name, *surface));
+            for (const std::uint32_t bandRows : {1u, 7u, textureBandRows}) {
+                const QString path = dir.filePath(QString::fromStdString(material + "_" + name + ".exr"));
+                const TextureMapSave save = saveTextureMap(texture, name, path, bandRows);
+                EXPECT_TRUE(save.baked && save.saved) << bandRows << " " << save.reason.toStdString();
+                EXPECT_EQ(bytesOf(path), expected) << bandRows;
+            }
+        }
+        if (material == "banded")
+            EXPECT_GE(textures, 3u);
+        else
+            EXPECT_EQ(textures, 1u);
+    }
+    // A file that cannot be opened: not saved, and said why.
+    const auto flat = distil("flat_checker", target, deferred);
+    ASSERT_TRUE(flat.count(0) && flat.at(0).texture);
+    const TextureMapSave refused =
+        saveTextureMap(*flat.at(0).texture, "base_color", dir.filePath("missing/base_color.exr"));
+    EXPECT_TRUE(refused.baked);
+    EXPECT_FALSE(refused.saved);
+    EXPECT_FALSE(refused.reason.isEmpty());
 }
 
 } // namespace

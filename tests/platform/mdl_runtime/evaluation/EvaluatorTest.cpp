@@ -372,11 +372,25 @@ TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
             const auto* bytes = static_cast<const unsigned char*>(tile->get_data());
             out.emplace_back(bytes, bytes + 61 * 37 * 12);
         }
+        // Bands of 5 rows (the last of 2), each baked into a canvas of its own: the same bytes.
+        out.emplace_back();
+        for (mi::Uint32 top = 0; top < 37; top += 5) {
+            const mi::Uint32 rows = std::min(5u, 37 - top);
+            mi::base::Handle<nl::ICanvas> band(createCanvas("Rgb_fp", 61, rows, 1, false, 0.0f));
+            EXPECT_EQ(b.bake_texture_rows(band.get(), top, 37, 4), 0);
+            mi::base::Handle<const nl::ITile> tile(band->get_tile(0));
+            const auto* bytes = static_cast<const unsigned char*>(tile->get_data());
+            out.back().insert(out.back().end(), bytes, bytes + 61 * rows * 12);
+        }
         return out;
     };
     const std::vector<std::vector<unsigned char>> results = bakes(*baker);
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
+    EXPECT_EQ(results[0], results[3]);
+    // A band reaching past the texture is refused.
+    mi::base::Handle<nl::ICanvas> band(createCanvas("Rgb_fp", 61, 5, 1, false, 0.0f));
+    EXPECT_EQ(baker->bake_texture_rows(band.get(), 33, 37, 4), -1);
     // A noise whose rule keeps each thread's lattice cells from texel to texel, rows taken by
     // whichever thread is free: the same bytes too.
     const TypeHandle info = types::structType("::base::texture_coordinate_info",
@@ -412,6 +426,7 @@ TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
     const std::vector<std::vector<unsigned char>> noiseResults = bakes(*noiseBaker);
     EXPECT_EQ(noiseResults[0], noiseResults[1]);
     EXPECT_EQ(noiseResults[0], noiseResults[2]);
+    EXPECT_EQ(noiseResults[0], noiseResults[3]);
     EXPECT_NE(noiseResults[0], std::vector<unsigned char>(noiseResults[0].size(), 0));
     // Where no thread can be started (the address space has no room for a thread's stack),
     // the bake runs on the calling thread alone and gives the same image; it ended the

@@ -1,0 +1,34 @@
+#pragma once
+// A texture map baked into its file a band of rows at a time.
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+namespace Zelk::IRay {
+
+class TextureBake;
+
+// How a texture map's save went: baked false when a band could not be baked (the runtime's log
+// says why), saved false with the reason when its file could not be written.
+struct TextureMapSave
+{
+    bool baked = true;
+    bool saved = false;
+    QString reason;
+};
+
+// Rows baked and written in one band (the default): few enough to hold beside any map, enough
+// for every thread of the bake and a whole number of the EXR file's 32-row blocks.
+constexpr uint32_t textureBandRows = 64;
+
+// Bakes the map of that name band by band into the EXR file at `path`, each band written as it
+// is baked, so that the file holds the bytes the whole map's surface (bakedMapSurface) saves to
+// whatever the band size. Whether every texel holds the first one is followed band by band: a
+// map that turns out one value has its file begun removed and written as the 16 x 16 surface
+// of that value instead. A failed save leaves no file at `path`.
+TextureMapSave saveTextureMap(const TextureBake& texture, const std::string& name, const QString& path,
+                              uint32_t bandRows = textureBandRows);
+
+} // namespace Zelk::IRay
