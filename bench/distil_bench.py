@@ -4,13 +4,17 @@
 Usage: taskset -c 0-2 bench/distil_bench.py [build] [reference build]
   RUNS (default 3) runs per side, taking turns; MATERIALS (default: all of bench/distil/
   bench_distil.qlm); TARGET (default ue4); REFERENCE_RUNS (default RUNS) for the reference,
-  whose evaluator may take minutes on a noise.
+  whose evaluator may take minutes on a noise; LARGE (default 8192, 0 for none) and
+  LARGE_MATERIALS (default checker_gradient) for the large bakes.
 
 Per material and side: the median run's wall, user and system seconds and its peak resident
 MiB (`qlm-graph-distill`, ue4, 1024 x 1024 maps), the ratio of the wall times (ours over the
 reference's) and whether both wrote the same bytes for every map. The reference is a build
 that evaluates the ::base bodies through the interpreter, so that the ratio is ours against
 our own interpreter on the same machine in the same run; the load average is printed beside.
+Then each of LARGE_MATERIALS is distilled once by ours at LARGE x LARGE (`--size`): its wall,
+user and system seconds and peak, and the peak over its median 1024 x 1024 run's (at most 2
+wanted: maps go to their files a band of rows at a time).
 """
 
 import os
@@ -50,11 +54,13 @@ def write_textures(folder):
     write_png(folder / "normal.png", side, lambda x, y: (128 + (x % 32) - 16, 128 + (y % 32) - 16, 240))
 
 
-def run(vornik, package, root, material, out):
+def run(vornik, package, root, material, out, size=None):
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
     args = [str(vornik), "qlm-graph-distill", str(package), "--qlm-graph-url", material, "--mdl-root-dir", str(root),
             "--target", os.environ.get("TARGET", "ue4"), "--od", str(out)]
+    if size:
+        args += ["--size", str(size)]
     start = time.monotonic()
     child = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
@@ -91,6 +97,7 @@ def main():
         package = work / "bench_distil.qlm"
         shutil.copy(HERE / "distil" / "bench_distil.qlm", package)
         print(f"load {os.getloadavg()[0]:.1f}, runs {runs} (reference {reference_runs})")
+        medians = {}
         for material in materials:
             ours, theirs = [], []
             same = True
@@ -100,11 +107,19 @@ def main():
                 if reference and turn < reference_runs:
                     theirs.append(run(reference / "bin" / "vornik", package, root, material, work / "theirs"))
                     same = same and maps_of(work / "ours") == maps_of(work / "theirs")
-            line = f"{material:18} ours {describe(median_run(ours))}"
+            medians[material] = median_run(ours)
+            line = f"{material:18} ours {describe(medians[material])}"
             if reference:
                 mine, ref = median_run(ours), median_run(theirs)
                 line += (f" | reference {describe(ref)} | ratio {mine['wall'] / ref['wall']:.4f}"
                          f" | maps {'same bytes' if same else 'DIFFER'}")
+            print(line, flush=True)
+        large = int(os.environ.get("LARGE", "8192"))
+        for material in os.environ.get("LARGE_MATERIALS", "checker_gradient").split() if large else []:
+            big = run(build / "bin" / "vornik", package, root, material, work / "ours", large)
+            line = f"{material:18} {large}x{large} ours {describe(big)}"
+            if material in medians:
+                line += f" | peak over 1024x1024 {big['peak'] / medians[material]['peak']:.2f}"
             print(line, flush=True)
         print(f"load {os.getloadavg()[0]:.1f}")
 

@@ -29,15 +29,18 @@ TextureBake::~TextureBake()
     m_baker->release();
 }
 
-std::shared_ptr<SurfaceData> TextureBake::bakeRows(uint32_t first, uint32_t count) const
+std::shared_ptr<SurfaceData> TextureBake::band(uint32_t count) const
 {
     if (count == 0)
         return nullptr;
-    const std::shared_ptr<Canvas> band = Canvas::create(m_context, m_pixelType, m_width, count);
-    if (!band || !band->baseCanvas ||
-        m_baker->bake_texture_rows(band->baseCanvas.get(), first, m_height, m_samples) != 0)
-        return nullptr;
-    return SurfaceData::create(band, 1);
+    const std::shared_ptr<Canvas> canvas = Canvas::create(m_context, m_pixelType, m_width, count);
+    return canvas && canvas->baseCanvas ? SurfaceData::create(canvas, 1) : nullptr;
+}
+
+bool TextureBake::bakeRows(const SurfaceData& band, uint32_t first) const
+{
+    return band.canvas && band.canvas->baseCanvas &&
+           m_baker->bake_texture_rows(band.canvas->baseCanvas.get(), first, m_height, m_samples) == 0;
 }
 
 } // namespace Zelk::IRay

@@ -32,9 +32,13 @@ public:
     uint32_t height() const { return m_height; }
     // The format of the surfaces of its bands: PF_RGB32F or PF_LUM32F.
     Surfaces::SurfaceFormat format() const { return m_format; }
-    // The rows [first, first + count), packed, in a surface sharing a canvas of their own; empty
-    // when they cannot be baked (the runtime's log says why) or count is 0.
-    std::shared_ptr<SurfaceData> bakeRows(uint32_t first, uint32_t count) const;
+    // A band of `count` rows to bake into: a packed surface sharing a canvas of its own; empty
+    // when count is 0 or the runtime makes no canvas.
+    std::shared_ptr<SurfaceData> band(uint32_t count) const;
+    // Bakes the map's rows from `first` on into the band, as many as it holds; false when they
+    // cannot be baked (the runtime's log says why). Bands may be baked on any thread, one at a
+    // time.
+    bool bakeRows(const SurfaceData& band, uint32_t first) const;
 
 private:
     Context* m_context;

@@ -10,10 +10,29 @@
 #include <QFile>
 
 #include <algorithm>
+#include <future>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace Zelk::IRay {
+
+namespace {
+
+// Bakes the band from row `top` on a thread of its own, so that the band before is written
+// meanwhile; here when no thread can be had.
+std::future<bool> bakeAhead(const TextureBake& texture, const SurfaceData& band, uint32_t top)
+{
+    try {
+        return std::async(std::launch::async, [&texture, &band, top] { return texture.bakeRows(band, top); });
+    } catch (const std::system_error&) {
+        std::promise<bool> baked;
+        baked.set_value(texture.bakeRows(band, top));
+        return baked.get_future();
+    }
+}
+
+} // namespace
 
 TextureMapSave saveTextureMap(const TextureBake& texture, const std::string& name, const QString& path,
                               uint32_t bandRows)
@@ -25,26 +44,53 @@ TextureMapSave saveTextureMap(const TextureBake& texture, const std::string& nam
         return result;
     }
     const std::size_t rowValues = std::size_t(texture.width()) * channels;
-    const bool normal = isNormalMapName(name);
+    const bool normal = isNormalMapName(name) && texture.format() == Surfaces::PF_RGB32F;
     bandRows = std::max<uint32_t>(bandRows, 1);
+    const uint32_t bandCount = (texture.height() - 1) / bandRows + 1;
     auto writer =
         std::make_unique<Zelk::Image::Codec::ExrRowWriter>(path, texture.width(), texture.height(), uint32_t(channels));
+    // Two full bands in turn, one baked while the other is written; a shorter last band of its
+    // own. Declared before the bake in flight, which they outlive.
+    std::shared_ptr<SurfaceData> full[2];
+    std::shared_ptr<SurfaceData> baking;
+    const auto bandFor = [&](uint32_t index) {
+        const uint32_t rows = std::min(bandRows, texture.height() - index * bandRows);
+        std::shared_ptr<SurfaceData>& held = full[index % 2];
+        if (rows < bandRows)
+            return texture.band(rows);
+        if (!held)
+            held = texture.band(rows);
+        return held;
+    };
+    std::future<bool> pending;
+    const auto startBake = [&](uint32_t index) {
+        baking = bandFor(index);
+        if (baking)
+            pending = bakeAhead(texture, *baking, index * bandRows);
+        else
+            result.reason = QStringLiteral("no memory for a band of %1 rows").arg(bandRows);
+        return bool(baking);
+    };
+    if (!startBake(0))
+        return result;
     std::vector<float> first;
     bool uniform = true;
-    for (uint32_t top = 0; top < texture.height(); top += bandRows) {
-        const uint32_t count = std::min(bandRows, texture.height() - top);
-        const std::shared_ptr<SurfaceData> band = texture.bakeRows(top, count);
-        if (!band || !band->surface) {
+    for (uint32_t index = 0; index < bandCount; ++index) {
+        const std::shared_ptr<SurfaceData> band = baking;
+        if (!pending.get()) {
             result.baked = false;
             return result;
         }
+        if (index + 1 < bandCount && !startBake(index + 1))
+            return result;
         Surfaces::Surface& rows = *band->surface;
+        const uint32_t count = rows.desc.height;
         if (first.empty())
             first.assign(reinterpret_cast<const float*>(rows.row(0)),
                          reinterpret_cast<const float*>(rows.row(0)) + channels);
         for (uint32_t y = 0; y < count && uniform; ++y)
             uniform = holdsOnly(reinterpret_cast<const float*>(rows.row(y)), rowValues, first.data(), channels);
-        if (normal && texture.format() == Surfaces::PF_RGB32F)
+        if (normal)
             encodeNormalMap(rows);
         // The band's canvas is packed: its rows go in one call.
         bool added = true;

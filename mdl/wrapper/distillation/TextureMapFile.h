@@ -23,8 +23,8 @@ struct TextureMapSave
 // for every thread of the bake and a whole number of the EXR file's 32-row blocks.
 constexpr uint32_t textureBandRows = 64;
 
-// Bakes the map of that name band by band into the EXR file at `path`, each band written as it
-// is baked, so that the file holds the bytes the whole map's surface (bakedMapSurface) saves to
+// Bakes the map of that name band by band into the EXR file at `path`, each band written while
+// the next one bakes, so that the file holds the bytes the whole map's surface (bakedMapSurface) saves to
 // whatever the band size. Whether every texel holds the first one is followed band by band: a
 // map that turns out one value has its file begun removed and written as the 16 x 16 surface
 // of that value instead. A failed save leaves no file at `path`.
