@@ -9,8 +9,14 @@
 #include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfOutputFile.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <exception>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Zelk::Image::Codec {
 
@@ -20,51 +26,78 @@ const char* const channelNames[] = {"R", "G", "B", "A"};
 
 } // namespace
 
-// OpenEXR's output through a QFile: a refused write or seek throws OpenEXR's own exception, as
-// it expects (its file's destructor catches no other), and is kept to be told.
+// OpenEXR's output through a file descriptor: a refused write or seek throws OpenEXR's own
+// exception, as it expects (its file's destructor catches no other), with the system's words,
+// kept to be told.
 class ExrRowWriter::DeviceStream final : public Imf::OStream
 {
 public:
-    explicit DeviceStream(QFile& file)
-        : Imf::OStream(file.fileName().toLocal8Bit().constData()),
-          m_file(file)
+    explicit DeviceStream(const QString& path)
+        : Imf::OStream(QFile::encodeName(path).constData()),
+          m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666))
     {
+        if (m_fd < 0)
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
     }
+    ~DeviceStream() override { close(); }
+    DeviceStream(const DeviceStream&) = delete;
+    DeviceStream& operator=(const DeviceStream&) = delete;
 
+    bool isOpen() const { return m_fd >= 0; }
     void write(const char data[], int count) override
     {
-        if (m_file.write(data, count) != count)
-            refuse();
+        while (count > 0) {
+            const ssize_t written = ::write(m_fd, data, std::size_t(count));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                refuse();
+            data += written;
+            count -= int(written);
+            m_position += uint64_t(written);
+        }
     }
-    uint64_t tellp() override { return uint64_t(m_file.pos()); }
+    uint64_t tellp() override { return m_position; }
     void seekp(uint64_t position) override
     {
-        if (!m_file.seek(qint64(position)))
+        if (::lseek(m_fd, off_t(position), SEEK_SET) < 0)
             refuse();
+        m_position = position;
+    }
+    // False, with the system's words in error(), when closing fails.
+    bool close()
+    {
+        if (m_fd < 0)
+            return true;
+        const int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0 && m_error.isEmpty()) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        return true;
     }
     const QString& error() const { return m_error; }
 
 private:
-    void refuse()
+    [[noreturn]] void refuse()
     {
         if (m_error.isEmpty())
-            m_error = m_file.errorString();
+            m_error = QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
         throw Iex::IoExc(m_error.toStdString());
     }
 
-    QFile& m_file;
+    int m_fd;
+    uint64_t m_position = 0;
     QString m_error;
 };
 
 struct ExrRowWriter::File
 {
     explicit File(const QString& path)
-        : file(path),
-          stream(file)
+        : stream(path)
     {
     }
 
-    QFile file;
     DeviceStream stream;
     std::unique_ptr<Imf::OutputFile> exr;
 };
@@ -84,8 +117,8 @@ ExrRowWriter::ExrRowWriter(const QString& path, uint32_t width, uint32_t height,
         return;
     }
     m_file = std::make_unique<File>(path);
-    if (!m_file->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        fail(m_file->file.errorString());
+    if (!m_file->stream.isOpen()) {
+        fail(m_file->stream.error());
         m_file.reset();
         return;
     }
@@ -112,7 +145,7 @@ ExrRowWriter::~ExrRowWriter()
     } catch (const std::exception&) {
         // The file goes anyway.
     }
-    m_file->file.close();
+    m_file->stream.close();
     QFile::remove(m_path);
 }
 
@@ -164,13 +197,8 @@ bool ExrRowWriter::finish()
     } catch (const std::exception& error) {
         return fail(QString::fromUtf8(error.what()));
     }
-    if (!m_file->stream.error().isEmpty())
+    if (!m_file->stream.close() || !m_file->stream.error().isEmpty())
         return fail(m_file->stream.error());
-    if (!m_file->file.flush())
-        return fail(m_file->file.errorString());
-    m_file->file.close();
-    if (m_file->file.error() != QFileDevice::NoError)
-        return fail(m_file->file.errorString());
     m_file.reset();
     return true;
 }

@@ -255,7 +255,8 @@ TEST(DistillActionOutput, aSaveRemovesTheLeftoversOfDeadSavesOnly)
 // The tint map of a textured material shows the texture's quadrants the right way up: red and
 // green on the top row of the image, blue and white below (clamped, so the corners are exact).
 // "textured" samples a file texture inside its module's body, "textured_graph" a package
-// resource through a texture constant and a ::base::file_texture node of the graph.
+// resource through a texture constant and a ::base::file_texture node of the graph. A size of
+// 100 (`--size`) is baked in bands of which the last is short.
 TEST(DistillActionOutput, aTextureIsBakedUpright)
 {
     const std::vector<float> red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1}, white{1, 1, 1};
@@ -264,25 +265,38 @@ TEST(DistillActionOutput, aTextureIsBakedUpright)
         const char* graph;
         const char* target;
         const char* file;
+        std::uint32_t size;
     };
-    const Run runs[] = {{"textured", "ue4", "base_color.exr"},
-                        {"textured", "diffuse", "diffuse_color.exr"},
-                        {"textured_graph", "ue4", "base_color.exr"}};
-    for (const auto& [graph, target, file] : runs) {
-        SCOPED_TRACE(std::string(graph) + " " + target);
+    const Run runs[] = {{"textured", "ue4", "base_color.exr", 1024},
+                        {"textured", "diffuse", "diffuse_color.exr", 1024},
+                        {"textured_graph", "ue4", "base_color.exr", 1024},
+                        {"textured", "ue4", "base_color.exr", 100}};
+    for (const auto& [graph, target, file, size] : runs) {
+        SCOPED_TRACE(std::string(graph) + " " + target + " " + std::to_string(size));
         VornikSandbox sandbox;
         sandbox.copyData(distillFixtures);
-        const RunResult result = sandbox.run({"qlm-graph-distill", distillFixtures + "/distill.qlm", "--mdl-root-dir",
-                                              sandbox.path(distillFixtures + "/mdl"), "--od", "maps", "--qlm-graph-url", graph,
-                                              "--target", target});
+        QStringList arguments{"qlm-graph-distill",
+                              distillFixtures + "/distill.qlm",
+                              "--mdl-root-dir",
+                              sandbox.path(distillFixtures + "/mdl"),
+                              "--od",
+                              "maps",
+                              "--qlm-graph-url",
+                              graph,
+                              "--target",
+                              target};
+        if (size != 1024)
+            arguments << "--size" << QString::number(size);
+        const RunResult result = sandbox.run(arguments);
         EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
         const auto surface = readImage(sandbox.path(QStringLiteral("maps/") + QLatin1String(file)));
         ASSERT_TRUE(surface) << result.out.toStdString();
         ASSERT_NE(floatChannels(surface->desc.pixelFormat), 0u);
-        ASSERT_EQ(surface->desc.width, 1024u);
-        ASSERT_EQ(surface->desc.height, 1024u);
+        ASSERT_EQ(surface->desc.width, size);
+        ASSERT_EQ(surface->desc.height, size);
+        // At positions of a 1024 x 1024 map.
         const auto colour = [&](std::uint32_t x, std::uint32_t y) {
-            std::vector<float> channels = pixelAt(*surface, x, y);
+            std::vector<float> channels = pixelAt(*surface, x * size / 1024, y * size / 1024);
             channels.resize(3);
             return channels;
         };
@@ -290,6 +304,26 @@ TEST(DistillActionOutput, aTextureIsBakedUpright)
         EXPECT_EQ(colour(1000, 90), green);
         EXPECT_EQ(colour(100, 1018), blue);
         EXPECT_EQ(colour(1023, 1023), white);
+    }
+}
+
+// A size that is no whole number from 1 to 16384 fails the run before the package is read.
+TEST(DistillActionOutput, aSizeOutOfRangeFailsBeforeAnythingIsRead)
+{
+    for (const char* size : {"0", "16385", "-4", "12x", ""}) {
+        SCOPED_TRACE(size);
+        VornikSandbox sandbox;
+        sandbox.copyData(distillFixtures);
+        const RunResult result = sandbox.run({"qlm-graph-distill", distillFixtures + "/distill.qlm", "--mdl-root-dir",
+                                              sandbox.path(distillFixtures + "/mdl"), "--od", "maps", "--qlm-graph-url",
+                                              "textured", "--size", size});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.lines().contains(
+            QStringLiteral("[ERROR][App]Invalid bake size '%1': the size is a whole number of texels from 1 to 16384")
+                .arg(QString::fromUtf8(size))))
+            << result.out.toStdString();
+        EXPECT_FALSE(result.out.contains("QLM Package loaded")) << result.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(sandbox.path("maps/base_color.exr")));
     }
 }
 

@@ -272,11 +272,13 @@ TEST(CommandLine, qlmActionHelpListsTheCommonOptionsThenItsOwn)
 {
     VornikSandbox sandbox;
     const QString help = simplifiedHelp(sandbox.run({"qlm-graph-distill", "--help"}));
-    EXPECT_TRUE(help.contains(QString::fromLatin1(qlmOptions) +
-                              " --qlm-graph-url <path> The path of the MDL graph to distill inside the package, such as "
-                              "\"myFolder/myGraphId\" (required) --target <target> The target of the distillation: "
-                              "diffuse, diffuse_glossy or ue4 (default: ue4). "
-                              "Arguments: qlm-file The QLM package file (.qlm, .qlmar or .qlmasm)"))
+    EXPECT_TRUE(
+        help.contains(QString::fromLatin1(qlmOptions) +
+                      " --qlm-graph-url <path> The path of the MDL graph to distill inside the package, such as "
+                      "\"myFolder/myGraphId\" (required) --target <target> The target of the distillation: "
+                      "diffuse, diffuse_glossy or ue4 (default: ue4). --size <texels> The side of the baked "
+                      "maps in texels, from 1 to 16384 (default 1024). "
+                      "Arguments: qlm-file The QLM package file (.qlm, .qlmar or .qlmasm)"))
         << help.toStdString();
     const QString packageHelp = simplifiedHelp(sandbox.run({"qlm-pkg-export", "--help"}));
     EXPECT_TRUE(packageHelp.endsWith(QString::fromLatin1(qlmOptions) +
@@ -336,6 +338,7 @@ TEST(CommandLine, validCommandLineLogsParametersAndBannerThenRunsTheAction)
                                  "[INFO][App]QLM Aliases:",
                                  "[INFO][App]    lib://folder",
                                  "[INFO][App]  QLM Graph Relative Path: g/wood",
+                                 "[INFO][App]  Size: 1024 x 1024",
                                  "[INFO][App]  Target: ue4"};
     ASSERT_GT(lines.size(), parameters.size() + 6) << result.out.toStdString();
     EXPECT_EQ(lines.mid(0, parameters.size()), parameters);
