@@ -97,7 +97,7 @@ public:
         return bake(band, firstRow, height, samples, 0);
     }
 
-    // The tile's rows are the rows [firstRow, firstRow + tile height) of a texture `fullHeight`
+    // The tile's rows are the rows [firstRow, firstRow + its height) of a texture `fullHeight`
     // rows high (0: the tile's own height).
     Sint32 bake(nl::ICanvas* canvas, Uint32 firstRow, Uint32 fullHeight, Uint32 samples, unsigned threads) const
     {
@@ -107,16 +107,17 @@ public:
         if (!tile)
             return -1;
         const Uint32 width = tile->get_resolution_x();
-        const Uint32 height = tile->get_resolution_y();
-        if (fullHeight == 0)
-            fullHeight = height;
-        if (firstRow > fullHeight || height > fullHeight - firstRow)
+        const Uint32 bandHeight = tile->get_resolution_y();
+        // The texture's height, and the end of the rows to bake.
+        const Uint32 height = fullHeight == 0 ? bandHeight : fullHeight;
+        if (firstRow > height || bandHeight > height - firstRow)
             return -1;
+        const Uint32 end = firstRow + bandHeight;
         // The usable CPUs, as every other pool of the program counts them; no more than rows.
         if (threads == 0)
             threads = std::max(1u, Zelk::Core::usableCpuCount());
-        threads = std::min<unsigned>(threads, std::max<Uint32>(height, 1));
-        std::atomic<Uint32> nextRow{0};
+        threads = std::min<unsigned>(threads, std::max<Uint32>(bandHeight, 1));
+        std::atomic<Uint32> nextRow{firstRow};
         std::atomic<bool> failed{false};
         std::mutex errorMutex;
         Uint32 errorRow = height;
@@ -126,12 +127,12 @@ public:
             std::vector<float> row(static_cast<std::size_t>(width) * 4);
             std::string error;
             EvalScratch scratch;
-            for (Uint32 y = nextRow++; y < height && !failed; y = nextRow++) {
+            for (Uint32 y = nextRow++; y < end && !failed; y = nextRow++) {
                 for (Uint32 x = 0; x < width; ++x) {
                     // Row 0 is the top of the image: v = 1 there.
-                    if (!average(static_cast<double>(x) / width,
-                                 1.0 - static_cast<double>(firstRow + y + 1) / fullHeight, 1.0 / width,
-                                 1.0 / fullHeight, samples, &row[static_cast<std::size_t>(x) * 4], error, scratch)) {
+                    if (!average(static_cast<double>(x) / width, 1.0 - static_cast<double>(y + 1) / height,
+                                 1.0 / width, 1.0 / height, samples, &row[static_cast<std::size_t>(x) * 4], error,
+                                 scratch)) {
                         std::lock_guard lock(errorMutex);
                         if (y < errorRow) {
                             errorRow = y;
@@ -142,7 +143,7 @@ public:
                     }
                 }
                 for (Uint32 x = 0; x < width; ++x)
-                    target->set_pixel(x, y, &row[static_cast<std::size_t>(x) * 4]);
+                    target->set_pixel(x, y - firstRow, &row[static_cast<std::size_t>(x) * 4]);
             }
         };
         std::vector<std::thread> pool;
