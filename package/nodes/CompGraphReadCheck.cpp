@@ -6,6 +6,7 @@
 #include "package/content/values/ConstantValueTypes.h"
 #include "package/content/values/ParamInput.h"
 #include "package/content/values/Parameter.h"
+#include "package/nodes/BaseParameters.h"
 #include "package/nodes/ColorSpaces.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/nodes/FuncGraphReadCheck.h"
@@ -105,6 +106,38 @@ QString choiceFault(const List& parameters, const Describe& describe, int freeCo
     return QString();
 }
 
+// An "outputsize" outside its range: set (relativeTo 0), it is the log2 of each side, 0 to the
+// largest a graph renders; relative to the parent or the input, an offset within the range the
+// description states. Pixels written for the log2 (512 for 9) would render at the largest size.
+template <class List>
+QString sizeFault(const List& parameters)
+{
+    const auto& base = DataDescAccessor::instance()->getBaseParameters();
+    const QLMData::Desc::DescParameter* described = base->find("outputsize");
+    for (const Data::BaseObject* object : parameters) {
+        const auto* parameter = static_cast<const Parameter*>(object);
+        const auto* value = parameter->paramValue.valueAs<ConstantValueInt2>();
+        if (!described || !value || parameter->name.value() != "outputsize")
+            continue;
+        const bool set = parameter->relativeTo.value() == 0;
+        const int low = set ? 0 : described->guiProperty("min").toInt();
+        const int high = set ? QLMData::Desc::LargestOutputSizeLog2 : described->guiProperty("max").toInt();
+        const auto size = value->value();
+        if (size[0] >= low && size[0] <= high && size[1] >= low && size[1] <= high)
+            continue;
+        return trRead(" sets the parameter \"outputsize\" to %1 %2, outside %3 to %4: %5")
+            .arg(size[0])
+            .arg(size[1])
+            .arg(low)
+            .arg(high)
+            .arg(set ? trRead("it is the log2 of each side (9 9 is 512 x 512 pixels)")
+                     : trRead("relative (relativeTo %1), it is added to the log2 of the size it is relative to")
+                           .arg(parameter->relativeTo.value() == 0xFFFFFFFFu ? QStringLiteral("unstated")
+                                                                              : QString::number(parameter->relativeTo.value())));
+    }
+    return QString();
+}
+
 // The element of the constants of a type code; empty for a code no constant holds.
 QString constantElement(unsigned int code)
 {
@@ -173,13 +206,12 @@ QString cellFault(const CompFilter& compFilter, const QLMData::Desc::Filter& fil
         const auto* array = static_cast<const ParamsArray*>(object);
         const QLMData::Desc::ParametersSet* set = setNamed(cellSets, array->name.value());
         const QString name = QString::fromStdString(array->name.value());
-        // Of a filter that takes cells, a set it does not take loses them (a gradient's keys); a
-        // filter without cells leaves a set of an older version of itself aside.
-        if (!set && !cellSets.empty())
-            return trRead(" has the cell set '%1', which the filter '%2' does not take: its cell sets are %3")
-                .arg(name, QString::fromStdString(filter.identifier), setNames(cellSets));
+        // A set the filter does not take would be lost with what it holds (a gradient's keys).
         if (!set)
-            continue;
+            return trRead(" has the cell set '%1', which the filter '%2' does not take: %3")
+                .arg(name, QString::fromStdString(filter.identifier),
+                     cellSets.empty() ? trRead("it takes no cells")
+                                      : trRead("its cell sets are %1").arg(setNames(cellSets)));
         for (const Data::BaseObject* child : array->paramsArrayCells) {
             const auto* cell = static_cast<const ParamsArrayCell*>(child);
             if (QString why = cellValueFault(cell->parameters, [set](const std::string& id) { return set->find(id); });
@@ -194,7 +226,7 @@ QString cellFault(const CompFilter& compFilter, const QLMData::Desc::Filter& fil
             const QLMData::Desc::ParametersSet* set = setNamed(nodeKinds, data->type.value());
             const QString type = QString::fromStdString(data->type.value());
             if (!set)
-                continue; // a kind of older packages, which the cook reads by its connections
+                continue; // the cook names a kind it does not know
             // The pattern codes from 256 on are the map's image entries, beyond the listed shapes.
             if (QString why = cellValueFault(
                     data->parameters, [set](const std::string& id) { return set->find(id); }, 256);
@@ -269,6 +301,8 @@ QString compGraphReadFault(const Graph& graph, const QString& where)
     if (QString fault = choiceFault(graph.baseParameters, [&](const std::string& name) { return base->find(name); });
         !fault.isEmpty())
         return where + fault;
+    if (QString fault = sizeFault(graph.baseParameters); !fault.isEmpty())
+        return where + fault;
     const QLMData::Desc::Filters& filters = DataDescAccessor::instance()->getFilters();
     for (const Data::BaseObject* object : graph.compNodes) {
         const auto* node = static_cast<const CompNode*>(object);
@@ -280,6 +314,8 @@ QString compGraphReadFault(const Graph& graph, const QString& where)
             continue;
         QString fault = choiceFault(compFilter->parameters,
                                     [&](const std::string& name) { return findFilterParameter(*filter, name); });
+        if (fault.isEmpty())
+            fault = sizeFault(compFilter->parameters);
         if (fault.isEmpty())
             fault = cellFault(*compFilter, *filter);
         if (fault.isEmpty())

@@ -2,12 +2,14 @@
 // requested outputs rendered (the output pass), then its other listed outputs (the cache
 // pass); completed values become result entries and pending render-cache updates.
 #include "core/Profiler.h"
+#include "core/log/Log.h"
 #include "rendering/EngineContext.h"
 #include "rendering/GraphHandle.h"
 #include "rendering/engine/CurrentBackEnd.h"
 #include "rendering/graph/EngineInputDefaults.h"
 #include "rendering/graph/GraphRenderImpl.h"
 #include "rendering/graph/GraphRenderRequest.h"
+#include "quelm/QuelmValueTypeNames.h"
 
 namespace Dyx::DataRendering {
 
@@ -27,6 +29,18 @@ std::vector<std::uint32_t> handleOutputUids(QuelmHandle_* handle)
         uids.push_back(output.uid);
     }
     return uids;
+}
+
+const Zelk::Core::Log::ChannelLogger inputLog("GraphRender");
+
+// The cook's description of an engine input; null when it gave none.
+const Zelk::Cooker::Detail::InputDescription* inputDescriptionOf(const details::SubGraph& subGraph, std::uint32_t uid)
+{
+    if (subGraph.cookedData)
+        for (const auto& candidate : subGraph.cookedData->inputDescriptions)
+            if (candidate.uid == uid)
+                return &candidate;
+    return nullptr;
 }
 
 const OutList::Output* findRecord(const std::unordered_map<std::int32_t, OutList::Output>& table, std::uint32_t uid)
@@ -134,8 +148,24 @@ EngineInputTable GraphRender::Impl::collectInputValues(const details::SubGraph& 
     for (std::uint32_t index = 0; index < description.inputCount; ++index) {
         QuelmInputDesc_ input{};
         Engine::handleGetInputDesc(handle.handle(), index, &input);
-        if (const QSharedPointer<EngineInputValue> value = resolveInputValue(subGraph, input))
-            addEngineInput(table, value);
+        const QSharedPointer<EngineInputValue> value = resolveInputValue(subGraph, input);
+        if (!value)
+            continue;
+        // The engine knows its inputs by uid only: a value of another type is named here.
+        if (value->type != std::int32_t(input.valueType)) {
+            const auto* description = inputDescriptionOf(subGraph, input.uid);
+            const QString line =
+                QStringLiteral("Graph '%1': the input '%2' takes values of type %3, not %4: the value is not set")
+                    .arg(description ? description->graphUrl : QStringLiteral("unknown graph"),
+                         description ? QString::fromStdString(description->identifier)
+                                     : QStringLiteral("0x%1").arg(input.uid, 8, 16, QLatin1Char('0')),
+                         QLatin1String(quelmValueTypeName(input.valueType)),
+                         QLatin1String(quelmValueTypeName(std::uint32_t(value->type))));
+            inputLog.error(line);
+            handle.addError(line.toStdString());
+            continue;
+        }
+        addEngineInput(table, value);
     }
     return table;
 }
@@ -144,13 +174,7 @@ QSharedPointer<EngineInputValue> GraphRender::Impl::resolveInputValue(const deta
                                                                       const QuelmInputDesc_& input) const
 {
     const std::uint32_t uid = input.uid;
-    const Zelk::Cooker::Detail::InputDescription* description = nullptr;
-    if (subGraph.cookedData)
-        for (const auto& candidate : subGraph.cookedData->inputDescriptions)
-            if (candidate.uid == uid) {
-                description = &candidate;
-                break;
-            }
+    const Zelk::Cooker::Detail::InputDescription* description = inputDescriptionOf(subGraph, uid);
 
     // The request's own values win over everything else.
     if (request) {
