@@ -33,10 +33,12 @@ bool ActionQLMGraphExportPreset::executeOnPackages(Services*, Zelk::IRay::Contex
 {
     return forEachRootMaterial(packages, channel, [&](Dyx::MDLDataControl::MDLGraphController& graph,
                                                       const std::shared_ptr<Zelk::IRay::MaterialInstance>& material) {
-        // The run's last step: the module is written with its textures.
-        const Zelk::Core::ScopedProgressTask saving(QStringLiteral("Saving preset module..."));
+        // The run's last step: the module is written with its textures, the figure following
+        // each texture as it is encoded.
+        Zelk::Core::ScopedProgressTask saving(QStringLiteral("Saving preset module..."));
         if (Zelk::IRay::savePresetsModule(context, {{std::string(), material}}, outputDir.path(),
-                                          Zelk::IRay::toFileBaseName(graph.getIdentifier() + QStringLiteral("_preset")), 0))
+                                          Zelk::IRay::toFileBaseName(graph.getIdentifier() + QStringLiteral("_preset")), 0,
+                                          &saving))
             return true;
         // The compiler names only the preset module: the graph is named here.
         if (const QString violation = Dyx::MDLDataControl::findVaryingIntoUniform(&graph); !violation.isEmpty())
