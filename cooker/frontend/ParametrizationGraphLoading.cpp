@@ -44,24 +44,15 @@ void Frontend::unknownEntryType(const CompNodeStruct& node, const QLMData::Conte
                                 const Data::BaseObject* entry)
 {
     QStringList types;
-    QString labelled; // the type whose label the entry gives as its type ("quadrant" for "paramset")
     if (node.filter)
         for (const auto& set : node.filter->parametersSets())
-            if (set && set->kind() == QLMData::Desc::ParametersSet::FxMapNode) {
+            if (set && set->kind() == QLMData::Desc::ParametersSet::FxMapNode)
                 types << QLatin1Char('\'') + QString::fromStdString(set->name()) + QLatin1Char('\'');
-                if (QString::fromStdString(set->label()).compare(QString::fromStdString(type), Qt::CaseInsensitive) == 0)
-                    labelled = QString::fromStdString(set->name());
-            }
-    // No updater renames a kind: an entry typed by its label is written as no package writes it.
     addError(Errors::ErrorLevel, Errors::GraphCode,
-             QObject::tr("%1: %2 %3 has the type '%4', which is no FX-map node type: %5")
+             QObject::tr("%1: %2 %3 has the type '%4', which is no FX-map node type: the types are %5")
                  .arg(fxMapPlace(node, content), kind)
                  .arg(uid)
-                 .arg(QString::fromStdString(type),
-                      labelled.isEmpty()
-                          ? QObject::tr("the types are %1").arg(types.join(QStringLiteral(", ")))
-                          : QObject::tr("'%1' is the label of the type '%2', which a package names").arg(
-                                QString::fromStdString(type), labelled)),
+                 .arg(QString::fromStdString(type), types.join(QStringLiteral(", "))),
              entry);
 }
 

@@ -196,6 +196,19 @@ QString setNames(const std::vector<const QLMData::Desc::ParametersSet*>& sets)
     return quotedInputs(names);
 }
 
+// An FX-map entry of a kind the filter does not know, whose values and links would be lost. No
+// updater renames a kind: one written by its label ("quadrant" for "paramset") is named so.
+QString kindFault(const std::vector<const QLMData::Desc::ParametersSet*>& kinds, const std::string& type)
+{
+    for (const QLMData::Desc::ParametersSet* kind : kinds)
+        if (QString::fromStdString(kind->label()).compare(QString::fromStdString(type), Qt::CaseInsensitive) == 0)
+            return trRead(" has the type '%1', which is no FX-map node type: '%1' is the label of the type '%2', "
+                          "which a package names")
+                .arg(QString::fromStdString(type), QString::fromStdString(kind->name()));
+    return trRead(" has the type '%1', which is no FX-map node type: the types are %2")
+        .arg(QString::fromStdString(type), setNames(kinds));
+}
+
 // The cells of a gradient or curve and the node values of an FX-map, read by the checks of a
 // node's parameters: a set the filter does not take, a value of another type, a code outside
 // its choices.
@@ -220,19 +233,24 @@ QString cellFault(const CompFilter& compFilter, const QLMData::Desc::Filter& fil
         }
     }
     const auto nodeKinds = setsOfKind(filter, QLMData::Desc::ParametersSet::FxMapNode);
-    for (const Data::BaseObject* object : compFilter.paramsGraphs)
-        for (const Data::BaseObject* child : static_cast<const FxMapGraph*>(object)->paramsGraphDatas) {
+    for (const Data::BaseObject* object : compFilter.paramsGraphs) {
+        const auto* graph = static_cast<const FxMapGraph*>(object);
+        for (const Data::BaseObject* child : graph->paramsGraphNodes)
+            if (const auto* node = static_cast<const FxMapNode*>(child); !setNamed(nodeKinds, node->type.value()))
+                return trRead(", FX-map node %1").arg(node->uid.value()) + kindFault(nodeKinds, node->type.value());
+        for (const Data::BaseObject* child : graph->paramsGraphDatas) {
             const auto* data = static_cast<const FxMapData*>(child);
             const QLMData::Desc::ParametersSet* set = setNamed(nodeKinds, data->type.value());
             const QString type = QString::fromStdString(data->type.value());
             if (!set)
-                continue; // the cook names a kind it does not know
+                return trRead(", FX-map values %1").arg(data->uid.value()) + kindFault(nodeKinds, data->type.value());
             // The pattern codes from 256 on are the map's image entries, beyond the listed shapes.
             if (QString why = cellValueFault(
                     data->parameters, [set](const std::string& id) { return set->find(id); }, 256);
                 !why.isEmpty())
                 return trRead(", FX-map values %1 ('%2')").arg(data->uid.value()).arg(type) + why;
         }
+    }
     return QString();
 }
 
