@@ -151,23 +151,28 @@ EngineInputTable GraphRender::Impl::collectInputValues(const details::SubGraph& 
         const QSharedPointer<EngineInputValue> value = resolveInputValue(subGraph, input);
         if (!value)
             continue;
-        // The engine knows its inputs by uid only: a value of another type is named here.
-        if (value->type != std::int32_t(input.valueType)) {
-            const auto* description = inputDescriptionOf(subGraph, input.uid);
-            const QString line =
-                QStringLiteral("Graph '%1': the input '%2' takes values of type %3, not %4: the value is not set")
-                    .arg(description ? description->graphUrl : QStringLiteral("unknown graph"),
-                         description ? QString::fromStdString(description->identifier)
-                                     : QStringLiteral("0x%1").arg(input.uid, 8, 16, QLatin1Char('0')),
-                         QLatin1String(quelmValueTypeName(input.valueType)),
-                         QLatin1String(quelmValueTypeName(std::uint32_t(value->type))));
-            inputLog.error(line);
-            handle.addError(line.toStdString());
+        if (const QString fault = inputTypeFault(subGraph, input, *value); !fault.isEmpty()) {
+            inputLog.error(fault);
+            handle.addError(fault.toStdString());
             continue;
         }
         addEngineInput(table, value);
     }
     return table;
+}
+
+QString GraphRender::Impl::inputTypeFault(const details::SubGraph& subGraph, const QuelmInputDesc_& input,
+                                          const EngineInputValue& value)
+{
+    if (value.type == std::int32_t(input.valueType))
+        return QString();
+    const auto* description = inputDescriptionOf(subGraph, input.uid);
+    const QString place = description ? QStringLiteral("Graph '%1': the input '%2'")
+                                            .arg(description->graphUrl, QString::fromStdString(description->identifier))
+                                      : QStringLiteral("The engine input 0x%1").arg(input.uid, 8, 16, QLatin1Char('0'));
+    return QStringLiteral("%1 takes values of type %2, not %3: the value is not set")
+        .arg(place, QLatin1String(quelmValueTypeName(input.valueType)),
+             QLatin1String(quelmValueTypeName(std::uint32_t(value.type))));
 }
 
 QSharedPointer<EngineInputValue> GraphRender::Impl::resolveInputValue(const details::SubGraph& subGraph,
