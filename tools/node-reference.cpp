@@ -271,8 +271,8 @@ void writeFunctions(std::ostream& out)
     out << "## Function nodes\n\n"
            "A function graph (the value of a parameter such as the pixel processor's `perpixel`) is made of\n"
            "`paramNode`s, each naming one of these in `function`; its `connections` feed the inputs by\n"
-           "identifier. TEMPLATE1 stands for the type the node takes in the graph. Every input must be\n"
-           "linked, but those given \"unfed:\", which read what it says when nothing is linked.\n\n"
+           "identifier. TEMPLATE1 stands for the type the node takes in the graph. Every input is linked,\n"
+           "except those marked \"unfed:\", which read what the mark says when nothing is linked.\n\n"
            "| Function | Category | Output | Inputs | What it does |\n|---|---|---|---|---|\n";
     for (const auto& function : Zelk::QLMDataControl::DataDescAccessor::instance()->getFunctions().functionList()) {
         QStringList inputs;
