@@ -121,7 +121,8 @@ QString rangeText(const Desc::DescParameter& parameter)
     if (min.isNull() && max.isNull())
         return QStringLiteral("-");
     const QString range =
-        QStringLiteral("%1 to %2").arg(min.isNull() ? QStringLiteral("...") : min, max.isNull() ? QStringLiteral("...") : max);
+        QStringLiteral("%1 to %2")
+            .arg(min.isNull() ? QStringLiteral("...") : min, max.isNull() ? QStringLiteral("...") : max);
     // A size set for itself is a log2 of its own range; a relative one is an offset.
     if (parameter.guiProperty("valueInterpretation") == QLatin1String("sizepow2"))
         return QStringLiteral("%1 relative; 0 to %2 set").arg(range).arg(Desc::LargestOutputSizeLog2);
@@ -278,7 +279,9 @@ void writeFunctions(std::ostream& out)
         QStringList inputs;
         for (const Desc::InputInfo& input : function->inputs)
             inputs << QStringLiteral("`%1` %2").arg(QString::fromStdString(input.identifier), typeText(input.type)) +
-                          (input.unfed.empty() ? QString() : QStringLiteral(" (unfed: %1)").arg(QString::fromStdString(input.unfed)));
+                          (input.unfed.empty()
+                               ? QString()
+                               : QStringLiteral(" (unfed: %1)").arg(QString::fromStdString(input.unfed)));
         out << "| `" << function->identifier << "` | " << (function->category.empty() ? "-" : function->category) << " | "
             << typeText(function->type).toStdString() << " | "
             << (inputs.isEmpty() ? QStringLiteral("-") : inputs.join(QStringLiteral(", "))).toStdString()

@@ -132,8 +132,9 @@ QString sizeFault(const List& parameters)
             .arg(high)
             .arg(set ? trRead("it is the log2 of each side (9 9 is 512 x 512 pixels)")
                      : trRead("relative (relativeTo %1), it is added to the log2 of the size it is relative to")
-                           .arg(parameter->relativeTo.value() == 0xFFFFFFFFu ? QStringLiteral("unstated")
-                                                                              : QString::number(parameter->relativeTo.value())));
+                           .arg(parameter->relativeTo.value() == 0xFFFFFFFFu
+                                    ? QStringLiteral("unstated")
+                                    : QString::number(parameter->relativeTo.value())));
     }
     return QString();
 }

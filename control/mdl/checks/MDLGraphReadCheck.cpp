@@ -335,7 +335,8 @@ private:
             return QString();
         for (const Zelk::Data::BaseObject* child : constant->annotations) {
             const auto* annotation = static_cast<const MDLAnnotation*>(child);
-            if (!QString::fromStdString(annotation->mdlPath.value()).startsWith(QLatin1String("mdl::anno::hard_range(")) ||
+            if (!QString::fromStdString(annotation->mdlPath.value())
+                     .startsWith(QLatin1String("mdl::anno::hard_range(")) ||
                 annotation->operands.size() != 2)
                 continue;
             QStringList bounds;
@@ -349,7 +350,8 @@ private:
             if (lowRead && highRead && (given < low || given > high))
                 return QObject::tr("gives %1 the value %2, outside its hard_range %3 to %4: it is written as given, "
                                    "and MDL tools warn of it")
-                    .arg(quoted(value->name.value()), QString::fromStdString(value->value.value()), bounds[0], bounds[1]);
+                    .arg(quoted(value->name.value()), QString::fromStdString(value->value.value()), bounds[0],
+                         bounds[1]);
         }
         return QString();
     }

@@ -45,6 +45,6 @@ struct PresetToCreate
 // ask the saver for import embedding. progress, when given, follows the writing of the
 // module and its textures.
 [[nodiscard]] bool savePresetsModule(Context*& context, const std::list<PresetToCreate>& presets, const QString& folder,
-                       const QString& fileName, int saverFlags, Core::ProgressCB* progress = nullptr);
+                                     const QString& fileName, int saverFlags, Core::ProgressCB* progress = nullptr);
 
 } // namespace Zelk::IRay

@@ -839,7 +839,8 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "tint.qlm",
          {{"<constantValueInt2 v=\"4 4\"/>", "<constantValueInt2 v=\"512 512\"/>"}},
          "painted",
-         "Graph 'colour' sets the parameter \"outputsize\" to 512 512, outside 0 to 13: it is the log2 of each side (9 9 "
+         "Graph 'colour' sets the parameter \"outputsize\" to 512 512, outside 0 to 13: it is the log2 of each side (9 "
+         "9 "
          "is 512 x 512 pixels)",
          1},
         {"a relative output size past its range",
@@ -848,7 +849,8 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
            "<filter v=\"blur\"/><parameters><parameter><name v=\"outputsize\"/><relativeTo v=\"1\"/><paramValue>"
            "<constantValueInt2 v=\"13 0\"/></paramValue></parameter>"}},
          "painted",
-         "Graph 'colour': node 3 sets the parameter \"outputsize\" to 13 0, outside -12 to 12: relative (relativeTo 1), "
+         "Graph 'colour': node 3 sets the parameter \"outputsize\" to 13 0, outside -12 to 12: relative (relativeTo "
+         "1), "
          "it is added to the log2 of the size it is relative to",
          1},
         {"a cell set on a filter that takes none",
@@ -857,7 +859,8 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
            "<constantValueFloat1 v=\"2\"/></paramValue></parameter></parameters><paramsArrays><paramsArray><name "
            "v=\"curvealpha\"/><uid v=\"50\"/><paramsArrayCells/></paramsArray></paramsArrays>"}},
          "painted",
-         "Graph 'colour': node 3 has the cell set 'curvealpha', which the filter 'blur' does not take: it takes no cells",
+         "Graph 'colour': node 3 has the cell set 'curvealpha', which the filter 'blur' does not take: it takes no "
+         "cells",
          1},
         {"an input bridge of a float input",
          "tint.qlm",

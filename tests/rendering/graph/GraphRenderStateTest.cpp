@@ -223,10 +223,11 @@ TEST_F(GraphRenderStateTest, AValueOfAnotherTypeIsNamedByGraphAndInput)
     for (const std::uint32_t uid : {1u, 256u}) {
         input.uid = uid;
         EXPECT_EQ(GraphRender::Impl::inputTypeFault(subGraph, input, whole),
-                  uid == 1 ? QStringLiteral("Graph 'pkg:///colour': the input 'amount' takes values of type FLOAT1, not "
-                                            "INTEGER1: the value is not set")
-                           : QStringLiteral("The engine input 0x00000100 takes values of type FLOAT1, not INTEGER1: "
-                                            "the value is not set"));
+                  uid == 1
+                      ? QStringLiteral("Graph 'pkg:///colour': the input 'amount' takes values of type FLOAT1, not "
+                                       "INTEGER1: the value is not set")
+                      : QStringLiteral("The engine input 0x00000100 takes values of type FLOAT1, not INTEGER1: "
+                                       "the value is not set"));
     }
     EXPECT_EQ(GraphRender::Impl::inputTypeFault(subGraph, input, EngineInputValue(0u, 0.5f)), QString());
 }
