@@ -197,6 +197,19 @@ QString setNames(const std::vector<const QLMData::Desc::ParametersSet*>& sets)
     return quotedInputs(names);
 }
 
+// The first slip of the function graphs that parameters compute (a filter's, an FX-map node's).
+template <class List>
+QString functionFault(const List& parameters)
+{
+    for (const Data::BaseObject* object : parameters) {
+        const auto* parameter = static_cast<const Parameter*>(object);
+        if (const auto* graph = parameter->paramValue.valueAs<FuncGraph>())
+            if (QString why = funcGraphReadFault(*graph); !why.isEmpty())
+                return trRead(", parameter \"%1\": ").arg(QString::fromStdString(parameter->name.value())) + why;
+    }
+    return QString();
+}
+
 // An FX-map entry of a kind the filter does not know, whose values and links would be lost. No
 // updater renames a kind: one written by its label ("quadrant" for "paramset") is named so.
 QString kindFault(const std::vector<const QLMData::Desc::ParametersSet*>& kinds, const std::string& type)
@@ -250,6 +263,8 @@ QString cellFault(const CompFilter& compFilter, const QLMData::Desc::Filter& fil
                     data->parameters, [set](const std::string& id) { return set->find(id); }, 256);
                 !why.isEmpty())
                 return trRead(", FX-map values %1 ('%2')").arg(data->uid.value()).arg(type) + why;
+            if (QString why = functionFault(data->parameters); !why.isEmpty())
+                return trRead(", FX-map values %1 ('%2')").arg(data->uid.value()).arg(type) + why;
         }
     }
     return QString();
@@ -273,18 +288,6 @@ QString linkFault(const CompNode& node, const QLMData::Desc::Filter& filter)
         }
         if (!linked.insert(link->identifier.value()).second)
             return trRead(" links two nodes into \"%1\": an input takes one link").arg(input);
-    }
-    return QString();
-}
-
-// The first slip of the function graphs the filter's parameters compute.
-QString functionFault(const CompFilter& compFilter)
-{
-    for (const Data::BaseObject* object : compFilter.parameters) {
-        const auto* parameter = static_cast<const Parameter*>(object);
-        if (const auto* graph = parameter->paramValue.valueAs<FuncGraph>())
-            if (QString why = funcGraphReadFault(*graph); !why.isEmpty())
-                return trRead(", parameter \"%1\": ").arg(QString::fromStdString(parameter->name.value())) + why;
     }
     return QString();
 }
@@ -340,7 +343,7 @@ QString compGraphReadFault(const Graph& graph, const QString& where)
         if (fault.isEmpty())
             fault = linkFault(*node, *filter);
         if (fault.isEmpty())
-            fault = functionFault(*compFilter);
+            fault = functionFault(compFilter->parameters);
         if (!fault.isEmpty())
             return where + trRead(": node %1").arg(node->uid.value()) + fault;
     }

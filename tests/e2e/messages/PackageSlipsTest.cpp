@@ -960,6 +960,16 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "Graph 'fxmap': node 2, FX-map values 13 has the type 'quadrant', which is no FX-map node type: 'quadrant' is "
          "the label of the type 'paramset', which a package names",
          1},
+        {"an FX-map value's function input left unfed",
+         "cooker/fxmap.qlm",
+         {{"<connection><identifier v=\"b\"/><connRef v=\"2\"/></connection></connections><function v=\"add\"/>",
+           "</connections><function v=\"add\"/>"},
+          fxMapMaterial},
+         "painted",
+         "Graph 'dynamic': node 2, FX-map values 10 ('paramset'), parameter \"patternrotation\": function node 3 ('add') "
+         "leaves its input \"b\" unfed: link a node into it (the inputs that may be left unfed say what they read in "
+         "NODES.md)",
+         1},
         {"an FX-map pattern outside its choices",
          "cooker/fxmap.qlm",
          {{"<name v=\"patterntype\"/><paramValue><constantValueInt1 v=\"3\"/>",
