@@ -31,19 +31,23 @@ bool ActionQLMGraphExportPreset::executeOnPackages(Services*, Zelk::IRay::Contex
                                                    const Zelk::Core::Log::ChannelLogger& channel,
                                                    const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages)
 {
-    return forEachRootMaterial(packages, channel, [&](Dyx::MDLDataControl::MDLGraphController& graph,
-                                                      const std::shared_ptr<Zelk::IRay::MaterialInstance>& material) {
-        // The run's last step: the module is written with its textures.
-        const Zelk::Core::ScopedProgressTask saving(QStringLiteral("Saving preset module..."));
-        if (Zelk::IRay::savePresetsModule(context, {{std::string(), material}}, outputDir.path(),
-                                          Zelk::IRay::toFileBaseName(graph.getIdentifier() + QStringLiteral("_preset")), 0))
-            return true;
-        // The compiler names only the preset module: the graph is named here.
-        if (const QString violation = Dyx::MDLDataControl::findVaryingIntoUniform(&graph); !violation.isEmpty())
-            channel.error(violation);
-        channel.error(QStringLiteral("Export failed"));
-        return false;
-    });
+    return forEachRootMaterial(
+        packages, channel,
+        [&](Dyx::MDLDataControl::MDLGraphController& graph,
+            const std::shared_ptr<Zelk::IRay::MaterialInstance>& material) {
+            // The run's last step: the module is written with its textures, the figure following
+            // each texture as it is encoded.
+            Zelk::Core::ScopedProgressTask saving(QStringLiteral("Saving preset module..."));
+            if (Zelk::IRay::savePresetsModule(
+                    context, {{std::string(), material}}, outputDir.path(),
+                    Zelk::IRay::toFileBaseName(graph.getIdentifier() + QStringLiteral("_preset")), 0, &saving))
+                return true;
+            // The compiler names only the preset module: the graph is named here.
+            if (const QString violation = Dyx::MDLDataControl::findVaryingIntoUniform(&graph); !violation.isEmpty())
+                channel.error(violation);
+            channel.error(QStringLiteral("Export failed"));
+            return false;
+        });
 }
 
 } // namespace Vornik

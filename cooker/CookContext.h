@@ -2,6 +2,7 @@
 // The settings, services and diagnostics of one cook, which the caller keeps for the cooker's life.
 
 #include "cooker/Errors.h"
+#include "package/nodes/BaseParameters.h"
 
 #include <QSharedPointer>
 
@@ -60,7 +61,7 @@ public:
     int mode;
     Errors errors;
     // The largest allowed log2 of an output side.
-    int sizeLimit = 13;
+    int sizeLimit = QLMData::Desc::LargestOutputSizeLog2;
     // Graph parameters bound to the built-in inputs "$<identifier>" instead of baked in.
     std::set<std::string> exposedParameters;
     QSharedPointer<Font::FontDatabase> fontDatabase;

@@ -11,6 +11,7 @@
 #include "package/content/values/ConstantValueTypes.h"
 #include "package/mdl/MDLParameter.h"
 #include "package/nodes/DataDescAccessor.h"
+#include "package/nodes/BaseParameters.h"
 #include "data/attribute/Vec.h"
 #include "tools/ToolHelp.h"
 
@@ -119,7 +120,13 @@ QString rangeText(const Desc::DescParameter& parameter)
     const QString max = parameter.guiProperty("max");
     if (min.isNull() && max.isNull())
         return QStringLiteral("-");
-    return QStringLiteral("%1 to %2").arg(min.isNull() ? QStringLiteral("...") : min, max.isNull() ? QStringLiteral("...") : max);
+    const QString range =
+        QStringLiteral("%1 to %2")
+            .arg(min.isNull() ? QStringLiteral("...") : min, max.isNull() ? QStringLiteral("...") : max);
+    // A size set for itself is a log2 of its own range; a relative one is an offset.
+    if (parameter.guiProperty("valueInterpretation") == QLatin1String("sizepow2"))
+        return QStringLiteral("%1 relative; 0 to %2 set").arg(range).arg(Desc::LargestOutputSizeLog2);
+    return range;
 }
 
 void writeParameters(std::ostream& out, const Desc::ParametersSet& set)
@@ -146,7 +153,9 @@ void writeFilters(std::ostream& out)
            "node's `connections` feed the inputs by `identifier`. Every filter node has one output (in\n"
            "`compOutputs`, `comptype` 1 colour, 2 grey) of the output type given, and also takes the base\n"
            "parameters listed after the filters. A value without a default (\"-\") reads as zero; a value a\n"
-           "node does not set takes its default.\n\n";
+           "node does not set takes its default. A code outside its choices, and an `outputsize` outside its\n"
+           "range, are refused; the other ranges are the editor's slider bounds, and a value beyond them is\n"
+           "taken as written.\n\n";
     for (const Desc::Filter* filter : sorted) {
         out << "### `" << filter->identifier << "`: " << filter->label << "\n\n"
             << cell(filter->helpText).toStdString() << " Output: " << typeText(filter->outputTypes).toStdString() << ".\n\n";
@@ -263,12 +272,16 @@ void writeFunctions(std::ostream& out)
     out << "## Function nodes\n\n"
            "A function graph (the value of a parameter such as the pixel processor's `perpixel`) is made of\n"
            "`paramNode`s, each naming one of these in `function`; its `connections` feed the inputs by\n"
-           "identifier. TEMPLATE1 stands for the type the node takes in the graph.\n\n"
+           "identifier. TEMPLATE1 stands for the type the node takes in the graph. Every input is linked,\n"
+           "except those marked \"unfed:\", which read what the mark says when nothing is linked.\n\n"
            "| Function | Category | Output | Inputs | What it does |\n|---|---|---|---|---|\n";
     for (const auto& function : Zelk::QLMDataControl::DataDescAccessor::instance()->getFunctions().functionList()) {
         QStringList inputs;
         for (const Desc::InputInfo& input : function->inputs)
-            inputs << QStringLiteral("`%1` %2").arg(QString::fromStdString(input.identifier), typeText(input.type));
+            inputs << QStringLiteral("`%1` %2").arg(QString::fromStdString(input.identifier), typeText(input.type)) +
+                          (input.unfed.empty()
+                               ? QString()
+                               : QStringLiteral(" (unfed: %1)").arg(QString::fromStdString(input.unfed)));
         out << "| `" << function->identifier << "` | " << (function->category.empty() ? "-" : function->category) << " | "
             << typeText(function->type).toStdString() << " | "
             << (inputs.isEmpty() ? QStringLiteral("-") : inputs.join(QStringLiteral(", "))).toStdString()

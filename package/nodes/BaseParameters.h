@@ -7,6 +7,10 @@
 
 namespace Zelk::QLMData::Desc {
 
+// The largest log2 of an output side a graph renders (8192 pixels): the largest "outputsize"
+// a package may set, and the cook's bound for a size it computes.
+constexpr int LargestOutputSizeLog2 = 13;
+
 // A new "Base Parameters" set: the six parameters every filter node has.
 std::shared_ptr<ParametersSet> makeBaseParametersSet();
 // A new "Input specific parameters" set: what a graph-input node has beyond the base set.

@@ -6,6 +6,7 @@
 #include "package/content/values/ConstantValueTypes.h"
 #include "package/content/values/ParamInput.h"
 #include "package/content/values/Parameter.h"
+#include "package/nodes/BaseParameters.h"
 #include "package/nodes/ColorSpaces.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/nodes/FuncGraphReadCheck.h"
@@ -105,6 +106,39 @@ QString choiceFault(const List& parameters, const Describe& describe, int freeCo
     return QString();
 }
 
+// An "outputsize" outside its range: set (relativeTo 0), it is the log2 of each side, 0 to the
+// largest a graph renders; relative to the parent or the input, an offset within the range the
+// description states. Pixels written for the log2 (512 for 9) would render at the largest size.
+template <class List>
+QString sizeFault(const List& parameters)
+{
+    const auto& base = DataDescAccessor::instance()->getBaseParameters();
+    const QLMData::Desc::DescParameter* described = base->find("outputsize");
+    for (const Data::BaseObject* object : parameters) {
+        const auto* parameter = static_cast<const Parameter*>(object);
+        const auto* value = parameter->paramValue.valueAs<ConstantValueInt2>();
+        if (!described || !value || parameter->name.value() != "outputsize")
+            continue;
+        const bool set = parameter->relativeTo.value() == 0;
+        const int low = set ? 0 : described->guiProperty("min").toInt();
+        const int high = set ? QLMData::Desc::LargestOutputSizeLog2 : described->guiProperty("max").toInt();
+        const auto size = value->value();
+        if (size[0] >= low && size[0] <= high && size[1] >= low && size[1] <= high)
+            continue;
+        return trRead(" sets the parameter \"outputsize\" to %1 %2, outside %3 to %4: %5")
+            .arg(size[0])
+            .arg(size[1])
+            .arg(low)
+            .arg(high)
+            .arg(set ? trRead("it is the log2 of each side (9 9 is 512 x 512 pixels)")
+                     : trRead("relative (relativeTo %1), it is added to the log2 of the size it is relative to")
+                           .arg(parameter->relativeTo.value() == 0xFFFFFFFFu
+                                    ? QStringLiteral("unstated")
+                                    : QString::number(parameter->relativeTo.value())));
+    }
+    return QString();
+}
+
 // The element of the constants of a type code; empty for a code no constant holds.
 QString constantElement(unsigned int code)
 {
@@ -163,6 +197,32 @@ QString setNames(const std::vector<const QLMData::Desc::ParametersSet*>& sets)
     return quotedInputs(names);
 }
 
+// The first slip of the function graphs that parameters compute (a filter's, an FX-map node's).
+template <class List>
+QString functionFault(const List& parameters)
+{
+    for (const Data::BaseObject* object : parameters) {
+        const auto* parameter = static_cast<const Parameter*>(object);
+        if (const auto* graph = parameter->paramValue.valueAs<FuncGraph>())
+            if (QString why = funcGraphReadFault(*graph); !why.isEmpty())
+                return trRead(", parameter \"%1\": ").arg(QString::fromStdString(parameter->name.value())) + why;
+    }
+    return QString();
+}
+
+// An FX-map entry of a kind the filter does not know, whose values and links would be lost. No
+// updater renames a kind: one written by its label ("quadrant" for "paramset") is named so.
+QString kindFault(const std::vector<const QLMData::Desc::ParametersSet*>& kinds, const std::string& type)
+{
+    for (const QLMData::Desc::ParametersSet* kind : kinds)
+        if (QString::fromStdString(kind->label()).compare(QString::fromStdString(type), Qt::CaseInsensitive) == 0)
+            return trRead(" has the type '%1', which is no FX-map node type: '%1' is the label of the type '%2', "
+                          "which a package names")
+                .arg(QString::fromStdString(type), QString::fromStdString(kind->name()));
+    return trRead(" has the type '%1', which is no FX-map node type: the types are %2")
+        .arg(QString::fromStdString(type), setNames(kinds));
+}
+
 // The cells of a gradient or curve and the node values of an FX-map, read by the checks of a
 // node's parameters: a set the filter does not take, a value of another type, a code outside
 // its choices.
@@ -173,13 +233,12 @@ QString cellFault(const CompFilter& compFilter, const QLMData::Desc::Filter& fil
         const auto* array = static_cast<const ParamsArray*>(object);
         const QLMData::Desc::ParametersSet* set = setNamed(cellSets, array->name.value());
         const QString name = QString::fromStdString(array->name.value());
-        // Of a filter that takes cells, a set it does not take loses them (a gradient's keys); a
-        // filter without cells leaves a set of an older version of itself aside.
-        if (!set && !cellSets.empty())
-            return trRead(" has the cell set '%1', which the filter '%2' does not take: its cell sets are %3")
-                .arg(name, QString::fromStdString(filter.identifier), setNames(cellSets));
+        // A set the filter does not take would be lost with what it holds (a gradient's keys).
         if (!set)
-            continue;
+            return trRead(" has the cell set '%1', which the filter '%2' does not take: %3")
+                .arg(name, QString::fromStdString(filter.identifier),
+                     cellSets.empty() ? trRead("it takes no cells")
+                                      : trRead("its cell sets are %1").arg(setNames(cellSets)));
         for (const Data::BaseObject* child : array->paramsArrayCells) {
             const auto* cell = static_cast<const ParamsArrayCell*>(child);
             if (QString why = cellValueFault(cell->parameters, [set](const std::string& id) { return set->find(id); });
@@ -188,19 +247,26 @@ QString cellFault(const CompFilter& compFilter, const QLMData::Desc::Filter& fil
         }
     }
     const auto nodeKinds = setsOfKind(filter, QLMData::Desc::ParametersSet::FxMapNode);
-    for (const Data::BaseObject* object : compFilter.paramsGraphs)
-        for (const Data::BaseObject* child : static_cast<const FxMapGraph*>(object)->paramsGraphDatas) {
+    for (const Data::BaseObject* object : compFilter.paramsGraphs) {
+        const auto* graph = static_cast<const FxMapGraph*>(object);
+        for (const Data::BaseObject* child : graph->paramsGraphNodes)
+            if (const auto* node = static_cast<const FxMapNode*>(child); !setNamed(nodeKinds, node->type.value()))
+                return trRead(", FX-map node %1").arg(node->uid.value()) + kindFault(nodeKinds, node->type.value());
+        for (const Data::BaseObject* child : graph->paramsGraphDatas) {
             const auto* data = static_cast<const FxMapData*>(child);
             const QLMData::Desc::ParametersSet* set = setNamed(nodeKinds, data->type.value());
             const QString type = QString::fromStdString(data->type.value());
             if (!set)
-                continue; // a kind of older packages, which the cook reads by its connections
+                return trRead(", FX-map values %1").arg(data->uid.value()) + kindFault(nodeKinds, data->type.value());
             // The pattern codes from 256 on are the map's image entries, beyond the listed shapes.
             if (QString why = cellValueFault(
                     data->parameters, [set](const std::string& id) { return set->find(id); }, 256);
                 !why.isEmpty())
                 return trRead(", FX-map values %1 ('%2')").arg(data->uid.value()).arg(type) + why;
+            if (QString why = functionFault(data->parameters); !why.isEmpty())
+                return trRead(", FX-map values %1 ('%2')").arg(data->uid.value()).arg(type) + why;
         }
+    }
     return QString();
 }
 
@@ -222,18 +288,6 @@ QString linkFault(const CompNode& node, const QLMData::Desc::Filter& filter)
         }
         if (!linked.insert(link->identifier.value()).second)
             return trRead(" links two nodes into \"%1\": an input takes one link").arg(input);
-    }
-    return QString();
-}
-
-// The first slip of the function graphs the filter's parameters compute.
-QString functionFault(const CompFilter& compFilter)
-{
-    for (const Data::BaseObject* object : compFilter.parameters) {
-        const auto* parameter = static_cast<const Parameter*>(object);
-        if (const auto* graph = parameter->paramValue.valueAs<FuncGraph>())
-            if (QString why = funcGraphReadFault(*graph); !why.isEmpty())
-                return trRead(", parameter \"%1\": ").arg(QString::fromStdString(parameter->name.value())) + why;
     }
     return QString();
 }
@@ -269,6 +323,8 @@ QString compGraphReadFault(const Graph& graph, const QString& where)
     if (QString fault = choiceFault(graph.baseParameters, [&](const std::string& name) { return base->find(name); });
         !fault.isEmpty())
         return where + fault;
+    if (QString fault = sizeFault(graph.baseParameters); !fault.isEmpty())
+        return where + fault;
     const QLMData::Desc::Filters& filters = DataDescAccessor::instance()->getFilters();
     for (const Data::BaseObject* object : graph.compNodes) {
         const auto* node = static_cast<const CompNode*>(object);
@@ -281,11 +337,13 @@ QString compGraphReadFault(const Graph& graph, const QString& where)
         QString fault = choiceFault(compFilter->parameters,
                                     [&](const std::string& name) { return findFilterParameter(*filter, name); });
         if (fault.isEmpty())
+            fault = sizeFault(compFilter->parameters);
+        if (fault.isEmpty())
             fault = cellFault(*compFilter, *filter);
         if (fault.isEmpty())
             fault = linkFault(*node, *filter);
         if (fault.isEmpty())
-            fault = functionFault(*compFilter);
+            fault = functionFault(compFilter->parameters);
         if (!fault.isEmpty())
             return where + trRead(": node %1").arg(node->uid.value()) + fault;
     }

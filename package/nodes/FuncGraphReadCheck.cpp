@@ -212,6 +212,12 @@ private:
                     .arg(link->connRef.value())
                     .arg(typeText(given));
         }
+        // An input without a stated reading would read zero, which the graph never says.
+        for (const QLMData::Desc::InputInfo& input : function.inputs)
+            if (input.unfed.empty() && !linked.count(input.identifier))
+                return trFunction("leaves its input \"%1\" unfed: link a node into it (the inputs that may be left "
+                                  "unfed say what they read in NODES.md)")
+                    .arg(QString::fromStdString(input.identifier));
         return QString();
     }
 

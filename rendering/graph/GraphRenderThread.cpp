@@ -2,12 +2,14 @@
 // requested outputs rendered (the output pass), then its other listed outputs (the cache
 // pass); completed values become result entries and pending render-cache updates.
 #include "core/Profiler.h"
+#include "core/log/Log.h"
 #include "rendering/EngineContext.h"
 #include "rendering/GraphHandle.h"
 #include "rendering/engine/CurrentBackEnd.h"
 #include "rendering/graph/EngineInputDefaults.h"
 #include "rendering/graph/GraphRenderImpl.h"
 #include "rendering/graph/GraphRenderRequest.h"
+#include "quelm/QuelmValueTypeNames.h"
 
 namespace Dyx::DataRendering {
 
@@ -27,6 +29,18 @@ std::vector<std::uint32_t> handleOutputUids(QuelmHandle_* handle)
         uids.push_back(output.uid);
     }
     return uids;
+}
+
+const Zelk::Core::Log::ChannelLogger inputLog("GraphRender");
+
+// The cook's description of an engine input; null when it gave none.
+const Zelk::Cooker::Detail::InputDescription* inputDescriptionOf(const details::SubGraph& subGraph, std::uint32_t uid)
+{
+    if (subGraph.cookedData)
+        for (const auto& candidate : subGraph.cookedData->inputDescriptions)
+            if (candidate.uid == uid)
+                return &candidate;
+    return nullptr;
 }
 
 const OutList::Output* findRecord(const std::unordered_map<std::int32_t, OutList::Output>& table, std::uint32_t uid)
@@ -134,23 +148,38 @@ EngineInputTable GraphRender::Impl::collectInputValues(const details::SubGraph& 
     for (std::uint32_t index = 0; index < description.inputCount; ++index) {
         QuelmInputDesc_ input{};
         Engine::handleGetInputDesc(handle.handle(), index, &input);
-        if (const QSharedPointer<EngineInputValue> value = resolveInputValue(subGraph, input))
-            addEngineInput(table, value);
+        const QSharedPointer<EngineInputValue> value = resolveInputValue(subGraph, input);
+        if (!value)
+            continue;
+        if (const QString fault = inputTypeFault(subGraph, input, *value); !fault.isEmpty()) {
+            inputLog.error(fault);
+            handle.addError(fault.toStdString());
+            continue;
+        }
+        addEngineInput(table, value);
     }
     return table;
+}
+
+QString GraphRender::Impl::inputTypeFault(const details::SubGraph& subGraph, const QuelmInputDesc_& input,
+                                          const EngineInputValue& value)
+{
+    if (value.type == std::int32_t(input.valueType))
+        return QString();
+    const auto* description = inputDescriptionOf(subGraph, input.uid);
+    const QString place = description ? QStringLiteral("Graph '%1': the input '%2'")
+                                            .arg(description->graphUrl, QString::fromStdString(description->identifier))
+                                      : QStringLiteral("The engine input 0x%1").arg(input.uid, 8, 16, QLatin1Char('0'));
+    return QStringLiteral("%1 takes values of type %2, not %3: the value is not set")
+        .arg(place, QLatin1String(quelmValueTypeName(input.valueType)),
+             QLatin1String(quelmValueTypeName(std::uint32_t(value.type))));
 }
 
 QSharedPointer<EngineInputValue> GraphRender::Impl::resolveInputValue(const details::SubGraph& subGraph,
                                                                       const QuelmInputDesc_& input) const
 {
     const std::uint32_t uid = input.uid;
-    const Zelk::Cooker::Detail::InputDescription* description = nullptr;
-    if (subGraph.cookedData)
-        for (const auto& candidate : subGraph.cookedData->inputDescriptions)
-            if (candidate.uid == uid) {
-                description = &candidate;
-                break;
-            }
+    const Zelk::Cooker::Detail::InputDescription* description = inputDescriptionOf(subGraph, uid);
 
     // The request's own values win over everything else.
     if (request) {

@@ -300,6 +300,8 @@ public:
         for (const Zelk::Data::BaseObject* child : graph.nodes) {
             const auto* node = static_cast<const MDLGraphNode*>(child);
             lines << instanceWarnings(*node);
+            if (QString why = rangeWarning(*node); !why.isEmpty())
+                lines << describeNodeFailure(*node, why);
             const MDLOperandList* arguments = argumentsOf(node->implementation.value());
             const MDLGraphNodeController* nodeController = controllerOf(*node);
             // An array constructor's operands are its elements in order (value0, value1, ...),
@@ -319,6 +321,41 @@ public:
     }
 
 private:
+    // An exposed number whose value lies outside its own hard_range: the compiler warns of it
+    // and an editor clamps it, but the material is written as the package gives it.
+    static QString rangeWarning(const MDLGraphNode& node)
+    {
+        const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(node.implementation.value());
+        if (!constant || constant->operands.size() != 1)
+            return QString();
+        const auto* value = dynamic_cast<const MDLOperandValue*>(*constant->operands.begin());
+        bool number = false;
+        const double given = value ? QString::fromStdString(value->value.value()).toDouble(&number) : 0.0;
+        if (!number)
+            return QString();
+        for (const Zelk::Data::BaseObject* child : constant->annotations) {
+            const auto* annotation = static_cast<const MDLAnnotation*>(child);
+            if (!QString::fromStdString(annotation->mdlPath.value())
+                     .startsWith(QLatin1String("mdl::anno::hard_range(")) ||
+                annotation->operands.size() != 2)
+                continue;
+            QStringList bounds;
+            for (const Zelk::Data::BaseObject* bound : annotation->operands)
+                if (const auto* text = dynamic_cast<const MDLOperandValue*>(bound))
+                    bounds << QString::fromStdString(text->value.value());
+            bool lowRead = false;
+            bool highRead = false;
+            const double low = bounds.value(0).toDouble(&lowRead);
+            const double high = bounds.value(1).toDouble(&highRead);
+            if (lowRead && highRead && (given < low || given > high))
+                return QObject::tr("gives %1 the value %2, outside its hard_range %3 to %4: it is written as given, "
+                                   "and MDL tools warn of it")
+                    .arg(quoted(value->name.value()), QString::fromStdString(value->value.value()), bounds[0],
+                         bounds[1]);
+        }
+        return QString();
+    }
+
     // The values and bridgings a compositing-graph instance gives inputs its graph lacks.
     QStringList instanceWarnings(const MDLGraphNode& node) const
     {
@@ -462,6 +499,27 @@ private:
                  QString::fromStdString(Zelk::IRay::toDBName(expected->getName())));
     }
 
+    // A constant linked into a resource parameter of another resource type would be written as
+    // an empty resource (a texture_3d into a texture_2d): named as a mismatched operand is.
+    static QString linkedTypeMismatch(const Connection& link, const MDLGraphNode& source,
+                                      const MDLGraphNodeController* nodeController)
+    {
+        const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(source.implementation.value());
+        if (!constant || constant->operands.size() != 1 || !knowsInputs(nodeController))
+            return QString();
+        const auto& operand = *static_cast<const MDLOperandBase*>(*constant->operands.begin());
+        const auto expected = nodeController->getInputType(link.identifier.value());
+        const auto given = getIRayTypeOfOperand(operand);
+        const bool resources = dynamic_cast<const Zelk::IRay::MDLTypeResource*>(expected.get()) &&
+                               dynamic_cast<const Zelk::IRay::MDLTypeResource*>(given.get());
+        if (!resources || Zelk::IRay::toDBName(expected->getName()) == Zelk::IRay::toDBName(given->getName()))
+            return QString();
+        return QObject::tr("links node %1 of type %2 into %3, but its parameter is of type '%4'")
+            .arg(link.connRef.value())
+            .arg(quoted(operand.type.value()), quoted(link.identifier.value()),
+                 QString::fromStdString(Zelk::IRay::toDBName(expected->getName())));
+    }
+
     QString linkFailure(const Connection& link, const std::unordered_map<unsigned int, const MDLGraphNode*>& nodes,
                         const MDLGraphNodeController* nodeController) const
     {
@@ -481,7 +539,7 @@ private:
                 return QObject::tr("links node %1 into %2 without naming which of its outputs (connRefOutput): it bridges %3")
                     .arg(link.connRef.value())
                     .arg(input, describeBridgings(*bridgings));
-            return QString();
+            return linkedTypeMismatch(link, *source->second, nodeController);
         }
         if (outputCount == 0)
             return QObject::tr("links output %1 of node %2 into %3, but node %2 has one output and bridges none: leave "

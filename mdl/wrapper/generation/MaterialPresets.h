@@ -1,6 +1,7 @@
 #pragma once
 // Preset modules: materials whose defaults are the arguments of instances or calls.
 
+#include "core/progress/ProgressCB.h"
 #include "mdl/wrapper/annotations/AnnotationBlocks.h"
 
 #include <list>
@@ -41,8 +42,9 @@ struct PresetToCreate
 // Writes the presets as the module "<folder>/<fileName>[.mdl]" named after the file's base
 // name; unnamed presets get the base name (then base name + 1, 2, ...) and functions
 // returning a material are wrapped in the material root first. saverFlags other than 0
-// ask the saver for import embedding.
+// ask the saver for import embedding. progress, when given, follows the writing of the
+// module and its textures.
 [[nodiscard]] bool savePresetsModule(Context*& context, const std::list<PresetToCreate>& presets, const QString& folder,
-                       const QString& fileName, int saverFlags);
+                                     const QString& fileName, int saverFlags, Core::ProgressCB* progress = nullptr);
 
 } // namespace Zelk::IRay

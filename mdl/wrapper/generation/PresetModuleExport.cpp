@@ -14,7 +14,7 @@
 namespace Zelk::IRay {
 
 bool savePresetsModule(Context*& context, const std::list<PresetToCreate>& presets, const QString& folder,
-                       const QString& fileName, int saverFlags)
+                       const QString& fileName, int saverFlags, Core::ProgressCB* progress)
 {
     // Resources are resolved beside the module; a folder that does not exist yet holds none.
     std::optional<ScopedResourcePath> resources;
@@ -39,6 +39,7 @@ bool savePresetsModule(Context*& context, const std::list<PresetToCreate>& prese
     for (const auto& preset : createMaterialPresets(context, toDBName(baseName.toStdString()), named)) {
         if (preset && preset->module) {
             MDLModuleSaver saver(context, saverFlags != 0);
+            saver.progress = progress;
             return saver.save(preset->module, file.toStdString());
         }
     }

@@ -109,6 +109,7 @@ struct InputInfo
     int flags = 0;
     std::string label;
     std::string description;
+    std::string unfed; // what the input reads when nothing is linked into it; empty: it must be linked
 };
 
 // The inputs of a function node in connector order; built by appending with with().

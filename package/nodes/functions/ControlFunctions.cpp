@@ -88,10 +88,14 @@ constexpr FunctionRow functions[] = {
      "The <b>Random</b> function generates a random value between 0 and the input value <b>X</b>"},
 };
 
-constexpr InputRow sequenceInputs[] = {{"seqin", AnyOrVoid, "In"}, {"seqlast", T1, "Last"}};
+constexpr InputRow sequenceInputs[] = {{"seqin", AnyOrVoid, "In", "nothing: no branch runs first"},
+                                       {"seqlast", T1, "Last"}};
 constexpr InputRow ifElseInputs[] = {{"condition", BOOLEAN, "Condition"}, {"ifpath", T1, "If"}, {"elsepath", T1, "Else"}};
 constexpr InputRow ifInputs[] = {{"condition", BOOLEAN, "Condition"}, {"ifpath", AnyOrVoid, "If"}};
-constexpr InputRow whileInputs[] = {{"init", AnyOrVoid, "Init"}, {"cond", BOOLEAN, "Exit Cond."}, {"loop", T1, "Loop Body"}};
+// A loop may leave its condition or its body out, not both (the cook names that).
+constexpr InputRow whileInputs[] = {{"init", AnyOrVoid, "Init", "nothing: no branch runs first"},
+                                    {"cond", BOOLEAN, "Exit Cond.", "false: the loop runs its iteration count"},
+                                    {"loop", T1, "Loop Body", "nothing: an empty body"}};
 
 constexpr FunctionRow control[] = {
     {FUNCTION_SEQUENCE, "sequence", "Sequence", T1, 0, AnyOrVoid, sequenceInputs, nullptr, 0,

@@ -15,6 +15,8 @@ struct InputRow
     const char* identifier;
     unsigned int type;
     const char* label; // empty: the entry is made without a label
+    // What the input reads when nothing is linked into it; null: it must be linked.
+    const char* unfed = nullptr;
 };
 
 struct FunctionRow

@@ -20,8 +20,11 @@ std::shared_ptr<Function> buildFunction(const Table::FunctionRow& row, const Tab
     function->typeId = row.kind;
     function->type = row.outputType;
     function->flags = row.flags;
-    for (const Table::InputRow& input : row.inputs)
+    for (const Table::InputRow& input : row.inputs) {
         function->inputs = function->inputs.with(input.identifier, input.type, input.label);
+        if (input.unfed)
+            function->inputs.back().unfed = input.unfed;
+    }
     function->valueType = row.valueType;
     function->category = category.name;
     function->label = text(row.label, category.translationContext);

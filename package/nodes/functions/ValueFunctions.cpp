@@ -91,7 +91,7 @@ constexpr FunctionRow variables[] = {
      "The <b>Get String</b> function accesses a function's or graph's string input(s)"},
 };
 
-constexpr InputRow samplePosition[] = {{"pos", FLOAT2, "Position"}};
+constexpr InputRow samplePosition[] = {{"pos", FLOAT2, "Position", "0 0: the image's corner pixel"}};
 
 constexpr FunctionRow samplers[] = {
     {FUNCTION_SAMPLELUM, "samplelum", "Sample Gray", FLOAT1, INTEGER2, 0, samplePosition, "sampler", 0,

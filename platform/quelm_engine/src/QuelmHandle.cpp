@@ -4,6 +4,7 @@
 #include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
 #include "platform/quelm_engine/src/schedule/OutputExport.h"
+#include "quelm/QuelmValueTypeNames.h"
 
 #include <algorithm>
 #include <bit>
@@ -38,14 +39,6 @@ public:
 private:
     Action action_;
 };
-
-// A QuelmValueType by name, as the program's value types are named.
-const char* valueTypeName(uint32_t type)
-{
-    static constexpr const char* names[] = {"FLOAT1", "FLOAT2", "FLOAT3",   "FLOAT4",   "INTEGER1", "IMAGE",
-                                            "STRING", "PATH",   "INTEGER2", "INTEGER3", "INTEGER4"};
-    return type < std::size(names) ? names[type] : "no value type";
-}
 
 uint32_t sizeLimitLog2(uint32_t value)
 {
@@ -287,7 +280,7 @@ EngineError QuelmHandle::pushSetInput(uint32_t index, uint32_t type, const void*
     if (type != input.type)
         return engineError(QuelmStatus_TypeMismatch,
                            formatText("input 0x%08x takes values of type %s (%u), not %s (%u)", input.uid,
-                                      valueTypeName(input.type), input.type, valueTypeName(type), type),
+                                      quelmValueTypeName(input.type), input.type, quelmValueTypeName(type), type),
                            {input.uid, type});
     InputState& state = inputStates_[index];
     switch (type) {

@@ -217,15 +217,7 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
          {"[ERROR][Vornik]Graph 'glaze': node 2 uses the filter 'level', which is no built-in filter: did you mean "
           "'levels'?"},
          1},
-        // FX-maps: an entry the filter has no set for, and links to entries the FX-map lacks.
-        {"an FX-map entry of an unknown type",
-         "cooker/fxmap.qlm",
-         {{"<type v=\"markov2\"/>", "<type v=\"markov3\"/>"}, fxMapMaterial},
-         "painted",
-         {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': values 11 has the type 'markov3', which is "
-          "no FX-map "
-          "node type: the types are 'paramset', 'markov2', 'markovn', 'addnode', 'passthrough' [2]"},
-         1},
+        // FX-maps: links to entries the FX-map lacks.
         {"an FX-map node of values the FX-map lacks",
          "cooker/fxmap.qlm",
          {{"<data v=\"11\"/>", "<data v=\"91\"/>"}, fxMapMaterial},
@@ -665,6 +657,13 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "of "
          "type 'mdl::float' holding 'one', which is no value of that type: write a number ('.' as the decimal point)",
          1},
+        {"an exposed value outside its own hard range",
+         "plaster.qlm",
+         {{"<value v=\"0.6\"/>", "<value v=\"1.5\"/>"}},
+         "plaster",
+         "MDL Graph 'plaster': node 2 gives 'roughness' the value 1.5, outside its hard_range 0 to 1: it is written as "
+         "given, and MDL tools warn of it",
+         0},
         {"an operand typed otherwise than its parameter",
          "ceramic.qlm",
          {{"<name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0\"/>",
@@ -836,6 +835,33 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "\"blendingmode\": "
          "did you mean 'constantValueInt1', 'constantValueInt2', 'constantValueInt3' or 'constantValueInt4'?",
          1},
+        {"pixels for an output size",
+         "tint.qlm",
+         {{"<constantValueInt2 v=\"4 4\"/>", "<constantValueInt2 v=\"512 512\"/>"}},
+         "painted",
+         "Graph 'colour' sets the parameter \"outputsize\" to 512 512, outside 0 to 13: it is the log2 of each side (9 "
+         "9 "
+         "is 512 x 512 pixels)",
+         1},
+        {"a relative output size past its range",
+         "tint.qlm",
+         {{"<filter v=\"blur\"/><parameters>",
+           "<filter v=\"blur\"/><parameters><parameter><name v=\"outputsize\"/><relativeTo v=\"1\"/><paramValue>"
+           "<constantValueInt2 v=\"13 0\"/></paramValue></parameter>"}},
+         "painted",
+         "Graph 'colour': node 3 sets the parameter \"outputsize\" to 13 0, outside -12 to 12: relative (relativeTo "
+         "1), "
+         "it is added to the log2 of the size it is relative to",
+         1},
+        {"a cell set on a filter that takes none",
+         "tint.qlm",
+         {{"<constantValueFloat1 v=\"2\"/></paramValue></parameter></parameters>",
+           "<constantValueFloat1 v=\"2\"/></paramValue></parameter></parameters><paramsArrays><paramsArray><name "
+           "v=\"curvealpha\"/><uid v=\"50\"/><paramsArrayCells/></paramsArray></paramsArrays>"}},
+         "painted",
+         "Graph 'colour': node 3 has the cell set 'curvealpha', which the filter 'blur' does not take: it takes no "
+         "cells",
+         1},
         {"an input bridge of a float input",
          "tint.qlm",
          {{"   <compNodes>\n", "   <paraminputs><paraminput><identifier v=\"amount\"/><uid v=\"50\"/><type "
@@ -877,6 +903,15 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "element 'rootNode' is no element of 'dynamicValue', in graph 'glaze', node 1, parameter \"perpixel\": did "
          "you mean 'rootnode'?",
          1},
+        {"a function input left unfed",
+         "ceramic.qlm",
+         {{"<connection><identifier v=\"a\"/><connRef v=\"2\"/></connection><connection><identifier v=\"b\"/><connRef "
+           "v=\"4\"/></connection></connections><function v=\"mul\"/>",
+           "<connection><identifier v=\"a\"/><connRef v=\"2\"/></connection></connections><function v=\"mul\"/>"}},
+         "ceramic",
+         "Graph 'glaze': node 1, parameter \"perpixel\": function node 5 ('mul') leaves its input \"b\" unfed: link a "
+         "node into it (the inputs that may be left unfed say what they read in NODES.md)",
+         1},
         {"a function graph without its root node",
          "ceramic.qlm",
          {{"<rootnode v=\"12\"/>", ""}},
@@ -911,6 +946,30 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "Graph 'gradients': node 5, cell set 'curveluminance', cell 501 gives the parameter \"position\" a "
          "'constantValueFloat1', where it takes FLOAT2 ('constantValueFloat2')",
          1},
+        {"an FX-map entry of an unknown type",
+         "cooker/fxmap.qlm",
+         {{"<type v=\"markov2\"/>", "<type v=\"markov3\"/>"}, fxMapMaterial},
+         "painted",
+         "Graph 'fxmap': node 2, FX-map values 11 has the type 'markov3', which is no FX-map node type: the types are "
+         "'paramset', 'markov2', 'markovn', 'addnode', 'passthrough'",
+         1},
+        {"an FX-map entry of the old kind written by its label",
+         "cooker/fxmap.qlm",
+         {{"<type v=\"paramset\"/>", "<type v=\"quadrant\"/>"}, fxMapMaterial},
+         "painted",
+         "Graph 'fxmap': node 2, FX-map values 13 has the type 'quadrant', which is no FX-map node type: 'quadrant' is "
+         "the label of the type 'paramset', which a package names",
+         1},
+        {"an FX-map value's function input left unfed",
+         "cooker/fxmap.qlm",
+         {{"<connection><identifier v=\"b\"/><connRef v=\"2\"/></connection></connections><function v=\"add\"/>",
+           "</connections><function v=\"add\"/>"},
+          fxMapMaterial},
+         "painted",
+         "Graph 'dynamic': node 2, FX-map values 10 ('paramset'), parameter \"patternrotation\": function node 3 ('add') "
+         "leaves its input \"b\" unfed: link a node into it (the inputs that may be left unfed say what they read in "
+         "NODES.md)",
+         1},
         {"an FX-map pattern outside its choices",
          "cooker/fxmap.qlm",
          {{"<name v=\"patterntype\"/><paramValue><constantValueInt1 v=\"3\"/>",
@@ -929,6 +988,19 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "MDL Graph 'texture_call': node 1 gives the texture_2d call the selector 'R', which is not written: the "
          "texture is "
          "its whole image; leave the selector empty",
+         1,
+         "mdl_resources/mdl",
+         nullptr,
+         true},
+        {"a 3D texture linked into a 2D texture's parameter",
+         "mdl_resources/colour_spaces.qlm",
+         {{"<type v=\"mdl::texture_2d\"/><value v=\"pkg:///grey_srgb\"/><mdl_operand_meta_data><accept_connection "
+           "v=\"1\"/></mdl_operand_meta_data></mdloperandvalue></mdl_operands><is_exposed v=\"1\"/>",
+           "<type v=\"mdl::texture_3d\"/><value v=\"pkg:///grey_srgb\"/><mdl_operand_meta_data><accept_connection "
+           "v=\"1\"/></mdl_operand_meta_data></mdloperandvalue></mdl_operands><is_exposed v=\"1\"/>"}},
+         "exposed_srgb",
+         "MDL Graph 'exposed_srgb': node 99 links node 1 of type 'mdl::texture_3d' into 'map', but its parameter is of "
+         "type 'mdl::texture_2d'",
          1,
          "mdl_resources/mdl",
          nullptr,

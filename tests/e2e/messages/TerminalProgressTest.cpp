@@ -248,7 +248,7 @@ QString largeCeramic(const VornikSandbox& sandbox)
 }
 
 // One figure for the whole run: it never falls, each step starts above where the one before
-// it started, and the run ends at 100 %, for an export and for a distil, whose baking and
+// it started, and the run ends at 100 %, for the exports and for a distil, whose baking and
 // saving show as steps of their own, and so does the compile between its render and its bake.
 // The step that writes the files, which encodes the textures one after another, moves while
 // it works.
@@ -269,13 +269,19 @@ TEST(TerminalProgress, oneFigureRisesThroughEveryStepToTheEnd)
         {QStringLiteral("qlm-graph-export-mdle"),
          ofGraph,
          {QStringLiteral("Cooking..."), QStringLiteral("Linking..."), QStringLiteral("Rendering outputs..."),
-          QStringLiteral("Generating Material Definition for ceramic..."), QStringLiteral("Writing MDLE for ceramic to ")},
+          QStringLiteral("Generating Material Definition for ceramic..."),
+          QStringLiteral("Writing MDLE for ceramic to ")},
          QStringLiteral("Writing MDLE for ceramic to ")},
         {QStringLiteral("qlm-pkg-export"),
          {},
          {QStringLiteral("Compute MDL data to export..."), QStringLiteral("Generate MDL Module to export..."),
           QStringLiteral("Save MDL Module...")},
          QStringLiteral("Save MDL Module...")},
+        {QStringLiteral("qlm-graph-export-preset"),
+         ofGraph,
+         {QStringLiteral("Cooking..."), QStringLiteral("Linking..."), QStringLiteral("Rendering outputs..."),
+          QStringLiteral("Saving preset module...")},
+         QStringLiteral("Saving preset module...")},
         {QStringLiteral("qlm-graph-distill"),
          ofGraph,
          {QStringLiteral("Cooking..."), QStringLiteral("Linking..."), QStringLiteral("Rendering outputs..."),

@@ -307,13 +307,15 @@ TEST_F(GraphCook, KeyArraysAndFxMapTreesReadBackAsWritten)
         {"fxmap.qlm", "dynamic", "fxprogram ",
          "fxprogram 0 value 1 instructions 3 bytes 0003 0501 0000 0900 0000 3F00 0912 0000 0001"},
         // Programs of dynamic values: "$time" + 0.5 in 18 bytes; a Float constant after another
-        // padded (0x0D00); an unconnected operand 0xFFFF.
+        // padded (0x0D00), the second 0.75 or 0 (a lerp's every input is linked).
         {"programs.qlm", "programs", "program word 1 instructions 3 bytes 0003 0501 0000 0900 0000 3F00",
          "program word 1 instructions 3 bytes 0003 0501 0000 0900 0000 3F00 0912 0000 0001"},
-        {"programs.qlm", "programs", "program word 1 instructions 4 ",
+        {"programs.qlm", "programs",
+         "program word 1 instructions 4 bytes 0004 0501 0000 0900 0000 3E80 0D00 0000 0000 3F40",
          "program word 1 instructions 4 bytes 0004 0501 0000 0900 0000 3E80 0D00 0000 0000 3F40 0D2F 0001 0002 0000"},
-        {"programs.qlm", "programs", "program word 1 instructions 3 bytes 0003 0501 0000 0900 0000 3E80",
-         "program word 1 instructions 3 bytes 0003 0501 0000 0900 0000 3E80 0D2F 0001 FFFF 0000"},
+        {"programs.qlm", "programs",
+         "program word 1 instructions 4 bytes 0004 0501 0000 0900 0000 3E80 0D00 0000 0000 0000",
+         "program word 1 instructions 4 bytes 0004 0501 0000 0900 0000 3E80 0D00 0000 0000 0000 0D2F 0001 0002 0000"},
     };
     std::map<QString, QStringList> dumps; // by graph: each package is cooked once
     for (const Row& row : rows) {
@@ -589,11 +591,14 @@ TEST_F(GraphCook, HostilePackagesEndWithTheirDiagnostic)
         // A connection to a node, or to an output of a node, that does not exist fails the
         // cook, naming the node.
         {"hostile/missing.qlm", "missing_node", "Node 1 of graph pkg:///missing_node", 1},
-        {"hostile/missing.qlm", "missing_output", "is connected to output 77 of node 1, which has no output of that uid", 1},
+        {"hostile/missing.qlm", "missing_output",
+         "is connected to output 77 of node 1, which has no output of that uid", 1},
         {"hostile/parameters.qlm", "duplicate", "Duplicated parameter:", 0},
-        {"hostile/parameters.qlm", "unknown", "the filter 'uniform' has no parameter \"nosuchparameter\", which is left out", 0},
-        // Reported and clamped to the limit.
-        {"hostile/oversized.qlm", "oversized", "Size out of bounds:", 0},
+        {"hostile/parameters.qlm", "unknown",
+         "the filter 'uniform' has no parameter \"nosuchparameter\", which is left out", 0},
+        // A size set past the largest is refused where the package is read (the cook clamps
+        // a size it computes, for callers that hand it content directly).
+        {"hostile/oversized.qlm", "oversized", nullptr, 1},
         // An image input carries no default into the assembly.
         {"hostile/wrong_default.qlm", "wrong_default", nullptr, 0},
         // Package functions instancing themselves are refused, naming the function.

@@ -206,6 +206,32 @@ TEST_F(GraphRenderStateTest, InputsComeFromTheFirstSourceThatHasAValue)
     EXPECT_EQ(named->uid, 0u) << "the graph's own value is copied, not changed";
 }
 
+// The engine knows its inputs by uid: a value of another type is named by graph and input
+// before it is pushed, and one the cook did not describe by its uid.
+TEST_F(GraphRenderStateTest, AValueOfAnotherTypeIsNamedByGraphAndInput)
+{
+    details::SubGraph subGraph;
+    subGraph.cookedData = std::make_shared<details::CookedLinkedData>();
+    Zelk::Cooker::Detail::InputDescription description;
+    description.identifier = "amount";
+    description.uid = 1;
+    description.graphUrl = QStringLiteral("pkg:///colour");
+    subGraph.cookedData->inputDescriptions.append(description);
+    QuelmInputDesc_ input{};
+    input.valueType = QuelmValueType_Float;
+    const EngineInputValue whole(0u, 3);
+    for (const std::uint32_t uid : {1u, 256u}) {
+        input.uid = uid;
+        EXPECT_EQ(GraphRender::Impl::inputTypeFault(subGraph, input, whole),
+                  uid == 1
+                      ? QStringLiteral("Graph 'pkg:///colour': the input 'amount' takes values of type FLOAT1, not "
+                                       "INTEGER1: the value is not set")
+                      : QStringLiteral("The engine input 0x00000100 takes values of type FLOAT1, not INTEGER1: "
+                                       "the value is not set"));
+    }
+    EXPECT_EQ(GraphRender::Impl::inputTypeFault(subGraph, input, EngineInputValue(0u, 0.5f)), QString());
+}
+
 TEST_F(GraphRenderStateTest, TheEleventhKeyEvictsTheFirstEvenWhenReused)
 {
     const auto cookKey = [&](const QByteArray& key) {
