@@ -9,6 +9,7 @@
 #include "data/xml/DataFactory.h"
 #include "data/xml/XmlDataReader.h"
 #include "package/content/Package.h"
+#include "package/io/PackageCounts.h"
 #include "package/io/PackageReader.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,7 @@ Data::BaseObject* QLMImporter::read(QIODevice* device, const QSharedPointer<Core
         auto package = std::make_unique<QLMData::Content::Package>();
         const QList<QSharedPointer<Data::DataFactory>> factories = Core::ComponentsTable::getAll<Data::DataFactory>();
         Data::XmlDataReader reader(device, factories);
+        reader.setCountVocabulary(QLMData::PackageCounts::vocabulary());
         // Kept apart until the read succeeds: a failed one adds no file path.
         Data::FilePathAttributes found;
         if (findings) {
