@@ -115,10 +115,11 @@ bool XmlCountBound::feed(QByteArrayView part)
                 m_value.clear();
             } else if (c == '=') {
                 if (++m_attributes > MaxAttributes)
-                    return refuse(tr("the element '%1' of line %2 has more than %3 attributes, the bound of one element")
-                                      .arg(fromUtf8Text(m_element))
-                                      .arg(m_elementLine)
-                                      .arg(MaxAttributes));
+                    return refuse(
+                        tr("the element '%1' of line %2 has more than %3 attributes, the bound of one element")
+                            .arg(fromUtf8Text(m_element))
+                            .arg(m_elementLine)
+                            .arg(MaxAttributes));
                 m_state = State::Attributes;
             } else if (c == '>') {
                 m_state = State::Text;
@@ -178,9 +179,11 @@ bool XmlCountBound::startTagEnds(bool empty)
             const XmlCountedElement& counted = m_vocabulary.counted[i];
             if (counted.name != name || ++scope.counts[i] <= counted.bound)
                 continue;
-            const QString graph =
-                scope.named ? tr("the %1 '%2' of line %3").arg(fromUtf8Text(scope.element), fromUtf8Text(scope.identifier)).arg(scope.line)
-                            : tr("the '%1' of line %2").arg(fromUtf8Text(scope.element)).arg(scope.line);
+            const QString graph = scope.named
+                                      ? tr("the %1 '%2' of line %3")
+                                            .arg(fromUtf8Text(scope.element), fromUtf8Text(scope.identifier))
+                                            .arg(scope.line)
+                                      : tr("the '%1' of line %2").arg(fromUtf8Text(scope.element)).arg(scope.line);
             return refuse(tr("%1 has more than %2 %3, the bound of one graph")
                               .arg(graph)
                               .arg(counted.bound)
@@ -192,7 +195,8 @@ bool XmlCountBound::startTagEnds(bool empty)
         return true;
     ++m_depth;
     if (std::find(m_vocabulary.scopes.begin(), m_vocabulary.scopes.end(), name) != m_vocabulary.scopes.end())
-        m_scopes.push_back(Scope{m_depth, m_elementLine, m_element, false, {}, std::vector<std::int64_t>(m_vocabulary.counted.size())});
+        m_scopes.push_back(Scope{
+            m_depth, m_elementLine, m_element, false, {}, std::vector<std::int64_t>(m_vocabulary.counted.size())});
     return true;
 }
 

@@ -63,11 +63,12 @@ bool QLMImporter::nameSkippedElements(const Data::XmlDataReader& reader, QIODevi
                  .arg(skipped[i].column)
                  .arg(skippedElementLine(skipped[i], device)));
     if (skipped.size() > namedElements)
-        tell(QCoreApplication::translate("Dyx::Core::QLMImporter",
-                                         "Xml read error in \"%1\": %2 more elements the read passed over, from line %3")
-                 .arg(device.objectName())
-                 .arg(skipped.size() - namedElements)
-                 .arg(skipped[namedElements].line));
+        tell(
+            QCoreApplication::translate("Dyx::Core::QLMImporter",
+                                        "Xml read error in \"%1\": %2 more elements the read passed over, from line %3")
+                .arg(device.objectName())
+                .arg(skipped.size() - namedElements)
+                .arg(skipped[namedElements].line));
     return skipped.isEmpty();
 }
 

@@ -72,7 +72,9 @@ TEST(XmlCountBound, CountsTheElementsOfEachScopeAndOfTheDocument)
         {"at the bound", "<p><graph><identifier v='g'/>" + three + "</graph><graph>" + three + "</graph></p>", {}},
         {"past it", "<p>\n<graph><identifier v='g'/>" + three + "<node/></graph></p>",
          "the graph 'g' of line 2 has more than 3 nodes, the bound of one graph"},
-        {"nested, each alone", "<p><graph>" + three + "<graph><identifier v='inner'/>" + three + "</graph></graph></p>", {}},
+        {"nested, each alone",
+         "<p><graph>" + three + "<graph><identifier v='inner'/>" + three + "</graph></graph></p>",
+         {}},
         {"past it after an inner scope", "<p><graph>" + three + "<graph>" + three + "</graph><node/></graph></p>",
          "the 'graph' of line 1 has more than 3 nodes, the bound of one graph"},
         {"a grandchild identifier names none", "<p><graph><x><identifier v='no'/></x>" + three + "<node/></graph></p>",
@@ -95,7 +97,8 @@ TEST(XmlCountBound, CountsTheElementsOfEachScopeAndOfTheDocument)
     EXPECT_TRUE(within.feed(elements + "</r>"));
     XmlCountBound past;
     EXPECT_FALSE(past.feed(elements + "\n<e/></r>"));
-    EXPECT_EQ(past.refusal(), QStringLiteral("the element 'e' of line 2 is past 4000000 elements, the bound of one document"));
+    EXPECT_EQ(past.refusal(),
+              QStringLiteral("the element 'e' of line 2 is past 4000000 elements, the bound of one document"));
 }
 
 } // namespace

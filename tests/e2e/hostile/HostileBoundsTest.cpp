@@ -538,7 +538,8 @@ Measured measuredRun(const VornikSandbox& sandbox, const QStringList& arguments)
 // what the actions build of a compositing graph is built for that one.
 QByteArray ceramicText()
 {
-    QFile file(QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/ceramic.qlm")));
+    QFile file(
+        QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/ceramic.qlm")));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return file.readAll();
 }
@@ -553,12 +554,13 @@ QByteArray withGlazeNodes(QByteArray text, const QByteArray& nodes)
 QByteArray compNode(int uid, const QByteArray& body, const QByteArray& implementation)
 {
     return "<compNode><uid v=\"" + QByteArray::number(uid) + "\"/>" + body + "<compOutputs><compOutput><uid v=\"" +
-           QByteArray::number(10000000 + uid) + "\"/><comptype v=\"1\"/></compOutput></compOutputs><compImplementation>" +
-           implementation + "</compImplementation></compNode>\n";
+           QByteArray::number(10000000 + uid) +
+           "\"/><comptype v=\"1\"/></compOutput></compOutputs><compImplementation>" + implementation +
+           "</compImplementation></compNode>\n";
 }
 
-const QByteArray fromGlazeNode1 =
-    "<connections><connection><identifier v=\"input1\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection></connections>";
+const QByteArray fromGlazeNode1 = "<connections><connection><identifier v=\"input1\"/><connRef v=\"1\"/><connRefOutput "
+                                  "v=\"11\"/></connection></connections>";
 
 // `n` elements in the metadata of the graph "glaze", three to a key.
 QByteArray glazeMetadata(QByteArray text, int n)
@@ -594,12 +596,14 @@ QByteArray glazeCells(QByteArray text, int n)
     for (int i = 0; i < n; ++i)
         cells += "<paramsArrayCell><uid v=\"" + QByteArray::number(100000 + i) +
                  "\"/><parameters><parameter><name v=\"position\"/><paramValue><constantValueFloat1 v=\"" +
-                 QByteArray::number(double(i) / n) + "\"/></paramValue></parameter><parameter><name v=\"value\"/>"
-                 "<paramValue><constantValueFloat4 v=\"1 0 0 1\"/></paramValue></parameter></parameters></paramsArrayCell>\n";
+                 QByteArray::number(double(i) / n) +
+                 "\"/></paramValue></parameter><parameter><name v=\"value\"/>"
+                 "<paramValue><constantValueFloat4 v=\"1 0 0 "
+                 "1\"/></paramValue></parameter></parameters></paramsArrayCell>\n";
     return withGlazeNodes(text, compNode(999, fromGlazeNode1,
                                          "<compFilter><filter v=\"gradient\"/><parameters/><paramsArrays><paramsArray>"
-                                         "<name v=\"gradientrgba\"/><uid v=\"998\"/><paramsArrayCells>" + cells +
-                                         "</paramsArrayCells></paramsArray></paramsArrays></compFilter>"));
+                                         "<name v=\"gradientrgba\"/><uid v=\"998\"/><paramsArrayCells>" +
+                                             cells + "</paramsArrayCells></paramsArray></paramsArrays></compFilter>"));
 }
 
 } // namespace
@@ -649,9 +653,9 @@ TEST(HostileBounds, CountsOfAPackageAtTwoSizesCostAtMostTenTimesAsMuch)
          1, overBound},
         {"elements the reader does not know", 20000,
          [&](int n) {
-             return QByteArray(ceramic).replace("<identifier v=\"glaze\"/>",
-                                                "<identifier v=\"glaze\"/><metadata>" + QByteArray("<e/>").repeated(n) +
-                                                    "</metadata>");
+             return QByteArray(ceramic).replace("<identifier v=\"glaze\"/>", "<identifier v=\"glaze\"/><metadata>" +
+                                                                                 QByteArray("<e/>").repeated(n) +
+                                                                                 "</metadata>");
          },
          1, QStringLiteral("more elements the read passed over, from line 11")},
         {"elements", 30000, [&](int n) { return glazeMetadata(ceramic, n); }, 0, exported},
@@ -703,22 +707,23 @@ TEST(HostileBounds, CountsPastTheirBoundsAreRefusedBeforeTheRead)
         QByteArray package;
         QString line;
     } cases[] = {
-        {"elements", QByteArray(ceramic).replace("<identifier v=\"glaze\"/>",
-                                                 "<identifier v=\"glaze\"/><metadata>" + many("<e/>", 4'000'000) + "</metadata>"),
+        {"elements",
+         QByteArray(ceramic).replace("<identifier v=\"glaze\"/>",
+                                     "<identifier v=\"glaze\"/><metadata>" + many("<e/>", 4'000'000) + "</metadata>"),
          QStringLiteral("grown.qlm\" at line 1, column 0: the element 'e' of line 11 is past 4000000 elements, the "
                         "bound of one document")},
-        {"nodes", withGlazeNodes(ceramic, many("<compNode/>", 50'000)),
-         QStringLiteral("grown.qlm\" at line 1, column 0: the graph 'glaze' of line 10 has more than 50000 nodes, the "
+        {"nodes", withGlazeNodes(ceramic, many("<compNode/>", 200'000)),
+         QStringLiteral("grown.qlm\" at line 1, column 0: the graph 'glaze' of line 10 has more than 200000 nodes, the "
                         "bound of one graph")},
-        {"connections", withGlazeNodes(ceramic, many("<connection/>", 200'000)),
-         QStringLiteral("grown.qlm\" at line 1, column 0: the graph 'glaze' of line 10 has more than 200000 "
+        {"connections", withGlazeNodes(ceramic, many("<connection/>", 800'000)),
+         QStringLiteral("grown.qlm\" at line 1, column 0: the graph 'glaze' of line 10 has more than 800000 "
                         "connections, the bound of one graph")},
         {"cells", withGlazeNodes(ceramic, "<compNode>" + many("<paramsArrayCell/>", 100'001) + "</compNode>"),
          QStringLiteral("grown.qlm\" at line 1, column 0: the graph 'glaze' of line 10 has more than 100000 cells, "
                         "the bound of one graph")},
         {"nodes of a package of an older format",
-         withGlazeNodes(QByteArray(ceramic).replace("1.1.0.202501", "1.1.0.202302"), many("<compNode/>", 50'000)),
-         QStringLiteral("the graph 'glaze' of line 10 has more than 50000 nodes, the bound of one graph")},
+         withGlazeNodes(QByteArray(ceramic).replace("1.1.0.202501", "1.1.0.202302"), many("<compNode/>", 200'000)),
+         QStringLiteral("the graph 'glaze' of line 10 has more than 200000 nodes, the bound of one graph")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

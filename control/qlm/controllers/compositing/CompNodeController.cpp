@@ -65,7 +65,8 @@ CompNodeController::CompNodeController(const NodeBox& node, CompGraphController*
     inputConnectorAdded.connect([this](unsigned long long position) { keepOwnInputsFirst(position); });
 
     optionsController = std::make_unique<OptionsController>(Data::DataPointerBox<Options>(&node->options));
-    optionsController->setChangeHandler([this](const QString& name, const QVariant& value) { optionChangedSignal(name, value); });
+    optionsController->setChangeHandler(
+        [this](const QString& name, const QVariant& value) { optionChangedSignal(name, value); });
     inputValueListController = std::make_unique<InputValueListController>(
         Data::DataPointerBox<InputValueListController::InputValueList>(&node->inputValues));
     // A UDIM resource reads another file for another tile. Bound with boost::bind: the
