@@ -8,7 +8,7 @@
 #include "cooker/svg/SvgPathTokenizer.h"
 #include "cooker/svg/SvgPolygon.h"
 #include "cooker/svg/SvgTransformParser.h"
-#include "core/xml/XmlAttributeBound.h"
+#include "core/xml/XmlCountBound.h"
 #include "core/xml/XmlEntityBudget.h"
 
 #include <QRegularExpression>
@@ -87,7 +87,7 @@ bool readSvgDocument(SvgContext& context)
     // stream reader's own limit counts the references' text too and would refuse entities within
     // ours, so it only bounds what one entity may expand to by the whole document's budget.
     xml.setEntityExpansionLimit(int(Core::XmlEntityBudget::MaxDocumentExpansion));
-    if (!reader.checkAttributes(bytes))
+    if (!reader.checkCounts(bytes))
         return false;
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
@@ -236,9 +236,9 @@ bool SvgReader::checkEntities(const QXmlStreamEntityDeclarations& declarations, 
     return false;
 }
 
-bool SvgReader::checkAttributes(QByteArrayView document)
+bool SvgReader::checkCounts(QByteArrayView document)
 {
-    Core::XmlAttributeBound bound;
+    Core::XmlCountBound bound;
     if (bound.feed(document))
         return true;
     refuse("SVG : " + bound.refusal().toStdString());

@@ -44,8 +44,8 @@ public:
     // the bounds of Core::XmlEntityBudget is refused. `document`: the raw bytes being parsed.
     bool checkEntities(const QXmlStreamEntityDeclarations& declarations, QByteArrayView document);
     // Before the stream reader parses it: a document with an element past the bound of
-    // Core::XmlAttributeBound is refused.
-    bool checkAttributes(QByteArrayView document);
+    // Core::XmlCountBound is refused (its attributes or the document's elements).
+    bool checkCounts(QByteArrayView document);
 
     using AttributeMap = std::map<QString, QString>;
 

@@ -1,5 +1,7 @@
 #include "core/xml/XmlEntityBudget.h"
 
+#include "core/xml/DeviceReread.h"
+
 #include <QCoreApplication>
 #include <QIODevice>
 #include <QXmlStreamReader>
@@ -10,7 +12,6 @@ namespace {
 
 // Longer names are not looked up: no declared entity of a real document has one.
 constexpr std::size_t MaxNameLength = 256;
-constexpr qint64 DevicePart = 1 << 20;
 
 QString tr(const char* text)
 {
@@ -134,20 +135,15 @@ bool XmlEntityBudget::count(QIODevice& device)
 {
     if (empty())
         return m_refusal.isEmpty();
-    const qint64 position = device.pos();
-    if (device.isSequential() || !device.seek(0)) {
+    QByteArray carried;
+    const Reread read = rereadDevice(device, [&](QByteArrayView part) {
+        carried += part;
+        carried.remove(0, qsizetype(countPart(std::string_view(carried.constData(), std::size_t(carried.size())))));
+        return m_refusal.isEmpty();
+    });
+    if (read == Reread::Stream)
         m_refusal = tr("entity references cannot be counted in a stream read once");
-        return false;
-    }
-    QByteArray part;
-    while (m_refusal.isEmpty() && !device.atEnd()) {
-        const QByteArray read = device.read(DevicePart);
-        if (read.isEmpty())
-            break;
-        part += read;
-        part.remove(0, qsizetype(countPart(std::string_view(part.constData(), std::size_t(part.size())))));
-    }
-    if (!device.seek(position) && m_refusal.isEmpty())
+    else if (read == Reread::NotRestored && m_refusal.isEmpty())
         m_refusal = tr("the document cannot be read again after its entities were counted");
     return m_refusal.isEmpty();
 }

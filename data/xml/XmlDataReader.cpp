@@ -1,6 +1,6 @@
 #include "data/xml/XmlDataReader.h"
 
-#include "core/xml/XmlAttributeBound.h"
+#include "core/xml/XmlCountBound.h"
 #include "core/xml/XmlEntityBudget.h"
 #include "core/xml/XmlReadProgress.h"
 #include "data/attribute/Attribute.h"
@@ -99,6 +99,7 @@ struct XmlDataReader::Data
     QList<DataFactory*> factories;
     QList<QSharedPointer<DataFactory>> keptFactories;
     std::string valueText; // reused for every value
+    Core::XmlCountVocabulary counted;
     FilePathAttributes* filePaths = nullptr;
     XmlDataReader::ItemRead itemRead;
     std::optional<FilePathCollector> branchPaths;
@@ -176,6 +177,11 @@ void XmlDataReader::setItemRead(ItemRead function)
     d->itemRead = std::move(function);
 }
 
+void XmlDataReader::setCountVocabulary(Core::XmlCountVocabulary vocabulary)
+{
+    d->counted = vocabulary;
+}
+
 const QList<XmlDataReader::SkippedElement>& XmlDataReader::skippedElements() const
 {
     return d->skipped;
@@ -204,7 +210,7 @@ int XmlDataReader::Data::read(ContainerStruct* root, Core::ProgressCB* callback)
     skipped.clear();
     // A document given as text is counted in its UTF-8 bytes, made once for both checks.
     const QByteArray bytes = text.isNull() ? QByteArray() : text.toUtf8();
-    if (!Core::checkAttributeBound(reader, bytes))
+    if (!Core::checkCountBounds(reader, bytes, counted))
         return CustomStreamError;
     while (!reader.atEnd()) {
         reader.readNext();

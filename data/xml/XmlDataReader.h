@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QXmlStreamReader>
 
+#include "core/xml/XmlCountBound.h"
 #include "data/container/FilePathAttributes.h"
 
 #include <functional>
@@ -60,6 +61,9 @@ public:
     // items made while they are in cache, instead of a walk after the read.
     using ItemRead = std::function<void(const ContainerListBase& list, BaseObject& item)>;
     void setItemRead(ItemRead function);
+    // The elements the next read bounds in each scope of the document (Core::XmlCountBound),
+    // counted over its bytes before it is parsed: the kind of document gives them.
+    void setCountVocabulary(Core::XmlCountVocabulary vocabulary);
     // The error without its "Reading Xml Error: " prefix and position, for one-line messages
     // that give lineNumber() and columnNumber() themselves.
     QString errorReason() const;

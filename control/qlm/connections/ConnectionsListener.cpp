@@ -36,6 +36,7 @@ struct ConnectionsListener::ConnectionListening
 };
 
 ConnectionsListener::ConnectionsListener(ConnectionList& list)
+    : m_list(list)
 {
     for (Data::BaseObject* child : list)
         orderedListenings.push_back(addListening(nullptr, static_cast<Connection*>(child)));
@@ -43,11 +44,18 @@ ConnectionsListener::ConnectionsListener(ConnectionList& list)
 
 ConnectionsListener::~ConnectionsListener() = default;
 
-ConnectionsListener* ConnectionsListener::sGetListener(ConnectionList& list)
+ConnectionsListener* ConnectionsListener::sFindListener(const ConnectionList& list)
 {
     for (const auto& entry : list.listenerEntries())
         if (auto* listener = dynamic_cast<ConnectionsListener*>(entry.listener.get()))
             return listener;
+    return nullptr;
+}
+
+ConnectionsListener* ConnectionsListener::sGetListener(ConnectionList& list)
+{
+    if (ConnectionsListener* found = sFindListener(list))
+        return found;
     auto* listener = new ConnectionsListener(list);
     list.addListener(listener);
     return listener;
@@ -81,15 +89,21 @@ ConnectionsListener::ConnectionListening* ConnectionsListener::addListening(Data
     record->info = {nodeUid, connection->identifier.value(), connection->connRef.value(), connection->connRefOutput.value()};
     ConnectionListening* added = record.get();
     listenings.push_back(std::move(record));
-    if (context)
+    if (context) {
+        if (m_receiver)
+            m_receiver->connectionAdded(m_list, *context, id);
         connectionAddedSignal(*context, id);
+    }
     return added;
 }
 
 void ConnectionsListener::removeListening(Data::ModificationContext* context, ConnectionListening* record)
 {
-    if (context)
+    if (context) {
+        if (m_receiver)
+            m_receiver->connectionRemoved(m_list, *context, record->id);
         connectionRemovedSignal(*context, record->id);
+    }
     listenings.remove_if([record](const auto& owned) { return owned.get() == record; });
 }
 
@@ -101,6 +115,8 @@ void ConnectionsListener::onConnectionMessage(ConnectionListening& record, const
         record.info.connRef = connection->connRef.value();
         record.info.connRefOutput = connection->connRefOutput.value();
     }
+    if (m_receiver)
+        m_receiver->connectionChanged(m_list, message, previous, record.info, record.id);
     connectionChangedSignal(message, previous, record.info, record.id);
 }
 

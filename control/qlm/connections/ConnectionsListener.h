@@ -35,16 +35,36 @@ class ConnectionsListener : public Data::ListenerSimple<4, 156>, public boost::s
 public:
     using ConnectionList = Data::ContainerList<QLMData::Content::Connection>;
 
+    // The one party told of every change before the signals' slots, with no slot of its
+    // own: the graph controller of the list's node. Three slots cost a node some 2 KB.
+    class Receiver
+    {
+    public:
+        virtual void connectionAdded(ConnectionList& list, Data::ModificationContext& context, unsigned int id) = 0;
+        virtual void connectionRemoved(ConnectionList& list, Data::ModificationContext& context, unsigned int id) = 0;
+        virtual void connectionChanged(ConnectionList& list, const Data::DataMessage& message,
+                                       const ConnectionDataInfo& previous, const ConnectionDataInfo& current,
+                                       unsigned int id) = 0;
+
+    protected:
+        ~Receiver() = default;
+    };
+
     // Records the list's connections without signals; the caller attaches the listener.
     explicit ConnectionsListener(ConnectionList& list);
     ~ConnectionsListener() override;
 
     // The listener attached to the list, attached now when there is none.
     static ConnectionsListener* sGetListener(ConnectionList& list);
+    // The listener attached to the list; null when there is none.
+    static ConnectionsListener* sFindListener(const ConnectionList& list);
 
     bool isOwnedByObject() const override { return true; }
 
     void setNodeUid(unsigned int uid);
+    Receiver* receiver() const { return m_receiver; }
+    // Null to tell no one; a receiver must be taken away before it dies.
+    void setReceiver(Receiver* receiver) { m_receiver = receiver; }
     unsigned int getConnectionCount() const { return static_cast<unsigned int>(listenings.size()); }
     // In creation order; index below the count.
     unsigned int getConnectionId(unsigned int index) const;
@@ -69,6 +89,8 @@ private:
     std::list<std::unique_ptr<ConnectionListening>> listenings;
     std::list<ConnectionListening*> orderedListenings;
     unsigned int nodeUid = 0;
+    ConnectionList& m_list; // the list owns this listener
+    Receiver* m_receiver = nullptr;
 };
 
 } // namespace Zelk::QLMDataControl

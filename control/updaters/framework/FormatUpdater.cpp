@@ -2,7 +2,9 @@
 
 #include "core/messages/Msg.h"
 #include "core/progress/ProgressCB.h"
+#include "core/xml/XmlCountBound.h"
 #include "core/xml/XmlEntityBudget.h"
+#include "package/io/PackageCounts.h"
 #include "package/io/importers/QLMImporter.h"
 #include "control/updaters/framework/UpdaterTools.h"
 
@@ -19,14 +21,22 @@ void report(Core::ProgressCB* progress, float fraction)
         progress->setProgress(fraction);
 }
 
-// What the DOM parser is not given: text whose elements lie deeper than maxDepth, or whose
-// entities expand beyond their bounds; the reason and its position when it is refused. A
-// stream pass first, because the DOM parser's time grows with the square of the depth and
-// it expands every reference as it goes. Text that is not well-formed is left to the DOM
-// parser to report.
+// What the DOM parser is not given: text past the counts of a package (attributes of an
+// element, elements, what one graph holds), whose elements lie deeper than maxDepth, or whose
+// entities expand beyond their bounds; the reason and its position when it is refused. The
+// counts over the bytes first, then a stream pass, because the DOM parser's time grows with
+// the square of the depth and it expands every reference as it goes (and the stream pass's
+// with the square of an element's attributes). Text that is not well-formed is left to the
+// DOM parser to report.
 bool findRefusal(const QByteArray& text, int maxDepth, QString& error, int& line, int& column)
 {
     QXmlStreamReader scan(text);
+    if (!Core::checkCountBounds(scan, text, QLMData::PackageCounts::vocabulary())) {
+        error = scan.errorString();
+        line = 1;
+        column = 0;
+        return true;
+    }
     int depth = 0;
     while (!scan.atEnd()) {
         const QXmlStreamReader::TokenType token = scan.readNext();

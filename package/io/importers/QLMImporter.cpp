@@ -9,10 +9,12 @@
 #include "data/xml/DataFactory.h"
 #include "data/xml/XmlDataReader.h"
 #include "package/content/Package.h"
+#include "package/io/PackageCounts.h"
 #include "package/io/PackageReader.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <memory>
@@ -44,21 +46,30 @@ Data::BaseObject* QLMImporter::importWithFindings(QIODevice* device, const QShar
 bool QLMImporter::nameSkippedElements(const Data::XmlDataReader& reader, QIODevice& device,
                                       const QSharedPointer<Core::Msg>& message)
 {
-    bool lost = false;
-    for (const Data::XmlDataReader::SkippedElement& element : reader.skippedElements()) {
-        const QString text =
-            QCoreApplication::translate("Dyx::Core::QLMImporter", "Xml read error in \"%1\" at line %2, column %3: %4")
-                .arg(device.objectName())
-                .arg(element.line)
-                .arg(element.column)
-                .arg(skippedElementLine(element, device));
-        lost = true;
+    const auto tell = [&](const QString& text) {
         if (message)
             message->addChild(text, Core::Msg::Error);
         else
             s_qlmLog.warning(text);
-    }
-    return !lost;
+    };
+    // Each line finds its element's place by reading the document up to it: a package of
+    // many strange elements is named by its first few (20,000 took half a minute).
+    constexpr qsizetype namedElements = 16;
+    const QList<Data::XmlDataReader::SkippedElement>& skipped = reader.skippedElements();
+    for (qsizetype i = 0; i < std::min(skipped.size(), namedElements); ++i)
+        tell(QCoreApplication::translate("Dyx::Core::QLMImporter", "Xml read error in \"%1\" at line %2, column %3: %4")
+                 .arg(device.objectName())
+                 .arg(skipped[i].line)
+                 .arg(skipped[i].column)
+                 .arg(skippedElementLine(skipped[i], device)));
+    if (skipped.size() > namedElements)
+        tell(
+            QCoreApplication::translate("Dyx::Core::QLMImporter",
+                                        "Xml read error in \"%1\": %2 more elements the read passed over, from line %3")
+                .arg(device.objectName())
+                .arg(skipped.size() - namedElements)
+                .arg(skipped[namedElements].line));
+    return skipped.isEmpty();
 }
 
 Data::BaseObject* QLMImporter::read(QIODevice* device, const QSharedPointer<Core::Msg>& message,
@@ -68,6 +79,7 @@ Data::BaseObject* QLMImporter::read(QIODevice* device, const QSharedPointer<Core
         auto package = std::make_unique<QLMData::Content::Package>();
         const QList<QSharedPointer<Data::DataFactory>> factories = Core::ComponentsTable::getAll<Data::DataFactory>();
         Data::XmlDataReader reader(device, factories);
+        reader.setCountVocabulary(QLMData::PackageCounts::vocabulary());
         // Kept apart until the read succeeds: a failed one adds no file path.
         Data::FilePathAttributes found;
         if (findings) {

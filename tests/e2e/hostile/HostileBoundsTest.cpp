@@ -6,6 +6,7 @@
 
 #include "image/decoders/DecodeBudget.h"
 #include "tests/e2e/support/VornikRun.h"
+#include "tests/support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -533,12 +534,87 @@ Measured measuredRun(const VornikSandbox& sandbox, const QStringList& arguments)
     return measured;
 }
 
+// The example package ceramic.qlm, whose MDL graph instances its compositing graph "glaze":
+// what the actions build of a compositing graph is built for that one.
+QByteArray ceramicText()
+{
+    QFile file(
+        QDir(QString::fromStdString(VornikTest::dataDir())).filePath(QStringLiteral("../../examples/ceramic.qlm")));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+// `text` with `nodes` (many, each a line) as the last nodes of its graph "glaze".
+QByteArray withGlazeNodes(QByteArray text, const QByteArray& nodes)
+{
+    return text.insert(text.indexOf("</compNodes>"), nodes);
+}
+
+// A compositing node of uid `uid` with one output: `body` (its connections) before it.
+QByteArray compNode(int uid, const QByteArray& body, const QByteArray& implementation)
+{
+    return "<compNode><uid v=\"" + QByteArray::number(uid) + "\"/>" + body + "<compOutputs><compOutput><uid v=\"" +
+           QByteArray::number(10000000 + uid) +
+           "\"/><comptype v=\"1\"/></compOutput></compOutputs><compImplementation>" + implementation +
+           "</compImplementation></compNode>\n";
+}
+
+const QByteArray fromGlazeNode1 = "<connections><connection><identifier v=\"input1\"/><connRef v=\"1\"/><connRefOutput "
+                                  "v=\"11\"/></connection></connections>";
+
+// `n` elements in the metadata of the graph "glaze", three to a key.
+QByteArray glazeMetadata(QByteArray text, int n)
+{
+    QByteArray keys;
+    for (int i = 0; i < n / 3; ++i)
+        keys += "<treestr><name v=\"k" + QByteArray::number(i) + "\"/><value v=\"v\"/></treestr>";
+    return text.replace("<identifier v=\"glaze\"/>", "<identifier v=\"glaze\"/><metadata>" + keys + "</metadata>");
+}
+
+// `n` unconnected uniform-colour nodes in the graph "glaze".
+QByteArray glazeNodes(QByteArray text, int n)
+{
+    QByteArray nodes;
+    for (int i = 0; i < n; ++i)
+        nodes += compNode(1000 + i, {}, "<compFilter><filter v=\"uniform\"/><parameters/></compFilter>");
+    return withGlazeNodes(text, nodes);
+}
+
+// `n` levels nodes in the graph "glaze", each fed by its node 1.
+QByteArray glazeConnections(QByteArray text, int n)
+{
+    QByteArray nodes;
+    for (int i = 0; i < n; ++i)
+        nodes += compNode(1000 + i, fromGlazeNode1, "<compFilter><filter v=\"levels\"/><parameters/></compFilter>");
+    return withGlazeNodes(text, nodes);
+}
+
+// A gradient node of `n` keys in the graph "glaze", fed by its node 1.
+QByteArray glazeCells(QByteArray text, int n)
+{
+    QByteArray cells;
+    for (int i = 0; i < n; ++i)
+        cells += "<paramsArrayCell><uid v=\"" + QByteArray::number(100000 + i) +
+                 "\"/><parameters><parameter><name v=\"position\"/><paramValue><constantValueFloat1 v=\"" +
+                 QByteArray::number(double(i) / n) +
+                 "\"/></paramValue></parameter><parameter><name v=\"value\"/>"
+                 "<paramValue><constantValueFloat4 v=\"1 0 0 "
+                 "1\"/></paramValue></parameter></parameters></paramsArrayCell>\n";
+    return withGlazeNodes(text, compNode(999, fromGlazeNode1,
+                                         "<compFilter><filter v=\"gradient\"/><parameters/><paramsArrays><paramsArray>"
+                                         "<name v=\"gradientrgba\"/><uid v=\"998\"/><paramsArrayCells>" +
+                                             cells + "</paramsArrayCells></paramsArray></paramsArrays></compFilter>"));
+}
+
 } // namespace
 
 // Counts of a package at two sizes ten times apart: the larger takes at most about ten times
 // the smaller's processor time and memory (ratios, not times). An element of many attributes
 // (known to the reader or not) cost the stream reader n^2 / 2 comparisons (100,000 in 1 MB: 11 s):
 // past 256 it is refused before the parse, at either size in the time of a short package.
+// Elements, nodes, connections and cells are read, built and exported; elements the reader does
+// not know are named by the first few (each line reads the package up to its element: 20,000
+// took 29 s).
 TEST(HostileBounds, CountsOfAPackageAtTwoSizesCostAtMostTenTimesAsMuch)
 {
     struct Count
@@ -546,7 +622,7 @@ TEST(HostileBounds, CountsOfAPackageAtTwoSizesCostAtMostTenTimesAsMuch)
         const char* name;
         int smaller;
         // The package with `n` of the count; the line (a part of it) the run ends with.
-        std::function<QByteArray(QByteArray, int)> grow;
+        std::function<QByteArray(int)> grow;
         int exitCode;
         QString line;
     };
@@ -556,33 +632,50 @@ TEST(HostileBounds, CountsOfAPackageAtTwoSizesCostAtMostTenTimesAsMuch)
             text += " a" + QByteArray::number(i) + "=\"1\"";
         return text;
     };
+    const VornikSandbox fixtures;
+    fixtures.copyData(exportFixtures);
+    const QByteArray distill = fixtureText(fixtures, exportFixtures + QStringLiteral("/distill.qlm"));
+    const QByteArray ceramic = ceramicText();
     const QString overBound = QStringLiteral("has more than 256 attributes, the bound of one element");
+    const QString exported = QStringLiteral("out/grown.mdl");
     const Count counts[] = {
         {"attributes of a known element", 10000,
-         [&](QByteArray text, int n) {
-             return text.replace("<identifier v=\"coated\"/>", "<identifier v=\"coated\"" + attributes(n) + "/>");
+         [&](int n) {
+             return QByteArray(distill).replace("<identifier v=\"coated\"/>",
+                                                "<identifier v=\"coated\"" + attributes(n) + "/>");
          },
          1, overBound},
         {"attributes of an unknown element", 10000,
-         [&](QByteArray text, int n) {
-             return text.replace("<identifier v=\"coated\"/>",
-                                 "<identifier v=\"coated\"/><unknown" + attributes(n) + "/>");
+         [&](int n) {
+             return QByteArray(distill).replace("<identifier v=\"coated\"/>",
+                                                "<identifier v=\"coated\"/><unknown" + attributes(n) + "/>");
          },
          1, overBound},
+        {"elements the reader does not know", 20000,
+         [&](int n) {
+             return QByteArray(ceramic).replace("<identifier v=\"glaze\"/>", "<identifier v=\"glaze\"/><metadata>" +
+                                                                                 QByteArray("<e/>").repeated(n) +
+                                                                                 "</metadata>");
+         },
+         1, QStringLiteral("more elements the read passed over, from line 11")},
+        {"elements", 30000, [&](int n) { return glazeMetadata(ceramic, n); }, 0, exported},
+        {"nodes", 2000, [&](int n) { return glazeNodes(ceramic, n); }, 0, exported},
+        {"connections", 1000, [&](int n) { return glazeConnections(ceramic, n); }, 0, exported},
+        {"cells", 1000, [&](int n) { return glazeCells(ceramic, n); }, 0, exported},
     };
     for (const Count& c : counts) {
         SCOPED_TRACE(c.name);
         Measured sizes[2];
         for (int i = 0; i < 2; ++i) {
             const VornikSandbox sandbox;
-            sandbox.copyData(exportFixtures);
-            const QString distill = exportFixtures + QStringLiteral("/distill.qlm");
-            writeText(sandbox.path(QStringLiteral("grown.qlm")),
-                      c.grow(fixtureText(sandbox, distill), c.smaller * (i ? 10 : 1)));
+            writeText(sandbox.path(QStringLiteral("grown.qlm")), c.grow(c.smaller * (i ? 10 : 1)));
             sizes[i] = measuredRun(sandbox, {QStringLiteral("qlm-pkg-export"), QStringLiteral("grown.qlm"),
                                              QStringLiteral("--od"), QStringLiteral("out")});
             EXPECT_EQ(sizes[i].result.exitCode, c.exitCode) << sizes[i].result.out.toStdString();
             EXPECT_EQ(linesWith(sizes[i].result, c.line).size(), 1) << sizes[i].result.out.toStdString();
+            if (c.exitCode == 0) {
+                EXPECT_TRUE(errorLines(sizes[i].result).isEmpty()) << sizes[i].result.out.toStdString();
+            }
         }
         // A tenth of a second of slack for a start that takes the same at both sizes.
         EXPECT_LE(sizes[1].seconds, 10 * sizes[0].seconds + 0.1)
@@ -592,6 +685,56 @@ TEST(HostileBounds, CountsOfAPackageAtTwoSizesCostAtMostTenTimesAsMuch)
         std::cout << c.name << ": " << c.smaller << " took " << sizes[0].seconds << " s and " << sizes[0].peakKiB
                   << " KiB, " << c.smaller * 10 << " took " << sizes[1].seconds << " s and " << sizes[1].peakKiB
                   << " KiB\n";
+    }
+}
+
+// One past each bound on the counts of a package is refused over its bytes, before the read
+// gives memory to any of it: one line naming the count, its bound and where (the file, and the
+// graph and its line), exit 1, in the time of a short package. A package of an older format is
+// counted before its format updaters parse it.
+TEST(HostileBounds, CountsPastTheirBoundsAreRefusedBeforeTheRead)
+{
+    const QByteArray ceramic = ceramicText();
+    const auto many = [](const QByteArray& element, int n) {
+        QByteArray text;
+        for (int i = 0; i < n; ++i)
+            text += element;
+        return text;
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray package;
+        QString line;
+    } cases[] = {
+        {"elements",
+         QByteArray(ceramic).replace("<identifier v=\"glaze\"/>",
+                                     "<identifier v=\"glaze\"/><metadata>" + many("<e/>", 4'000'000) + "</metadata>"),
+         QStringLiteral("grown.qlm\" at line 1, column 0: the element 'e' of line 11 is past 4000000 elements, the "
+                        "bound of one document")},
+        {"nodes", withGlazeNodes(ceramic, many("<compNode/>", 200'000)),
+         QStringLiteral("grown.qlm\" at line 1, column 0: the graph 'glaze' of line 10 has more than 200000 nodes, the "
+                        "bound of one graph")},
+        {"connections", withGlazeNodes(ceramic, many("<connection/>", 800'000)),
+         QStringLiteral("grown.qlm\" at line 1, column 0: the graph 'glaze' of line 10 has more than 800000 "
+                        "connections, the bound of one graph")},
+        {"cells", withGlazeNodes(ceramic, "<compNode>" + many("<paramsArrayCell/>", 100'001) + "</compNode>"),
+         QStringLiteral("grown.qlm\" at line 1, column 0: the graph 'glaze' of line 10 has more than 100000 cells, "
+                        "the bound of one graph")},
+        {"nodes of a package of an older format",
+         withGlazeNodes(QByteArray(ceramic).replace("1.1.0.202501", "1.1.0.202302"), many("<compNode/>", 200'000)),
+         QStringLiteral("the graph 'glaze' of line 10 has more than 200000 nodes, the bound of one graph")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VornikSandbox sandbox;
+        writeText(sandbox.path(QStringLiteral("grown.qlm")), c.package);
+        const Measured run = measuredRun(sandbox, {QStringLiteral("qlm-pkg-export"), QStringLiteral("grown.qlm"),
+                                                   QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(run.result.exitCode, 1) << run.result.out.toStdString();
+        EXPECT_EQ(linesWith(run.result, c.line).size(), 1) << run.result.out.toStdString();
+        EXPECT_LT(run.seconds, 1.0) << run.result.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("out/grown.mdl"))));
     }
 }
 

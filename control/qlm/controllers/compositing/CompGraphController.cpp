@@ -117,7 +117,7 @@ CompGraphController::CompGraphController(const GraphBox& graphBox)
     graph->primaryInput.addListener(&primaryInputBridge);
     optionsController = std::make_unique<OptionsController>(Data::DataPointerBox<Options>(&graph->options));
     // Owned here: the connection ends with it.
-    optionsController->optionChanged.connect(
+    optionsController->setChangeHandler(
         [this](const QString& name, const QVariant& value) { onOptionChanged(name, value); });
 
     updatePresets(Data::IndexChangeList(static_cast<int>(graph->qlmpresets.size())));

@@ -65,7 +65,7 @@ CompNodeController::CompNodeController(const NodeBox& node, CompGraphController*
     inputConnectorAdded.connect([this](unsigned long long position) { keepOwnInputsFirst(position); });
 
     optionsController = std::make_unique<OptionsController>(Data::DataPointerBox<Options>(&node->options));
-    optionsController->optionChanged.connect(
+    optionsController->setChangeHandler(
         [this](const QString& name, const QVariant& value) { optionChangedSignal(name, value); });
     inputValueListController = std::make_unique<InputValueListController>(
         Data::DataPointerBox<InputValueListController::InputValueList>(&node->inputValues));
@@ -202,7 +202,7 @@ void CompNodeController::setParametersController(ParametersController* controlle
 {
     parametersController.reset(controller);
     if (controller)
-        controller->parameterChanged.connect([this](const std::string& identifier) { onParameterChanged(identifier); });
+        controller->setChangeHandler([this](const std::string& identifier) { onParameterChanged(identifier); });
 }
 
 void CompNodeController::onParameterChanged(const std::string& identifier)

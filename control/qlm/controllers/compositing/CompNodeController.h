@@ -119,7 +119,7 @@ public:
     // Whether a base parameter of the node takes its value from the parent graph.
     bool isParentDependent() const;
 
-    boost::signals2::signal<void(const QString&, const QVariant&)> optionChangedSignal;
+    LazySignal<void(const QString&, const QVariant&)> optionChangedSignal;
 
     LazySignal<void()> outputTypeChangedSignal;
 

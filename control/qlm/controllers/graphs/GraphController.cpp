@@ -18,6 +18,10 @@ GraphController::GraphController() = default;
 GraphController::~GraphController()
 {
     beingDestroyed = true;
+    for (const ConnectionListBox& list : receivedLists)
+        if (ConnectionsListener* listener = list.get() ? ConnectionsListener::sFindListener(*list) : nullptr)
+            if (listener->receiver() == this)
+                listener->setReceiver(nullptr);
     slotConnections.clear();
     for (LinkRecord& record : links) {
         if (auto* list = record.list.get(); list && list->isInDataTree()) {
@@ -158,6 +162,12 @@ void GraphController::addConnections(Data::ModificationContext* context,
     const ConnectionListBox box(&list);
     for (unsigned int i = 0; i < listener->getConnectionCount(); ++i)
         onConnectionAdded(box, context, listener->getConnectionId(i));
+    // Told as the listener's receiver, unless another controller is; slots otherwise.
+    if (!listener->receiver()) {
+        listener->setReceiver(this);
+        receivedLists.push_back(box);
+        return;
+    }
     // The slots end with this controller (or earlier with the listener).
     auto* plainList = &list;
     slotConnections.emplace_back(listener->connectionAddedSignal.connect(
@@ -169,6 +179,23 @@ void GraphController::addConnections(Data::ModificationContext* context,
     slotConnections.emplace_back(listener->connectionChangedSignal.connect(
         [this, box](const Data::DataMessage& message, const ConnectionDataInfo& previous, const ConnectionDataInfo& current,
                     unsigned int key) { onConnectionChanged(box, message, previous, current, key); }));
+}
+
+void GraphController::connectionAdded(ConnectionList& list, Data::ModificationContext& context, unsigned int id)
+{
+    onConnectionAdded(ConnectionListBox(&list), &context, id);
+}
+
+void GraphController::connectionRemoved(ConnectionList& list, Data::ModificationContext& context, unsigned int id)
+{
+    onConnectionRemoved(ConnectionListBox(&list), &context, id);
+}
+
+void GraphController::connectionChanged(ConnectionList& list, const Data::DataMessage& message,
+                                        const ConnectionDataInfo& previous, const ConnectionDataInfo& current,
+                                        unsigned int id)
+{
+    onConnectionChanged(ConnectionListBox(&list), message, previous, current, id);
 }
 
 void GraphController::removeConnections(Data::ModificationContext* context,

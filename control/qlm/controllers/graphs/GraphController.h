@@ -3,6 +3,7 @@
 
 #include "data/container/ContainerList.h"
 #include "package/content/graphs/Node.h"
+#include "control/qlm/connections/ConnectionsListener.h"
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
@@ -28,13 +29,12 @@ class AttributesController;
 class ConnectorController;
 class ConnectorLink;
 class NodeController;
-struct ConnectionDataInfo;
 
 // Base of every graph controller: owns the node controllers of one graph in graph order
 // and the live links built from the connections stored in the nodes. Subclasses create the
 // node controllers, insert them, add each node's connections, and end every batch with
 // clearRecentNodes.
-class GraphController : public QObject, public boost::signals2::trackable
+class GraphController : public QObject, public boost::signals2::trackable, private ConnectionsListener::Receiver
 {
 public:
     using ConnectionListBox = Data::DataPointerBox<Data::ContainerList<QLMData::Content::Connection>>;
@@ -116,6 +116,11 @@ protected:
                              const ConnectionDataInfo& previous, const ConnectionDataInfo& current, unsigned int key);
 
 private:
+    using ConnectionList = ConnectionsListener::ConnectionList;
+    void connectionAdded(ConnectionList& list, Data::ModificationContext& context, unsigned int id) override;
+    void connectionRemoved(ConnectionList& list, Data::ModificationContext& context, unsigned int id) override;
+    void connectionChanged(ConnectionList& list, const Data::DataMessage& message, const ConnectionDataInfo& previous,
+                           const ConnectionDataInfo& current, unsigned int id) override;
     std::list<LinkRecord>::iterator findRecord(const ConnectionListBox& list, unsigned int key);
     unsigned long long positionOf(std::list<LinkRecord>::const_iterator record) const;
     void setDisplayType(Data::ModificationContext& context, const LinkRecord& record);
@@ -128,6 +133,8 @@ private:
     std::list<LinkRecord> links;
     QList<NodeController*> recentNodes;
     std::vector<boost::signals2::scoped_connection> slotConnections;
+    // The lists whose listener tells this controller as its receiver, untold when it goes.
+    std::vector<ConnectionListBox> receivedLists;
     bool beingDestroyed = false;
 };
 

@@ -4,8 +4,7 @@
 #include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
 #include "package/content/graphs/CompNode.h"
-
-#include <boost/signals2/signal.hpp>
+#include "control/qlm/LazySignal.h"
 
 #include <cstddef>
 #include <list>
@@ -26,11 +25,13 @@ public:
     InputValueListController(const InputValueListController&) = delete;
     InputValueListController& operator=(const InputValueListController&) = delete;
 
-    boost::signals2::signal<void(std::size_t)> inputValueInserted;
-    boost::signals2::signal<void(std::size_t)> inputValueRemoved;
-    boost::signals2::signal<void(std::size_t, std::size_t)> inputValueMoved;
+    // Made on their first connection: every compositing node has this controller, and
+    // most have no slot on it.
+    LazySignal<void(std::size_t)> inputValueInserted;
+    LazySignal<void(std::size_t)> inputValueRemoved;
+    LazySignal<void(std::size_t, std::size_t)> inputValueMoved;
     // Once after every handled list message.
-    boost::signals2::signal<void()> changed;
+    LazySignal<void()> changed;
 
     // "Add Input Value": appended under a "#" identifier unique in the list ("#input" for
     // an empty one, then "<base>_1", "<base>_2" ...).

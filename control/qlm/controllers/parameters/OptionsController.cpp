@@ -136,10 +136,17 @@ void OptionsController::setOptionsInContext(const QMap<QString, QVariant>& optio
     }
 }
 
+void OptionsController::tell(const QString& name, const QVariant& value)
+{
+    if (m_changeHandler)
+        m_changeHandler(name, value);
+    optionChanged(name, value);
+}
+
 void OptionsController::onOptionChanged(const Data::DataMessage& message)
 {
     if (const auto* option = dynamic_cast<const Option*>(message.object.get()))
-        optionChanged(QString::fromStdString(option->name.value()), textOf(*option));
+        tell(QString::fromStdString(option->name.value()), textOf(*option));
 }
 
 void OptionsController::onOptionsInsertedOrRemoved(const Data::DataMessage& message)
@@ -153,10 +160,10 @@ void OptionsController::onOptionsInsertedOrRemoved(const Data::DataMessage& mess
             if (!option->hasListener(&m_optionListener))
                 option->addListener(&m_optionListener);
             const QString name = QString::fromStdString(option->name.value());
-            optionChanged(name, textOf(*option));
+            tell(name, textOf(*option));
             return name;
         },
-        nullptr, [this](const QString& name, auto) { optionChanged(name, QVariant()); }, nullptr);
+        nullptr, [this](const QString& name, auto) { tell(name, QVariant()); }, nullptr);
 }
 
 } // namespace Zelk::QLMDataControl

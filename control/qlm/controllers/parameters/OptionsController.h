@@ -9,8 +9,9 @@
 #include <QString>
 #include <QVariant>
 
-#include <boost/signals2/signal.hpp>
+#include "control/qlm/LazySignal.h"
 
+#include <functional>
 #include <list>
 
 namespace Zelk::Data {
@@ -30,7 +31,11 @@ public:
     OptionsController(const OptionsController&) = delete;
     OptionsController& operator=(const OptionsController&) = delete;
 
-    boost::signals2::signal<void(const QString&, const QVariant&)> optionChanged;
+    using ChangeHandler = std::function<void(const QString&, const QVariant&)>;
+    LazySignal<void(const QString&, const QVariant&)> optionChanged;
+    // Runs before optionChanged's slots: the owning controller's own follow-up, kept out of
+    // the signal so that a signal nobody else connects costs nothing.
+    void setChangeHandler(ChangeHandler handler) { m_changeHandler = std::move(handler); }
 
     // The value text of the first option of the name, else defaultValue.
     QVariant getOption(const QString& name, const QVariant& defaultValue = QVariant()) const;
@@ -53,11 +58,13 @@ private:
     void onOptionsInsertedOrRemoved(const Data::DataMessage& message);
     void onOptionChanged(const Data::DataMessage& message);
     QLMData::Content::Option* firstOption(const std::string& name) const;
+    void tell(const QString& name, const QVariant& value);
 
     Data::DataPointerBox<QLMData::Content::Options> m_options;
     Data::ListenerBridge<7, Data::Inserted | Data::Removed> m_optionsListener;
     Data::ListenerBridge<7, Data::ChildModified> m_optionListener;
     std::list<QString> m_optionNames;
+    ChangeHandler m_changeHandler;
 };
 
 } // namespace Zelk::QLMDataControl

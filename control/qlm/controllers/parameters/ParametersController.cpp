@@ -71,7 +71,12 @@ void ParametersController::build(const Sets& sets, bool defaultInheritanceFlag)
                 continue;
             auto* controller = new ParameterController(desc.get(), defaultInheritanceFlag, set->kind(), m_parameters);
             // Ends with the controller, which holds it.
-            controller->setChangeHandler([this, controller] { parameterChanged(controller->getDesc()->identifier); });
+            controller->setChangeHandler([this, controller] {
+                const std::string& identifier = controller->getDesc()->identifier;
+                if (m_changeHandler)
+                    m_changeHandler(identifier);
+                parameterChanged(identifier);
+            });
             m_controllers.append(controller);
             parameterControllerAdded(position++);
         }

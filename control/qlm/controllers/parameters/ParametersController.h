@@ -9,6 +9,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     LazySignal<void(unsigned int)> parameterControllerAboutToBeRemoved;
     // The identifier of the description whose controller saw its value change.
     LazySignal<void(const std::string&)> parameterChanged;
+    // Runs before parameterChanged's slots: the owning node's own follow-up, kept out of the
+    // signal so that a signal nobody else connects costs nothing.
+    void setChangeHandler(std::function<void(const std::string&)> handler) { m_changeHandler = std::move(handler); }
 
     // Deletes every controller (each announced at position 0) and builds anew.
     void resetParameterControllers(const Sets& sets, bool defaultInheritanceFlag);
@@ -58,6 +62,7 @@ private:
     QList<ParameterController*> m_controllers;
     Data::DataPointerBox<ParameterList> m_parameters;
     std::unique_ptr<Mark> m_mark;
+    std::function<void(const std::string&)> m_changeHandler;
 };
 
 } // namespace Zelk::QLMDataControl
