@@ -94,6 +94,8 @@ public:
         return 0;
     }
 
+    bool compiled() const { return static_cast<bool>(m_rows); }
+
     Sint32 bake_texture(nl::ICanvas* canvas, Uint32 samples) const override { return bake(canvas, samples, 0); }
 
     Sint32 bake(nl::ICanvas* canvas, Uint32 samples, unsigned threads) const
@@ -258,6 +260,12 @@ mi::base::Handle<const nl::IBaker> makeBaker(std::shared_ptr<const EvalProgram> 
     }
     return mi::base::Handle<const nl::IBaker>(
         new Baker(std::move(program), std::move(rows), std::move(log), pixelType));
+}
+
+bool bakesCompiled(const nl::IBaker& baker)
+{
+    const auto* ours = dynamic_cast<const Baker*>(&baker);
+    return ours && ours->compiled();
 }
 
 Sint32 bakeTexture(const nl::IBaker& baker, nl::ICanvas* canvas, Uint32 samples, unsigned threads)

@@ -1,5 +1,6 @@
 #include "platform/mdl_runtime/src/evaluation/RowProgram.h"
 
+#include <functional>
 #include <unordered_map>
 
 namespace mdlrt {
@@ -17,10 +18,11 @@ bool floatNumbers(const EvalValue& v)
 } // namespace
 
 // Walks the program's DAG from its root once: each node becomes a register, computed here when
-// it reads no sample position, or an instruction in the order of its first need.
+// nothing below it reads the sample position, or an instruction in the order of its first need.
+// An expression body is inlined, its parameters the registers of the call's arguments.
 class RowCompiler {
 public:
-    RowCompiler(RowProgram& rows, const EvalProgram& program) : m_rows(rows), m_program(program)
+    RowCompiler(RowProgram& rows, const EvalProgram& program) : m_rows(rows), m_program(program), m_frames(1)
     {
         m_scratch.frames.assign(program.m_frames, {});
         m_scratch.filled.assign(program.m_frames, 0);
@@ -29,15 +31,21 @@ public:
         m_scratch.done.assign(program.m_temporaries.size(), 0);
     }
 
-    bool operand(const EvalNode& node, RowProgram::Operand& out)
+    // The register of `node` under the parameters of inlined body `frame` (0: none).
+    bool operand(const EvalNode& node, std::size_t frame, RowProgram::Operand& out)
     {
-        if (const auto known = m_operands.find(&node); known != m_operands.end()) {
+        const Key key{&node, frame};
+        if (const auto known = m_operands.find(key); known != m_operands.end()) {
             out = known->second;
             return true;
         }
-        if (!compile(node, out))
+        // Inlined bodies cost registers per call: a program past the interpreter's step bound
+        // is left to the interpreter, which ends it with that bound's error.
+        if (m_operands.size() > EvalProgram::MaxSteps)
+            return fail("the program has more than " + std::to_string(EvalProgram::MaxSteps) + " values to compute");
+        if (!compile(node, frame, out))
             return false;
-        m_operands.emplace(&node, out);
+        m_operands.emplace(key, out);
         return true;
     }
 
@@ -46,41 +54,91 @@ public:
     std::string why;
 
 private:
-    bool compile(const EvalNode& node, RowProgram::Operand& out)
+    struct Key {
+        const EvalNode* node;
+        std::size_t frame;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return std::hash<const void*>()(k.node) ^ (k.frame * 0x9E3779B97F4A7C15ull); }
+    };
+
+    bool compile(const EvalNode& node, std::size_t frame, RowProgram::Operand& out)
     {
-        if (!readsPosition(node))
-            return constant(node, out);
         switch (node.op) {
-        case EvalNode::Temporary: return operand(*m_program.m_temporaries[node.index], out);
-        case EvalNode::Call: break;
-        default:
-            why = "the body of '" + node.name + "' varies from texel to texel";
-            return false;
+        case EvalNode::Constant: return constant(node.value, out);
+        case EvalNode::Parameter:
+            if (node.index >= m_frames[frame].size())
+                return fail("a parameter is read outside a function body");
+            out = m_frames[frame][node.index];
+            return true;
+        case EvalNode::Temporary: return operand(*m_program.m_temporaries[node.index], 0, out);
+        case EvalNode::Call:
+        case EvalNode::Body: break;
         }
-        if (node.semantic == nl::IFunction_definition::DS_TERNARY && node.args.size() == 3) {
+        if (node.op == EvalNode::Call && node.semantic == nl::IFunction_definition::DS_TERNARY && node.args.size() == 3) {
             RowProgram::Operand condition;
-            if (!operand(*node.args[0], condition))
+            if (!operand(*node.args[0], frame, condition))
                 return false;
-            if (condition.varying) {
-                why = "a choice whose condition varies from texel to texel";
+            if (condition.varying)
+                return fail("a choice whose condition varies from texel to texel");
+            return operand(*node.args[m_rows.m_constants[condition.index].n[0] != 0 ? 1 : 2], frame, out);
+        }
+        std::vector<RowProgram::Operand> args;
+        bool varying = node.readsPosition;
+        for (const EvalNode* argument : node.args) {
+            RowProgram::Operand a;
+            if (!operand(*argument, frame, a))
                 return false;
-            }
-            return operand(*node.args[m_rows.m_constants[condition.index].n[0] != 0 ? 1 : 2], out);
+            args.push_back(a);
+            varying = varying || a.varying;
+        }
+        if (node.op == EvalNode::Body)
+            return body(node, std::move(args), out);
+        if (!varying) {
+            // The interpreter's evaluation of the call, once.
+            std::vector<EvalValue> values;
+            for (const RowProgram::Operand& a : args)
+                values.push_back(m_rows.m_constants[a.index]);
+            EvalContext context(m_program, SampleState{}, m_scratch);
+            EvalValue value = node.value;
+            if (!node.native(node, values, value, context))
+                return fail(context.error.empty() ? "the evaluation failed" : context.error);
+            return constant(std::move(value), out);
         }
         RowProgram::Instruction instruction;
         instruction.node = &node;
-        for (const EvalNode* argument : node.args) {
-            RowProgram::Operand a;
-            if (!operand(*argument, a))
-                return false;
-            instruction.args.push_back(a);
-        }
+        instruction.args = std::move(args);
         classify(instruction);
         instruction.out = m_rows.m_shapes.size();
         m_rows.m_shapes.push_back(node.value);
         m_rows.m_instructions.push_back(std::move(instruction));
         out = {m_rows.m_shapes.size() - 1, true};
         return true;
+    }
+
+    // An expression body inlined over its arguments; statements run here by the interpreter
+    // when none of their arguments vary and they read no position.
+    bool body(const EvalNode& node, std::vector<RowProgram::Operand> args, RowProgram::Operand& out)
+    {
+        if (node.body) {
+            m_frames.push_back(std::move(args));
+            return operand(*node.body, m_frames.size() - 1, out);
+        }
+        bool varying = statementsRead(node.function->statements);
+        for (const RowProgram::Operand& a : args)
+            varying = varying || a.varying;
+        if (varying)
+            return fail("the statements of '" + node.name + "' vary from texel to texel");
+        std::vector<EvalValue> slots(node.function->slots);
+        for (std::size_t i = 0; i < args.size() && i < slots.size(); ++i)
+            slots[i] = m_rows.m_constants[args[i].index];
+        EvalContext context(m_program, SampleState{}, m_scratch);
+        context.parameters = &slots;
+        EvalValue value;
+        if (context.run(*node.function, node.function->statements, 0, slots, value) != EvalContext::Flow::Return)
+            return fail(context.error.empty() ? "'" + node.name + "' ends without returning a value" : context.error);
+        return constant(std::move(value), out);
     }
 
     // The instructions the block runs itself, where the operands' shapes allow them.
@@ -91,7 +149,7 @@ private:
             return o.varying ? m_rows.m_shapes[o.index] : m_rows.m_constants[o.index];
         };
         if (node.semantic == nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS && node.args.size() == 1
-            && node.fieldIndex.size() == 1 && node.fieldIndex[0] >= 0 && instruction.args[0].varying
+            && node.fieldIndex.size() == 1 && node.fieldIndex[0] >= 0
             && static_cast<std::size_t>(node.fieldIndex[0]) < shape(instruction.args[0]).parts.size()) {
             instruction.kind = RowProgram::Instruction::Field;
             return;
@@ -113,22 +171,21 @@ private:
         instruction.broadcastB = b.count() == 1;
     }
 
-    // A value of the bake's frame, computed once by the interpreter.
-    bool constant(const EvalNode& node, RowProgram::Operand& out)
+    bool constant(EvalValue value, RowProgram::Operand& out)
     {
-        EvalContext context(m_program, SampleState{}, m_scratch);
-        EvalValue value;
-        if (!context.eval(node, value)) {
-            why = context.error.empty() ? "the evaluation failed" : context.error;
-            return false;
-        }
         m_rows.m_constants.push_back(std::move(value));
         out = {m_rows.m_constants.size() - 1, false};
         return true;
     }
 
-    // Whether the sample position or a texture is read below `node`, through temporaries and
-    // the bodies it calls.
+    bool fail(const std::string& text)
+    {
+        why = text;
+        return false;
+    }
+
+    // Whether the sample position or a texture is read below `node` (statements' variables and
+    // parameters aside, which their call's arguments decide).
     bool readsPosition(const EvalNode& node)
     {
         if (const auto known = m_reads.find(&node); known != m_reads.end())
@@ -162,7 +219,9 @@ private:
     RowProgram& m_rows;
     const EvalProgram& m_program;
     EvalScratch m_scratch;
-    std::unordered_map<const EvalNode*, RowProgram::Operand> m_operands;
+    // The registers of the parameters of each inlined body; frame 0 has none.
+    std::vector<std::vector<RowProgram::Operand>> m_frames;
+    std::unordered_map<Key, RowProgram::Operand, KeyHash> m_operands;
     std::unordered_map<const EvalNode*, bool> m_reads;
 };
 
@@ -170,7 +229,7 @@ std::unique_ptr<const RowProgram> RowProgram::compile(std::shared_ptr<const Eval
 {
     std::unique_ptr<RowProgram> rows(new RowProgram());
     RowCompiler compiler(*rows, *program);
-    if (!compiler.operand(compiler.root(), rows->m_root)) {
+    if (!compiler.operand(compiler.root(), 0, rows->m_root)) {
         why = compiler.why;
         return {};
     }

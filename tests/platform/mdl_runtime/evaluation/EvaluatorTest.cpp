@@ -374,9 +374,17 @@ TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
         }
         return out;
     };
+    // Compiled, and the same bytes as the interpreter's bake.
+    EXPECT_TRUE(bakesCompiled(*baker));
     const std::vector<std::vector<unsigned char>> results = bakes(*baker);
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
+    setenv("VORNIK_BAKE_INTERPRETER", "1", 1);
+    const mi::base::Handle<const nl::IBaker> interpreted = makeBaker(program, nullptr, error);
+    unsetenv("VORNIK_BAKE_INTERPRETER");
+    ASSERT_TRUE(interpreted) << error;
+    EXPECT_FALSE(bakesCompiled(*interpreted));
+    EXPECT_EQ(bakes(*interpreted)[0], results[0]);
     // A noise whose rule keeps each thread's lattice cells from texel to texel, rows taken by
     // whichever thread is free: the same bytes too.
     const TypeHandle info = types::structType("::base::texture_coordinate_info",
@@ -409,6 +417,7 @@ TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
     ASSERT_TRUE(noise) << error;
     const mi::base::Handle<const nl::IBaker> noiseBaker = makeBaker(noise, nullptr, error);
     ASSERT_TRUE(noiseBaker) << error;
+    EXPECT_TRUE(bakesCompiled(*noiseBaker));
     const std::vector<std::vector<unsigned char>> noiseResults = bakes(*noiseBaker);
     EXPECT_EQ(noiseResults[0], noiseResults[1]);
     EXPECT_EQ(noiseResults[0], noiseResults[2]);
