@@ -255,7 +255,7 @@ mi::base::Handle<const nl::IBaker> makeBaker(std::shared_ptr<const EvalProgram> 
     if (!program->isTexelInvariant() && !(interpret && std::string_view(interpret) == "1")) {
         std::string why;
         rows = RowProgram::compile(program, why);
-        if (!rows && log)
+        if (!rows && log && !why.empty())
             log->info("The bake is interpreted: " + why + ".");
     }
     return mi::base::Handle<const nl::IBaker>(

@@ -28,9 +28,9 @@ public:
     // Samples evaluated per instruction.
     static constexpr std::size_t Block = 64;
 
-    // Null with `why` naming what it does not compile (a function body or a choice whose
-    // condition changes from texel to texel) or the failure of a value computed once; the
-    // program is then evaluated by the interpreter.
+    // Null when the program is to be interpreted: with `why` naming what it does not compile (a
+    // statement body or a choice whose value changes from texel to texel), or with `why` empty
+    // when a value it computes once fails, which the interpreter then reports at every bake.
     static std::unique_ptr<const RowProgram> compile(std::shared_ptr<const EvalProgram> program, std::string& why);
 
     // The values at `states[0, count)` (count at most Block), valid until the next call with
@@ -51,7 +51,8 @@ private:
         enum Kind { Native, Field, Arithmetic } kind = Native;
         const EvalNode* node = nullptr;
         std::vector<Operand> args;
-        std::size_t out = 0; // varying register
+        std::vector<char> lent; // Native: the varying arguments swapped into its frame
+        std::size_t out = 0;    // varying register
         int components = 1;  // Arithmetic: of the result
         bool broadcastA = false, broadcastB = false;
     };
