@@ -386,6 +386,15 @@ TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
     ASSERT_TRUE(interpreted) << error;
     EXPECT_FALSE(bakesCompiled(*interpreted));
     EXPECT_EQ(bakes(*interpreted)[0], results[0]);
+    // Five samples a texel: blocks of samples end inside texels.
+    auto fiveSamples = [](const nl::IBaker& b) {
+        mi::base::Handle<nl::ICanvas> canvas(createCanvas("Rgb_fp", 61, 37, 1, false, 0.0f));
+        EXPECT_EQ(bakeTexture(b, canvas.get(), 5, 3), 0);
+        mi::base::Handle<const nl::ITile> tile(canvas->get_tile(0));
+        const auto* bytes = static_cast<const unsigned char*>(tile->get_data());
+        return std::vector<unsigned char>(bytes, bytes + 61 * 37 * 12);
+    };
+    EXPECT_EQ(fiveSamples(*baker), fiveSamples(*interpreted));
     // A noise whose rule keeps each thread's lattice cells from texel to texel, rows taken by
     // whichever thread is free: the same bytes too.
     const TypeHandle info = types::structType("::base::texture_coordinate_info",
