@@ -50,7 +50,12 @@ class Baker final : public mi::base::Interface_implement<nl::IBaker> {
 public:
     Baker(std::shared_ptr<const EvalProgram> program, std::unique_ptr<const RowProgram> rows,
           std::shared_ptr<const RuntimeLog> log, const char* pixelType)
-        : m_program(std::move(program)), m_rows(std::move(rows)), m_log(std::move(log)), m_pixelType(pixelType) {}
+        : m_program(std::move(program)),
+          m_rows(std::move(rows)),
+          m_log(std::move(log)),
+          m_pixelType(pixelType)
+    {
+    }
 
     // A bake in one frame: what reads neither texture nor position is one value.
     bool is_uniform() const override { return m_program->isTexelInvariant(); }

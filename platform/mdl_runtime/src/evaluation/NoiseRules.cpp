@@ -1,7 +1,7 @@
 // Evaluation rules of the ::base noises (perlin_noise_texture, worley_noise_texture,
-// flow_noise_texture and their bump forms): the module's bodies step for step, each operation rounded as the interpreter
-// rounds it. The bodies loop over lattice cells per texel, which the interpreter walks node by
-// node; here they run as plain float code.
+// flow_noise_texture and their bump forms): the module's bodies step for step, each operation
+// rounded as the interpreter rounds it. The bodies loop over lattice cells per texel, which the
+// interpreter walks node by node; here they run as plain float code.
 
 #include "platform/mdl_runtime/src/evaluation/BaseRuleSupport.h"
 
@@ -465,9 +465,14 @@ const BaseRule* findNoiseRule(const std::string& name)
                                                               "noise_bands",
                                                               "step_threshold",
                                                               "edge"};
-    static const std::vector<std::string> flowParameters = {
-        "size",        "phase",                     "levels",                     "absolute_noise",
-        "level_gain",  "level_scale",               "level_progressive_u_scale", "level_progressive_v_motion"};
+    static const std::vector<std::string> flowParameters = {"size",
+                                                            "phase",
+                                                            "levels",
+                                                            "absolute_noise",
+                                                            "level_gain",
+                                                            "level_scale",
+                                                            "level_progressive_u_scale",
+                                                            "level_progressive_v_motion"};
     auto with = [](std::vector<std::string> head, const std::vector<std::string>& rest, std::vector<std::string> tail) {
         head.insert(head.end(), rest.begin(), rest.end());
         head.insert(head.end(), tail.begin(), tail.end());

@@ -11,8 +11,8 @@ enum : int { Mul = 0x20B, Div = 0x20C, Add = 0x20E, Sub = 0x20F };
 
 bool floatNumbers(const EvalValue& v)
 {
-    return (v.kind == EvalValue::Float || v.kind == EvalValue::Color
-            || (v.kind == EvalValue::Vector && v.element == EvalValue::Float));
+    return (v.kind == EvalValue::Float || v.kind == EvalValue::Color ||
+            (v.kind == EvalValue::Vector && v.element == EvalValue::Float));
 }
 
 } // namespace
@@ -20,9 +20,13 @@ bool floatNumbers(const EvalValue& v)
 // Walks the program's DAG from its root once: each node becomes a register, computed here when
 // nothing below it reads the sample position, or an instruction in the order of its first need.
 // An expression body is inlined, its parameters the registers of the call's arguments.
-class RowCompiler {
+class RowCompiler
+{
 public:
-    RowCompiler(RowProgram& rows, const EvalProgram& program) : m_rows(rows), m_program(program), m_frames(1)
+    RowCompiler(RowProgram& rows, const EvalProgram& program)
+        : m_rows(rows),
+          m_program(program),
+          m_frames(1)
     {
         m_scratch.frames.assign(program.m_frames, {});
         m_scratch.filled.assign(program.m_frames, 0);
@@ -54,13 +58,18 @@ public:
     std::string why;
 
 private:
-    struct Key {
+    struct Key
+    {
         const EvalNode* node;
         std::size_t frame;
         bool operator==(const Key&) const = default;
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const { return std::hash<const void*>()(k.node) ^ (k.frame * 0x9E3779B97F4A7C15ull); }
+    struct KeyHash
+    {
+        std::size_t operator()(const Key& k) const
+        {
+            return std::hash<const void*>()(k.node) ^ (k.frame * 0x9E3779B97F4A7C15ull);
+        }
     };
 
     bool compile(const EvalNode& node, std::size_t frame, RowProgram::Operand& out)
@@ -76,7 +85,8 @@ private:
         case EvalNode::Call:
         case EvalNode::Body: break;
         }
-        if (node.op == EvalNode::Call && node.semantic == nl::IFunction_definition::DS_TERNARY && node.args.size() == 3) {
+        if (node.op == EvalNode::Call && node.semantic == nl::IFunction_definition::DS_TERNARY &&
+            node.args.size() == 3) {
             RowProgram::Operand condition;
             if (!operand(*node.args[0], frame, condition))
                 return false;
@@ -156,22 +166,22 @@ private:
         const auto shape = [this](const RowProgram::Operand& o) -> const EvalValue& {
             return o.varying ? m_rows.m_shapes[o.index] : m_rows.m_constants[o.index];
         };
-        if (node.semantic == nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS && node.args.size() == 1
-            && node.fieldIndex.size() == 1 && node.fieldIndex[0] >= 0
-            && static_cast<std::size_t>(node.fieldIndex[0]) < shape(instruction.args[0]).parts.size()) {
+        if (node.semantic == nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS && node.args.size() == 1 &&
+            node.fieldIndex.size() == 1 && node.fieldIndex[0] >= 0 &&
+            static_cast<std::size_t>(node.fieldIndex[0]) < shape(instruction.args[0]).parts.size()) {
             instruction.kind = RowProgram::Instruction::Field;
             return;
         }
-        const bool arithmetic = node.semantic == Mul || node.semantic == Div || node.semantic == Add
-                                || node.semantic == Sub;
+        const bool arithmetic =
+            node.semantic == Mul || node.semantic == Div || node.semantic == Add || node.semantic == Sub;
         if (!arithmetic || node.args.size() != 2 || !floatNumbers(node.value))
             return;
         const EvalValue& a = shape(instruction.args[0]);
         const EvalValue& b = shape(instruction.args[1]);
         const int count = node.value.count();
         // The native's component rule: a scalar is broadcast, the rest match the result.
-        if (!floatNumbers(a) || !floatNumbers(b) || (a.count() != 1 && a.count() != count)
-            || (b.count() != 1 && b.count() != count) || count > 4)
+        if (!floatNumbers(a) || !floatNumbers(b) || (a.count() != 1 && a.count() != count) ||
+            (b.count() != 1 && b.count() != count) || count > 4)
             return;
         instruction.kind = RowProgram::Instruction::Arithmetic;
         instruction.components = count;

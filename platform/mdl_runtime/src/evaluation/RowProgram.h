@@ -16,14 +16,16 @@
 namespace mdlrt {
 
 // One thread's registers and argument frames, reused from block to block.
-struct RowScratch {
+struct RowScratch
+{
     const void* owner = nullptr;
     std::vector<std::vector<EvalValue>> registers; // one value per sample of the block
     std::vector<std::vector<EvalValue>> frames;    // one per instruction
     EvalScratch interpreter;                       // for the natives' context
 };
 
-class RowProgram {
+class RowProgram
+{
 public:
     // Samples evaluated per instruction.
     static constexpr std::size_t Block = 64;
@@ -41,11 +43,13 @@ public:
 private:
     friend class RowCompiler;
     // A register: one value computed at compile time, or one value per sample.
-    struct Operand {
+    struct Operand
+    {
         std::size_t index = 0;
         bool varying = false;
     };
-    struct Instruction {
+    struct Instruction
+    {
         // Native: the node's native or rule per sample; Field: a field of a struct register;
         // Arithmetic: + - * / of float scalars, vectors and colours, component by component.
         enum Kind { Native, Field, Arithmetic } kind = Native;
@@ -53,7 +57,7 @@ private:
         std::vector<Operand> args;
         std::vector<char> lent; // Native: the varying arguments swapped into its frame
         std::size_t out = 0;    // varying register
-        int components = 1;  // Arithmetic: of the result
+        int components = 1;     // Arithmetic: of the result
         bool broadcastA = false, broadcastB = false;
     };
     bool run(const Instruction& instruction, std::size_t index, const SampleState* states, std::size_t count,
@@ -61,8 +65,8 @@ private:
 
     std::shared_ptr<const EvalProgram> m_program;
     std::vector<Instruction> m_instructions;
-    std::vector<EvalValue> m_constants;      // the registers computed once
-    std::vector<EvalValue> m_shapes;         // of each varying register: its node's result default
+    std::vector<EvalValue> m_constants; // the registers computed once
+    std::vector<EvalValue> m_shapes;    // of each varying register: its node's result default
     Operand m_root;
     std::vector<EvalValue> m_rootValues; // a root computed once, Block times
 };

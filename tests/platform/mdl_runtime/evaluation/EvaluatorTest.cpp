@@ -462,8 +462,8 @@ TEST_F(Evaluator, AMapTheBakeDoesNotCompileIsInterpretedSayingWhy)
     const ExpressionHandle u = call("mdl::operator[](<0>[],int)", fl, {{"a", uv}, {"i", i(0)}}, sem(0x20A));
     const ExpressionHandle left =
         call("mdl::operator<(float,float)", types::boolType(), {{"x", u}, {"y", f(0.5f)}}, sem(0x213));
-    const ExpressionHandle choice =
-        call("mdl::operator?(bool,<0>,<0>)", fl, {{"cond", left}, {"true_exp", f(0.25f)}, {"false_exp", u}}, sem(0x22B));
+    const ExpressionHandle choice = call("mdl::operator?(bool,<0>,<0>)", fl,
+                                         {{"cond", left}, {"true_exp", f(0.25f)}, {"false_exp", u}}, sem(0x22B));
     std::string error;
     const std::shared_ptr<const EvalProgram> program = EvalProgram::build(choice.get(), data, error);
     ASSERT_TRUE(program) << error;
