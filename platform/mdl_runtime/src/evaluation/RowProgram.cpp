@@ -119,14 +119,6 @@ private:
         RowProgram::Instruction instruction;
         instruction.node = &node;
         instruction.args = std::move(args);
-        // A register named twice by one call is copied for the second.
-        for (std::size_t a = 0; a < instruction.args.size(); ++a) {
-            const RowProgram::Operand& o = instruction.args[a];
-            bool lent = node.keepsArguments && o.varying;
-            for (std::size_t b = 0; lent && b < a; ++b)
-                lent = !(instruction.args[b].varying && instruction.args[b].index == o.index);
-            instruction.lent.push_back(lent);
-        }
         classify(instruction);
         instruction.out = m_rows.m_shapes.size();
         m_rows.m_shapes.push_back(node.value);
@@ -331,27 +323,18 @@ bool RowProgram::run(const Instruction& instruction, std::size_t index, const Sa
     std::vector<EvalValue>& frame = scratch.frames[index];
     frame.resize(node.args.size());
     EvalContext context(*m_program, states[0], scratch.interpreter);
-    // A native that keeps its arguments is lent the varying ones (swapped in and back, no copy of
-    // their fields) and keeps the constants from sample to sample.
-    const auto lend = [&](std::size_t s) {
-        for (std::size_t a = 0; a < node.args.size(); ++a)
-            if (instruction.lent[a])
-                std::swap(frame[a], scratch.registers[instruction.args[a].index][s]);
-    };
     for (std::size_t s = 0; s < count; ++s) {
         for (std::size_t a = 0; a < node.args.size(); ++a) {
             const Operand& o = instruction.args[a];
-            if (o.varying && !instruction.lent[a])
+            // A native that keeps its arguments keeps the constants from sample to sample.
+            if (o.varying)
                 frame[a] = scratch.registers[o.index][s];
-            else if (!o.varying && (s == 0 || !node.keepsArguments))
+            else if (s == 0 || !node.keepsArguments)
                 frame[a] = m_constants[o.index];
         }
-        lend(s);
         context.state = states[s];
         out[s] = node.value;
-        const bool ok = node.native(node, frame, out[s], context);
-        lend(s);
-        if (!ok) {
+        if (!node.native(node, frame, out[s], context)) {
             error = context.error.empty() ? "the evaluation failed" : context.error;
             return false;
         }

@@ -55,9 +55,8 @@ private:
         enum Kind { Native, Field, Arithmetic } kind = Native;
         const EvalNode* node = nullptr;
         std::vector<Operand> args;
-        std::vector<char> lent; // Native: the varying arguments swapped into its frame
-        std::size_t out = 0;    // varying register
-        int components = 1;     // Arithmetic: of the result
+        std::size_t out = 0; // varying register
+        int components = 1;  // Arithmetic: of the result
         bool broadcastA = false, broadcastB = false;
     };
     bool run(const Instruction& instruction, std::size_t index, const SampleState* states, std::size_t count,
