@@ -47,13 +47,21 @@ public:
         // is left to the interpreter, which ends it with that bound's error.
         if (m_operands.size() > EvalProgram::MaxSteps)
             return fail("the program has more than " + std::to_string(EvalProgram::MaxSteps) + " values to compute");
-        if (!compile(node, frame, out))
+        // Nesting the interpreter may refuse is left to it (and the walk's stack stays bounded).
+        if (m_nesting >= EvalProgram::MaxNesting)
+            return evaluationFailed();
+        ++m_nesting;
+        const bool compiled = compile(node, frame, out);
+        --m_nesting;
+        if (!compiled)
             return false;
         m_operands.emplace(key, out);
         return true;
     }
 
     const EvalNode& root() const { return *m_program.m_root; }
+    std::size_t interpreterFrames() const { return m_program.m_frames; }
+    std::size_t temporaryCount() const { return m_program.m_temporaries.size(); }
 
     std::string why;
 
@@ -104,7 +112,7 @@ private:
             varying = varying || a.varying;
         }
         if (node.op == EvalNode::Body)
-            return body(node, std::move(args), out);
+            return body(node, frame, std::move(args), out);
         if (!varying) {
             // The interpreter's evaluation of the call, once.
             std::vector<EvalValue> values;
@@ -120,31 +128,52 @@ private:
         instruction.node = &node;
         instruction.args = std::move(args);
         classify(instruction);
+        return emit(std::move(instruction), node.value, out);
+    }
+
+    bool emit(RowProgram::Instruction instruction, const EvalValue& shape, RowProgram::Operand& out)
+    {
         instruction.out = m_rows.m_shapes.size();
-        m_rows.m_shapes.push_back(node.value);
+        m_rows.m_shapes.push_back(shape);
         m_rows.m_instructions.push_back(std::move(instruction));
         out = {m_rows.m_shapes.size() - 1, true};
         return true;
     }
 
-    // An expression body inlined over its arguments; statements run here by the interpreter
-    // when none of their arguments vary and they read no position.
-    bool body(const EvalNode& node, std::vector<RowProgram::Operand> args, RowProgram::Operand& out)
+    // An expression body inlined over its arguments; statements run by the interpreter, here
+    // when none of their arguments vary and they read no position, else sample by sample.
+    bool body(const EvalNode& node, std::size_t frame, std::vector<RowProgram::Operand> args,
+              RowProgram::Operand& out)
     {
+        const int depth = m_depths[frame] + 1;
+        if (depth > 256) // the interpreter's bound on nested bodies decides
+            return evaluationFailed();
         if (node.body) {
             m_frames.push_back(std::move(args));
+            m_depths.push_back(depth);
             return operand(*node.body, m_frames.size() - 1, out);
         }
         bool varying = statementsRead(node.function->statements);
         for (const RowProgram::Operand& a : args)
             varying = varying || a.varying;
-        if (varying)
-            return fail("the statements of '" + node.name + "' vary from texel to texel");
+        if (varying) {
+            RowProgram::Instruction instruction;
+            instruction.kind = RowProgram::Instruction::Statements;
+            instruction.node = &node;
+            instruction.args = std::move(args);
+            instruction.depth = depth - 1;
+            // Its result's shape is known once it has run: no instruction that reads it is
+            // specialised on it.
+            EvalValue unknown;
+            unknown.kind = EvalValue::Df;
+            return emit(std::move(instruction), unknown, out);
+        }
         std::vector<EvalValue> slots(node.function->slots);
         for (std::size_t i = 0; i < args.size() && i < slots.size(); ++i)
             slots[i] = m_rows.m_constants[args[i].index];
         EvalContext context(m_program, SampleState{}, m_scratch);
         context.parameters = &slots;
+        context.depth = depth;
         EvalValue value;
         if (context.run(*node.function, node.function->statements, 0, slots, value) != EvalContext::Flow::Return)
             return evaluationFailed();
@@ -237,6 +266,8 @@ private:
     EvalScratch m_scratch;
     // The registers of the parameters of each inlined body; frame 0 has none.
     std::vector<std::vector<RowProgram::Operand>> m_frames;
+    std::vector<int> m_depths{0}; // of each frame: the bodies it lies in
+    std::size_t m_nesting = 0;
     std::unordered_map<Key, RowProgram::Operand, KeyHash> m_operands;
     std::unordered_map<const EvalNode*, bool> m_reads;
 };
@@ -249,6 +280,8 @@ std::unique_ptr<const RowProgram> RowProgram::compile(std::shared_ptr<const Eval
         why = compiler.why;
         return {};
     }
+    rows->m_interpreterFrames = compiler.interpreterFrames();
+    rows->m_temporaryCount = compiler.temporaryCount();
     if (!rows->m_root.varying) // a root that reads no position (a texture read at a constant point)
         rows->m_rootValues.assign(Block, rows->m_constants[rows->m_root.index]);
     rows->m_program = std::move(program);
@@ -263,6 +296,10 @@ const EvalValue* RowProgram::evaluate(const SampleState* states, std::size_t cou
         for (std::size_t r = 0; r < m_shapes.size(); ++r)
             scratch.registers[r].assign(Block, m_shapes[r]);
         scratch.frames.assign(m_instructions.size(), {});
+        scratch.interpreter.frames.assign(m_interpreterFrames, {});
+        scratch.interpreter.filled.assign(m_interpreterFrames, 0);
+        scratch.interpreter.owner = m_program.get();
+        scratch.interpreter.temporaries.resize(m_temporaryCount);
         scratch.owner = this;
     }
     for (std::size_t i = 0; i < m_instructions.size(); ++i)
@@ -317,13 +354,15 @@ bool RowProgram::run(const Instruction& instruction, std::size_t index, const Sa
         }
         return true;
     }
+    case Instruction::Statements: return statements(instruction, index, states, count, scratch, error);
     case Instruction::Native: break;
     }
     const EvalNode& node = *instruction.node;
     std::vector<EvalValue>& frame = scratch.frames[index];
-    frame.resize(node.args.size());
     EvalContext context(*m_program, states[0], scratch.interpreter);
     for (std::size_t s = 0; s < count; ++s) {
+        // Sized each time: the array constructor moves the whole frame into its result.
+        frame.resize(node.args.size());
         for (std::size_t a = 0; a < node.args.size(); ++a) {
             const Operand& o = instruction.args[a];
             // A native that keeps its arguments keeps the constants from sample to sample.
@@ -336,6 +375,36 @@ bool RowProgram::run(const Instruction& instruction, std::size_t index, const Sa
         out[s] = node.value;
         if (!node.native(node, frame, out[s], context)) {
             error = context.error.empty() ? "the evaluation failed" : context.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+// A statement body, sample by sample, as the interpreter runs a call of it: fresh slots, the
+// arguments in the first.
+bool RowProgram::statements(const Instruction& instruction, std::size_t index, const SampleState* states,
+                            std::size_t count, RowScratch& scratch, std::string& error) const
+{
+    const EvalFunction& function = *instruction.node->function;
+    std::vector<EvalValue>& slots = scratch.frames[index];
+    std::vector<EvalValue>& out = scratch.registers[instruction.out];
+    for (std::size_t s = 0; s < count; ++s) {
+        slots.assign(function.slots, EvalValue());
+        for (std::size_t a = 0; a < instruction.args.size() && a < slots.size(); ++a) {
+            const Operand& o = instruction.args[a];
+            slots[a] = o.varying ? scratch.registers[o.index][s] : m_constants[o.index];
+        }
+        scratch.interpreter.done.assign(m_temporaryCount, 0);
+        EvalContext context(*m_program, states[s], scratch.interpreter);
+        context.parameters = &slots;
+        context.depth = instruction.depth + 1;
+        const EvalContext::Flow flow = context.run(function, function.statements, 0, slots, out[s]);
+        if (flow != EvalContext::Flow::Return) {
+            error = !context.error.empty() ? context.error
+                    : flow == EvalContext::Flow::Fail
+                        ? "the evaluation failed"
+                        : "'" + instruction.node->name + "' ends without returning a value";
             return false;
         }
     }

@@ -178,8 +178,8 @@ TEST_F(RulesAgainstBodies, EveryVaryingValueBakesTheSameUnderBoth)
         }
     // The procedural materials of the reference set bake textures, not constants.
     EXPECT_GT(varying, 40);
-    // Most by the compiled program: the rest have statement bodies or choices that vary from
-    // texel to texel (21 of 880 bakes when this was written).
+    // Most by the compiled program: the rest have choices whose condition varies from texel to
+    // texel (3 of 880 bakes when this was written).
     EXPECT_GT(compiled, varying * 9 / 10);
 }
 
