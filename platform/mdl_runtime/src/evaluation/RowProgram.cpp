@@ -142,8 +142,7 @@ private:
 
     // An expression body inlined over its arguments; statements run by the interpreter, here
     // when none of their arguments vary and they read no position, else sample by sample.
-    bool body(const EvalNode& node, std::size_t frame, std::vector<RowProgram::Operand> args,
-              RowProgram::Operand& out)
+    bool body(const EvalNode& node, std::size_t frame, std::vector<RowProgram::Operand> args, RowProgram::Operand& out)
     {
         const int depth = m_depths[frame] + 1;
         if (depth > 256) // the interpreter's bound on nested bodies decides

@@ -73,7 +73,7 @@ private:
     std::vector<EvalValue> m_shapes;    // of each varying register: its node's result default
     Operand m_root;
     std::vector<EvalValue> m_rootValues; // a root computed once, Block times
-    std::size_t m_interpreterFrames = 0;  // for the statement bodies it runs
+    std::size_t m_interpreterFrames = 0; // for the statement bodies it runs
     std::size_t m_temporaryCount = 0;
 };
 
