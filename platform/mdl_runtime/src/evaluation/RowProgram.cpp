@@ -43,10 +43,10 @@ public:
             out = known->second;
             return true;
         }
-        // Inlined bodies cost registers per call: a program past the interpreter's step bound
-        // is left to the interpreter, which ends it with that bound's error.
-        if (m_operands.size() > EvalProgram::MaxSteps)
-            return fail("the program has more than " + std::to_string(EvalProgram::MaxSteps) + " values to compute");
+        // Inlined bodies cost registers per call: a program of more values than this (a tenth
+        // of the interpreter's steps a texel) is left to the interpreter.
+        if (m_operands.size() > MaxValues)
+            return fail("the program has more than " + std::to_string(MaxValues) + " values to compute");
         // Nesting the interpreter may refuse is left to it (and the walk's stack stays bounded).
         if (m_nesting >= EvalProgram::MaxNesting)
             return evaluationFailed();
@@ -66,6 +66,8 @@ public:
     std::string why;
 
 private:
+    static constexpr std::size_t MaxValues = EvalProgram::MaxSteps / 10;
+
     struct Key
     {
         const EvalNode* node;
