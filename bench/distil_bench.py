@@ -1,20 +1,22 @@
 #!/usr/bin/env python3
-"""Whole-process distils of procedural and textured materials, against a reference build.
+"""Whole-process distils of procedural and textured materials, against our interpreter.
 
 Usage: taskset -c 0-2 bench/distil_bench.py [build] [reference build]
   RUNS (default 3) runs per side, taking turns; MATERIALS (default: all of bench/distil/
-  bench_distil.qlm); TARGET (default ue4); REFERENCE_RUNS (default RUNS) for the reference,
-  whose evaluator may take minutes on a noise; LARGE (default 8192, 0 for none) and
-  LARGE_MATERIALS (default checker_gradient) for the large bakes.
+  bench_distil.qlm); TARGET (default ue4); REFERENCE_RUNS (default RUNS) for the reference;
+  LARGE (default 8192, 0 for none) and LARGE_MATERIALS (default checker_gradient) for the
+  large bakes.
 
 Per material and side: the median run's wall, user and system seconds and its peak resident
 MiB (`qlm-graph-distill`, ue4, 1024 x 1024 maps), the ratio of the wall times (ours over the
-reference's) and whether both wrote the same bytes for every map. The reference is a build
-that evaluates the ::base bodies through the interpreter, so that the ratio is ours against
-our own interpreter on the same machine in the same run; the load average is printed beside.
-Then each of LARGE_MATERIALS is distilled once by ours at LARGE x LARGE (`--size`): its wall,
-user and system seconds and peak, and the peak over its median 1024 x 1024 run's (at most 2
-wanted: maps go to their files a band of rows at a time).
+reference's) and whether both wrote the same bytes for every map. The reference is the same
+build baking by its interpreter (VORNIK_BAKE_INTERPRETER=1), or the reference build given, so
+that the ratio is against our own interpreter on the same machine in the same run. Beside it,
+ours over the MDL SDK distiller's time on materials of the same shapes (SDK_SECONDS, measured
+on the three CPUs of the machine the goals were set on; the SDK is not run here). Then each of
+LARGE_MATERIALS is distilled once by ours at LARGE x LARGE (`--size`): its wall, user and
+system seconds and peak, and the peak over its median 1024 x 1024 run's (at most 2 wanted:
+maps go to their files a band of rows at a time). The load average is printed before and after.
 """
 
 import os
@@ -29,6 +31,9 @@ import zlib
 
 HERE = pathlib.Path(__file__).resolve().parent
 MATERIALS = ["worley", "perlin", "checker_gradient", "anisotropy", "coated_metal", "normal_texture"]
+# The SDK distiller's whole process at 1024², ue4, medians of 3 (no perlin figure).
+SDK_SECONDS = {"worley": 1.35, "checker_gradient": 0.69, "anisotropy": 0.62, "coated_metal": 0.88,
+               "normal_texture": 0.89}
 
 
 def write_png(path, side, pixel):
@@ -54,7 +59,7 @@ def write_textures(folder):
     write_png(folder / "normal.png", side, lambda x, y: (128 + (x % 32) - 16, 128 + (y % 32) - 16, 240))
 
 
-def run(vornik, package, root, material, out, size=None):
+def run(vornik, package, root, material, out, size=None, interpreted=False):
     shutil.rmtree(out, ignore_errors=True)
     out.mkdir(parents=True)
     args = [str(vornik), "qlm-graph-distill", str(package), "--qlm-graph-url", material, "--mdl-root-dir", str(root),
@@ -62,7 +67,8 @@ def run(vornik, package, root, material, out, size=None):
     if size:
         args += ["--size", str(size)]
     start = time.monotonic()
-    child = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, VORNIK_BAKE_INTERPRETER="1" if interpreted else "0")
+    child = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.monotonic() - start
     if os.waitstatus_to_exitcode(status) != 0:
@@ -84,7 +90,7 @@ def describe(r):
 
 def main():
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build").resolve()
-    reference = pathlib.Path(sys.argv[2]).resolve() if len(sys.argv) > 2 else None
+    reference = pathlib.Path(sys.argv[2]).resolve() if len(sys.argv) > 2 else build
     runs = int(os.environ.get("RUNS", "3"))
     reference_runs = int(os.environ.get("REFERENCE_RUNS", str(runs)))
     materials = os.environ.get("MATERIALS", " ".join(MATERIALS)).split()
@@ -96,24 +102,26 @@ def main():
         write_textures(root / "textures")
         package = work / "bench_distil.qlm"
         shutil.copy(HERE / "distil" / "bench_distil.qlm", package)
-        print(f"load {os.getloadavg()[0]:.1f}, runs {runs} (reference {reference_runs})")
+        side = "its interpreter" if reference == build else str(reference)
+        print(f"load {os.getloadavg()[0]:.1f}, runs {runs}, reference {side} ({reference_runs} runs)")
         medians = {}
         for material in materials:
             ours, theirs = [], []
             same = True
-            for turn in range(max(runs, reference_runs if reference else 0)):
+            for turn in range(max(runs, reference_runs)):
                 if turn < runs:
                     ours.append(run(build / "bin" / "vornik", package, root, material, work / "ours"))
-                if reference and turn < reference_runs:
-                    theirs.append(run(reference / "bin" / "vornik", package, root, material, work / "theirs"))
+                if turn < reference_runs:
+                    theirs.append(run(reference / "bin" / "vornik", package, root, material, work / "theirs",
+                                      interpreted=reference == build))
                     same = same and maps_of(work / "ours") == maps_of(work / "theirs")
-            medians[material] = median_run(ours)
-            line = f"{material:18} ours {describe(medians[material])}"
-            if reference:
-                mine, ref = median_run(ours), median_run(theirs)
-                line += (f" | reference {describe(ref)} | ratio {mine['wall'] / ref['wall']:.4f}"
-                         f" | maps {'same bytes' if same else 'DIFFER'}")
-            print(line, flush=True)
+            mine, ref = median_run(ours), median_run(theirs)
+            medians[material] = mine
+            sdk = f"{mine['wall'] / SDK_SECONDS[material]:.2f}" if material in SDK_SECONDS else "-"
+            print(f"{material:18} ours {describe(mine)} | reference {describe(ref)}"
+                  f" | ratio {mine['wall'] / ref['wall']:.3f}"
+                  f" | SDK {sdk}"
+                  f" | maps {'same bytes' if same else 'DIFFER'}", flush=True)
         large = int(os.environ.get("LARGE", "8192"))
         for material in os.environ.get("LARGE_MATERIALS", "checker_gradient").split() if large else []:
             big = run(build / "bin" / "vornik", package, root, material, work / "ours", large)

@@ -1,10 +1,12 @@
 #include "platform/mdl_runtime/src/distillation/Baker.h"
 
 #include "core/cpus/UsableCpus.h"
+#include "platform/mdl_runtime/src/evaluation/RowProgram.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -46,8 +48,14 @@ void stratum(Uint32 i, Uint32 n, double& sx, double& sy)
 
 class Baker final : public mi::base::Interface_implement<nl::IBaker> {
 public:
-    Baker(std::shared_ptr<const EvalProgram> program, std::shared_ptr<const RuntimeLog> log, const char* pixelType)
-        : m_program(std::move(program)), m_log(std::move(log)), m_pixelType(pixelType) {}
+    Baker(std::shared_ptr<const EvalProgram> program, std::unique_ptr<const RowProgram> rows,
+          std::shared_ptr<const RuntimeLog> log, const char* pixelType)
+        : m_program(std::move(program)),
+          m_rows(std::move(rows)),
+          m_log(std::move(log)),
+          m_pixelType(pixelType)
+    {
+    }
 
     // A bake in one frame: what reads neither texture nor position is one value.
     bool is_uniform() const override { return m_program->isTexelInvariant(); }
@@ -91,6 +99,8 @@ public:
         return 0;
     }
 
+    bool compiled() const { return static_cast<bool>(m_rows); }
+
     Sint32 bake_texture(nl::ICanvas* canvas, Uint32 samples) const override { return bake(canvas, 0, 0, samples, 0); }
     Sint32 bake_texture_rows(nl::ICanvas* band, Uint32 firstRow, Uint32 height, Uint32 samples) const override
     {
@@ -127,8 +137,9 @@ public:
             std::vector<float> row(static_cast<std::size_t>(width) * 4);
             std::string error;
             EvalScratch scratch;
+            RowScratch rows;
             for (Uint32 y = nextRow++; y < end && !failed; y = nextRow++) {
-                for (Uint32 x = 0; x < width; ++x) {
+                for (Uint32 x = m_rows ? width : 0; x < width; ++x) {
                     // Row 0 is the top of the image: v = 1 there.
                     if (!average(static_cast<double>(x) / width, 1.0 - static_cast<double>(y + 1) / height,
                                  1.0 / width, 1.0 / height, samples, &row[static_cast<std::size_t>(x) * 4], error,
@@ -141,6 +152,15 @@ public:
                         failed = true;
                         return;
                     }
+                }
+                if (m_rows && !compiledRow(y, width, height, samples, row.data(), error, rows)) {
+                    std::lock_guard lock(errorMutex);
+                    if (y < errorRow) {
+                        errorRow = y;
+                        firstError = error;
+                    }
+                    failed = true;
+                    return;
                 }
                 for (Uint32 x = 0; x < width; ++x)
                     target->set_pixel(x, y - firstRow, &row[static_cast<std::size_t>(x) * 4]);
@@ -186,6 +206,43 @@ private:
         return true;
     }
 
+    // Row y's texels by the compiled program: its samples block by block, each texel's mean
+    // summed in the order `average` sums it.
+    bool compiledRow(Uint32 y, Uint32 width, Uint32 height, Uint32 samples, float* row, std::string& error,
+                     RowScratch& scratch) const
+    {
+        samples = std::max<Uint32>(samples, 1);
+        const std::size_t total = static_cast<std::size_t>(width) * samples;
+        SampleState states[RowProgram::Block];
+        double sum[4] = {0, 0, 0, 0};
+        for (std::size_t first = 0; first < total; first += RowProgram::Block) {
+            const std::size_t count = std::min(total - first, RowProgram::Block);
+            for (std::size_t k = 0; k < count; ++k) {
+                const auto x = static_cast<Uint32>((first + k) / samples);
+                double sx = 0.5, sy = 0.5;
+                stratum(static_cast<Uint32>((first + k) % samples), samples, sx, sy);
+                states[k] = SampleState{static_cast<double>(x) / width + sx * (1.0 / width),
+                                        1.0 - static_cast<double>(y + 1) / height + sy * (1.0 / height)};
+            }
+            const EvalValue* values = m_rows->evaluate(states, count, scratch, error);
+            if (!values)
+                return false;
+            for (std::size_t k = 0; k < count; ++k) {
+                const int components = std::min(values[k].count(), 4);
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += c < components ? values[k].n[static_cast<std::size_t>(c)] : (c == 3 ? 1.0 : 0.0);
+                if ((first + k + 1) % samples == 0) {
+                    float* rgba = row + (first + k) / samples * 4;
+                    for (int c = 0; c < 4; ++c) {
+                        rgba[c] = static_cast<float>(sum[c] / samples);
+                        sum[c] = 0;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
     void logError(const std::string& text) const
     {
         if (m_log)
@@ -193,6 +250,7 @@ private:
     }
 
     std::shared_ptr<const EvalProgram> m_program;
+    std::unique_ptr<const RowProgram> m_rows; // null: the texels are interpreted
     std::shared_ptr<const RuntimeLog> m_log;
     const char* m_pixelType;
 };
@@ -207,7 +265,23 @@ mi::base::Handle<const nl::IBaker> makeBaker(std::shared_ptr<const EvalProgram> 
         error = "values of type '" + types::signatureName(program->resultType()) + "' cannot be baked";
         return {};
     }
-    return mi::base::Handle<const nl::IBaker>(new Baker(std::move(program), std::move(log), pixelType));
+    // The interpreter is the compiled program's reference: VORNIK_BAKE_INTERPRETER=1 bakes by it.
+    std::unique_ptr<const RowProgram> rows;
+    const char* interpret = std::getenv("VORNIK_BAKE_INTERPRETER");
+    if (!program->isTexelInvariant() && !(interpret && std::string_view(interpret) == "1")) {
+        std::string why;
+        rows = RowProgram::compile(program, why);
+        if (!rows && log && !why.empty())
+            log->info("The bake is interpreted: " + why + ".");
+    }
+    return mi::base::Handle<const nl::IBaker>(
+        new Baker(std::move(program), std::move(rows), std::move(log), pixelType));
+}
+
+bool bakesCompiled(const nl::IBaker& baker)
+{
+    const auto* ours = dynamic_cast<const Baker*>(&baker);
+    return ours && ours->compiled();
 }
 
 Sint32 bakeTexture(const nl::IBaker& baker, nl::ICanvas* canvas, Uint32 samples, unsigned threads)

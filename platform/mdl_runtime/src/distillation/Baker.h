@@ -13,6 +13,8 @@ namespace mdlrt {
 // Null (with `error`) when the result type cannot be baked (distribution functions, ...).
 mi::base::Handle<const nl::IBaker> makeBaker(std::shared_ptr<const EvalProgram> program,
                                              std::shared_ptr<const RuntimeLog> log, std::string& error);
+// Whether the baker's texels are evaluated by the compiled program (RowProgram), not interpreted.
+bool bakesCompiled(const nl::IBaker& baker);
 // IBaker::bake_texture with a given number of threads (0: the usable CPUs), at most one a row.
 mi::Sint32 bakeTexture(const nl::IBaker& baker, nl::ICanvas* canvas, mi::Uint32 samples, unsigned threads);
 

@@ -186,6 +186,7 @@ private:
             node->semantic = definition->semantic;
             node->fieldIndex = std::move(binding.fields);
             node->argIndex = std::move(binding.arguments);
+            node->readsPosition = binding.readsPosition;
             if (binding.readsState)
                 m_program.m_uniform = false;
             if (binding.readsPosition)

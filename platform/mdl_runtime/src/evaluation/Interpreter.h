@@ -73,6 +73,7 @@ public:
 private:
     friend class ProgramBuilder;
     friend struct EvalContext;
+    friend class RowCompiler;
     EvalProgram() = default;
     std::vector<std::unique_ptr<EvalNode>> m_nodes;
     std::vector<std::unique_ptr<EvalFunction>> m_functions;
@@ -97,6 +98,7 @@ struct EvalNode {
     NativeFunction native = nullptr;    // Call
     // Call, Body: the arguments stay in the frame as evaluated, so constants are copied in once.
     bool keepsArguments = false;
+    bool readsPosition = false;         // Call: the native reads the sample position or a texture
     const EvalNode* body = nullptr;     // Body: the function's expression body over its parameters
     const EvalFunction* function = nullptr; // Body: or its statements
     std::string name;                   // MDL name, for messages

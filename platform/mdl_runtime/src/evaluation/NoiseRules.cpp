@@ -1,7 +1,7 @@
-// Evaluation rules of the ::base noises (perlin_noise_texture, worley_noise_texture and their
-// bump forms): the module's bodies step for step, each operation rounded as the interpreter
-// rounds it. The bodies loop over lattice cells per texel, which the interpreter walks node by
-// node; here they run as plain float code.
+// Evaluation rules of the ::base noises (perlin_noise_texture, worley_noise_texture,
+// flow_noise_texture and their bump forms): the module's bodies step for step, each operation
+// rounded as the interpreter rounds it. The bodies loop over lattice cells per texel, which the
+// interpreter walks node by node; here they run as plain float code.
 
 #include "platform/mdl_runtime/src/evaluation/BaseRuleSupport.h"
 
@@ -357,6 +357,95 @@ bool worleyBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContex
     return true;
 }
 
+// ---- Flow
+
+float flowGradientDot(int x, int y, float phase, float dx, float dy)
+{
+    const float angle = TwoPi * (randomOf(cellHash({x, y, 0}), 21) + phase);
+    return toFloat(std::cos(double(angle))) * dx + toFloat(std::sin(double(angle))) * dy;
+}
+
+float flowNoise(float px, float py, float phase)
+{
+    const float floorX = std::floor(px), floorY = std::floor(py);
+    const int cx = toInt(floorX), cy = toInt(floorY);
+    const float fx = px - floorX, fy = py - floorY;
+    const float wx = fade(fx), wy = fade(fy);
+    const float a = flowGradientDot(cx, cy, phase, fx, fy);
+    const float b = flowGradientDot(addInt(cx, 1), cy, phase, fx - 1.0f, fy - 0.0f);
+    const float d = flowGradientDot(cx, addInt(cy, 1), phase, fx - 0.0f, fy - 1.0f);
+    const float e = flowGradientDot(addInt(cx, 1), addInt(cy, 1), phase, fx - 1.0f, fy - 1.0f);
+    return 1.41421356f * mathLerp(mathLerp(a, b, wx), mathLerp(d, e, wx), wy);
+}
+
+struct Flow
+{
+    float size = 1;
+    float phase = 0;
+    int levels = 1;
+    bool absolute = false;
+    float gain = 0.5f;
+    float scale = 2;
+    float uScale = 1;
+    float vMotion = 0;
+
+    float value(Float3 position) const
+    {
+        const float divisor = size > 0.0f ? size : 1.0f;
+        const float px = position.x / divisor, py = position.y / divisor;
+        float sum = 0, total = 0, weight = 1, scaleX = 1, scaleY = 1, offset = 0;
+        const int count = levels > 1 ? levels : 1;
+        for (int level = 0; level < count; ++level) {
+            const float n = flowNoise(px * scaleX + 0.0f, py * scaleY + offset, phase);
+            sum += weight * (absolute ? std::fabs(n) : 0.5f + 0.5f * n);
+            total += weight;
+            weight *= gain;
+            scaleX = scaleX * (scale * uScale);
+            scaleY = scaleY * scale;
+            offset += vMotion;
+        }
+        return total > 0.0f ? mathClamp(sum / total, 0.0f, 1.0f) : 0.0f;
+    }
+};
+
+// Parameters from `first`: size, phase, levels, absolute_noise, level_gain, level_scale,
+// level_progressive_u_scale, level_progressive_v_motion.
+bool readFlow(const EvalNode& node, RuleArgs& args, std::size_t first, Flow& flow, EvalContext& ctx)
+{
+    flow.size = toFloat(ruleArg(node, args, first).n[0]);
+    flow.phase = toFloat(ruleArg(node, args, first + 1).n[0]);
+    flow.levels = static_cast<int>(ruleArg(node, args, first + 2).n[0]);
+    flow.absolute = ruleArg(node, args, first + 3).n[0] != 0;
+    flow.gain = toFloat(ruleArg(node, args, first + 4).n[0]);
+    flow.scale = toFloat(ruleArg(node, args, first + 5).n[0]);
+    flow.uScale = toFloat(ruleArg(node, args, first + 6).n[0]);
+    flow.vMotion = toFloat(ruleArg(node, args, first + 7).n[0]);
+    if (static_cast<std::uint64_t>(flow.levels > 0 ? flow.levels : 0) > EvalProgram::MaxLoopIterations)
+        return ctx.fail("a loop in '" + node.name + "' ran past " + std::to_string(EvalProgram::MaxLoopIterations) +
+                        " passes");
+    return true;
+}
+
+bool flowTexture(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext& ctx)
+{
+    Flow flow;
+    if (!readFlow(node, args, 3, flow, ctx))
+        return false;
+    const float v = flow.value(float3Of(ruleArg(node, args, 0).parts[0]));
+    noiseResult(node, out, v, float3Of(ruleArg(node, args, 1)), float3Of(ruleArg(node, args, 2)));
+    return true;
+}
+
+bool flowBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext& ctx)
+{
+    Flow flow;
+    if (!readFlow(node, args, 2, flow, ctx))
+        return false;
+    bumpOf(flow, flow.size, ruleArg(node, args, 0), toFloat(ruleArg(node, args, 1).n[0]),
+           float3Of(ruleArg(node, args, 10)), out);
+    return true;
+}
+
 } // namespace
 
 const BaseRule* findNoiseRule(const std::string& name)
@@ -376,6 +465,14 @@ const BaseRule* findNoiseRule(const std::string& name)
                                                               "noise_bands",
                                                               "step_threshold",
                                                               "edge"};
+    static const std::vector<std::string> flowParameters = {"size",
+                                                            "phase",
+                                                            "levels",
+                                                            "absolute_noise",
+                                                            "level_gain",
+                                                            "level_scale",
+                                                            "level_progressive_u_scale",
+                                                            "level_progressive_v_motion"};
     auto with = [](std::vector<std::string> head, const std::vector<std::string>& rest, std::vector<std::string> tail) {
         head.insert(head.end(), rest.begin(), rest.end());
         head.insert(head.end(), tail.begin(), tail.end());
@@ -391,6 +488,9 @@ const BaseRule* findNoiseRule(const std::string& name)
          {worleyTexture, with({"uvw", "color1", "color2"}, worleyParameters, {}), {"tint", "mono"}, false, false}},
         {"worley_noise_bump_texture",
          {worleyBump, with({"uvw", "factor"}, worleyParameters, {"normal"}), {}, false, false}},
+        {"flow_noise_texture",
+         {flowTexture, with({"uvw", "color1", "color2"}, flowParameters, {}), {"tint", "mono"}, false, false}},
+        {"flow_noise_bump_texture", {flowBump, with({"uvw", "factor"}, flowParameters, {"normal"}), {}, false, false}},
     };
     const auto it = rules.find(name);
     return it == rules.end() ? nullptr : &it->second;

@@ -4,6 +4,7 @@
 #include "platform/mdl_runtime/src/distillation/Baker.h"
 #include "platform/mdl_runtime/src/resources/TiledCanvas.h"
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
+#include "tests/platform/mdl_runtime/RuntimeFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -384,6 +385,8 @@ TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
         }
         return out;
     };
+    // Compiled, and the same bytes as the interpreter's bake.
+    EXPECT_TRUE(bakesCompiled(*baker));
     const std::vector<std::vector<unsigned char>> results = bakes(*baker);
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
@@ -391,6 +394,21 @@ TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
     // A band reaching past the texture is refused.
     mi::base::Handle<nl::ICanvas> band(createCanvas("Rgb_fp", 61, 5, 1, false, 0.0f));
     EXPECT_EQ(baker->bake_texture_rows(band.get(), 33, 37, 4), -1);
+    setenv("VORNIK_BAKE_INTERPRETER", "1", 1);
+    const mi::base::Handle<const nl::IBaker> interpreted = makeBaker(program, nullptr, error);
+    unsetenv("VORNIK_BAKE_INTERPRETER");
+    ASSERT_TRUE(interpreted) << error;
+    EXPECT_FALSE(bakesCompiled(*interpreted));
+    EXPECT_EQ(bakes(*interpreted)[0], results[0]);
+    // Five samples a texel: blocks of samples end inside texels.
+    auto fiveSamples = [](const nl::IBaker& b) {
+        mi::base::Handle<nl::ICanvas> canvas(createCanvas("Rgb_fp", 61, 37, 1, false, 0.0f));
+        EXPECT_EQ(bakeTexture(b, canvas.get(), 5, 3), 0);
+        mi::base::Handle<const nl::ITile> tile(canvas->get_tile(0));
+        const auto* bytes = static_cast<const unsigned char*>(tile->get_data());
+        return std::vector<unsigned char>(bytes, bytes + 61 * 37 * 12);
+    };
+    EXPECT_EQ(fiveSamples(*baker), fiveSamples(*interpreted));
     // A noise whose rule keeps each thread's lattice cells from texel to texel, rows taken by
     // whichever thread is free: the same bytes too.
     const TypeHandle info = types::structType("::base::texture_coordinate_info",
@@ -423,6 +441,7 @@ TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
     ASSERT_TRUE(noise) << error;
     const mi::base::Handle<const nl::IBaker> noiseBaker = makeBaker(noise, nullptr, error);
     ASSERT_TRUE(noiseBaker) << error;
+    EXPECT_TRUE(bakesCompiled(*noiseBaker));
     const std::vector<std::vector<unsigned char>> noiseResults = bakes(*noiseBaker);
     EXPECT_EQ(noiseResults[0], noiseResults[1]);
     EXPECT_EQ(noiseResults[0], noiseResults[2]);
@@ -446,6 +465,38 @@ TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
     std::memcpy(top, results[0].data(), sizeof top);
     std::memcpy(bottom, results[0].data() + 36 * 61 * 12, sizeof bottom);
     EXPECT_GT(top[0] + top[1], bottom[0] + bottom[1]);
+}
+
+// A choice whose condition varies from texel to texel is not compiled: the map is interpreted,
+// and the log says why.
+TEST_F(Evaluator, AMapTheBakeDoesNotCompileIsInterpretedSayingWhy)
+{
+    const TypeHandle fl = types::floatType(), f3t = vec(types::floatType(), 3);
+    const auto sem = [](int code) { return static_cast<nl::IFunction_definition::Semantics>(code); };
+    const ExpressionHandle uv = call("mdl::state::texture_coordinate(int)", f3t, {{"index", i(0)}});
+    const ExpressionHandle u = call("mdl::operator[](<0>[],int)", fl, {{"a", uv}, {"i", i(0)}}, sem(0x20A));
+    const ExpressionHandle left =
+        call("mdl::operator<(float,float)", types::boolType(), {{"x", u}, {"y", f(0.5f)}}, sem(0x213));
+    const ExpressionHandle choice = call("mdl::operator?(bool,<0>,<0>)", fl,
+                                         {{"cond", left}, {"true_exp", f(0.25f)}, {"false_exp", u}}, sem(0x22B));
+    std::string error;
+    const std::shared_ptr<const EvalProgram> program = EvalProgram::build(choice.get(), data, error);
+    ASSERT_TRUE(program) << error;
+    const auto log = std::make_shared<RuntimeLog>();
+    const mi::base::Handle<test::RecordingLogger> logger(new test::RecordingLogger);
+    log->setLogger(logger.get());
+    const mi::base::Handle<const nl::IBaker> baker = makeBaker(program, log, error);
+    ASSERT_TRUE(baker) << error;
+    EXPECT_FALSE(bakesCompiled(*baker));
+    ASSERT_EQ(logger->lines.size(), 1u);
+    EXPECT_NE(logger->lines[0].find("The bake is interpreted: a choice whose condition varies from texel to texel."),
+              std::string::npos)
+        << logger->lines[0];
+    mi::base::Handle<nl::ICanvas> canvas(createCanvas("Float32", 4, 1, 1, false, 0.0f));
+    ASSERT_EQ(bakeTexture(*baker, canvas.get(), 1, 2), 0);
+    const mi::base::Handle<const nl::ITile> tile(canvas->get_tile(0));
+    const auto* texels = static_cast<const float*>(tile->get_data());
+    EXPECT_EQ(std::vector<float>(texels, texels + 4), (std::vector<float>{0.25f, 0.25f, 0.625f, 0.875f}));
 }
 
 } // namespace

@@ -1,13 +1,15 @@
 // The bakes of every material of the distil fixtures and of the shared distil reference set,
 // distilled to "ue4" and "diffuse": each value the distilled material holds, baked with the
-// ::base rules, has the bits it has baked with the module bodies (context option
-// "evaluate_base_bodies"), texel for texel, and is uniform under both or under neither.
+// ::base rules by the compiled program, has the bits it has baked with the rules by the
+// interpreter (VORNIK_BAKE_INTERPRETER=1) and with the module bodies (context option
+// "evaluate_base_bodies"), texel for texel, and is uniform under all or under none.
 
 #include "tests/platform/mdl_runtime/CompileFixture.h"
 #include "tests/support/SharedInputs.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,11 +109,20 @@ protected:
         }
     }
 
-    // The baked texels of `path`, empty when the baker is uniform.
-    std::vector<float> bake(const nl::ICompiled_material& material, const std::string& path, bool& made)
+    // The baked texels of `path`, empty when the baker is uniform; by the interpreter when
+    // `interpreted`, and `why` the reason the baker gave for interpreting them.
+    std::vector<float> bake(const nl::ICompiled_material& material, const std::string& path, bool& made,
+                            bool interpreted = false, std::string* why = nullptr)
     {
+        if (interpreted)
+            setenv("VORNIK_BAKE_INTERPRETER", "1", 1);
+        const std::size_t logged = logger->lines.size();
         Handle<const nl::IBaker> baker(distiller->create_baker(&material, path.c_str()));
+        unsetenv("VORNIK_BAKE_INTERPRETER");
         made = static_cast<bool>(baker);
+        for (std::size_t i = logged; why && i < logger->lines.size(); ++i)
+            if (const std::size_t at = logger->lines[i].find("The bake is interpreted: "); at != std::string::npos)
+                *why = logger->lines[i].substr(at);
         if (!baker || baker->is_uniform())
             return {};
         Handle<nl::ICanvas> canvas(images->create_canvas(baker->get_pixel_type(), Side, Side));
@@ -140,7 +151,7 @@ protected:
 TEST_F(RulesAgainstBodies, EveryVaryingValueBakesTheSameUnderBoth)
 {
     VORNIK_NEED_SHARED("distill-reference/fresh3", "distil reference set");
-    int varying = 0;
+    int varying = 0, compiled = 0;
     for (const std::string& material : materials())
         for (const char* target : {"ue4", "diffuse"}) {
             const Handle<const nl::ICompiled_material> rules = distilled(material, target, false);
@@ -152,16 +163,24 @@ TEST_F(RulesAgainstBodies, EveryVaryingValueBakesTheSameUnderBoth)
             std::vector<std::string> paths;
             bakeablePaths(*rules, body.get(), "", paths);
             for (const std::string& path : paths) {
-                bool madeByRules = false, madeByBodies = false;
-                const std::vector<float> byRules = bake(*rules, path, madeByRules);
+                bool madeByRules = false, madeByBodies = false, madeByInterpreter = false;
+                std::string why;
+                const std::vector<float> byRules = bake(*rules, path, madeByRules, false, &why);
+                const std::vector<float> byInterpreter = bake(*rules, path, madeByInterpreter, true);
                 const std::vector<float> byBodies = bake(*bodies, path, madeByBodies);
                 ASSERT_EQ(madeByRules, madeByBodies) << material << " " << target << " " << path;
+                ASSERT_EQ(madeByRules, madeByInterpreter) << material << " " << target << " " << path;
                 EXPECT_EQ(byRules, byBodies) << material << " " << target << " " << path;
+                EXPECT_EQ(byRules, byInterpreter) << material << " " << target << " " << path;
                 varying += !byRules.empty();
+                compiled += !byRules.empty() && why.empty();
             }
         }
     // The procedural materials of the reference set bake textures, not constants.
     EXPECT_GT(varying, 40);
+    // Most by the compiled program: the rest have choices whose condition varies from texel to
+    // texel (3 of 880 bakes when this was written).
+    EXPECT_GT(compiled, varying * 9 / 10);
 }
 
 } // namespace

@@ -206,6 +206,8 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
     const std::string worleyBump = definitionNamed("mdl::base::worley_noise_bump_texture(");
     const std::string perlin = definitionNamed("mdl::base::perlin_noise_texture(");
     const std::string perlinBump = definitionNamed("mdl::base::perlin_noise_bump_texture(");
+    const std::string flow = definitionNamed("mdl::base::flow_noise_texture(");
+    const std::string flowBump = definitionNamed("mdl::base::flow_noise_bump_texture(");
     const std::string checker = definitionNamed("mdl::base::checker_texture(");
     const std::string checkerBump = definitionNamed("mdl::base::checker_bump_texture(");
     const std::string gradient = definitionNamed("mdl::base::gradient3_texture(");
@@ -242,6 +244,17 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
                       {"noise_threshold_low", f(0.3f)},
                       {"noise_threshold_high", f(0.7f)}}});
     cases.push_back({perlinBump, {{"noise_levels", i(3)}, {"factor", f(2.0f)}}});
+    for (const bool absolute : {false, true})
+        cases.push_back({flow,
+                         {{"absolute_noise", b(absolute)},
+                          {"levels", i(absolute ? 1 : 4)},
+                          {"phase", f(absolute ? -0.35f : 2.6f)},
+                          {"size", f(0.45f)},
+                          {"level_progressive_u_scale", f(1.5f)},
+                          {"level_progressive_v_motion", f(0.3f)},
+                          {"color2", c(0.9f, 0.6f, 0.2f)}}});
+    cases.push_back({flow, {{"size", f(0.0f)}, {"level_gain", f(0.0f)}, {"levels", i(3)}}});
+    cases.push_back({flowBump, {{"levels", i(2)}, {"factor", f(1.5f)}, {"size", f(0.2f)}}});
     for (const float blur : {0.0f, 0.2f})
         cases.push_back({checker, {{"blur", f(blur)}, {"checker_position", f(0.3f)}, {"color1", c(0.9f, 0.4f, 0.1f)}}});
     cases.push_back({checkerBump, {{"blur", f(0.3f)}, {"factor", f(0.7f)}}});
