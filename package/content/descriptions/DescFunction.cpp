@@ -12,7 +12,7 @@ InputInfos InputInfos::with(std::string identifier, unsigned int type, int flags
                             std::string description) const
 {
     InputInfos result(*this);
-    result.push_back(InputInfo{std::move(identifier), type, flags, std::move(label), std::move(description)});
+    result.push_back(InputInfo{std::move(identifier), type, flags, std::move(label), std::move(description), {}});
     return result;
 }
 

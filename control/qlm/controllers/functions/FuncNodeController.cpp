@@ -142,7 +142,7 @@ std::shared_ptr<QLMData::Desc::Function> FuncNodeController::makeInstanceFunctio
             const std::string& label = input->attributes.label.value();
             description->inputs.push_back({input->identifier.value(), input->type.value(), 0,
                                            label.empty() ? input->identifier.value() : label,
-                                           input->attributes.description.value()});
+                                           input->attributes.description.value(), {}});
         }
         description->label = function->identifier.value();
         description->helpText = function->attributes.description.value();
@@ -153,7 +153,7 @@ std::shared_ptr<QLMData::Desc::Function> FuncNodeController::makeInstanceFunctio
     description->type = voidFlags;
     for (Data::BaseObject* child : funcNode->connections) {
         const std::string& identifier = static_cast<const Connection*>(child)->identifier.value();
-        description->inputs.push_back({identifier, static_cast<unsigned int>(voidFlags), 0, identifier, {}});
+        description->inputs.push_back({identifier, static_cast<unsigned int>(voidFlags), 0, identifier, {}, {}});
     }
     description->label = ghostFunctionLabel;
     description->helpText = ghostFunctionDescription;

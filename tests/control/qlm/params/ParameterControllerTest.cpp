@@ -220,7 +220,7 @@ TEST_F(ParamsTest, FunctionValuesAreBuiltReadAndTurnedBack)
     EXPECT_TRUE((valueOf<Vec<float, 1>>(controller) == Vec<float, 1>{{0.25f}}));
     EXPECT_FALSE(controller.switchFromFuncGraphToConstantValue()) << "not a function";
 
-    const Zelk::QLMData::Desc::InputInfo input{"file", 0x8000, 0, {}, {}};
+    const Zelk::QLMData::Desc::InputInfo input{"file", 0x8000, 0, {}, {}, {}};
     ASSERT_TRUE(controller.setFunctionFromInput(input));
     EXPECT_EQ(rootNode(*controller.getParameter())->function.value(), "get_string");
     Zelk::QLMData::Desc::InputInfo read;
