@@ -794,8 +794,9 @@ TEST(EngineRender, RefusalsExitWithOneLine)
         EXPECT_EQ(run.exitCode, 1) << c.what;
         EXPECT_TRUE(run.err.startsWith(c.error)) << c.what << ": " << run.err.toStdString();
         EXPECT_EQ(run.out, QString()) << c.what;
-        if (const qsizetype od = c.arguments.indexOf(QStringLiteral("--od")); od >= 0)
+        if (const qsizetype od = c.arguments.indexOf(QStringLiteral("--od")); od >= 0) {
             EXPECT_FALSE(QFileInfo::exists(c.arguments.at(od + 1))) << c.what;
+        }
     }
     // The tool where no engine lies beside it, with none named: the default engine is named, and
     // the program's settings that look for it further say nothing.

@@ -87,8 +87,9 @@ TEST(PngBandsTest, TrialRunsLieAtARegionsStartAndTheOneRegionsEnd)
             const PngBand first = pngTrialRun(layout, region, c.lineBytes, 0);
             EXPECT_EQ(first.first, region.first);
             EXPECT_EQ(first.last, region.first + runRows);
-            if (c.runs > 1)
+            if (c.runs > 1) {
                 EXPECT_EQ(pngTrialRun(layout, region, c.lineBytes, c.runs - 1).last, region.last);
+            }
         }
     }
 }
