@@ -912,6 +912,15 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "Graph 'glaze': node 1, parameter \"perpixel\": function node 5 ('mul') leaves its input \"b\" unfed: link a "
          "node into it (the inputs that may be left unfed say what they read in NODES.md)",
          1},
+        {"a package function's input left unfed",
+         "cooker/functions.qlm",
+         {{"<connection><identifier v=\"b\"/><connRef v=\"1\"/></connection></connections><function v=\"add\"/>",
+           "</connections><function v=\"add\"/>"}},
+         "functions",
+         "Function 'twice': function node 2 ('add') leaves its input \"b\" unfed: link a node into it (the inputs that "
+         "may "
+         "be left unfed say what they read in NODES.md)",
+         1},
         {"a function graph without its root node",
          "ceramic.qlm",
          {{"<rootnode v=\"12\"/>", ""}},
