@@ -11,6 +11,7 @@
 #include "package/io/PackageUrlAttributes.h"
 #include "package/io/UnversionedFile.h"
 #include "package/io/UpdaterRegistrations.h"
+#include "package/io/UpdaterTextRefusal.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -201,22 +202,38 @@ std::unique_ptr<Package> importPackage(const PackageReader& reader, IQuelmDataIm
                                        const QSharedPointer<Msg>& root, Core::ProgressCB* progress,
                                        ImportFindings& findings)
 {
+    // Importers and updaters name the file in their messages by the device's object name: the
+    // device may be a buffer of the text to update.
+    const QString file = url.isLocalFile() ? url.toLocalFile() : url.toString();
     QByteArray text;
     if (!plan.formatUpdaters.isEmpty()) {
         text = device->readAll();
         device->close();
+        // Text past the bounds is refused as a read of the current format refuses it, before
+        // an updater parses it: the line names the file and the bound.
+        if (const std::optional<TextRefusal> refusal = updaterTextRefusal(text)) {
+            addError(root, QCoreApplication::translate("Dyx::Core::QLMImporter",
+                                                       "Xml read error in \"%1\" at line %2, column %3: %4")
+                               .arg(file)
+                               .arg(refusal->line)
+                               .arg(refusal->column)
+                               .arg(refusal->reason));
+            findings.refusalNamed = true;
+            return {};
+        }
         auto buffer = std::make_unique<QBuffer>();
         buffer->setData(text);
         if (!buffer->open(QIODevice::ReadWrite))
             return {};
         device = std::move(buffer);
-        if (!reader.applyFormatUpdaters(plan.formatUpdaters, device.get(), root, progress))
+        device->setObjectName(file);
+        // A failed updater names the file and its failure on one line.
+        if (!reader.applyFormatUpdaters(plan.formatUpdaters, device.get(), root, progress)) {
+            findings.refusalNamed = true;
             return {};
+        }
     }
-
-    // Importers name the file in their messages by the device's object name: the device
-    // may by now be a buffer of the updated text.
-    device->setObjectName(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    device->setObjectName(file);
     // Package updaters change the tree before it is walked: what the import finds of it is
     // then only whether its refusal is named.
     ImportFindings beforeUpdates;

@@ -73,6 +73,20 @@ QString updaterTitle(const IUpdater& updater)
     return Core::versionToString(updater.version()) + QStringLiteral(" : ") + updater.name();
 }
 
+// The texts of the error lines below the message, taken out of it, each on one line.
+void takeErrors(Msg& message, QStringList& texts)
+{
+    for (auto child = message.children.begin(); child != message.children.end();) {
+        if ((*child)->type >= Msg::Error) {
+            texts << (*child)->text.simplified();
+            child = message.children.erase(child);
+            continue;
+        }
+        takeErrors(**child, texts);
+        ++child;
+    }
+}
+
 } // namespace
 
 bool PackageReader::readFormatVersion(const QSharedPointer<IQuelmDataImporter>& importer, QIODevice* device,
@@ -140,9 +154,20 @@ bool PackageReader::applyFormatUpdaters(const FormatUpdaterList& updaters, QIODe
     const Core::Extensions::IDocumentFormatUpdater* changedBy = nullptr;
     const IUpdater* changedUpdater = nullptr;
     QSharedPointer<Msg> changedNode;
-    const auto fail = [&](const Core::Extensions::IUpdater& updater) {
+    // A failed updater ends the read on one line naming the file (the device's name), the
+    // updater and the reasons it gave, taken out from under its heading.
+    const auto fail = [&](const IUpdater& updater, const QSharedPointer<Msg>& node) {
+        QStringList reasons;
+        if (node)
+            takeErrors(*node, reasons);
+        const QString name = updater.name();
         if (message)
-            message->addChild(tr("Failed to apply format updater \"%1\"").arg(updater.name()), Msg::Error);
+            message->addChild(
+                reasons.isEmpty()
+                    ? tr("Cannot update \"%1\": the format updater \"%2\" failed").arg(device->objectName(), name)
+                    : tr("Cannot update \"%1\" with the format updater \"%2\": %3")
+                          .arg(device->objectName(), name, reasons.join(QStringLiteral("; "))),
+                Msg::Error);
         return false;
     };
     // A document parsed and left unchanged still read the device to its end: the next reader
@@ -154,18 +179,21 @@ bool PackageReader::applyFormatUpdaters(const FormatUpdaterList& updaters, QIODe
                                     : !document || rewind(device, message);
         document.reset();
         if (!written)
-            fail(*changedUpdater);
+            fail(*changedUpdater, changedNode);
         return written;
     };
     for (const auto& updater : updaters) {
+        // A silent updater gets no heading, but what it says of a failure still goes into the line.
         QSharedPointer<Msg> node;
-        if (message && !(updater->options() & IUpdater::Silent))
-            node = message->addChild(updaterTitle(*updater), Msg::Info);
+        if (message)
+            node = updater->options() & IUpdater::Silent
+                       ? QSharedPointer<Msg>::create(updaterTitle(*updater), Msg::Info)
+                       : message->addChild(updaterTitle(*updater), Msg::Info);
         using Core::Extensions::IDocumentFormatUpdater;
         if (const auto* documentUpdater = dynamic_cast<const IDocumentFormatUpdater*>(updater.get())) {
             bool changed = false;
             if (!documentUpdater->updateDocument(device, document, changed, node, progress))
-                return fail(*updater);
+                return fail(*updater, node);
             if (changed) {
                 changedBy = documentUpdater;
                 changedUpdater = updater.get();
@@ -176,7 +204,7 @@ bool PackageReader::applyFormatUpdaters(const FormatUpdaterList& updaters, QIODe
         if (!writeBack())
             return false;
         if (!updater->update(device, node, progress))
-            return fail(*updater);
+            return fail(*updater, node);
         if (!rewind(device, message))
             return false;
     }

@@ -2,6 +2,9 @@
 
 #include "package/nodes/CompGraphReadCheck.h"
 #include "package/nodes/DataDescAccessor.h"
+#include "package/nodes/FuncGraphReadCheck.h"
+#include "package/content/graphs/FuncGraph.h"
+#include "package/content/graphs/Function.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "core/text/NearNames.h"
@@ -72,10 +75,15 @@ QString firstFolderFault(const Package& package, Fault fault)
 QString packageFault(const Package& package)
 {
     return firstFolderFault(package, [](const Content& content, const QString& folder) {
-        for (const Data::BaseObject* object : content)
+        for (const Data::BaseObject* object : content) {
+            QString fault;
             if (const auto* graph = dynamic_cast<const Graph*>(object))
-                if (QString fault = graphFault(*graph, folder); !fault.isEmpty())
-                    return fault;
+                fault = graphFault(*graph, folder);
+            else if (const auto* function = dynamic_cast<const Function*>(object))
+                fault = functionFault(*function, folder);
+            if (!fault.isEmpty())
+                return fault;
+        }
         return QString();
     });
 }
@@ -102,8 +110,19 @@ bool isContentItemValid(const Data::ContainerListBase& list, const Data::BaseObj
     // package's million list items, where a test of the type would compare type names.
     if (&list.meta() != &Content::staticMeta())
         return true;
-    const auto* graph = dynamic_cast<const Graph*>(&item);
-    return !graph || graphFault(*graph, QString()).isEmpty();
+    if (const auto* graph = dynamic_cast<const Graph*>(&item))
+        return graphFault(*graph, QString()).isEmpty();
+    const auto* function = dynamic_cast<const Function*>(&item);
+    return !function || functionFault(*function, QString()).isEmpty();
+}
+
+QString functionFault(const Function& function, const QString& folder)
+{
+    const FuncGraph* graph = function.paramValue.valueAs<FuncGraph>();
+    const QString why = graph ? funcGraphReadFault(*graph) : QString();
+    return why.isEmpty()
+               ? why
+               : tr("Function '%1': ").arg(folder + QString::fromStdString(function.identifier.value())) + why;
 }
 
 QString graphFault(const Graph& graph, const QString& folder)

@@ -10,14 +10,15 @@ class ContainerListBase;
 } // namespace Zelk::Data
 
 namespace Zelk::QLMData::Content {
+struct Function;
 struct Graph;
 struct Package;
 } // namespace Zelk::QLMData::Content
 
 namespace Zelk::QLMDataControl {
 
-// What makes the first invalid compositing graph of the package invalid, folders included;
-// empty when every one is valid.
+// What makes the first invalid compositing graph or package function of the package invalid,
+// folders included; empty when every one is valid.
 QString packageFault(const QLMData::Content::Package& package);
 // Two elements of one folder with one identifier, which a URL cannot tell apart (an export
 // would take the first, another rename them, so that one name stood for two materials), named
@@ -28,8 +29,12 @@ QString identifierClash(const QLMData::Content::Package& package);
 // naming the graph (its path: folder, "" or ending in "/", and identifier) and the node;
 // empty when the graph is valid.
 QString graphFault(const QLMData::Content::Graph& graph, const QString& folder);
-// Whether an item made for a list keeps the package valid: false for an invalid graph of a
-// folder's content (the package's or a group's), the graphs packageFault judges. For a
+// What makes the function graph of a package function invalid (funcGraphReadFault), as a
+// line naming the function by its path ("Function '<folder><identifier>': "); empty when it
+// is valid or its body is no function graph.
+QString functionFault(const QLMData::Content::Function& function, const QString& folder);
+// Whether an item made for a list keeps the package valid: false for an invalid graph or
+// function of a folder's content (the package's or a group's), the items packageFault judges. For a
 // check as a package is read, while each graph is still in cache.
 bool isContentItemValid(const Data::ContainerListBase& list, const Data::BaseObject& item);
 

@@ -2,14 +2,13 @@
 
 #include "core/messages/Msg.h"
 #include "core/progress/ProgressCB.h"
-#include "core/xml/XmlCountBound.h"
-#include "core/xml/XmlEntityBudget.h"
-#include "package/io/PackageCounts.h"
+#include "package/io/UpdaterTextRefusal.h"
 #include "package/io/importers/QLMImporter.h"
 #include "control/updaters/framework/UpdaterTools.h"
 
 #include <QCoreApplication>
-#include <QXmlStreamReader>
+
+#include <tuple>
 
 namespace Zelk::QLMDataControl {
 
@@ -19,39 +18,6 @@ void report(Core::ProgressCB* progress, float fraction)
 {
     if (progress)
         progress->setProgress(fraction);
-}
-
-// What the DOM parser is not given: text past the counts of a package (attributes of an
-// element, elements, what one graph holds), whose elements lie deeper than maxDepth, or whose
-// entities expand beyond their bounds; the reason and its position when it is refused. The
-// counts over the bytes first, then a stream pass, because the DOM parser's time grows with
-// the square of the depth and it expands every reference as it goes (and the stream pass's
-// with the square of an element's attributes). Text that is not well-formed is left to the
-// DOM parser to report.
-bool findRefusal(const QByteArray& text, int maxDepth, QString& error, int& line, int& column)
-{
-    QXmlStreamReader scan(text);
-    if (!Core::checkCountBounds(scan, text, QLMData::PackageCounts::vocabulary())) {
-        error = scan.errorString();
-        line = 1;
-        column = 0;
-        return true;
-    }
-    int depth = 0;
-    while (!scan.atEnd()) {
-        const QXmlStreamReader::TokenType token = scan.readNext();
-        const bool tooDeep = token == QXmlStreamReader::StartElement && ++depth > maxDepth;
-        if (tooDeep || (token == QXmlStreamReader::DTD && !Core::checkEntityExpansion(scan, text))) {
-            error = tooDeep ? QCoreApplication::translate("Xml", "Elements nested deeper than %1 levels").arg(maxDepth)
-                            : scan.errorString();
-            line = int(scan.lineNumber());
-            column = int(scan.columnNumber());
-            return true;
-        }
-        if (token == QXmlStreamReader::EndElement)
-            --depth;
-    }
-    return false;
 }
 
 } // namespace
@@ -74,7 +40,9 @@ bool FormatUpdater::parse(QIODevice* device, QDomDocument& document, const QShar
     int line = -1;
     int column = -1;
     bool parsed = false;
-    if (!findRefusal(text, MaxDepth, error, line, column))
+    if (const std::optional<TextRefusal> refusal = updaterTextRefusal(text, MaxDepth))
+        std::tie(error, line, column) = std::tie(refusal->reason, refusal->line, refusal->column);
+    else
         parsed = document.setContent(text, false, &error, &line, &column);
     if (!parsed && message) {
         const FrameTexts texts = frameTexts();

@@ -2,6 +2,7 @@
 // Frame of every format updater: parse into a DOM document, transform, write back when changed.
 
 #include "package/io/BaseUpdater.h"
+#include "package/io/UpdaterTextRefusal.h"
 #include "package/io/UpdaterRegistrations.h"
 
 #include <QDomDocument>
@@ -25,7 +26,7 @@ class FormatUpdater : public BaseUpdater<Core::Extensions::IDataFormatUpdater>,
 {
 public:
     // Deeper documents are refused before any walk over them.
-    static constexpr int MaxDepth = 256;
+    static constexpr int MaxDepth = UpdaterMaxDepth;
 
     // The version, minimum version and options of the record.
     explicit FormatUpdater(const UpdaterRecord& record);

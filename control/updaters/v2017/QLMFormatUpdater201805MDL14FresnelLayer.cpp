@@ -137,8 +137,13 @@ bool migrateNode(QDomDocument& document, QDomElement instance, DocumentUids& uid
     }
     QDomElement value = operand.firstChildElement(QStringLiteral("value"));
     const std::optional<float> weight = readFloat(value.attribute(QStringLiteral("v")), error);
-    if (!weight)
+    if (!weight) {
+        // Named by its node, as the line of the failed update is read where the file is edited.
+        error = QStringLiteral("MDL node %1: the weight \"%2\" of its %3 call is no float (%4)")
+                    .arg(childValue(instance.parentNode().parentNode().toElement(), QStringLiteral("uid")),
+                         value.attribute(QStringLiteral("v")), OldFresnelSignature, error);
         return false;
+    }
     type.setAttribute(QStringLiteral("v"), QStringLiteral("mdl::color"));
     value.setAttribute(QStringLiteral("v"), QStringLiteral("%1;%1;%1").arg(double(*weight), 0, 'g', -1));
 

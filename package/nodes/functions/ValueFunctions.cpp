@@ -91,7 +91,11 @@ constexpr FunctionRow variables[] = {
      "The <b>Get String</b> function accesses a function's or graph's string input(s)"},
 };
 
-constexpr InputRow samplePosition[] = {{"pos", FLOAT2, "Position", "0 0: the image's corner pixel"}};
+// At 0 0 a filtered sample (the second value of the node's data 1) falls between the corners
+// of the wrapping image.
+constexpr InputRow samplePosition[] = {
+    {"pos", FLOAT2, "Position",
+     "0 0: the image's corner pixel, or filtered (second data value 1) the mean of its four corner pixels"}};
 
 constexpr FunctionRow samplers[] = {
     {FUNCTION_SAMPLELUM, "samplelum", "Sample Gray", FLOAT1, INTEGER2, 0, samplePosition, "sampler", 0,

@@ -132,7 +132,7 @@ TEST_F(ProvidersTest, FindingsOfTheFixtureAndTheirRemedies)
         {"pkg:///no_outputs", rootOf, "GraphRootErrorProvider", "No output node defined"},
         {"pkg:///disabled_root", rootOf, "GraphRootErrorProvider", ""},
         {"pkg:///main", rootOf, "GraphRootErrorProvider", ""},
-        {"pkg:///no_output", rootNode, "FuncGraphErrorProviderCheckOutput", "No output node defined"},
+        {"pkg:///no_output", rootNode, "FuncGraphErrorProviderCheckOutput", ""},
         {"pkg:///getter", rootNode, "FuncGraphErrorProviderCheckOutput", ""},
         {"pkg:///getter", firstFuncNode, "FuncNodeErrorProvider", "Some <b>Get</b> nodes don't have a variable name"},
         {"pkg:///main", paramFuncNode, "FuncNodeErrorProviderOutputNodeType",
@@ -160,14 +160,17 @@ TEST_F(ProvidersTest, FindingsOfTheFixtureAndTheirRemedies)
     ASSERT_TRUE(getErrorData(ObjectBox(manager->getPackagesList())));
     EXPECT_EQ(getErrorData(ObjectBox(manager->getPackagesList()))->getMaxType(), 3);
 
-    // Remedies: each finding goes; undoing the edit brings it back.
+    // A function graph whose root an edit clears is found (a read refuses one); undoing the
+    // edit mends it.
     Zelk::Data::BaseObject* noOutput = rootNode(at(package, "pkg:///no_output"));
     edit([&](Zelk::Data::ModificationContext& context) {
-        static_cast<Zelk::Data::Attribute<unsigned>*>(noOutput)->setValue(context, 1);
+        static_cast<Zelk::Data::Attribute<unsigned>*>(noOutput)->setValue(context, 0);
     });
-    EXPECT_EQ(finding(noOutput, "FuncGraphErrorProviderCheckOutput"), "");
-    undoLast();
     EXPECT_EQ(finding(noOutput, "FuncGraphErrorProviderCheckOutput"), "No output node defined");
+    undoLast();
+    EXPECT_EQ(finding(noOutput, "FuncGraphErrorProviderCheckOutput"), "");
+
+    // Remedies: each finding goes; undoing the edit brings it back.
 
     Zelk::Data::BaseObject* root = rootOf(at(package, "pkg:///no_outputs"));
     edit([&](Zelk::Data::ModificationContext& context) { static_cast<Root*>(root)->disabled.setValue(context, true); });

@@ -215,7 +215,9 @@ TEST(FormatUpdaters2018, FresnelLayerWeightsBecomeColours)
         const FormatRun failed(*updater, bad);
         EXPECT_FALSE(failed.result) << failure.value;
         EXPECT_EQ(failed.text, bad);
-        EXPECT_EQ(failed.lines(), QStringList{QString(failure.error) + "|4"});
+        EXPECT_EQ(failed.lines(),
+                  QStringList{QStringLiteral("MDL node 1: the weight \"%1\" of its %2call is no float (%3)|4")
+                                  .arg(QLatin1String(failure.value), prefix.chopped(9), QLatin1String(failure.error))});
     }
 }
 
@@ -252,6 +254,9 @@ TEST_F(FormatUpdaters2018Reading, AWeightThatIsNoNumberFailsTheLoad)
     const Result result = readFile(file);
     EXPECT_FALSE(result.package);
     const QString name = "Migrate `df::fresnel_layer` from MDL 1.3 to MDL 1.4 equivalent.";
-    EXPECT_EQ(result.lines(), QStringList({"1.1.0.201805 : " + name, "invalid stof argument",
-                                           "Failed to apply format updater \"" + name + '"'}));
+    EXPECT_EQ(result.lines(), QStringList({"1.1.0.201805 : " + name,
+                                           "Cannot update \"" + file + "\" with the format updater \"" + name +
+                                               "\": MDL node 1: the weight \"abc\" of its "
+                                               "mdl::df::fresnel_layer(color,float,bsdf,bsdf,float3) call is no float "
+                                               "(invalid stof argument)"}));
 }

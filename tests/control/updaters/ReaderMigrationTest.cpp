@@ -96,12 +96,15 @@ TEST_F(ReaderMigration, TextThatIsNotWellFormedFailsTheUpdaterAndTheRead)
         QStringList lines;
     };
     const Case cases[] = {
-        // A silent updater gets no heading, so only the reader's line shows.
-        {"1.1.0.17000", {"Failed to apply format updater \"Change resources type\""}},
+        // A silent updater gets no heading, but its reason is in the one line of the failure.
+        {"1.1.0.17000",
+         {"Cannot update \"%F\" with the format updater \"Change resources type\": Xml error (line=%L, column=%C): "
+          "%T"}},
         // 19817 and 20104 do not parse the text; 20174 is the first that does.
         {"1.1.0.19000",
-         {heading(19817), heading(20104), heading(20174), "Xml error (line=%L, column=%C):\n%T",
-          "Failed to apply format updater \"" + updaterName(20174) + "\""}},
+         {heading(19817), heading(20104), heading(20174),
+          "Cannot update \"%F\" with the format updater \"" + updaterName(20174) +
+              "\": Xml error (line=%L, column=%C): %T"}},
     };
     QString error;
     int line = 0;
@@ -113,8 +116,11 @@ TEST_F(ReaderMigration, TextThatIsNotWellFormedFailsTheUpdaterAndTheRead)
         EXPECT_FALSE(result.package) << c.version;
         QStringList expected;
         for (const QString& text : c.lines)
-            expected << QString(text).replace("%L", QString::number(line)).replace("%C", QString::number(column))
-                            .replace("%T", error);
+            expected << QString(text)
+                            .replace("%L", QString::number(line))
+                            .replace("%C", QString::number(column))
+                            .replace("%T", error)
+                            .replace("%F", file);
         EXPECT_EQ(result.lines(), expected) << c.version;
     }
 }

@@ -88,16 +88,18 @@ TEST(QlmChains, BrokenOrTooOldPackagesFailInBothTools)
     {
         const char* name;
         QByteArray content;
+        // The end of the line naming the cause in full: it ends the run as the error, with no
+        // line after it.
         QString line;
-        // The line names the cause in full: it ends the run as the error, with no line after it.
-        bool causeNamed;
     };
     const Case cases[] = {
         {"broken.qlm", QByteArray(text).replace("</compNodes>", "</compNode>"),
-         QStringLiteral("Failed to apply format updater \"Fix Material program url of the Mesh resource for QA 2017.1\""), false},
+         QStringLiteral("broken.qlm\" with the format updater \"Fix Material program url of the Mesh resource for QA "
+                        "2017.1\": Xml error (line=43, column=14): Opening and ending tag mismatch.")},
         {"ancient.qlm", QByteArray(text).replace("1.1.0.20170", "1.1.0.7000"),
-         QStringLiteral("Cannot open package: its formatVersion \"1.1.0.7000\" is older than \"1.1.0.7049\", the oldest "
-                        "format this application reads"), true},
+         QStringLiteral(
+             "Cannot open package: its formatVersion \"1.1.0.7000\" is older than \"1.1.0.7049\", the oldest "
+             "format this application reads")},
     };
     for (const Case& c : cases) {
         const QString file = chains.filePath(QStringLiteral("2017/") + c.name);
@@ -115,10 +117,9 @@ TEST(QlmChains, BrokenOrTooOldPackagesFailInBothTools)
             {QStringLiteral("qlm-pkg-export"), file, QStringLiteral("--od"), sandbox.path(QStringLiteral("out"))});
         EXPECT_EQ(program.exitCode, 1) << c.name;
         EXPECT_EQ(program.lines().filter(c.line).size(), 1) << c.name << '\n' << program.out.toStdString();
-        EXPECT_EQ(program.lines().filter(QStringLiteral("Fail to load QLM Package")).size(), c.causeNamed ? 0 : 1) << c.name;
-        if (c.causeNamed) {
-            EXPECT_EQ(VornikTest::lastWarningOrError(program), "[ERROR][Vornik]" + c.line) << c.name;
-        }
+        EXPECT_EQ(program.lines().filter(QStringLiteral("Fail to load QLM Package")).size(), 0) << c.name;
+        const QString last = VornikTest::lastWarningOrError(program);
+        EXPECT_TRUE(last.startsWith(QLatin1String("[ERROR][Vornik]")) && last.endsWith(c.line)) << c.name;
     }
     EXPECT_EQ(autosaveFolders(chains.path()), QStringList());
 }

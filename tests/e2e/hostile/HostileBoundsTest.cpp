@@ -370,9 +370,6 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
                                QStringLiteral("out")};
         };
     };
-    const auto cannotLoad = [](const char* file) {
-        return QStringList{QStringLiteral("[ERROR][App]Fail to load QLM Package '%1' (errorCode=1)").arg(QLatin1String(file))};
-    };
     struct Case
     {
         const char* name;
@@ -391,8 +388,14 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
          {QStringLiteral(
              "[ERROR][Vornik]Xml read error in \"SANDBOX/bomb.qlm\" at line 2, column 4035: entity references "
              "expand beyond 1048576 characters")}},
-        {"entities in an older package", entities("1.1.0.201901"), 0, 1,
-         QStringLiteral("entity references expand beyond 1048576 characters"), cannotLoad("bomb.qlm")},
+        {"entities in an older package",
+         entities("1.1.0.201901"),
+         0,
+         1,
+         QStringLiteral("entity references expand beyond 1048576 characters"),
+         {QStringLiteral(
+             "[ERROR][Vornik]Xml read error in \"SANDBOX/bomb.qlm\" at line 2, column 4035: entity references "
+             "expand beyond 1048576 characters")}},
         {"8 GiB of zeros as a package",
          [](const VornikSandbox& sandbox) {
              padSparse(sandbox.makeFile(QStringLiteral("zeros.qlm")), 8 * GiB);
@@ -723,7 +726,8 @@ TEST(HostileBounds, CountsPastTheirBoundsAreRefusedBeforeTheRead)
                         "the bound of one graph")},
         {"nodes of a package of an older format",
          withGlazeNodes(QByteArray(ceramic).replace("1.1.0.202501", "1.1.0.202302"), many("<compNode/>", 200'000)),
-         QStringLiteral("the graph 'glaze' of line 10 has more than 200000 nodes, the bound of one graph")},
+         QStringLiteral("grown.qlm\" at line 1, column 0: the graph 'glaze' of line 10 has more than 200000 nodes, the "
+                        "bound of one graph")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -732,7 +736,11 @@ TEST(HostileBounds, CountsPastTheirBoundsAreRefusedBeforeTheRead)
         const Measured run = measuredRun(sandbox, {QStringLiteral("qlm-pkg-export"), QStringLiteral("grown.qlm"),
                                                    QStringLiteral("--od"), QStringLiteral("out")});
         EXPECT_EQ(run.result.exitCode, 1) << run.result.out.toStdString();
-        EXPECT_EQ(linesWith(run.result, c.line).size(), 1) << run.result.out.toStdString();
+        // One error line, the run's last word, in the words of the current format's read.
+        const QStringList errors = errorLines(run.result);
+        EXPECT_TRUE(errors.size() == 1 && errors.front() == lastWarningOrError(run.result) &&
+                    errors.front().contains(QLatin1String("Xml read error in \"")) && errors.front().endsWith(c.line))
+            << run.result.out.toStdString();
         EXPECT_LT(run.seconds, 1.0) << run.result.out.toStdString();
         EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("out/grown.mdl"))));
     }

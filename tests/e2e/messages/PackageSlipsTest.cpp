@@ -912,6 +912,15 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "Graph 'glaze': node 1, parameter \"perpixel\": function node 5 ('mul') leaves its input \"b\" unfed: link a "
          "node into it (the inputs that may be left unfed say what they read in NODES.md)",
          1},
+        {"a package function's input left unfed",
+         "cooker/functions.qlm",
+         {{"<connection><identifier v=\"b\"/><connRef v=\"1\"/></connection></connections><function v=\"add\"/>",
+           "</connections><function v=\"add\"/>"}},
+         "functions",
+         "Function 'twice': function node 2 ('add') leaves its input \"b\" unfed: link a node into it (the inputs that "
+         "may "
+         "be left unfed say what they read in NODES.md)",
+         1},
         {"a function graph without its root node",
          "ceramic.qlm",
          {{"<rootnode v=\"12\"/>", ""}},
@@ -919,6 +928,14 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "Graph 'glaze': node 1, parameter \"perpixel\": the function graph has nodes but no root node: its rootnode "
          "names the node "
          "whose result it gives",
+         1},
+        // Packages of older formats, which the format updaters migrate first.
+        {"an older package's text not well-formed",
+         "ceramic.qlm",
+         {{"1.1.0.202501", "1.1.0.202302"}, {"1.1.0.202501", "1.1.0.202302"}, {"</compNodes>", "</compNode>"}},
+         "ceramic",
+         "ceramic.qlm\" with the format updater \"Fix comments positions.\": Xml error (line=59, column=14): Opening "
+         "and ending tag mismatch.",
          1},
         // Cells and FX-map values, read as a node's parameters.
         {"a gradient key of another type",
@@ -966,7 +983,8 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
            "</connections><function v=\"add\"/>"},
           fxMapMaterial},
          "painted",
-         "Graph 'dynamic': node 2, FX-map values 10 ('paramset'), parameter \"patternrotation\": function node 3 ('add') "
+         "Graph 'dynamic': node 2, FX-map values 10 ('paramset'), parameter \"patternrotation\": function node 3 "
+         "('add') "
          "leaves its input \"b\" unfed: link a node into it (the inputs that may be left unfed say what they read in "
          "NODES.md)",
          1},

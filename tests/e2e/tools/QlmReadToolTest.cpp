@@ -58,7 +58,8 @@ TEST(QlmReadTool, FailuresGoToStandardErrorWithExitCode1)
     const RunResult refused = sandbox.run({QStringLiteral("--library"), folder, old}, toolPath(QStringLiteral("qlm-read")));
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
-    EXPECT_TRUE(refused.err.contains(QStringLiteral("Failed to apply format updater \"Change resources type\"")))
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("old.qlm\" with the format updater \"Change resources type\": Xml "
+                                                    "error (line=23, column=12): Opening and ending tag mismatch.")))
         << refused.err.toStdString();
     EXPECT_FALSE(QDir(folder).exists(QStringLiteral(".autosave")));
 

@@ -182,7 +182,9 @@ TEST_F(ReaderTest, FailedOrRefusedUpdatesEndTheRead)
     const QString file = write("case.qlm", minimal());
     Result failed = readFile(file, 0);
     EXPECT_FALSE(failed.package);
-    EXPECT_EQ(failed.lines(), (QStringList{"2.0.0.0 : Fake format", "Failed to apply format updater \"Fake format\""}));
+    EXPECT_EQ(failed.lines(),
+              (QStringList{"2.0.0.0 : Fake format",
+                           "Cannot update \"" + file + "\": the format updater \"Fake format\" failed"}));
 
     QDir(path(".autosave")).removeRecursively();
     PackageReader::UpdaterList offered;

@@ -98,7 +98,7 @@ class PackageWalkTest : public VornikTest::FunctionsTest
 
 TEST_F(PackageWalkTest, VisitsThePackageAndItsContentInOrderAndStops)
 {
-    ASSERT_TRUE(openFunctions(QStringLiteral("func_functions.qlm"), "func_functions"));
+    ASSERT_TRUE(openUnfinished(QStringLiteral("func_functions.qlm"), "func_functions"));
     std::vector<std::string> seen;
     const auto record = [&seen](const Zelk::Data::BaseObject* object) {
         const auto* element = dynamic_cast<const Content::ContentObjectBase*>(object);

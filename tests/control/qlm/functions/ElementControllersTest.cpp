@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         FunctionsTest::SetUp();
-        ASSERT_TRUE(openFunctions(QStringLiteral("func_functions.qlm"), "func_functions"));
+        ASSERT_TRUE(openUnfinished(QStringLiteral("func_functions.qlm"), "func_functions"));
     }
 
     Zelk::Data::DataPointerBox<Function> function(const std::string& path) const

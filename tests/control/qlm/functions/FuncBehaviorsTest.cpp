@@ -18,7 +18,7 @@ class FuncBehaviorsTest : public VornikTest::FunctionsTest
 // Node 2 is a "get_float2" whose stored type (256) is stale: its output is Float2.
 TEST_F(FuncBehaviorsTest, FunctionTypeFollowsTheResolvedOutputType)
 {
-    ASSERT_TRUE(openFunctions(QStringLiteral("func_functions.qlm"), "func_functions"));
+    ASSERT_TRUE(openUnfinished(QStringLiteral("func_functions.qlm"), "func_functions"));
     auto* function = dynamic_cast<Function*>(resolve("stale_root"));
     FuncGraphController* graph = functionGraph("stale_root");
     ASSERT_TRUE(function && graph);

@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         FunctionsTest::SetUp();
-        ASSERT_TRUE(openFunctions(QStringLiteral("func_functions.qlm"), "func_functions"));
+        ASSERT_TRUE(openUnfinished(QStringLiteral("func_functions.qlm"), "func_functions"));
     }
 
     static std::vector<unsigned int> uids(const QList<FuncNodeController*>& nodes)

@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         FunctionsTest::SetUp();
-        ASSERT_TRUE(openFunctions(QStringLiteral("func_functions.qlm"), "func_functions"));
+        ASSERT_TRUE(openUnfinished(QStringLiteral("func_functions.qlm"), "func_functions"));
     }
 
     // The constant of the node's data entry, or null.

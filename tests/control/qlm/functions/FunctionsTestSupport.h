@@ -4,13 +4,16 @@
 
 #include "../ControlTestSupport.h"
 
+#include "core/messages/Msg.h"
 #include "package/content/graphs/Function.h"
 #include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/functions/FuncGraphController.h"
 #include "control/qlm/controllers/functions/FuncNodeController.h"
 #include "control/qlm/controllers/graphs/GraphControllerListener.h"
+#include "package/io/importers/QLMImporter.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QEvent>
 
 namespace VornikTest {
@@ -24,6 +27,25 @@ protected:
         Refs loaded;
         const QString path = QDir(QString::fromStdString(dataDir())).filePath(QStringLiteral("qlm/functions/") + file);
         EXPECT_EQ(load(loaded, {path}), 0) << path.toStdString();
+        package = openPackage(identifier);
+        commands.clear();
+        return package;
+    }
+
+    // Opens the package of functions as an edit leaves them: graphs whose generic nodes meet no
+    // type, cycles, calls of missing functions, which a package read refuses (each input is
+    // linked, each node of one type) and the controllers meet while a graph is edited. The
+    // file is imported and registered as it stands.
+    PackageBox openUnfinished(const QString& file, const std::string& identifier)
+    {
+        QFile text(QDir(QString::fromStdString(dataDir())).filePath(QStringLiteral("qlm/functions/") + file));
+        EXPECT_TRUE(text.open(QIODevice::ReadOnly)) << text.fileName().toStdString();
+        text.setObjectName(text.fileName());
+        auto* read = dynamic_cast<Zelk::QLMData::Content::Package*>(
+            Zelk::QLMDataControl::QLMImporter().importData(&text, QSharedPointer<Zelk::Core::Msg>::create(), nullptr));
+        EXPECT_TRUE(read) << text.fileName().toStdString();
+        if (read)
+            manager->registerPackages({{0, text.fileName(), PackageBox(read), {}}});
         package = openPackage(identifier);
         commands.clear();
         return package;
