@@ -47,8 +47,8 @@ void deleteUnregistered(const QList<PackageDependencyRef>& records)
         delete package;
 }
 
-// Whether the package read from `url` (canonical) lists its own file as a dependency: a loop
-// that no load of its dependencies ends.
+// Whether the package read from `url` (canonical) lists its own file as a dependency: the
+// ring of one package, told here: the manager leaves it out of the record's dependencies.
 bool listsItself(const PackageDependencyRef& record)
 {
     const Package* package = record.package.get();
@@ -60,6 +60,62 @@ bool listsItself(const PackageDependencyRef& record)
             return true;
     }
     return false;
+}
+
+// The first ring of packages that depend on one another, looked for from the requested ones
+// in the order their files list their dependencies: the ring's files from the first met, that
+// one again at the end; empty when none is.
+QStringList findDependencyRing(const QList<PackageDependencyRef>& loaded, const QList<PackageDependencyRef>& requested)
+{
+    QHash<const Package*, QString> fileOf;
+    for (const PackageDependencyRef& record : loaded)
+        if (record.package && !fileOf.contains(record.package.get()))
+            fileOf.insert(record.package.get(), record.url);
+    QHash<QString, QStringList> dependencies;
+    for (const PackageDependencyRef& record : loaded)
+        if (const auto from = fileOf.constFind(record.fromPackage.get()); record.fromPackage && from != fileOf.constEnd())
+            dependencies[*from].append(record.url);
+    // Walked with a list of our own: a chain of thousands of packages must not take the stack.
+    enum class Mark { OnPath, Done };
+    QHash<QString, Mark> marks;
+    for (const PackageDependencyRef& start : requested) {
+        if (marks.contains(start.url))
+            continue;
+        QStringList path{start.url};
+        QList<qsizetype> next{0};
+        marks.insert(start.url, Mark::OnPath);
+        while (!path.isEmpty()) {
+            const auto listed = dependencies.constFind(path.last());
+            if (listed == dependencies.constEnd() || next.last() == listed->size()) {
+                marks.insert(path.takeLast(), Mark::Done);
+                next.removeLast();
+                continue;
+            }
+            const QString dependency = (*listed)[next.last()++];
+            const auto mark = marks.constFind(dependency);
+            if (mark == marks.constEnd()) {
+                marks.insert(dependency, Mark::OnPath);
+                path.append(dependency);
+                next.append(0);
+            } else if (*mark == Mark::OnPath) {
+                QStringList ring = path.mid(path.indexOf(dependency));
+                ring.append(dependency);
+                return ring;
+            }
+        }
+    }
+    return {};
+}
+
+// The one line of a ring of dependencies, of any length: its files in order, the first again at
+// the end.
+void logDependencyRing(const QStringList& ring)
+{
+    QStringList quoted;
+    for (const QString& file : ring)
+        quoted << u'\'' + file + u'\'';
+    vornikLog.error(QStringLiteral("QLM Package '%1' depends on itself: %2 is a loop")
+                        .arg(ring.first(), quoted.join(QStringLiteral(" -> "))));
 }
 
 // What the user can do about a dependency that did not load: which folder was searched, or
@@ -190,7 +246,7 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
     std::set<std::tuple<unsigned int, QString, const Package*, const Package*>> taken;
     QHash<QString, PackageDependencyRef::PackageBox> readByUrl;
     QList<PackageDependencyRef> queue;
-    // False, the loop named, for a package that lists itself as its dependency.
+    // False, the ring named, for a package that lists its own file as its dependency.
     const auto take = [&](const PackageDependencyRef& record) {
         if (!taken.emplace(record.uid, record.url, record.package.get(), record.fromPackage.get()).second)
             return true;
@@ -198,8 +254,7 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
         if (!readByUrl.contains(record.url))
             readByUrl.insert(record.url, record.package);
         if (withDependencies && listsItself(record)) {
-            vornikLog.error(QStringLiteral("QLM Package '%1' lists itself as its dependency: '%1' -> '%1' is a loop")
-                                .arg(record.url));
+            logDependencyRing({record.url, record.url});
             return false;
         }
         if (withDependencies)
@@ -241,6 +296,12 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
             deleteUnregistered(loadedList);
             return PackagesListManager::RefusedWithCauseNamed;
         }
+    }
+    // Packages depending on one another in a ring have no order to load in.
+    if (const QStringList ring = findDependencyRing(loadedList, requested); !ring.isEmpty()) {
+        logDependencyRing(ring);
+        deleteUnregistered(loadedList);
+        return PackagesListManager::RefusedWithCauseNamed;
     }
     manager->registerPackages(loadedList);
     // A requested file that was already open was read again but not registered: the record
