@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <set>
+#include <unordered_map>
 #include <tuple>
 
 namespace Vornik {
@@ -60,62 +61,6 @@ bool listsItself(const PackageDependencyRef& record)
             return true;
     }
     return false;
-}
-
-// The first ring of packages that depend on one another, looked for from the requested ones
-// in the order their files list their dependencies: the ring's files from the first met, that
-// one again at the end; empty when none is.
-QStringList findDependencyRing(const QList<PackageDependencyRef>& loaded, const QList<PackageDependencyRef>& requested)
-{
-    QHash<const Package*, QString> fileOf;
-    for (const PackageDependencyRef& record : loaded)
-        if (record.package && !fileOf.contains(record.package.get()))
-            fileOf.insert(record.package.get(), record.url);
-    QHash<QString, QStringList> dependencies;
-    for (const PackageDependencyRef& record : loaded)
-        if (const auto from = fileOf.constFind(record.fromPackage.get()); record.fromPackage && from != fileOf.constEnd())
-            dependencies[*from].append(record.url);
-    // Walked with a list of our own: a chain of thousands of packages must not take the stack.
-    enum class Mark { OnPath, Done };
-    QHash<QString, Mark> marks;
-    for (const PackageDependencyRef& start : requested) {
-        if (marks.contains(start.url))
-            continue;
-        QStringList path{start.url};
-        QList<qsizetype> next{0};
-        marks.insert(start.url, Mark::OnPath);
-        while (!path.isEmpty()) {
-            const auto listed = dependencies.constFind(path.last());
-            if (listed == dependencies.constEnd() || next.last() == listed->size()) {
-                marks.insert(path.takeLast(), Mark::Done);
-                next.removeLast();
-                continue;
-            }
-            const QString dependency = (*listed)[next.last()++];
-            const auto mark = marks.constFind(dependency);
-            if (mark == marks.constEnd()) {
-                marks.insert(dependency, Mark::OnPath);
-                path.append(dependency);
-                next.append(0);
-            } else if (*mark == Mark::OnPath) {
-                QStringList ring = path.mid(path.indexOf(dependency));
-                ring.append(dependency);
-                return ring;
-            }
-        }
-    }
-    return {};
-}
-
-// The one line of a ring of dependencies, of any length: its files in order, the first again at
-// the end.
-void logDependencyRing(const QStringList& ring)
-{
-    QStringList quoted;
-    for (const QString& file : ring)
-        quoted << u'\'' + file + u'\'';
-    vornikLog.error(QStringLiteral("QLM Package '%1' depends on itself: %2 is a loop")
-                        .arg(ring.first(), quoted.join(QStringLiteral(" -> "))));
 }
 
 // What the user can do about a dependency that did not load: which folder was searched, or
@@ -234,6 +179,53 @@ int Services::loadPackage(PackageDependencyRef& record, PackagesListManager& man
     return 0;
 }
 
+QStringList Services::findDependencyRing(const PackageDependencyRef& record)
+{
+    const QSharedPointer<PackagesListManager> manager = Zelk::Core::ComponentsTable::get<PackagesListManager>();
+    if (!manager || !record.package)
+        return {};
+    // Walked with lists of our own: a chain of thousands of packages must not take the stack.
+    enum class Mark { OnPath, Done };
+    std::unordered_map<const Package*, Mark> marks{{record.package.get(), Mark::OnPath}};
+    QList<PackageDependencyRef> path{record};
+    QList<QList<PackageDependencyRef>> pending{manager->getDependencies(record)};
+    while (!path.isEmpty()) {
+        if (pending.last().isEmpty()) {
+            marks[path.takeLast().package.get()] = Mark::Done;
+            pending.removeLast();
+            continue;
+        }
+        const PackageDependencyRef dependency = pending.last().takeFirst();
+        // A "?himself" dependency names its own package, not a ring; an unread one, nothing.
+        if (!dependency.package || dependency.package.get() == path.last().package.get())
+            continue;
+        if (const auto mark = marks.find(dependency.package.get()); mark == marks.end()) {
+            marks.emplace(dependency.package.get(), Mark::OnPath);
+            path.append(dependency);
+            pending.append(manager->getDependencies(dependency));
+        } else if (mark->second == Mark::OnPath) {
+            QStringList ring;
+            for (qsizetype i = path.size() - 1; i >= 0; --i) {
+                ring.prepend(path[i].url);
+                if (path[i].package.get() == dependency.package.get())
+                    break;
+            }
+            ring.append(ring.first());
+            return ring;
+        }
+    }
+    return {};
+}
+
+void Services::logDependencyRing(const QStringList& ring)
+{
+    QStringList quoted;
+    for (const QString& file : ring)
+        quoted << u'\'' + file + u'\'';
+    vornikLog.error(QStringLiteral("QLM Package '%1' depends on itself: %2 is a loop")
+                        .arg(ring.first(), quoted.join(QStringLiteral(" -> "))));
+}
+
 int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, const QList<QString>& files,
                                           const Zelk::Core::UrlAliases& aliases, bool withDependencies)
 {
@@ -254,7 +246,7 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
         if (!readByUrl.contains(record.url))
             readByUrl.insert(record.url, record.package);
         if (withDependencies && listsItself(record)) {
-            logDependencyRing({record.url, record.url});
+            Services::logDependencyRing({record.url, record.url});
             return false;
         }
         if (withDependencies)
@@ -296,12 +288,6 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
             deleteUnregistered(loadedList);
             return PackagesListManager::RefusedWithCauseNamed;
         }
-    }
-    // Packages depending on one another in a ring have no order to load in.
-    if (const QStringList ring = findDependencyRing(loadedList, requested); !ring.isEmpty()) {
-        logDependencyRing(ring);
-        deleteUnregistered(loadedList);
-        return PackagesListManager::RefusedWithCauseNamed;
     }
     manager->registerPackages(loadedList);
     // A requested file that was already open was read again but not registered: the record

@@ -58,6 +58,26 @@ extern "C" void onStopSignal(int signal)
     pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
 }
 
+// A crash: a fault, or an abort (an exception that no thread caught). What the run made goes as
+// on a stop signal, the MDL runtime's folder of an MDLE's resources in TMPDIR too, whose owner's
+// destructor never runs; then the signal ends the process as it would have without a handler.
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+extern "C" void onCrashSignal(int signal)
+{
+    // First: a crash inside the removal ends the run by the signal at once.
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    // A commit running on another thread keeps the stage, which the next run settles.
+    (void)Zelk::Core::OutputStage::removeRunStageForSignal(0);
+    Zelk::Core::removeStopSignalTemporaries();
+    // Blocked while this handler runs, then delivered; a fault returns to the faulting
+    // instruction, which faults again.
+    ::raise(signal);
+}
+
 } // namespace
 
 void installStopSignals()
@@ -77,6 +97,11 @@ void installStopSignals()
         sigaction(stop.number, &action, nullptr);
     }
     std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction crash = {};
+    crash.sa_handler = onCrashSignal;
+    sigemptyset(&crash.sa_mask);
+    for (const int signal : crashSignals)
+        sigaction(signal, &crash, nullptr);
 }
 
 } // namespace Vornik
