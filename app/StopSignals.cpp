@@ -4,6 +4,7 @@
 #include "core/files/StopSignalRemovals.h"
 
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
@@ -60,16 +61,17 @@ extern "C" void onStopSignal(int signal)
 
 // A crash: a fault, or an abort (an exception that no thread caught). What the run made goes as
 // on a stop signal, the MDL runtime's folder of an MDLE's resources in TMPDIR too, whose owner's
-// destructor never runs; then the signal ends the process as it would have without a handler.
+// destructor never runs; then the handler there was before (the default, or a sanitizer's)
+// takes the signal.
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction s_beforeCrash[std::size(crashSignals)];
 
 extern "C" void onCrashSignal(int signal)
 {
-    // First: a crash inside the removal ends the run by the signal at once.
-    struct sigaction fallback = {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
+    // First: a crash inside the removal goes to the former handler at once.
+    for (std::size_t i = 0; i < std::size(crashSignals); ++i)
+        if (crashSignals[i] == signal)
+            sigaction(signal, &s_beforeCrash[i], nullptr);
     // A commit running on another thread keeps the stage, which the next run settles.
     (void)Zelk::Core::OutputStage::removeRunStageForSignal(0);
     Zelk::Core::removeStopSignalTemporaries();
@@ -100,8 +102,8 @@ void installStopSignals()
     struct sigaction crash = {};
     crash.sa_handler = onCrashSignal;
     sigemptyset(&crash.sa_mask);
-    for (const int signal : crashSignals)
-        sigaction(signal, &crash, nullptr);
+    for (std::size_t i = 0; i < std::size(crashSignals); ++i)
+        sigaction(crashSignals[i], &crash, &s_beforeCrash[i]);
 }
 
 } // namespace Vornik

@@ -10,7 +10,7 @@ namespace Vornik {
 // until they all are. SIGXFSZ is ignored: a write past the file-size limit (`ulimit -f`)
 // fails with "File too large", which the writer names, rather than killing the process
 // without a line. A crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) removes the same, without a
-// line, and ends the process by its signal.
+// line, before the signal goes on as it would have.
 void installStopSignals();
 
 } // namespace Vornik
