@@ -636,8 +636,9 @@ TEST(AllOrNothing, aRunThatCrashesInAnExportLeavesNoTemporaryFolderOrStage)
         EXPECT_EQ(run->exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(run->exitCode(), signal);
         EXPECT_EQ(QDir(temporaries).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-        EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                  QStringList());
+        EXPECT_EQ(
+            QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
     }
 }
 

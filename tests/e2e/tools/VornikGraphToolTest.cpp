@@ -186,11 +186,12 @@ TEST(VornikGraphTool, APackageThatFailsInAFormatUpdaterIsNamedWithItsCause)
                                       toolPath(QStringLiteral("vornik-graph")));
     EXPECT_EQ(run.exitCode, 1);
     // The loader's own line comes first, as for a file it does not find.
-    EXPECT_EQ(run.err.trimmed().split(u'\n'),
-              (QStringList{QStringLiteral("Cannot load: %1").arg(package),
-                           QStringLiteral("vornik-graph: cannot read package: %1: Xml error (line=2, column=211): entity "
-                                          "'e4' expands beyond 4096 characters")
-                               .arg(package)}));
+    EXPECT_EQ(
+        run.err.trimmed().split(u'\n'),
+        (QStringList{QStringLiteral("Cannot load: %1").arg(package),
+                     QStringLiteral("vornik-graph: cannot read package: %1: Xml error (line=2, column=211): entity "
+                                    "'e4' expands beyond 4096 characters")
+                         .arg(package)}));
     EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("o/color.png"))));
 }
 
