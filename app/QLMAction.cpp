@@ -124,6 +124,11 @@ bool QLMAction::execute(Services* services)
             appLog.error(QStringLiteral("Fail to load QLM Package '%1' (errorCode=%2)").arg(qlmFile).arg(errorCode));
         return false;
     }
+    // Packages depending on one another in a ring have no order to be made in.
+    if (const QStringList ring = Services::findDependencyRing(packages.first()); !ring.isEmpty()) {
+        Services::logDependencyRing(ring);
+        return false;
+    }
     for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages)
         appLog.info(QStringLiteral("QLM Package loaded '%1'").arg(package.url));
     return executeOnPackages(services, context, appLog, packages);

@@ -82,6 +82,15 @@ public:
                                            const QList<QString>& files, const Zelk::Core::UrlAliases& aliases,
                                            bool withDependencies);
 
+    // The first ring of open packages that depend on one another, from the record's package
+    // on in the order their files list their dependencies: the ring's files, the first again
+    // at the end; empty when there is none. The loading reads the packages of a ring once
+    // each; an action refuses them.
+    static QStringList findDependencyRing(const Zelk::QLMDataControl::PackageDependencyRef& record);
+    // The one error line of a ring of dependencies of any length, one package listing its own
+    // file included.
+    static void logDependencyRing(const QStringList& ring);
+
     // The converters that replace each alias prefix of the table by its folder, as package
     // reads of the actions use them.
     static std::vector<std::shared_ptr<Zelk::Core::IXmlValueConverter>>

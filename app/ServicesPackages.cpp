@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <set>
+#include <unordered_map>
 #include <tuple>
 
 namespace Vornik {
@@ -47,8 +48,8 @@ void deleteUnregistered(const QList<PackageDependencyRef>& records)
         delete package;
 }
 
-// Whether the package read from `url` (canonical) lists its own file as a dependency: a loop
-// that no load of its dependencies ends.
+// Whether the package read from `url` (canonical) lists its own file as a dependency: the
+// ring of one package, told here: the manager leaves it out of the record's dependencies.
 bool listsItself(const PackageDependencyRef& record)
 {
     const Package* package = record.package.get();
@@ -178,6 +179,53 @@ int Services::loadPackage(PackageDependencyRef& record, PackagesListManager& man
     return 0;
 }
 
+QStringList Services::findDependencyRing(const PackageDependencyRef& record)
+{
+    const QSharedPointer<PackagesListManager> manager = Zelk::Core::ComponentsTable::get<PackagesListManager>();
+    if (!manager || !record.package)
+        return {};
+    // Walked with lists of our own: a chain of thousands of packages must not take the stack.
+    enum class Mark { OnPath, Done };
+    std::unordered_map<const Package*, Mark> marks{{record.package.get(), Mark::OnPath}};
+    QList<PackageDependencyRef> path{record};
+    QList<QList<PackageDependencyRef>> pending{manager->getDependencies(record)};
+    while (!path.isEmpty()) {
+        if (pending.last().isEmpty()) {
+            marks[path.takeLast().package.get()] = Mark::Done;
+            pending.removeLast();
+            continue;
+        }
+        const PackageDependencyRef dependency = pending.last().takeFirst();
+        // A "?himself" dependency names its own package, not a ring; an unread one, nothing.
+        if (!dependency.package || dependency.package.get() == path.last().package.get())
+            continue;
+        if (const auto mark = marks.find(dependency.package.get()); mark == marks.end()) {
+            marks.emplace(dependency.package.get(), Mark::OnPath);
+            path.append(dependency);
+            pending.append(manager->getDependencies(dependency));
+        } else if (mark->second == Mark::OnPath) {
+            QStringList ring;
+            for (qsizetype i = path.size() - 1; i >= 0; --i) {
+                ring.prepend(path[i].url);
+                if (path[i].package.get() == dependency.package.get())
+                    break;
+            }
+            ring.append(ring.first());
+            return ring;
+        }
+    }
+    return {};
+}
+
+void Services::logDependencyRing(const QStringList& ring)
+{
+    QStringList quoted;
+    for (const QString& file : ring)
+        quoted << u'\'' + file + u'\'';
+    vornikLog.error(QStringLiteral("QLM Package '%1' depends on itself: %2 is a loop")
+                        .arg(ring.first(), quoted.join(QStringLiteral(" -> "))));
+}
+
 int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, const QList<QString>& files,
                                           const Zelk::Core::UrlAliases& aliases, bool withDependencies)
 {
@@ -190,7 +238,7 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
     std::set<std::tuple<unsigned int, QString, const Package*, const Package*>> taken;
     QHash<QString, PackageDependencyRef::PackageBox> readByUrl;
     QList<PackageDependencyRef> queue;
-    // False, the loop named, for a package that lists itself as its dependency.
+    // False, the ring named, for a package that lists its own file as its dependency.
     const auto take = [&](const PackageDependencyRef& record) {
         if (!taken.emplace(record.uid, record.url, record.package.get(), record.fromPackage.get()).second)
             return true;
@@ -198,8 +246,7 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
         if (!readByUrl.contains(record.url))
             readByUrl.insert(record.url, record.package);
         if (withDependencies && listsItself(record)) {
-            vornikLog.error(QStringLiteral("QLM Package '%1' lists itself as its dependency: '%1' -> '%1' is a loop")
-                                .arg(record.url));
+            Services::logDependencyRing({record.url, record.url});
             return false;
         }
         if (withDependencies)

@@ -4,6 +4,7 @@
 #include "core/files/StopSignalRemovals.h"
 
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
@@ -58,6 +59,27 @@ extern "C" void onStopSignal(int signal)
     pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
 }
 
+// A crash: a fault, or an abort (an exception that no thread caught). What the run made goes as
+// on a stop signal, the MDL runtime's folder of an MDLE's resources in TMPDIR too, whose owner's
+// destructor never runs; then the handler there was before (the default, or a sanitizer's)
+// takes the signal.
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction s_beforeCrash[std::size(crashSignals)];
+
+extern "C" void onCrashSignal(int signal)
+{
+    // First: a crash inside the removal goes to the former handler at once.
+    for (std::size_t i = 0; i < std::size(crashSignals); ++i)
+        if (crashSignals[i] == signal)
+            sigaction(signal, &s_beforeCrash[i], nullptr);
+    // A commit running on another thread keeps the stage, which the next run settles.
+    (void)Zelk::Core::OutputStage::removeRunStageForSignal(0);
+    Zelk::Core::removeStopSignalTemporaries();
+    // Blocked while this handler runs, then delivered; a fault returns to the faulting
+    // instruction, which faults again.
+    ::raise(signal);
+}
+
 } // namespace
 
 void installStopSignals()
@@ -77,6 +99,11 @@ void installStopSignals()
         sigaction(stop.number, &action, nullptr);
     }
     std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction crash = {};
+    crash.sa_handler = onCrashSignal;
+    sigemptyset(&crash.sa_mask);
+    for (std::size_t i = 0; i < std::size(crashSignals); ++i)
+        sigaction(crashSignals[i], &crash, &s_beforeCrash[i]);
 }
 
 } // namespace Vornik

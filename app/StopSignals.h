@@ -1,5 +1,6 @@
 #pragma once
-// How the program ends when it is stopped (SIGINT, SIGTERM, SIGHUP, SIGPIPE) or meets the file-size limit.
+// How the program ends when it is stopped (SIGINT, SIGTERM, SIGHUP, SIGPIPE), crashes or meets
+// the file-size limit.
 
 namespace Vornik {
 
@@ -8,7 +9,8 @@ namespace Vornik {
 // without a handler; a signal that comes while the stage's files are being put in place waits
 // until they all are. SIGXFSZ is ignored: a write past the file-size limit (`ulimit -f`)
 // fails with "File too large", which the writer names, rather than killing the process
-// without a line.
+// without a line. A crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) removes the same, without a
+// line, before the signal goes on as it would have.
 void installStopSignals();
 
 } // namespace Vornik

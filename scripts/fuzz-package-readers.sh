@@ -4,7 +4,9 @@
 # them with libFuzzer in the sanitizer folder scripts/test.sh uses, then fuzzes each from a copy
 # of its corpus for RUNS executions (1,000,000 unless set) and prints, per target, the
 # executions done and the inputs that failed (kept as crash-*, leak-*, timeout-* or oom-* in
-# the target's work folder). Extra arguments go to every libFuzzer run (for example: -jobs=2).
+# the target's work folder). TARGETS, when set, names the targets to fuzz (all six unless set),
+# so that several can run at once, one a process. Extra arguments go to every libFuzzer run
+# (for example: -max_total_time=3600).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
@@ -26,11 +28,16 @@ if [ ! -f "$sanitize_dir/build.ninja" ]; then
 fi
 cmake --build "$sanitize_dir" --target vornik_fuzz_whole_program_targets
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+# Leaks are looked for after each input, not at exit, where the libraries unloaded leave unnamed
+# blocks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:leak_check_at_exit=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 status=0
 for entry in "${targets[@]}"; do
   read -r target corpus <<< "$entry"
+  if [ -n "${TARGETS:-}" ] && [[ " $TARGETS " != *" $target "* ]]; then
+    continue
+  fi
   folder="$work/$target"
   mkdir -p "$folder/corpus"
   cp -r "$VORNIK_ROOT/tests/data/$corpus/." "$folder/corpus/"

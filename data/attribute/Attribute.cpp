@@ -212,4 +212,11 @@ template class Attribute<Vec<float, 2>>;
 template class Attribute<Vec<float, 3>>;
 template class Attribute<Vec<float, 4>>;
 
+void UidAttribute::fromString(const std::string& text)
+{
+    if (withoutBlanks(text).starts_with('-'))
+        throwBadText<unsigned int>();
+    Attribute<unsigned int>::fromString(text);
+}
+
 } // namespace Zelk::Data

@@ -62,6 +62,14 @@ class UrlAttribute : public Attribute<std::string>
 {
 };
 
+// A uid, or a reference to one: digits only. The unsigned reading wraps a minus within 32 bits
+// ("-1" is 4294967295), which would name an element no one wrote.
+class UidAttribute : public Attribute<unsigned int>
+{
+public:
+    void fromString(const std::string& text) override;
+};
+
 extern template class Attribute<bool>;
 extern template class Attribute<unsigned int>;
 extern template class Attribute<float>;

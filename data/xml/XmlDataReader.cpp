@@ -36,6 +36,8 @@ QString expectedValue(const AttributeBase* attribute)
 {
     if (dynamic_cast<const Attribute<bool>*>(attribute))
         return QStringLiteral("0 or 1");
+    if (dynamic_cast<const UidAttribute*>(attribute))
+        return QStringLiteral("a uid, digits without a sign");
     if (dynamic_cast<const Attribute<unsigned int>*>(attribute))
         return QStringLiteral("an unsigned integer");
     if (dynamic_cast<const Attribute<float>*>(attribute) || dynamic_cast<const Attribute<Vec<float, 1>>*>(attribute))

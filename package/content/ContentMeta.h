@@ -31,6 +31,9 @@ template <class Tag>
 using StringMember = MetaBinder<Attribute<std::string>, Tag>;
 template <class Tag>
 using UnsignedMember = MetaBinder<Attribute<unsigned int>, Tag>;
+// A uid, or a reference to one, which takes no sign.
+template <class Tag>
+using UidMember = MetaBinder<Data::UidAttribute, Tag>;
 template <class Tag>
 using BoolMember = MetaBinder<Attribute<bool>, Tag>;
 

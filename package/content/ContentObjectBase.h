@@ -21,7 +21,7 @@ struct ContentObjectBase : ContainerStruct
     using UidMeta = MetaTag<"uid">;
 
     MetaBinder<ElementIdentifier, IdentifierMeta> identifier;
-    UnsignedMember<UidMeta> uid;
+    UidMember<UidMeta> uid;
 };
 
 } // namespace Zelk::QLMData::Content

@@ -41,7 +41,7 @@ struct GUIObject : ContainerStruct
     StringMember<dependencyMeta_> dependency;
     GUILayout layout;
     StringMember<GUINameMeta_> GUIName;
-    UnsignedMember<UidMeta_> uid;
+    UidMember<UidMeta_> uid;
     StringMember<titleMeta_> title;
     MetaBinder<Attribute<Vec<float, 4>>, frameColorMeta_> frameColor;
     MetaBinder<AttributeWithDefault<bool, 0>, isTitleVisibleMeta_> isTitleVisible;

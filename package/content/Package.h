@@ -18,7 +18,7 @@ struct Dependency : ContainerStruct
 
     // A file URL, or "?himself" for the package itself.
     StringMember<FilenameMeta_> filename;
-    UnsignedMember<UidMeta_> uid;
+    UidMember<UidMeta_> uid;
     StringMember<TypeMeta_> type;
     UnsignedMember<FileUIDMeta_> fileUID;
     UnsignedMember<VersionUIDMeta_> versionUID;

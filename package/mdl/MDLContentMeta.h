@@ -19,6 +19,7 @@ using Zelk::Data::MetaTag;
 using Zelk::Data::Vec;
 using Zelk::QLMData::Content::BoolMember;
 using Zelk::QLMData::Content::StringMember;
+using Zelk::QLMData::Content::UidMember;
 using Zelk::QLMData::Content::UnsignedMember;
 
 } // namespace Dyx::MDLData::Content

@@ -158,7 +158,7 @@ struct MDLIO : ContainerStruct
     using NodeUidMeta = MetaTag<"nodeuid">;
     using IdentifierMeta = MetaTag<"identifier", true>;
 
-    UnsignedMember<NodeUidMeta> nodeUid;
+    UidMember<NodeUidMeta> nodeUid;
     StringMember<IdentifierMeta> identifier;
     MDLAnnotationList annotations;
 };

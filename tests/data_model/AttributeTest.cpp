@@ -13,10 +13,10 @@ namespace {
 
 const std::string kError = "<error>";
 
-template <class T>
+template <class T, class A = Attribute<T>>
 std::string readBack(const std::string& text)
 {
-    MetaBinder<Attribute<T>, MetaTag<"a">> attribute;
+    MetaBinder<A, MetaTag<"a">> attribute;
     try {
         attribute.fromString(text);
     } catch (const boost::bad_lexical_cast&) {
@@ -60,6 +60,12 @@ TEST(AttributeText, readsAndWritesEachValueType)
         {"unsigned", readBack<unsigned int>, "-", kError},
         {"unsigned", readBack<unsigned int>, "+-1", kError},
         {"unsigned", readBack<unsigned int>, "0x10", kError},
+        // A uid takes no minus, which would wrap it to name an element no one wrote.
+        {"uid", readBack<unsigned int, UidAttribute>, "42", "42"},
+        {"uid", readBack<unsigned int, UidAttribute>, " 7 ", "7"},
+        {"uid", readBack<unsigned int, UidAttribute>, "-1", kError},
+        {"uid", readBack<unsigned int, UidAttribute>, " -0", kError},
+        {"uid", readBack<unsigned int, UidAttribute>, "4294967296", kError},
         // Blanks around a value are no part of it, for every type as for vectors.
         {"unsigned", readBack<unsigned int>, "7 ", "7"},
         {"unsigned", readBack<unsigned int>, " 7", "7"},

@@ -25,6 +25,7 @@ int toolFail(const QString& line)
 namespace {
 
 // The errors the loader logs, which the tool prints as its failure: it keeps no log of its own.
+// A read that fails in a format updater says why only in warnings: the first is kept.
 class LoadErrors : public Zelk::Core::Log::AbstractDelegate
 {
 public:
@@ -32,8 +33,11 @@ public:
     {
         if (level >= Zelk::Core::Log::Error)
             lines << text;
+        else if (level == Zelk::Core::Log::Warning && firstWarning.isEmpty())
+            firstWarning = QString(text).replace(u'\n', u' ');
     }
     QStringList lines;
+    QString firstWarning;
 };
 
 } // namespace
@@ -56,7 +60,9 @@ Zelk::QLMData::Content::Package* openPackage(const QString& packageFile, const Q
             toolFail(line);
         // A file not found is named by the loader on stderr itself.
         if (errors->lines.isEmpty() && QFileInfo::exists(file))
-            toolFail(QStringLiteral("cannot read package: %1").arg(file));
+            toolFail(errors->firstWarning.isEmpty()
+                         ? QStringLiteral("cannot read package: %1").arg(file)
+                         : QStringLiteral("cannot read package: %1: %2").arg(file, errors->firstWarning));
         return nullptr;
     }
     if (loaded.isEmpty() || !loaded.first().package) {

@@ -36,7 +36,7 @@ struct OutputBridging : ContainerStruct
     using UidMeta = MetaTag<"uid">;
     using IdentifierMeta = MetaTag<"identifier">;
 
-    UnsignedMember<UidMeta> uid;
+    UidMember<UidMeta> uid;
     StringMember<IdentifierMeta> identifier;
 };
 
@@ -87,7 +87,7 @@ struct CompOutput : ContainerStruct
     using UidMeta_ = MetaTag<"uid">;
     using CompTypeMeta_ = MetaTag<"comptype", true>;
 
-    UnsignedMember<UidMeta_> uid;
+    UidMember<UidMeta_> uid;
     UnsignedMember<CompTypeMeta_> comptype;
 };
 

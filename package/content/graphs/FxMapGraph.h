@@ -15,7 +15,7 @@ struct FxMapData : ContainerStruct
     using ParametersMeta_ = MetaTag<"parameters", true>;
 
     StringMember<IdentifierMeta_> identifier;
-    UnsignedMember<UidMeta_> uid;
+    UidMember<UidMeta_> uid;
     StringMember<TypeMeta_> type;
     MetaBinder<ParameterList, ParametersMeta_> parameters;
 };
@@ -42,7 +42,7 @@ struct FxMapGraph : ContainerStruct
     using GUIObjectsMeta_ = MetaTag<"GUIObjects", true>;
 
     StringMember<NameMeta_> name;
-    UnsignedMember<UidMeta_> uid;
+    UidMember<UidMeta_> uid;
     UnsignedMember<RootNodeMeta_> rootnode;
     MetaBinder<ContainerList<FxMapData>, FxMapDatasMeta_> paramsGraphDatas;
     MetaBinder<ContainerList<FxMapNode>, FxMapNodesMeta_> paramsGraphNodes;

@@ -44,7 +44,7 @@ struct GraphOutput : ContainerStruct
     using MetadataMeta = MetaTag<"metadata", true>;
 
     StringMember<IdentifierMeta_> identifier;
-    UnsignedMember<UidMeta_> uid;
+    UidMember<UidMeta_> uid;
     MetaBinder<Attributes, AttributesMeta_> attributes;
     MetaBinder<UsageList, UsagesMeta_> usages;
     // A type code: 1 colour (the default, not written), 2 greyscale.
@@ -75,7 +75,7 @@ struct RootOutput : ContainerStruct
     using UserTagMeta_ = MetaTag<"usertag">;
     using DisabledMeta_ = MetaTag<"disabled", true>;
 
-    UnsignedMember<UidMeta_> output;
+    UidMember<UidMeta_> output;
     UnsignedMember<FormatMeta_> format;
     UnsignedMember<MipmapsMeta_> mipmaps;
     StringMember<UserTagMeta_> usertag;

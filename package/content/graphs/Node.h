@@ -15,8 +15,8 @@ struct Connection : ContainerStruct
     using DisplayTypeMeta = MetaTag<"displayType", true>;
 
     StringMember<EntryMeta> identifier;
-    UnsignedMember<ConnRefMeta> connRef;
-    UnsignedMember<ConnRefOutputMeta> connRefOutput;
+    UidMember<ConnRefMeta> connRef;
+    UidMember<ConnRefOutputMeta> connRefOutput;
     UnsignedMember<DisplayTypeMeta> displayType;
 };
 
@@ -38,7 +38,7 @@ struct Node : ContainerStruct
     using UserIdMeta = MetaTag<"userId", true>;
     using DisabledMeta = MetaTag<"disabled", true>;
 
-    UnsignedMember<UidMeta> uid;
+    UidMember<UidMeta> uid;
     StringMember<UserIdMeta> userId;
     // A number, unlike the boolean flags of inputs and outputs.
     UnsignedMember<DisabledMeta> disabled;

@@ -48,7 +48,7 @@ struct ParamInput : ContainerStruct
     using MetadataMeta = MetaTag<"metadata", true>;
 
     StringMember<IdentifierMeta_> identifier;
-    UnsignedMember<UidMeta_> uid;
+    UidMember<UidMeta_> uid;
     MetaBinder<Attributes, AttributesMeta_> attributes;
     MetaBinder<UsageList, UsagesMeta_> usages;
     BoolMember<DisabledMeta_> disabled;

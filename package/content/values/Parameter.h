@@ -45,7 +45,7 @@ struct ParamsArrayCell : ContainerStruct
     using UidMeta_ = MetaTag<"uid">;
     using ParametersMeta_ = MetaTag<"parameters">;
 
-    UnsignedMember<UidMeta_> uid;
+    UidMember<UidMeta_> uid;
     MetaBinder<ParameterList, ParametersMeta_> parameters;
 };
 
@@ -58,7 +58,7 @@ struct ParamsArray : ContainerStruct
     using ParamsArrayCellsMeta_ = MetaTag<"paramsArrayCells">;
 
     StringMember<NameMeta_> name;
-    UnsignedMember<UidMeta_> uid;
+    UidMember<UidMeta_> uid;
     MetaBinder<ContainerList<ParamsArrayCell>, ParamsArrayCellsMeta_> paramsArrayCells;
 };
 

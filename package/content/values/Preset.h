@@ -13,7 +13,7 @@ struct PresetInput : ContainerStruct
     using IdentifierMeta_ = MetaTag<"identifier">;
     using TypeMeta_ = MetaTag<"type">;
 
-    UnsignedMember<UidMeta_> uid;
+    UidMember<UidMeta_> uid;
     StringMember<IdentifierMeta_> identifier;
     ParamValue paramValue;
     SpotColorInfo spotColorInfo;

@@ -172,8 +172,31 @@ const std::vector<ListedRefusal> listedRefusals = {
      "MDL Graph 'wrong_coordinate': node 1 cannot take the value linked to its input '$uvw': it takes only a "
      "::base::texture_coordinate_info"},
     {"e2e/qlm_instances/itself.qlm", nullptr, nullptr,
-     "QLM Package '<source>/tests/data/e2e/qlm_instances/itself.qlm' lists itself as its dependency: "
+     "QLM Package '<source>/tests/data/e2e/qlm_instances/itself.qlm' depends on itself: "
      "'<source>/tests/data/e2e/qlm_instances/itself.qlm' -> '<source>/tests/data/e2e/qlm_instances/itself.qlm' is a "
+     "loop"},
+    {"e2e/qlm_instances/ring_a.qlm", nullptr, nullptr,
+     "QLM Package '<source>/tests/data/e2e/qlm_instances/ring_a.qlm' depends on itself: "
+     "'<source>/tests/data/e2e/qlm_instances/ring_a.qlm' -> '<source>/tests/data/e2e/qlm_instances/ring_b.qlm' -> "
+     "'<source>/tests/data/e2e/qlm_instances/ring_a.qlm' is a loop"},
+    {"e2e/qlm_instances/ring_b.qlm", nullptr, nullptr,
+     "QLM Package '<source>/tests/data/e2e/qlm_instances/ring_b.qlm' depends on itself: "
+     "'<source>/tests/data/e2e/qlm_instances/ring_b.qlm' -> '<source>/tests/data/e2e/qlm_instances/ring_a.qlm' -> "
+     "'<source>/tests/data/e2e/qlm_instances/ring_b.qlm' is a loop"},
+    {"e2e/qlm_instances/trio_a.qlm", nullptr, nullptr,
+     "QLM Package '<source>/tests/data/e2e/qlm_instances/trio_a.qlm' depends on itself: "
+     "'<source>/tests/data/e2e/qlm_instances/trio_a.qlm' -> '<source>/tests/data/e2e/qlm_instances/trio_b.qlm' -> "
+     "'<source>/tests/data/e2e/qlm_instances/trio_c.qlm' -> '<source>/tests/data/e2e/qlm_instances/trio_a.qlm' is a "
+     "loop"},
+    {"e2e/qlm_instances/trio_b.qlm", nullptr, nullptr,
+     "QLM Package '<source>/tests/data/e2e/qlm_instances/trio_b.qlm' depends on itself: "
+     "'<source>/tests/data/e2e/qlm_instances/trio_b.qlm' -> '<source>/tests/data/e2e/qlm_instances/trio_c.qlm' -> "
+     "'<source>/tests/data/e2e/qlm_instances/trio_a.qlm' -> '<source>/tests/data/e2e/qlm_instances/trio_b.qlm' is a "
+     "loop"},
+    {"e2e/qlm_instances/trio_c.qlm", nullptr, nullptr,
+     "QLM Package '<source>/tests/data/e2e/qlm_instances/trio_c.qlm' depends on itself: "
+     "'<source>/tests/data/e2e/qlm_instances/trio_c.qlm' -> '<source>/tests/data/e2e/qlm_instances/trio_a.qlm' -> "
+     "'<source>/tests/data/e2e/qlm_instances/trio_b.qlm' -> '<source>/tests/data/e2e/qlm_instances/trio_c.qlm' is a "
      "loop"},
     {"e2e/qlm_instances/loops.qlm", "", "qlm-pkg-export",
      "MDL Graph 'self_material': node 1 instances the QLM graph 'pkg:///self', which has no rendered result: the "

@@ -600,6 +600,48 @@ TEST(AllOrNothing, anExportNeedsRoomForItsTexturesOnce)
     }
 }
 
+// A run that crashes in the middle of an MDLE export (an abort, as an exception no thread
+// caught ends it, or a fault), its bundled resources half written into the runtime's folder
+// in TMPDIR, removes that folder and its stage itself, and ends by the signal.
+TEST(AllOrNothing, aRunThatCrashesInAnExportLeavesNoTemporaryFolderOrStage)
+{
+    for (const int signal : {SIGABRT, SIGSEGV}) {
+        SCOPED_TRACE(signal);
+        const VornikSandbox sandbox;
+        sandbox.copyData(QStringLiteral("e2e/qlm_instances"));
+        const QString temporaries = sandbox.path(QStringLiteral("tmp"));
+        ASSERT_TRUE(QDir().mkpath(temporaries));
+        const QString paused = sandbox.path(QStringLiteral("paused"));
+        const QStringList arguments{QStringLiteral("qlm-graph-export-mdle"),
+                                    QStringLiteral("e2e/qlm_instances/instances.qlm"),
+                                    QStringLiteral("--mdl-root-dir"),
+                                    QStringLiteral("e2e/qlm_instances/mdl"),
+                                    QStringLiteral("--qlm-graph-url"),
+                                    QStringLiteral("surface_material"),
+                                    QStringLiteral("--od"),
+                                    QStringLiteral("out")};
+        std::unique_ptr<QProcess> run;
+        {
+            const ShimEnvironment shim(QFileInfo(temporaries).canonicalFilePath(), -1, paused);
+            run = sandbox.start(arguments);
+        }
+        ASSERT_TRUE(run->waitForStarted());
+        // The shim holds the first write into TMPDIR (a resource of the MDLE) for a minute.
+        for (int tries = 0; tries < 600 && !QFileInfo::exists(paused); ++tries)
+            QThread::msleep(100);
+        ASSERT_TRUE(QFileInfo::exists(paused));
+        ASSERT_EQ(QDir(temporaries).entryList({QStringLiteral("mdlrt_mdle_*")}, QDir::Dirs).size(), 1);
+        ::kill(static_cast<pid_t>(run->processId()), signal);
+        ASSERT_TRUE(run->waitForFinished(60000));
+        EXPECT_EQ(run->exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(run->exitCode(), signal);
+        EXPECT_EQ(QDir(temporaries).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        EXPECT_EQ(
+            QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+    }
+}
+
 } // namespace
 
 namespace {

@@ -360,6 +360,35 @@ const HostilePathCase cases[] = {
      {"[ERROR][App]--module-path 'in/x.mdle' names an MDLE file: module-info takes the MDL name of a module, such as "
       "'::base', found in the MDL root folders"},
      1},
+    // Names inside a package: one URL names one element, and a uid has no sign.
+    {"a compositing graph and an MDL graph of one identifier, the whole package exported",
+     "sed -i 's|<identifier v=\"flat_material\"/>|<identifier v=\"flat\"/>|' in/uniform.qlm",
+     "qlm-pkg-export in/uniform.qlm --mdl-root-dir in/mdl --od o",
+     "",
+     {"[ERROR][Vornik]Package: the graph 'flat' and the mdl_graph 'flat' have one identifier: each element of a folder "
+      "needs one of its own, as 'pkg:///flat' names one"},
+     1},
+    {"a compositing graph and an MDL graph of one identifier, the MDL graph named",
+     "sed -i 's|<identifier v=\"flat_material\"/>|<identifier v=\"flat\"/>|' in/uniform.qlm",
+     "qlm-graph-export-mdle in/uniform.qlm --mdl-root-dir in/mdl --qlm-graph-url flat --od o",
+     "",
+     {"[ERROR][Vornik]Package: the graph 'flat' and the mdl_graph 'flat' have one identifier: each element of a folder "
+      "needs one of its own, as 'pkg:///flat' names one"},
+     1},
+    {"a node uid of -1",
+     "sed -i '0,/<uid v=\"9\"\\/>/s//<uid v=\"-9\"\\/>/' in/uniform.qlm",
+     "qlm-pkg-export in/uniform.qlm --mdl-root-dir in/mdl --od o",
+     "",
+     {"[ERROR][Vornik]Xml read error in \"@/in/uniform.qlm\" at line 22, column 18: '-9' in element 'uid' is not "
+      "valid, expected a uid, digits without a sign, in graph 'flat', node -9"},
+     1},
+    {"a connection to node -1",
+     "sed -i '0,/<connRef v=\"1\"\\/>/s//<connRef v=\"-1\"\\/>/' in/uniform.qlm",
+     "qlm-pkg-export in/uniform.qlm --mdl-root-dir in/mdl --od o",
+     "",
+     {"[ERROR][Vornik]Xml read error in \"@/in/uniform.qlm\" at line 23, column 80: '-1' in element 'connRef' is "
+      "not valid, expected a uid, digits without a sign, in graph 'flat', node 9"},
+     1},
 };
 
 // Material names that meet as identifiers: the module compiles in the independent compiler.

@@ -1,7 +1,8 @@
 // Inputs that reference themselves: a compositing graph instancing itself, two instancing each
 // other (e2e/qlm_instances/loops.qlm), a package listing its own file as its dependency
-// (itself.qlm). Every action that reads them fails with one line naming the loop, exit 1, and
-// writes nothing: no material with the default a graph without end would leave.
+// (itself.qlm), rings of two and three packages (ring_*.qlm, trio_*.qlm). Every action that
+// reads them fails with one line naming the loop, exit 1, and writes nothing: no material with
+// the default a graph without end would leave.
 
 #include "tests/e2e/support/VornikRun.h"
 
@@ -34,7 +35,14 @@ const SelfReference selfReferences[] = {
      "MDL Graph 'ping_material': node 1 instances the QLM graph 'pkg:///ping', which has no rendered result: the graphs "
      "'pkg:///ping' -> 'pkg:///pong' -> 'pkg:///ping' instance each other in a loop: a graph containing an instance of itself", false},
     {"itself.qlm", "flat_material",
-     "[ERROR][Vornik]QLM Package '%1/itself.qlm' lists itself as its dependency: '%1/itself.qlm' -> '%1/itself.qlm' is a loop", true},
+     "[ERROR][Vornik]QLM Package '%1/itself.qlm' depends on itself: '%1/itself.qlm' -> '%1/itself.qlm' is a loop", true},
+    // Rings of packages longer than one are refused by the same rule, the ring named in order.
+    {"ring_a.qlm", "flat_material",
+     "[ERROR][Vornik]QLM Package '%1/ring_a.qlm' depends on itself: '%1/ring_a.qlm' -> '%1/ring_b.qlm' -> "
+     "'%1/ring_a.qlm' is a loop", true},
+    {"trio_b.qlm", "flat_material",
+     "[ERROR][Vornik]QLM Package '%1/trio_b.qlm' depends on itself: '%1/trio_b.qlm' -> '%1/trio_c.qlm' -> "
+     "'%1/trio_a.qlm' -> '%1/trio_b.qlm' is a loop", true},
 };
 
 TEST(SelfReference, everyActionFailsNamingTheLoopAndWritesNothing)

@@ -2,6 +2,7 @@
 #include "tests/e2e/support/VornikRun.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -160,6 +161,38 @@ TEST(VornikGraphTool, FailuresAreOneLineAndExitCode1)
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
         EXPECT_EQ(run.err.trimmed(), c.line);
     }
+}
+
+// A package of an older format whose nested entities expand past their bound fails in a
+// format updater, which says why only in warnings: the tool's line names the cause.
+TEST(VornikGraphTool, APackageThatFailsInAFormatUpdaterIsNamedWithItsCause)
+{
+    const VornikSandbox sandbox;
+    const QString folder = sandbox.copyData(QStringLiteral("e2e/qlm_instances"));
+    QByteArray text = fileBytes(QDir(folder).filePath(QStringLiteral("uniform.qlm")));
+    text.replace("1.1.0.202501", "1.1.0.201901");
+    text.replace("<usertag v=\"\"/>", "<usertag v=\"&e4;\"/>");
+    // Each entity ten of the one before: e4 would be 10,000 characters.
+    QByteArray entities = "<!DOCTYPE package [<!ENTITY e1 \"xxxxxxxxxx\">";
+    for (int level = 2; level <= 4; ++level)
+        entities += "<!ENTITY e" + QByteArray::number(level) + " \"" +
+                    ("&e" + QByteArray::number(level - 1) + ';').repeated(10) + "\">";
+    text.insert(text.indexOf("<package>"), entities + "]>\n");
+    const QString package = QDir(folder).filePath(QStringLiteral("nested.qlm"));
+    QFile file(package);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    file.close();
+    const RunResult run = sandbox.run({"render", package, "--graph", "flat", "--od", sandbox.path(QStringLiteral("o"))},
+                                      toolPath(QStringLiteral("vornik-graph")));
+    EXPECT_EQ(run.exitCode, 1);
+    // The loader's own line comes first, as for a file it does not find.
+    EXPECT_EQ(
+        run.err.trimmed().split(u'\n'),
+        (QStringList{QStringLiteral("Cannot load: %1").arg(package),
+                     QStringLiteral("vornik-graph: cannot read package: %1: Xml error (line=2, column=211): entity "
+                                    "'e4' expands beyond 4096 characters")
+                         .arg(package)}));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("o/color.png"))));
 }
 
 // A graph that instances itself, directly (s.qlm's "top" through its own package, loop_a's
