@@ -25,7 +25,7 @@ int toolFail(const QString& line)
 namespace {
 
 // The errors the loader logs, which the tool prints as its failure: it keeps no log of its own.
-// A read that fails in a format updater says why only in warnings: the first is kept.
+// A read that fails on what the loader only warns of says why in warnings: the first is kept.
 class LoadErrors : public Zelk::Core::Log::AbstractDelegate
 {
 public:

@@ -164,7 +164,7 @@ TEST(VornikGraphTool, FailuresAreOneLineAndExitCode1)
 }
 
 // A package of an older format whose nested entities expand past their bound fails in a
-// format updater, which says why only in warnings: the tool's line names the cause.
+// format updater: the tool's one line names the file and the cause.
 TEST(VornikGraphTool, APackageThatFailsInAFormatUpdaterIsNamedWithItsCause)
 {
     const VornikSandbox sandbox;
@@ -185,13 +185,11 @@ TEST(VornikGraphTool, APackageThatFailsInAFormatUpdaterIsNamedWithItsCause)
     const RunResult run = sandbox.run({"render", package, "--graph", "flat", "--od", sandbox.path(QStringLiteral("o"))},
                                       toolPath(QStringLiteral("vornik-graph")));
     EXPECT_EQ(run.exitCode, 1);
-    // The loader's own line comes first, as for a file it does not find.
-    EXPECT_EQ(
-        run.err.trimmed().split(u'\n'),
-        (QStringList{QStringLiteral("Cannot load: %1").arg(package),
-                     QStringLiteral("vornik-graph: cannot read package: %1: Xml error (line=2, column=211): entity "
-                                    "'e4' expands beyond 4096 characters")
-                         .arg(package)}));
+    // The updater's failure is the one line, naming the file and where.
+    EXPECT_EQ(run.err.trimmed().split(u'\n'),
+              QStringList{QStringLiteral("vornik-graph: Xml read error in \"%1\" at line 2, column 211: entity 'e4' "
+                                         "expands beyond 4096 characters")
+                              .arg(package)});
     EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("o/color.png"))));
 }
 
