@@ -138,28 +138,27 @@ public:
             std::string error;
             EvalScratch scratch;
             RowScratch rows;
+            // The first failing row's reason is kept, whichever thread meets it first.
+            auto fail = [&](Uint32 y) {
+                std::lock_guard lock(errorMutex);
+                if (y < errorRow) {
+                    errorRow = y;
+                    firstError = error;
+                }
+                failed = true;
+            };
             for (Uint32 y = nextRow++; y < end && !failed; y = nextRow++) {
                 for (Uint32 x = m_rows ? width : 0; x < width; ++x) {
                     // Row 0 is the top of the image: v = 1 there.
                     if (!average(static_cast<double>(x) / width, 1.0 - static_cast<double>(y + 1) / height,
                                  1.0 / width, 1.0 / height, samples, &row[static_cast<std::size_t>(x) * 4], error,
                                  scratch)) {
-                        std::lock_guard lock(errorMutex);
-                        if (y < errorRow) {
-                            errorRow = y;
-                            firstError = error;
-                        }
-                        failed = true;
+                        fail(y);
                         return;
                     }
                 }
                 if (m_rows && !compiledRow(y, width, height, samples, row.data(), error, rows)) {
-                    std::lock_guard lock(errorMutex);
-                    if (y < errorRow) {
-                        errorRow = y;
-                        firstError = error;
-                    }
-                    failed = true;
+                    fail(y);
                     return;
                 }
                 for (Uint32 x = 0; x < width; ++x)

@@ -183,6 +183,16 @@ struct Perlin
     }
 };
 
+// False with the failure when a noise's levels would loop past the evaluator's bound, as the
+// loop of its body would.
+bool levelsWithinBound(const EvalNode& node, int levels, EvalContext& ctx)
+{
+    if (static_cast<std::uint64_t>(levels > 0 ? levels : 0) <= EvalProgram::MaxLoopIterations)
+        return true;
+    return ctx.fail("a loop in '" + node.name + "' ran past " + std::to_string(EvalProgram::MaxLoopIterations) +
+                    " passes");
+}
+
 // Parameters from `first`: size, apply_marble, apply_dent, noise_phase, noise_levels,
 // absolute_noise, ridged_noise, noise_distortion, noise_threshold_high, noise_threshold_low,
 // noise_bands. False with the failure when the levels would loop past the evaluator's bound.
@@ -196,10 +206,7 @@ bool readPerlin(const EvalNode& node, RuleArgs& args, std::size_t first, Perlin&
     perlin.levels = static_cast<int>(ruleArg(node, args, first + 4).n[0]);
     perlin.absolute = ruleArg(node, args, first + 5).n[0] != 0;
     perlin.ridged = ruleArg(node, args, first + 6).n[0] != 0;
-    if (static_cast<std::uint64_t>(perlin.levels > 0 ? perlin.levels : 0) > EvalProgram::MaxLoopIterations)
-        return ctx.fail("a loop in '" + node.name + "' ran past " + std::to_string(EvalProgram::MaxLoopIterations) +
-                        " passes");
-    return true;
+    return levelsWithinBound(node, perlin.levels, ctx);
 }
 
 bool perlinTexture(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext& ctx)
@@ -420,10 +427,7 @@ bool readFlow(const EvalNode& node, RuleArgs& args, std::size_t first, Flow& flo
     flow.scale = toFloat(ruleArg(node, args, first + 5).n[0]);
     flow.uScale = toFloat(ruleArg(node, args, first + 6).n[0]);
     flow.vMotion = toFloat(ruleArg(node, args, first + 7).n[0]);
-    if (static_cast<std::uint64_t>(flow.levels > 0 ? flow.levels : 0) > EvalProgram::MaxLoopIterations)
-        return ctx.fail("a loop in '" + node.name + "' ran past " + std::to_string(EvalProgram::MaxLoopIterations) +
-                        " passes");
-    return true;
+    return levelsWithinBound(node, flow.levels, ctx);
 }
 
 bool flowTexture(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext& ctx)
