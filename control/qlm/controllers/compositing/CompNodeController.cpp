@@ -213,9 +213,10 @@ void CompNodeController::onParameterChanged(const std::string& identifier)
     if (isUpToDate(context))
         return;
     updateResource(); // the resource path may have changed
-    int mode = Invalidate;
-    if (const ParameterController* parameter = parametersController->getParameterController(identifier))
-        if (parameter->getDesc() && (parameter->getDesc()->flags & 8))
+    // A parameter that left the list is taken as one of flag 8: its description is not told.
+    int mode = identifier.empty() ? AdvanceId | Invalidate : Invalidate;
+    if (const QLMData::Desc::DescParameter* description = parametersController->getDescription(identifier))
+        if (description->flags & 8)
             mode = AdvanceId | Invalidate;
     setLastInvalidationId(context);
     invalidate(context);
