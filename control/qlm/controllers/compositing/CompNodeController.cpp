@@ -62,7 +62,6 @@ CompNodeController::CompNodeController(const NodeBox& node, CompGraphController*
     syncInputValueConnectors(Data::IndexChangeList(static_cast<int>(node->inputValues.size())));
     inputValuesListener.connect(this, &CompNodeController::onInputValuesChanged);
     node->inputValues.addListener(&inputValuesListener);
-    inputConnectorAdded.connect([this](unsigned long long position) { keepOwnInputsFirst(position); });
 
     optionsController = std::make_unique<OptionsController>(Data::DataPointerBox<Options>(&node->options));
     optionsController->setChangeHandler(
@@ -380,7 +379,7 @@ void CompNodeController::syncInputValueConnectors(const Data::IndexChangeList& s
         });
 }
 
-void CompNodeController::keepOwnInputsFirst(unsigned long long position)
+void CompNodeController::onInputConnectorAdded(unsigned long long position)
 {
     const QList<InputConnectorController*>& inputs = getInputConnectors();
     if (position >= static_cast<unsigned long long>(inputs.size()))

@@ -78,6 +78,8 @@ public:
     void updateInputType(const ConnectorType& linkedOutputType, InputConnectorController* input,
                          Data::ModificationContext* context) override;
     void onInvalidated(const InvalidationContext& context) override;
+    // Keeps the node's own inputs before its input-value connectors.
+    void onInputConnectorAdded(unsigned long long position) override;
 
     // The flags a linked dynamic primary input imposes on the inputs that follow the node; 0
     // when none.
@@ -145,7 +147,6 @@ private:
     void onSelfChanged(const Data::DataMessage& message);
     void onInputValuesChanged(const Data::DataMessage& message);
     void syncInputValueConnectors(const Data::IndexChangeList& script);
-    void keepOwnInputsFirst(unsigned long long position);
     void invalidateWith(int mode);
     void invalidateRenderCaches(const InvalidationContext& context);
     void onParameterChanged(const std::string& identifier);
