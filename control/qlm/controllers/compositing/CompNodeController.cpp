@@ -63,9 +63,6 @@ CompNodeController::CompNodeController(const NodeBox& node, CompGraphController*
     inputValuesListener.connect(this, &CompNodeController::onInputValuesChanged);
     node->inputValues.addListener(&inputValuesListener);
 
-    optionsController = std::make_unique<OptionsController>(Data::DataPointerBox<Options>(&node->options));
-    optionsController->setChangeHandler(
-        [this](const QString& name, const QVariant& value) { optionChangedSignal(name, value); });
     inputValueListController = std::make_unique<InputValueListController>(
         Data::DataPointerBox<InputValueListController::InputValueList>(&node->inputValues));
     // A UDIM resource reads another file for another tile. Bound with boost::bind: the
@@ -87,14 +84,24 @@ CompNodeController::~CompNodeController()
     optionsController.reset();
 }
 
+OptionsController* CompNodeController::getOptionsController() const
+{
+    if (!optionsController)
+        if (const NodeBox node = getNode())
+            optionsController = std::make_unique<OptionsController>(Data::DataPointerBox<Options>(&node->options));
+    return optionsController.get();
+}
+
 QVariant CompNodeController::getOption(const QString& name, const QVariant& defaultValue) const
 {
-    return optionsController->getOption(name, defaultValue);
+    const OptionsController* options = getOptionsController();
+    return options ? options->getOption(name, defaultValue) : defaultValue;
 }
 
 void CompNodeController::setOption(const QString& name, const QVariant& value)
 {
-    optionsController->setOption(name, value);
+    if (OptionsController* options = getOptionsController())
+        options->setOption(name, value);
 }
 
 Data::DataPointerBox<Resource> CompNodeController::getResource() const
