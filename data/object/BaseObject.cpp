@@ -222,7 +222,7 @@ void BaseObject::releaseDeadListenersOfBranch()
         // A lone listener with nothing of a message about it is what the inline reference
         // stands for: the object goes back to the side word it had before the others came.
         const bool plain = listeners.size() == 1 && !listeners.front().marked && !listeners.front().lateJoiner
-                           && listeners.front().handedOver.expired() && !listeners.front().ownMessage;
+                           && !listeners.front().isWaiting() && !listeners.front().ownMessage();
         if (!watched->pendingMessage && !watched->kinds && (listeners.empty() || plain)) {
             const std::uintptr_t reference = listeners.empty() ? 0 : listeners.front().listener->inlineReference();
             delete watched;
@@ -281,7 +281,7 @@ void BaseObject::collectMessage(ModificationContext& context, const DataMessageD
         if (deletion) {
             entry.marked = false;
             record = record || !entry.listener || entry.listener->recordsUnheardDeletions() ||
-                     !entry.handedOver.expired() || entry.lateJoiner;
+                     entry.isWaiting() || entry.lateJoiner;
         }
         if (!entry.marked && entry.listener)
             entry.marked = (entry.listener->messageMask() & description.type) != 0;
@@ -299,9 +299,10 @@ void BaseObject::collectMessage(ModificationContext& context, const DataMessageD
     for (auto& entry : listeners) {
         if (!entry.lateJoiner)
             continue;
-        if (!entry.ownMessage)
-            entry.ownMessage = std::make_shared<DataMessage>(this, &context);
-        entry.ownMessage->merge(description);
+        Delivery& delivery = entry.deliveryMade();
+        if (!delivery.ownMessage)
+            delivery.ownMessage = std::make_shared<DataMessage>(this, &context);
+        delivery.ownMessage->merge(description);
     }
 }
 
@@ -334,7 +335,7 @@ void BaseObject::dispatchPendingMessage(const MessageSink& sink)
     std::size_t lastTaker = listeners.size();
     if (pending)
         for (std::size_t i = 0; i < listeners.size(); ++i)
-            if (listeners[i].listener && !listeners[i].lateJoiner && listeners[i].handedOver.expired() &&
+            if (listeners[i].listener && !listeners[i].lateJoiner && !listeners[i].isWaiting() &&
                 listeners[i].marked)
                 lastTaker = i;
     for (std::size_t i = 0; i < listeners.size(); ++i) {
@@ -344,15 +345,15 @@ void BaseObject::dispatchPendingMessage(const MessageSink& sink)
             continue;
         const DataMessage* message = pending.get();
         if (entry.lateJoiner) {
-            if (!entry.ownMessage) {
+            if (!entry.ownMessage()) {
                 entry.lateJoiner = false;
                 continue;
             }
-            message = entry.ownMessage.get();
+            message = entry.ownMessage();
         }
         if (!message)
             continue;
-        if (auto waiting = entry.handedOver.lock()) {
+        if (auto waiting = entry.delivery ? entry.delivery->handedOver.lock() : nullptr) {
             // Fold further changes into the delivery that still waits.
             if (entry.marked) {
                 entry.marked = false;
@@ -365,7 +366,7 @@ void BaseObject::dispatchPendingMessage(const MessageSink& sink)
         if (!entry.marked)
             continue;
         auto delivered = i == lastTaker ? pending : std::make_shared<DataMessage>(*message);
-        entry.handedOver = delivered;
+        entry.deliveryMade().handedOver = delivered;
         sink(static_cast<ListenerPriority>(entry.priority), *listener, std::move(delivered));
     }
     // Changes after this point start a new message instead of joining the delivered one.
@@ -384,7 +385,8 @@ void BaseObject::clearPendingMessage()
         // A late joiner returns to the ordinary path after its first delivery, so no
         // message ever carries records of a modification that has ended.
         entry.lateJoiner = false;
-        entry.ownMessage.reset();
+        if (entry.delivery)
+            entry.delivery->ownMessage.reset();
     }
     eraseDeadListeners();
 }

@@ -34,6 +34,14 @@ enum class ObjectShape : std::uint8_t { Attribute, Struct, List, Union, Other };
 class BaseObject : public SecuredObject
 {
 public:
+    // What one listener's deliveries keep: the delivery still waiting in the queue, and a late
+    // joiner's own message. Made on the first delivery: most entries never take one, and
+    // every compositing node holds some twenty entries.
+    struct Delivery
+    {
+        std::weak_ptr<DataMessage> handedOver;
+        std::shared_ptr<DataMessage> ownMessage;
+    };
     // The small members first, so that they share one word.
     struct ListenerEntry
     {
@@ -41,8 +49,16 @@ public:
         bool marked = false;     // the pending message concerns this listener
         bool lateJoiner = false; // attached while a message was pending
         SecuredPtr<ListenerBase> listener;
-        std::weak_ptr<DataMessage> handedOver;
-        std::shared_ptr<DataMessage> ownMessage;
+        std::unique_ptr<Delivery> delivery;
+
+        bool isWaiting() const { return delivery && !delivery->handedOver.expired(); }
+        DataMessage* ownMessage() const { return delivery ? delivery->ownMessage.get() : nullptr; }
+        Delivery& deliveryMade()
+        {
+            if (!delivery)
+                delivery = std::make_unique<Delivery>();
+            return *delivery;
+        }
     };
 
     BaseObject();

@@ -10,7 +10,7 @@ namespace Zelk::QLMData {
 // Far beyond what a real graph holds (the largest we know has a few hundred nodes), and past
 // the cooker's own bounds (65,535 outputs, programs of 65,535 instructions), which a graph
 // must be able to reach to meet them; each node of a graph an action exports costs some
-// 13 KB: 200,000 nodes take about 2.7 GB.
+// 7 KB: 200,000 nodes take about 1.5 GB.
 struct PackageCounts
 {
     static constexpr std::int64_t MaxNodes = 200'000;

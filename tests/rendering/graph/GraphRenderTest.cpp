@@ -4,6 +4,10 @@
 #include "tests/rendering/EngineFiles.h"
 
 #include "core/Profiler.h"
+#include "data/modification/ModificationContext.h"
+#include "package/content/values/ConstantValues.h"
+#include "package/content/values/Parameter.h"
+#include "control/qlm/controllers/parameters/ParametersListener.h"
 #include "rendering/EngineComponent.h"
 #include "rendering/engine/CurrentBackEnd.h"
 #include "rendering/graph/GraphRender.h"
@@ -106,6 +110,26 @@ protected:
     {
         const auto* image = std::get_if<std::shared_ptr<Zelk::Image::Core::CachedSurface>>(&value);
         return image ? *image : nullptr;
+    }
+
+    static QByteArray pixelsOf(const std::shared_ptr<Zelk::Image::Core::CachedSurface>& image)
+    {
+        const auto surface = image ? image->acquireSurface(false, true) : nullptr;
+        QByteArray bytes;
+        if (surface && surface->pixels)
+            for (std::uint32_t y = 0; y < surface->desc.height; ++y)
+                bytes.append(reinterpret_cast<const char*>(surface->row(y)), surface->getRowSize());
+        return bytes;
+    }
+
+    // The pixels of the node's image, rendered by a job of its own.
+    QByteArray renderedPixels(Content::CompNode* target)
+    {
+        GraphRender job(NodeInstancePath(graph), nullptr);
+        const Rendered rendered = render(job, {NodeInstancePath(target)});
+        if (!rendered.ready || !rendered.result || rendered.result->outputs.size() != 1)
+            return {};
+        return pixelsOf(imageOf(rendered.result->outputs[0].value));
     }
 
     QSharedPointer<EngineComponent> engine;
@@ -322,6 +346,50 @@ TEST_F(GraphRenderTest, AChangedNodeRendersInTwoSubGraphsKeptByKey)
     ASSERT_FALSE(expected.isEmpty());
     for (const auto& image : images)
         EXPECT_EQ(pixels(image), expected) << "node 4 fed with node 3's image rendered by the first sub-graph";
+}
+
+// A node's parameter controllers are built on first use. A parameter edited in the data model
+// while none is built still invalidates the node, and the next render shows the new value:
+// a changed constant, the parameter's removal (its default) and its insertion again.
+TEST_F(GraphRenderTest, AParameterEditedWithoutItsControllerRendersItsNewValue)
+{
+    auto* filter = node(2)->compImplementation.valueAs<Content::CompFilter>();
+    ASSERT_NE(filter, nullptr);
+    const auto builtModifiers = [&] {
+        return filter->parameters.listenerOfKind(Zelk::Data::listenerKey<Zelk::QLMDataControl::ParametersListener>()) !=
+               nullptr;
+    };
+    const QByteArray first = renderedPixels(node(2));
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(builtModifiers()) << "a render builds no parameter controller";
+
+    const auto colourOf = [&] {
+        return static_cast<Content::ConstantValueFloat4*>(filter->parameters.itemAt(0)->paramValue.value());
+    };
+    edit([&](Zelk::Data::ModificationContext& context) { colourOf()->setValue(context, {0.9f, 0.1f, 0.3f, 1.f}); });
+    EXPECT_TRUE(cacheOf(node(2))->isInvalid());
+    const QByteArray changed = renderedPixels(node(2));
+    ASSERT_GE(changed.size(), 4);
+    EXPECT_NE(changed, first);
+    EXPECT_GT(static_cast<unsigned char>(changed[0]), 200) << "red 0.9 in the first pixel";
+
+    edit([&](Zelk::Data::ModificationContext& context) {
+        filter->parameters.eraseAt(context, filter->parameters.begin());
+    });
+    EXPECT_TRUE(cacheOf(node(2))->isInvalid()) << "a removed parameter gives way to its default";
+    const QByteArray byDefault = renderedPixels(node(2));
+    ASSERT_FALSE(byDefault.isEmpty());
+    EXPECT_NE(byDefault, changed);
+
+    ASSERT_FALSE(commands.empty());
+    commands.back().dynamicCast<Zelk::Core::IUndoableCommand>()->undo();
+    EXPECT_TRUE(cacheOf(node(2))->isInvalid()) << "the parameter inserted again";
+    EXPECT_EQ(renderedPixels(node(2)), changed);
+
+    edit([&](Zelk::Data::ModificationContext& context) { colourOf()->setValue(context, {0.2f, 0.4f, 0.6f, 1.f}); });
+    EXPECT_TRUE(cacheOf(node(2))->isInvalid());
+    EXPECT_EQ(renderedPixels(node(2)), first) << "the first value, rendered anew";
+    EXPECT_FALSE(builtModifiers());
 }
 
 TEST_F(GraphRenderTest, AStopInTheFirstOutputPassEndsTheRender)

@@ -33,7 +33,8 @@ CompInputNodeController::CompInputNodeController(const NodeBox& node, CompGraphC
     auto* bridge = node->compImplementation.valueAs<CompInputBridge>();
     setParametersController(new ParametersController(
         Data::DataPointerBox<ParametersController::ParameterList>(bridge ? &bridge->parameters : nullptr),
-        {accessor->getBaseParameters(), accessor->getInputParameters()}, true));
+        {accessor->getBaseParameters(), accessor->getInputParameters()}, true,
+        ParametersController::Building::OnFirstUse));
     addUniqueOutputConnector(translateFilters("Output"), translateFilters("Output Connector"));
     // A change of the input's type or default invalidates the node; an input that does not
     // resolve now is not followed later.

@@ -49,7 +49,7 @@ CompFilterNodeController::CompFilterNodeController(const NodeBox& node, CompGrap
                 sets.push_back(std::move(set));
     setParametersController(new ParametersController(
         Data::DataPointerBox<ParametersController::ParameterList>(&filter->parameters), sets,
-        description && description->anyParametersSetLinked()));
+        description && description->anyParametersSetLinked(), ParametersController::Building::OnFirstUse));
     parametersListener.connect(this, &CompFilterNodeController::onParametersChanged);
     filter->parameters.addListener(&parametersListener);
     paramsArraysListener.connect(this, &CompFilterNodeController::onParamsArraysChanged);

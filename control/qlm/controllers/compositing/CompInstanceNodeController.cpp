@@ -131,7 +131,7 @@ bool CompInstanceNodeController::updateFromReferencedGraph()
         auto* instance = node ? node->compImplementation.valueAs<CompInstance>() : nullptr;
         setParametersController(new ParametersController(
             Data::DataPointerBox<ParametersController::ParameterList>(instance ? &instance->parameters : nullptr),
-            filterDesc->parametersSets(), linked));
+            filterDesc->parametersSets(), linked, ParametersController::Building::OnFirstUse));
     }
     if (const NodeBox node = getNode())
         SubGraphListener::sNotifyRebuilt(*node);

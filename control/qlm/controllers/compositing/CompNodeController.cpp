@@ -62,11 +62,7 @@ CompNodeController::CompNodeController(const NodeBox& node, CompGraphController*
     syncInputValueConnectors(Data::IndexChangeList(static_cast<int>(node->inputValues.size())));
     inputValuesListener.connect(this, &CompNodeController::onInputValuesChanged);
     node->inputValues.addListener(&inputValuesListener);
-    inputConnectorAdded.connect([this](unsigned long long position) { keepOwnInputsFirst(position); });
 
-    optionsController = std::make_unique<OptionsController>(Data::DataPointerBox<Options>(&node->options));
-    optionsController->setChangeHandler(
-        [this](const QString& name, const QVariant& value) { optionChangedSignal(name, value); });
     inputValueListController = std::make_unique<InputValueListController>(
         Data::DataPointerBox<InputValueListController::InputValueList>(&node->inputValues));
     // A UDIM resource reads another file for another tile. Bound with boost::bind: the
@@ -88,14 +84,24 @@ CompNodeController::~CompNodeController()
     optionsController.reset();
 }
 
+OptionsController* CompNodeController::getOptionsController() const
+{
+    if (!optionsController)
+        if (const NodeBox node = getNode())
+            optionsController = std::make_unique<OptionsController>(Data::DataPointerBox<Options>(&node->options));
+    return optionsController.get();
+}
+
 QVariant CompNodeController::getOption(const QString& name, const QVariant& defaultValue) const
 {
-    return optionsController->getOption(name, defaultValue);
+    const OptionsController* options = getOptionsController();
+    return options ? options->getOption(name, defaultValue) : defaultValue;
 }
 
 void CompNodeController::setOption(const QString& name, const QVariant& value)
 {
-    optionsController->setOption(name, value);
+    if (OptionsController* options = getOptionsController())
+        options->setOption(name, value);
 }
 
 Data::DataPointerBox<Resource> CompNodeController::getResource() const
@@ -213,9 +219,10 @@ void CompNodeController::onParameterChanged(const std::string& identifier)
     if (isUpToDate(context))
         return;
     updateResource(); // the resource path may have changed
-    int mode = Invalidate;
-    if (const ParameterController* parameter = parametersController->getParameterController(identifier))
-        if (parameter->getDesc() && (parameter->getDesc()->flags & 8))
+    // A parameter that left the list is taken as one of flag 8: its description is not told.
+    int mode = identifier.empty() ? AdvanceId | Invalidate : Invalidate;
+    if (const QLMData::Desc::DescParameter* description = parametersController->getDescription(identifier))
+        if (description->flags & 8)
             mode = AdvanceId | Invalidate;
     setLastInvalidationId(context);
     invalidate(context);
@@ -379,7 +386,7 @@ void CompNodeController::syncInputValueConnectors(const Data::IndexChangeList& s
         });
 }
 
-void CompNodeController::keepOwnInputsFirst(unsigned long long position)
+void CompNodeController::onInputConnectorAdded(unsigned long long position)
 {
     const QList<InputConnectorController*>& inputs = getInputConnectors();
     if (position >= static_cast<unsigned long long>(inputs.size()))

@@ -78,6 +78,8 @@ public:
     void updateInputType(const ConnectorType& linkedOutputType, InputConnectorController* input,
                          Data::ModificationContext* context) override;
     void onInvalidated(const InvalidationContext& context) override;
+    // Keeps the node's own inputs before its input-value connectors.
+    void onInputConnectorAdded(unsigned long long position) override;
 
     // The flags a linked dynamic primary input imposes on the inputs that follow the node; 0
     // when none.
@@ -97,7 +99,9 @@ public:
     // The controllers of the node's parameters (none for an output node); null only while
     // a derived constructor has not set it.
     ParametersController* getParametersController() const { return parametersController.get(); }
-    OptionsController* getOptionsController() const { return optionsController.get(); }
+    // Built on first use: the node's own invalidation on an option change does not wait for
+    // it, and what the options controller tells goes to its optionChanged signal.
+    OptionsController* getOptionsController() const;
     InputValueListController* getInputValueListController() const { return inputValueListController.get(); }
     QVariant getOption(const QString& name, const QVariant& defaultValue = QVariant()) const;
     void setOption(const QString& name, const QVariant& value);
@@ -118,8 +122,6 @@ public:
     unsigned int getRelativeTo(const QLMData::Desc::DescParameter& description, bool hasLinkedSets) const;
     // Whether a base parameter of the node takes its value from the parent graph.
     bool isParentDependent() const;
-
-    LazySignal<void(const QString&, const QVariant&)> optionChangedSignal;
 
     LazySignal<void()> outputTypeChangedSignal;
 
@@ -145,7 +147,6 @@ private:
     void onSelfChanged(const Data::DataMessage& message);
     void onInputValuesChanged(const Data::DataMessage& message);
     void syncInputValueConnectors(const Data::IndexChangeList& script);
-    void keepOwnInputsFirst(unsigned long long position);
     void invalidateWith(int mode);
     void invalidateRenderCaches(const InvalidationContext& context);
     void onParameterChanged(const std::string& identifier);
@@ -161,7 +162,7 @@ private:
     std::list<InputConnectorController*> inputValueConnectors;
     QSharedPointer<IGlobalInheritedParamsCache> inheritedParamsCache;
     std::unique_ptr<ParametersController> parametersController;
-    std::unique_ptr<OptionsController> optionsController;
+    mutable std::unique_ptr<OptionsController> optionsController;
     std::unique_ptr<InputValueListController> inputValueListController;
     Data::DataPointerBox<QLMData::Content::Resource> resource;
     // Whether the node's kind names a resource in a parameter (set at construction).

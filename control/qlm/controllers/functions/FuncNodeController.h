@@ -112,6 +112,8 @@ private:
     std::unique_ptr<BaseFuncDataModifier> funcDataModifier;
     // The function whose lists the reference listeners watch.
     Data::DataPointerBox<Data::BaseObject> watchedFunction;
+    Data::ListenerBridge<3, 7> referenceValueListener;
+    Data::ListenerBridge<2, 157> referenceStructureListener;
     // The modification in which propagation last reached this node: a loop of generic
     // nodes visits each node once per modification.
     std::uint64_t propagationId = 0;

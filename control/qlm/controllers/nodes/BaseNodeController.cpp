@@ -74,14 +74,18 @@ void BaseNodeController::invalidate(const InvalidationContext& context)
     const Data::DataPointerBox<QLMData::Content::Node> node = getData();
     if (!node || !node->isInDataTree() || isInvalidatedBy(context))
         return;
-    invalidationRecords[context.changed.get()] = context.id;
+    if (!invalidationRecords)
+        invalidationRecords = std::make_unique<std::unordered_map<const Data::BaseObject*, std::uint64_t>>();
+    (*invalidationRecords)[context.changed.get()] = context.id;
     onInvalidated(context);
 }
 
 bool BaseNodeController::isInvalidatedBy(const InvalidationContext& context) const
 {
-    const auto record = invalidationRecords.find(context.changed.get());
-    return record != invalidationRecords.end() && record->second >= context.id;
+    if (!invalidationRecords)
+        return false;
+    const auto record = invalidationRecords->find(context.changed.get());
+    return record != invalidationRecords->end() && record->second >= context.id;
 }
 
 void BaseNodeController::pushDownstream(std::vector<BaseNodeController*>& stack) const

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -67,9 +68,6 @@ public:
 protected:
     // Set by controllers that follow a referenced object when it changed.
     bool referenceOutdated = false;
-    // Declared here, connected and attached by derived controllers.
-    Data::ListenerBridge<3, 7> referenceValueListener;
-    Data::ListenerBridge<2, 157> referenceStructureListener;
 
 private:
     void onGuiLayoutChanged(const Data::DataMessage& message);
@@ -78,7 +76,8 @@ private:
 
     std::map<std::string, int> dynamicInputCounts;
     std::uint64_t lastInvalidationId = 0;
-    std::unordered_map<const Data::BaseObject*, std::uint64_t> invalidationRecords;
+    // Made on the first invalidation: most nodes of an action's graph are never invalidated.
+    std::unique_ptr<std::unordered_map<const Data::BaseObject*, std::uint64_t>> invalidationRecords;
     Data::ListenerBridge<8, 1> guiLayoutListener;
 };
 

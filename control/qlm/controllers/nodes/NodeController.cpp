@@ -18,13 +18,13 @@ unsigned long long widen(int position)
     return static_cast<unsigned long long>(static_cast<long long>(position));
 }
 
+// The position the connector took.
 template <class Connector>
-void insertConnector(QList<Connector*>& list, Connector* connector, unsigned long long index,
-                     NodeController::ListSignal& added)
+unsigned long long insertConnector(QList<Connector*>& list, Connector* connector, unsigned long long index)
 {
     const auto position = static_cast<qsizetype>(std::min<unsigned long long>(index, list.size()));
     list.insert(position, connector);
-    added(static_cast<unsigned long long>(position));
+    return static_cast<unsigned long long>(position);
 }
 
 template <class Connector>
@@ -205,15 +205,18 @@ void NodeController::onOutputLinked(Data::ModificationContext*, ConnectorLink*) 
 void NodeController::onInputLinked(Data::ModificationContext*, ConnectorLink*) {}
 void NodeController::onOutputUnlinked(Data::ModificationContext*, ConnectorLink*) {}
 void NodeController::onInputUnlinked(Data::ModificationContext*, ConnectorLink*) {}
+void NodeController::onInputConnectorAdded(unsigned long long) {}
 
 void NodeController::addInputConnector(InputConnectorController* connector, unsigned long long index)
 {
-    insertConnector(inputConnectors, connector, index, inputConnectorAdded);
+    const unsigned long long position = insertConnector(inputConnectors, connector, index);
+    onInputConnectorAdded(position);
+    inputConnectorAdded(position);
 }
 
 void NodeController::addOutputConnector(OutputConnectorController* connector, unsigned long long index)
 {
-    insertConnector(outputConnectors, connector, index, outputConnectorAdded);
+    outputConnectorAdded(insertConnector(outputConnectors, connector, index));
 }
 
 void NodeController::removeInputConnector(InputConnectorController* connector)

@@ -79,6 +79,9 @@ public:
     virtual void onInputLinked(Data::ModificationContext* context, ConnectorLink* link);
     virtual void onOutputUnlinked(Data::ModificationContext* context, ConnectorLink* link);
     virtual void onInputUnlinked(Data::ModificationContext* context, ConnectorLink* link);
+    // Runs before inputConnectorAdded's slots: a node's own rule for where an input goes,
+    // kept out of the signal so that a node no one else follows makes none.
+    virtual void onInputConnectorAdded(unsigned long long position);
 
     // Connector lists. The lists own their connectors; remove hands one back to the caller,
     // clear deletes them. An index past the end (or -1) appends.

@@ -1,9 +1,12 @@
 #include "control/qlm/controllers/parameters/ParametersController.h"
 
+#include "data/listener/DataMessage.h"
 #include "data/listener/Listener.h"
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
 #include "control/qlm/controllers/graphs/GraphControllerListener.h"
+
+#include <algorithm>
 
 namespace Zelk::QLMDataControl {
 
@@ -19,11 +22,18 @@ qsizetype parameterCount(const ParametersController::Sets& sets)
     return count;
 }
 
+// Whether a description gets a controller: a connectable one only when shown in properties.
+bool isControlled(const QLMData::Desc::DescParameter& desc)
+{
+    return !desc.isConnectable || desc.guiProperties.count("showInProperties");
+}
+
 } // namespace
 
-// Hung on the list so that the list's controller is found from the list; deaf, and not
-// owned by the list.
-class ParametersController::Mark : public Data::ListenerSimple<5, 0>
+// Hung on the list so that the list's controller is found from the list, and, until the
+// controllers are built, the one listener that hears the list's parameters change. Not owned
+// by the list.
+class ParametersController::Mark : public Data::ListenerSimple<5, Data::ChildModified | Data::Inserted | Data::Removed>
 {
 public:
     explicit Mark(ParametersController* controller)
@@ -33,19 +43,23 @@ public:
     ParametersController* const controller;
 
 protected:
-    void handleMessage(const Data::DataMessage&) override {}
+    void handleMessage(const Data::DataMessage& message) override { controller->onListChanged(message); }
 };
 
 ParametersController::ParametersController(const Data::DataPointerBox<ParameterList>& parameters, const Sets& sets,
-                                           bool defaultInheritanceFlag)
+                                           bool defaultInheritanceFlag, Building building)
     : m_parameters(parameters)
+    , m_sets(sets)
+    , m_defaultInheritanceFlag(defaultInheritanceFlag)
 {
     const void* kind = Data::listenerKey<Mark>();
     if (m_parameters && !m_parameters->listenerOfKind(kind)) {
         m_mark = std::make_unique<Mark>(this);
         m_parameters->addListener(m_mark.get(), kind);
     }
-    build(sets, defaultInheritanceFlag);
+    // Without the mark no listener of this controller hears the list.
+    if (building == Building::Now || (m_parameters && !m_mark))
+        build();
 }
 
 ParametersController::~ParametersController()
@@ -56,31 +70,76 @@ ParametersController::~ParametersController()
         m_parameters->removeListener(m_mark.get());
 }
 
-void ParametersController::build(const Sets& sets, bool defaultInheritanceFlag)
+void ParametersController::build() const
 {
-    const Sets kept = sets;
+    m_built = true;
     unsigned int position = 0;
-    m_controllers.reserve(m_controllers.size() + parameterCount(kept));
-    for (const auto& set : kept) {
+    m_controllers.reserve(m_controllers.size() + parameterCount(m_sets));
+    for (const auto& set : m_sets) {
         if (!set)
             continue;
         for (const auto& desc : set->parameters()) {
-            if (desc->isConnectable && !desc->guiProperties.count("showInProperties"))
+            if (!isControlled(*desc) || getParameterController(desc->identifier, QLMData::Desc::ParametersSet::Main))
                 continue;
-            if (getParameterController(desc->identifier, QLMData::Desc::ParametersSet::Main))
-                continue;
-            auto* controller = new ParameterController(desc.get(), defaultInheritanceFlag, set->kind(), m_parameters);
+            auto* controller = new ParameterController(desc.get(), m_defaultInheritanceFlag, set->kind(), m_parameters);
             // Ends with the controller, which holds it.
-            controller->setChangeHandler([this, controller] {
-                const std::string& identifier = controller->getDesc()->identifier;
-                if (m_changeHandler)
-                    m_changeHandler(identifier);
-                parameterChanged(identifier);
-            });
+            controller->setChangeHandler([this, controller] { tellChange(controller->getDesc()->identifier); });
             m_controllers.append(controller);
             parameterControllerAdded(position++);
         }
     }
+}
+
+void ParametersController::tellChange(const std::string& identifier) const
+{
+    if (m_changeHandler)
+        m_changeHandler(identifier);
+    parameterChanged(identifier);
+}
+
+void ParametersController::onListChanged(const Data::DataMessage& message) const
+{
+    if (m_built || !m_parameters)
+        return;
+    // The script walks the list in its new order: kept and moved-here entries step over one
+    // entry each, changed and inserted ones are told, removed and moved-away ones take no place.
+    const std::vector<Data::BaseObject*> children(m_parameters->begin(), m_parameters->end());
+    std::vector<std::string> told;
+    bool removed = false;
+    const auto tell = [&](std::size_t index) {
+        if (index >= children.size())
+            return;
+        std::string name = static_cast<const Parameter*>(children[index])->name.value();
+        if (getDescription(name) && std::find(told.begin(), told.end(), name) == told.end())
+            told.push_back(std::move(name));
+    };
+    std::size_t cursor = 0;
+    for (const auto& run : message.edits.runs()) {
+        switch (run.kind) {
+        case Data::IndexChangeList::Keep:
+            cursor = run.length < 0 && static_cast<std::size_t>(-run.length) > cursor ? 0 : cursor + run.length;
+            break;
+        case Data::IndexChangeList::Modified:
+        case Data::IndexChangeList::Inserted:
+            for (int i = 0; i < run.length; ++i)
+                tell(cursor++);
+            break;
+        case Data::IndexChangeList::MovedTo:
+            cursor += run.length;
+            break;
+        case Data::IndexChangeList::Removed:
+            removed = true;
+            break;
+        default:
+            break;
+        }
+    }
+    // A controller built while one is told tells the rest itself.
+    for (const std::string& identifier : told)
+        if (!m_built)
+            tellChange(identifier);
+    if (removed && !m_built)
+        tellChange(std::string());
 }
 
 void ParametersController::resetParameterControllers(const Sets& sets, bool defaultInheritanceFlag)
@@ -89,11 +148,37 @@ void ParametersController::resetParameterControllers(const Sets& sets, bool defa
         parameterControllerAboutToBeRemoved(0);
         delete m_controllers.takeFirst();
     }
-    build(sets, defaultInheritanceFlag);
+    m_sets = sets;
+    m_defaultInheritanceFlag = defaultInheritanceFlag;
+    if (m_built)
+        build();
+}
+
+const QList<ParameterController*>& ParametersController::getParameterControllers() const
+{
+    if (!m_built)
+        build();
+    return m_controllers;
+}
+
+const QLMData::Desc::DescParameter* ParametersController::getDescription(const std::string& identifier) const
+{
+    if (m_built) {
+        const ParameterController* controller = getParameterController(identifier);
+        return controller ? controller->getDesc() : nullptr;
+    }
+    for (const auto& set : m_sets)
+        if (set)
+            for (const auto& desc : set->parameters())
+                if (desc->identifier == identifier && isControlled(*desc))
+                    return desc.get();
+    return nullptr;
 }
 
 ParameterController* ParametersController::getParameterController(const std::string& identifier) const
 {
+    if (!m_built)
+        build();
     for (ParameterController* controller : m_controllers)
         if (controller->getDesc()->identifier == identifier)
             return controller;
@@ -102,6 +187,8 @@ ParameterController* ParametersController::getParameterController(const std::str
 
 ParameterController* ParametersController::getParameterController(const std::string& identifier, int kind) const
 {
+    if (!m_built)
+        build();
     for (ParameterController* controller : m_controllers)
         if (controller->getDesc()->identifier == identifier && controller->getKind() == kind)
             return controller;
@@ -112,6 +199,8 @@ ParameterController* ParametersController::getParameterController(const Data::Da
 {
     if (!parameter)
         return nullptr;
+    if (!m_built)
+        build();
     for (ParameterController* controller : m_controllers)
         if (controller->getParameter().get() == parameter.get())
             return controller;

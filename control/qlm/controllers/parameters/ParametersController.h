@@ -19,14 +19,20 @@ namespace Zelk::QLMDataControl {
 // The parameter controllers of one parameter list, one per selected description of the
 // owner's description sets (not per content element). Owned by the graph, node or FX-map
 // data controller that holds the list.
+//
+// Built on first use, the controllers cost nothing for the many nodes an action never asks
+// about (eight common parameters a compositing node, some 3.5 KB). Until then the list's one
+// listener tells each change of a described parameter, so that what a change invalidates
+// never depends on whether a controller was built.
 class ParametersController
 {
 public:
     using ParameterList = ParameterController::ParameterList;
     using Sets = std::vector<std::shared_ptr<QLMData::Desc::ParametersSet>>;
+    enum class Building { Now, OnFirstUse };
 
     ParametersController(const Data::DataPointerBox<ParameterList>& parameters, const Sets& sets,
-                         bool defaultInheritanceFlag);
+                         bool defaultInheritanceFlag, Building building = Building::Now);
     ~ParametersController();
     ParametersController(const ParametersController&) = delete;
     ParametersController& operator=(const ParametersController&) = delete;
@@ -36,18 +42,21 @@ public:
     // The identifier of the description whose controller saw its value change.
     LazySignal<void(const std::string&)> parameterChanged;
     // Runs before parameterChanged's slots: the owning node's own follow-up, kept out of the
-    // signal so that a signal nobody else connects costs nothing.
+    // signal so that a signal nobody else connects costs nothing. Told an empty identifier
+    // when a parameter left the list before the controllers were built.
     void setChangeHandler(std::function<void(const std::string&)> handler) { m_changeHandler = std::move(handler); }
 
     // Deletes every controller (each announced at position 0) and builds anew.
     void resetParameterControllers(const Sets& sets, bool defaultInheritanceFlag);
 
-    const QList<ParameterController*>& getParameterControllers() const { return m_controllers; }
+    const QList<ParameterController*>& getParameterControllers() const;
     ParameterController* getParameterController(const std::string& identifier) const;
     ParameterController* getParameterController(const std::string& identifier, int kind) const;
     // The controller whose current content parameter is this object.
     ParameterController* getParameterController(const Data::DataPointerBox<QLMData::Content::Parameter>& parameter) const;
     const Data::DataPointerBox<ParameterList>& getParameterList() const { return m_parameters; }
+    // The description a controller of the identifier has or would have; builds nothing.
+    const QLMData::Desc::DescParameter* getDescription(const std::string& identifier) const;
 
     // The controller its owner keeps for the list: a graph's (its graph controller is
     // built when missing), a filter, instance or input node's (through its graph); null
@@ -57,12 +66,18 @@ public:
 private:
     class Mark;
 
-    void build(const Sets& sets, bool defaultInheritanceFlag);
+    void build() const;
+    void tellChange(const std::string& identifier) const;
+    // A change the list's listener heard; the controllers tell their own once built.
+    void onListChanged(const Data::DataMessage& message) const;
 
-    QList<ParameterController*> m_controllers;
+    mutable QList<ParameterController*> m_controllers;
     Data::DataPointerBox<ParameterList> m_parameters;
+    Sets m_sets;
     std::unique_ptr<Mark> m_mark;
     std::function<void(const std::string&)> m_changeHandler;
+    bool m_defaultInheritanceFlag;
+    mutable bool m_built = false;
 };
 
 } // namespace Zelk::QLMDataControl
