@@ -12,7 +12,7 @@ namespace Zelk::Core {
 namespace {
 
 // Runs the marker made by makeMarker, or warns when no manager is registered (then no
-// marker is made at all).
+// marker is made at all) or the manager refuses the marker.
 template <typename MakeMarker>
 void runMarker(const char* missingManagerWarning, MakeMarker makeMarker)
 {
@@ -21,7 +21,8 @@ void runMarker(const char* missingManagerWarning, MakeMarker makeMarker)
         QMessageLogger(nullptr, 0, nullptr).warning("%s", missingManagerWarning);
         return;
     }
-    manager->execute(makeMarker());
+    if (!manager->execute(makeMarker()))
+        QMessageLogger(nullptr, 0, nullptr).warning("A transaction marker was refused by the command manager.");
 }
 
 const char* const kBeginWarning = "No command manager available for transaction.";
