@@ -149,37 +149,40 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
                                               const Zelk::Core::Log::ChannelLogger& channel,
                                               const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages)
 {
-    return forEachRootMaterial(packages, channel, [&](Dyx::MDLDataControl::MDLGraphController&,
-                                                      const std::shared_ptr<Zelk::IRay::MaterialInstance>& material) {
-        const auto renderable = Zelk::IRay::createMaterialRootInstance(context, material);
-        if (!renderable) {
-            channel.error(QStringLiteral("Fail to convert the MDL Material to a renderable one '%1'").arg(graphUrl));
-            return false;
-        }
-        std::string compileFailure;
-        // Texture maps are baked as they are written, a band of rows at a time.
-        Zelk::IRay::DistilledMaterial::BakeRequest request;
-        request.width = request.height = bakeSize;
-        request.deferTextures = true;
-        const auto distilled =
-            Zelk::IRay::DistilledMaterial::create(*renderable, createTarget(target), request, &compileFailure);
-        if (!distilled) {
-            // A material that does not compile says why in the same line, and a texture file its
-            // module could not read why the load could not.
-            if (const std::string reason = unreadableResourceReason(context, *material, compileFailure);
-                !reason.empty()) {
-                if (compileFailure.back() == '.')
-                    compileFailure.pop_back();
-                compileFailure += "; " + reason;
+    return forEachRootMaterial(
+        packages, channel,
+        [&](Dyx::MDLDataControl::MDLGraphController&, const std::shared_ptr<Zelk::IRay::MaterialInstance>& material) {
+            const auto renderable = Zelk::IRay::createMaterialRootInstance(context, material);
+            if (!renderable) {
+                channel.error(
+                    QStringLiteral("Fail to convert the MDL Material to a renderable one '%1'").arg(graphUrl));
+                return false;
             }
-            channel.error(compileFailure.empty()
-                              ? QStringLiteral("Fail to distill material from MDL Graph '%1'").arg(graphUrl)
-                              : QStringLiteral("Fail to distill material from MDL Graph '%1': it does not compile: %2")
-                                    .arg(graphUrl, QString::fromStdString(compileFailure)));
-            return false;
-        }
-        return saveMaps(*distilled, channel);
-    });
+            std::string compileFailure;
+            // Texture maps are baked as they are written, a band of rows at a time.
+            Zelk::IRay::DistilledMaterial::BakeRequest request;
+            request.width = request.height = bakeSize;
+            request.deferTextures = true;
+            const auto distilled =
+                Zelk::IRay::DistilledMaterial::create(*renderable, createTarget(target), request, &compileFailure);
+            if (!distilled) {
+                // A material that does not compile says why in the same line, and a texture file its
+                // module could not read why the load could not.
+                if (const std::string reason = unreadableResourceReason(context, *material, compileFailure);
+                    !reason.empty()) {
+                    if (compileFailure.back() == '.')
+                        compileFailure.pop_back();
+                    compileFailure += "; " + reason;
+                }
+                channel.error(
+                    compileFailure.empty()
+                        ? QStringLiteral("Fail to distill material from MDL Graph '%1'").arg(graphUrl)
+                        : QStringLiteral("Fail to distill material from MDL Graph '%1': it does not compile: %2")
+                              .arg(graphUrl, QString::fromStdString(compileFailure)));
+                return false;
+            }
+            return saveMaps(*distilled, channel);
+        });
 }
 
 bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distilled,

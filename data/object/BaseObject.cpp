@@ -221,8 +221,8 @@ void BaseObject::releaseDeadListenersOfBranch()
         auto& listeners = watched->listeners;
         // A lone listener with nothing of a message about it is what the inline reference
         // stands for: the object goes back to the side word it had before the others came.
-        const bool plain = listeners.size() == 1 && !listeners.front().marked && !listeners.front().lateJoiner
-                           && !listeners.front().isWaiting() && !listeners.front().ownMessage();
+        const bool plain = listeners.size() == 1 && !listeners.front().marked && !listeners.front().lateJoiner &&
+                           !listeners.front().isWaiting() && !listeners.front().ownMessage();
         if (!watched->pendingMessage && !watched->kinds && (listeners.empty() || plain)) {
             const std::uintptr_t reference = listeners.empty() ? 0 : listeners.front().listener->inlineReference();
             delete watched;
@@ -280,8 +280,8 @@ void BaseObject::collectMessage(ModificationContext& context, const DataMessageD
     for (auto& entry : listeners) {
         if (deletion) {
             entry.marked = false;
-            record = record || !entry.listener || entry.listener->recordsUnheardDeletions() ||
-                     entry.isWaiting() || entry.lateJoiner;
+            record = record || !entry.listener || entry.listener->recordsUnheardDeletions() || entry.isWaiting() ||
+                     entry.lateJoiner;
         }
         if (!entry.marked && entry.listener)
             entry.marked = (entry.listener->messageMask() & description.type) != 0;
@@ -335,8 +335,7 @@ void BaseObject::dispatchPendingMessage(const MessageSink& sink)
     std::size_t lastTaker = listeners.size();
     if (pending)
         for (std::size_t i = 0; i < listeners.size(); ++i)
-            if (listeners[i].listener && !listeners[i].lateJoiner && !listeners[i].isWaiting() &&
-                listeners[i].marked)
+            if (listeners[i].listener && !listeners[i].lateJoiner && !listeners[i].isWaiting() && listeners[i].marked)
                 lastTaker = i;
     for (std::size_t i = 0; i < listeners.size(); ++i) {
         ListenerEntry& entry = listeners[i];

@@ -29,20 +29,28 @@ struct SelfReference
 
 const SelfReference selfReferences[] = {
     {"loops.qlm", "self_material",
-     "MDL Graph 'self_material': node 1 instances the QLM graph 'pkg:///self', which has no rendered result: the graphs "
-     "'pkg:///self' -> 'pkg:///self' instance each other in a loop: a graph containing an instance of itself", true},
+     "MDL Graph 'self_material': node 1 instances the QLM graph 'pkg:///self', which has no rendered result: the "
+     "graphs "
+     "'pkg:///self' -> 'pkg:///self' instance each other in a loop: a graph containing an instance of itself",
+     true},
     {"loops.qlm", "ping_material",
-     "MDL Graph 'ping_material': node 1 instances the QLM graph 'pkg:///ping', which has no rendered result: the graphs "
-     "'pkg:///ping' -> 'pkg:///pong' -> 'pkg:///ping' instance each other in a loop: a graph containing an instance of itself", false},
+     "MDL Graph 'ping_material': node 1 instances the QLM graph 'pkg:///ping', which has no rendered result: the "
+     "graphs "
+     "'pkg:///ping' -> 'pkg:///pong' -> 'pkg:///ping' instance each other in a loop: a graph containing an instance of "
+     "itself",
+     false},
     {"itself.qlm", "flat_material",
-     "[ERROR][Vornik]QLM Package '%1/itself.qlm' depends on itself: '%1/itself.qlm' -> '%1/itself.qlm' is a loop", true},
+     "[ERROR][Vornik]QLM Package '%1/itself.qlm' depends on itself: '%1/itself.qlm' -> '%1/itself.qlm' is a loop",
+     true},
     // Rings of packages longer than one are refused by the same rule, the ring named in order.
     {"ring_a.qlm", "flat_material",
      "[ERROR][Vornik]QLM Package '%1/ring_a.qlm' depends on itself: '%1/ring_a.qlm' -> '%1/ring_b.qlm' -> "
-     "'%1/ring_a.qlm' is a loop", true},
+     "'%1/ring_a.qlm' is a loop",
+     true},
     {"trio_b.qlm", "flat_material",
      "[ERROR][Vornik]QLM Package '%1/trio_b.qlm' depends on itself: '%1/trio_b.qlm' -> '%1/trio_c.qlm' -> "
-     "'%1/trio_a.qlm' -> '%1/trio_b.qlm' is a loop", true},
+     "'%1/trio_a.qlm' -> '%1/trio_b.qlm' is a loop",
+     true},
 };
 
 TEST(SelfReference, everyActionFailsNamingTheLoopAndWritesNothing)

@@ -140,9 +140,12 @@ std::shared_ptr<QLMData::Desc::Function> FuncNodeController::makeInstanceFunctio
         for (Data::BaseObject* child : function->paraminputs) {
             const auto* input = static_cast<const ParamInput*>(child);
             const std::string& label = input->attributes.label.value();
-            description->inputs.push_back({input->identifier.value(), input->type.value(), 0,
+            description->inputs.push_back({input->identifier.value(),
+                                           input->type.value(),
+                                           0,
                                            label.empty() ? input->identifier.value() : label,
-                                           input->attributes.description.value(), {}});
+                                           input->attributes.description.value(),
+                                           {}});
         }
         description->label = function->identifier.value();
         description->helpText = function->attributes.description.value();

@@ -205,7 +205,9 @@ void NodeController::onOutputLinked(Data::ModificationContext*, ConnectorLink*) 
 void NodeController::onInputLinked(Data::ModificationContext*, ConnectorLink*) {}
 void NodeController::onOutputUnlinked(Data::ModificationContext*, ConnectorLink*) {}
 void NodeController::onInputUnlinked(Data::ModificationContext*, ConnectorLink*) {}
-void NodeController::onInputConnectorAdded(unsigned long long) {}
+void NodeController::onInputConnectorAdded(unsigned long long)
+{
+}
 
 void NodeController::addInputConnector(InputConnectorController* connector, unsigned long long index)
 {

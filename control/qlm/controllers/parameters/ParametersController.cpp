@@ -48,9 +48,9 @@ protected:
 
 ParametersController::ParametersController(const Data::DataPointerBox<ParameterList>& parameters, const Sets& sets,
                                            bool defaultInheritanceFlag, Building building)
-    : m_parameters(parameters)
-    , m_sets(sets)
-    , m_defaultInheritanceFlag(defaultInheritanceFlag)
+    : m_parameters(parameters),
+      m_sets(sets),
+      m_defaultInheritanceFlag(defaultInheritanceFlag)
 {
     const void* kind = Data::listenerKey<Mark>();
     if (m_parameters && !m_parameters->listenerOfKind(kind)) {
@@ -124,14 +124,9 @@ void ParametersController::onListChanged(const Data::DataMessage& message) const
             for (int i = 0; i < run.length; ++i)
                 tell(cursor++);
             break;
-        case Data::IndexChangeList::MovedTo:
-            cursor += run.length;
-            break;
-        case Data::IndexChangeList::Removed:
-            removed = true;
-            break;
-        default:
-            break;
+        case Data::IndexChangeList::MovedTo: cursor += run.length; break;
+        case Data::IndexChangeList::Removed: removed = true; break;
+        default: break;
         }
     }
     // A controller built while one is told tells the rest itself.
