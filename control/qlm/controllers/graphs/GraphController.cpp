@@ -209,6 +209,7 @@ void GraphController::removeConnections(Data::ModificationContext* context,
             keys.push_back(record.key);
     for (const unsigned int key : keys)
         onConnectionRemoved(box, context, key);
+    std::erase_if(receivedLists, [&list](const ConnectionListBox& received) { return received.get() == &list; });
     for (const auto& entry : list.listenerEntries())
         if (auto* listener = dynamic_cast<ConnectionsListener*>(entry.listener.get())) {
             list.removeListener(listener);

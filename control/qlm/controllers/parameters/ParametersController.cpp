@@ -121,6 +121,9 @@ void ParametersController::onListChanged(const Data::DataMessage& message) const
             break;
         case Data::IndexChangeList::Modified:
         case Data::IndexChangeList::Inserted:
+            // A negative run steps back, as a kept one does.
+            if (run.length < 0)
+                cursor = static_cast<std::size_t>(-run.length) > cursor ? 0 : cursor + run.length;
             for (int i = 0; i < run.length; ++i)
                 tell(cursor++);
             break;
@@ -129,11 +132,11 @@ void ParametersController::onListChanged(const Data::DataMessage& message) const
         default: break;
         }
     }
-    // A controller built while one is told tells the rest itself.
+    // All that was collected is told, even when a slot builds the controllers meanwhile: their
+    // listeners joined during this message and hear only the next.
     for (const std::string& identifier : told)
-        if (!m_built)
-            tellChange(identifier);
-    if (removed && !m_built)
+        tellChange(identifier);
+    if (removed)
         tellChange(std::string());
 }
 
