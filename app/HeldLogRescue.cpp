@@ -1,5 +1,7 @@
 #include "app/HeldLogRescue.h"
 
+#include "app/FatalSignals.h"
+
 #include "core/log/HeldLog.h"
 
 #include <atomic>
@@ -15,8 +17,6 @@ namespace Vornik {
 
 namespace {
 
-constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-
 // Set while a rescue lives.
 std::atomic<bool> s_installed{false};
 std::atomic<const Zelk::Core::Log::HeldLog*> s_rescued{nullptr};
@@ -24,7 +24,7 @@ std::atomic<const Zelk::Core::Log::HeldLog*> s_rescued{nullptr};
 std::atomic<int> s_writers{0};
 // The lines are written once, by whichever way out comes first.
 std::atomic<bool> s_written{false};
-struct sigaction s_previous[std::size(fatalSignals)];
+struct sigaction s_previous[fatalSignalCount];
 
 void writeRescuedLines() noexcept
 {
@@ -35,15 +35,11 @@ void writeRescuedLines() noexcept
     s_writers.fetch_sub(1);
 }
 
-extern "C" void onFatalSignal(int signal)
+extern "C" void onFatalSignal(int signal, siginfo_t* info, void*)
 {
+    restoreFatalSignalHandler(signal, s_previous);
     writeRescuedLines();
-    for (std::size_t i = 0; i < std::size(fatalSignals); ++i)
-        if (fatalSignals[i] == signal)
-            sigaction(signal, &s_previous[i], nullptr);
-    // Blocked until this handler returns, then handled as before; a fault returns to the
-    // faulting instruction, which faults again under the former handler.
-    raise(signal);
+    handOnFatalSignal(signal, info);
 }
 
 extern "C" void onExit()
@@ -62,20 +58,16 @@ HeldLogRescue::HeldLogRescue(const Zelk::Core::Log::HeldLog& log)
     (void)exitHandlerRegistered;
     s_written.store(false);
     s_rescued.store(&log);
-    struct sigaction action = {};
-    action.sa_handler = onFatalSignal;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(fatalSignals); ++i)
-        sigaction(fatalSignals[i], &action, &s_previous[i]);
+    installFatalSignalHandler(onFatalSignal, s_previous);
 }
 
 HeldLogRescue::~HeldLogRescue()
 {
     if (!m_installed)
         return;
-    for (std::size_t i = 0; i < std::size(fatalSignals); ++i) {
+    for (std::size_t i = 0; i < fatalSignalCount; ++i) {
         struct sigaction current = {};
-        if (sigaction(fatalSignals[i], nullptr, &current) == 0 && current.sa_handler == onFatalSignal)
+        if (sigaction(fatalSignals[i], nullptr, &current) == 0 && current.sa_sigaction == onFatalSignal)
             sigaction(fatalSignals[i], &s_previous[i], nullptr);
     }
     s_rescued.store(nullptr);

@@ -1,5 +1,7 @@
 #include "app/StopSignals.h"
 
+#include "app/FatalSignals.h"
+
 #include "core/files/OutputStage.h"
 #include "core/files/StopSignalRemovals.h"
 
@@ -63,21 +65,16 @@ extern "C" void onStopSignal(int signal)
 // on a stop signal, the MDL runtime's folder of an MDLE's resources in TMPDIR too, whose owner's
 // destructor never runs; then the handler there was before (the default, or a sanitizer's)
 // takes the signal.
-constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-struct sigaction s_beforeCrash[std::size(crashSignals)];
+struct sigaction s_beforeCrash[fatalSignalCount];
 
-extern "C" void onCrashSignal(int signal)
+extern "C" void onCrashSignal(int signal, siginfo_t* info, void*)
 {
     // First: a crash inside the removal goes to the former handler at once.
-    for (std::size_t i = 0; i < std::size(crashSignals); ++i)
-        if (crashSignals[i] == signal)
-            sigaction(signal, &s_beforeCrash[i], nullptr);
+    restoreFatalSignalHandler(signal, s_beforeCrash);
     // A commit running on another thread keeps the stage, which the next run settles.
     (void)Zelk::Core::OutputStage::removeRunStageForSignal(0);
     Zelk::Core::removeStopSignalTemporaries();
-    // Blocked while this handler runs, then delivered; a fault returns to the faulting
-    // instruction, which faults again.
-    ::raise(signal);
+    handOnFatalSignal(signal, info);
 }
 
 } // namespace
@@ -99,11 +96,7 @@ void installStopSignals()
         sigaction(stop.number, &action, nullptr);
     }
     std::signal(SIGXFSZ, SIG_IGN);
-    struct sigaction crash = {};
-    crash.sa_handler = onCrashSignal;
-    sigemptyset(&crash.sa_mask);
-    for (std::size_t i = 0; i < std::size(crashSignals); ++i)
-        sigaction(crashSignals[i], &crash, &s_beforeCrash[i]);
+    installFatalSignalHandler(onCrashSignal, s_beforeCrash);
 }
 
 } // namespace Vornik
