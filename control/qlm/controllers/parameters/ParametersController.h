@@ -22,8 +22,9 @@ namespace Zelk::QLMDataControl {
 //
 // Built on first use, the controllers cost nothing for the many nodes an action never asks
 // about (eight common parameters a compositing node, some 3.5 KB). Until then the list's one
-// listener tells each change of a described parameter, so that what a change invalidates
-// never depends on whether a controller was built.
+// listener tells each change of a described parameter, so that a change invalidates the
+// owner whether or not a controller was built. A removal is told then with an empty name (the
+// removed parameter's description is gone with it), which invalidates in the stricter way.
 class ParametersController
 {
 public:
