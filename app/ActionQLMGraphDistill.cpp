@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,8 +133,13 @@ int ActionQLMGraphDistill::readOptions(const QCommandLineParser& parser)
         return InvalidOption;
     }
     if (parser.isSet(*sizeOption)) {
+        // Digits alone: toUInt would also take blanks around them and a sign.
+        const QString text = parser.value(*sizeOption);
+        const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c >= u'0' && c <= u'9';
+        });
         bool number = false;
-        const uint size = parser.value(*sizeOption).toUInt(&number);
+        const uint size = digits ? text.toUInt(&number) : 0;
         if (!number || size == 0 || size > maxBakeSize) {
             appLog.error(QStringLiteral("Invalid bake size '%1': the size is a whole number of texels from 1 to %2")
                              .arg(parser.value(*sizeOption))

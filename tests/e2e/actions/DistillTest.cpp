@@ -310,7 +310,7 @@ TEST(DistillActionOutput, aTextureIsBakedUpright)
 // A size that is no whole number from 1 to 16384 fails the run before the package is read.
 TEST(DistillActionOutput, aSizeOutOfRangeFailsBeforeAnythingIsRead)
 {
-    for (const char* size : {"0", "16385", "-4", "12x", ""}) {
+    for (const char* size : {"0", "16385", "-4", "12x", "", " 512", "+8"}) {
         SCOPED_TRACE(size);
         VornikSandbox sandbox;
         sandbox.copyData(distillFixtures);

@@ -147,17 +147,20 @@ public:
                 }
                 failed = true;
             };
-            for (Uint32 y = nextRow++; y < end && !failed; y = nextRow++) {
-                for (Uint32 x = m_rows ? width : 0; x < width; ++x) {
-                    // Row 0 is the top of the image: v = 1 there.
+            // A row's texels, through the compiled program where the map compiled, else one by one
+            // through the interpreter; row 0 is the top of the image: v = 1 there.
+            auto bakeRow = [&](Uint32 y) {
+                if (m_rows)
+                    return compiledRow(y, width, height, samples, row.data(), error, rows);
+                for (Uint32 x = 0; x < width; ++x)
                     if (!average(static_cast<double>(x) / width, 1.0 - static_cast<double>(y + 1) / height,
                                  1.0 / width, 1.0 / height, samples, &row[static_cast<std::size_t>(x) * 4], error,
-                                 scratch)) {
-                        fail(y);
-                        return;
-                    }
-                }
-                if (m_rows && !compiledRow(y, width, height, samples, row.data(), error, rows)) {
+                                 scratch))
+                        return false;
+                return true;
+            };
+            for (Uint32 y = nextRow++; y < end && !failed; y = nextRow++) {
+                if (!bakeRow(y)) {
                     fail(y);
                     return;
                 }
