@@ -6,7 +6,8 @@
 # (the code model names every dependency, passed on or not, and precompiled headers taken from
 # another target among them), the targets whose objects it is built of, and the folder and
 # include folders of the INTERFACE libraries (the code model leaves out those that list no
-# sources). scripts/check-class-names.py reads the source folder and the areas from it too.
+# sources). It is written when the build is generated, with the generator expressions of those
+# lists evaluated. scripts/check-class-names.py reads the source folder and the areas from it.
 
 # CMake reads the queries before it reads this file: scripts/env.sh puts the query in place
 # before the first configure, this line keeps it for every later one.
@@ -41,6 +42,14 @@ function(vornik_folder_targets out folder)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# A JSON array of what a list of the target's, generator expressions in it included, comes to
+# in the build: the list is kept in a property of the target and evaluated where it is written.
+function(vornik_json_evaluated out target property list)
+  set_property(TARGET ${target} PROPERTY ${property} "${list}")
+  set(${out} "[\"$<JOIN:$<TARGET_GENEX_EVAL:${target},$<TARGET_PROPERTY:${target},${property}>>,\", \">\"]"
+      PARENT_SCOPE)
+endfunction()
+
 function(vornik_write_layers)
   vornik_folder_targets(targets "${CMAKE_SOURCE_DIR}")
   vornik_json_array(areas ${VORNIK_AREAS})
@@ -55,32 +64,37 @@ function(vornik_write_layers)
     get_target_property(folder ${target} SOURCE_DIR)
     get_target_property(links ${target} LINK_LIBRARIES)
     get_target_property(passed ${target} INTERFACE_LINK_LIBRARIES)
-    get_target_property(includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
     get_target_property(sources ${target} SOURCES)
-    foreach(list IN ITEMS links passed includes sources)
+    get_target_property(includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
+    foreach(list IN ITEMS links passed sources includes)
       if(NOT ${list})
         set(${list} "")
       endif()
     endforeach()
-    # A static library passes its private links on for the link alone ($<LINK_ONLY:...>).
-    list(FILTER passed EXCLUDE REGEX "^\\$<LINK_ONLY:")
-    set(objects ${sources})
-    list(FILTER objects INCLUDE REGEX "^\\$<TARGET_OBJECTS:[^>]*>$")
-    list(TRANSFORM objects REPLACE "^\\$<TARGET_OBJECTS:(.*)>$" "\\1")
-    vornik_json_array(links ${links})
-    vornik_json_array(passed ${passed})
-    vornik_json_array(objects ${objects})
+    # Links and objects are written as the build takes them: a link or a $<TARGET_OBJECTS:...>
+    # inside a condition ($<$<PLATFORM_ID:Linux>:...>, $<BUILD_INTERFACE:...>) counts where the
+    # condition holds. A static library passes its private links on for the link alone
+    # ($<LINK_ONLY:...>), which is no usage requirement; the objects it is built of are marked
+    # so that they stand apart from its files once evaluated.
+    string(REPLACE "$<LINK_ONLY:" "$<0:" passed "${passed}")
+    string(REPLACE "$<TARGET_OBJECTS:" "$<1:vornik-objects:" objects "${sources}")
+    vornik_json_evaluated(links ${target} VORNIK_LAYERS_LINKS "${links}")
+    vornik_json_evaluated(passed ${target} VORNIK_LAYERS_PASSES "${passed}")
+    vornik_json_evaluated(objects ${target} VORNIK_LAYERS_SOURCES "${objects}")
     set(entry "\"${target}\": {\"type\": \"${type}\", \"folder\": \"${folder}\", \"links\": ${links}, \"passes\": ${passed}, \"objects\": ${objects}")
     if(type STREQUAL "INTERFACE_LIBRARY")
-      vornik_json_array(includes ${includes})
-      string(APPEND entry ", \"includes\": ${includes}")
+      # Its own include folders, and those its users get (of what it links too), which its
+      # headers are read with.
+      vornik_json_evaluated(includes ${target} VORNIK_LAYERS_INCLUDES "${includes}")
+      string(APPEND entry ", \"includes\": ${includes}, \"include_path\": "
+             "[\"$<JOIN:$<TARGET_PROPERTY:${target},INTERFACE_INCLUDE_DIRECTORIES>,\", \">\"]")
     endif()
     string(APPEND body "${separator}  ${entry}}")
     set(separator ",\n")
   endforeach()
   vornik_json_string(source "${CMAKE_SOURCE_DIR}")
-  file(WRITE "${CMAKE_BINARY_DIR}/vornik-layers.json"
-    "{\"source\": ${source}, \"areas\": ${areas}, \"settings\": ${settings}, \"targets\": {\n${body}\n}}\n")
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/vornik-layers.json"
+    CONTENT "{\"source\": ${source}, \"areas\": ${areas}, \"settings\": ${settings}, \"targets\": {\n${body}\n}}\n")
 endfunction()
 
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vornik_write_layers)

@@ -5,14 +5,17 @@ An area is a top-level folder of the product (VORNIK_AREAS, as the build states 
 vornik-layers.json of a configured build folder, which the layering check reads too), each
 stand-in of platform/ and each tool of tools/ on its own; the tests of a folder
 (tests/<folder>/, tests/data_model/ for data/) belong to it, the other test folders (e2e,
-support, fuzz, ...) and bench/ are areas of their own. The tree is the build's source folder.
-Nested classes, classes of anonymous namespaces, template specialisations and forward
-declarations do not count, nor text in comments and strings (raw strings too: the MDL
-modules the tests hold). A class that a macro defines (its name an argument of the macro), or
-one inside a scope whose opening brace a macro writes, is the one form of definition the check
-does not see. Prints one line per name that is defined
-in two areas; a build folder it cannot read, or whose tree sets no VORNIK_AREAS, fails with
-one line and exit code 2.
+support, fuzz, ...) and bench/ are areas of their own, as are the root folder and every other
+folder. The tree is the build's source folder, every C and C++ file of it (.h, .hh, .hpp,
+.hxx, .inl, .inc, .c, .cc, .cpp, .cxx) but those of hidden and build folders. A class defined
+by a qualified name (`class Zelk::Core::X {`) counts when its qualifier names a namespace the
+tree opens. Nested classes (those defined out of line, `class Outer::Inner {`, too), classes
+of anonymous namespaces, template specialisations and forward declarations do not count, nor
+text in comments and strings (raw strings too: the MDL modules the tests hold). Not seen: a
+class that a macro defines (its name an argument of the macro), one inside a scope whose
+opening brace a macro writes, and one in a file of another suffix. Prints one line per name
+that is defined in two areas; a build folder it cannot read, or whose tree sets no
+VORNIK_AREAS, fails with one line and exit code 2.
 
 Usage: check-class-names.py [--stats] [BUILD_FOLDER]   (default: build/ of the checkout holding
 this script). --stats also prints how many files, areas and class names were read.
@@ -33,13 +36,20 @@ def main():
         print(error)
         return 2
     product = set(product)
-    areas = {}
     read = {}
-    for path in source_files(root, product):
+    classes = []
+    opened = {""}
+    for path in source_files(root):
         read.setdefault(area(path, product), []).append(path)
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-            for name in scopes(source.read())[0]:
-                areas.setdefault(name, {}).setdefault(area(path, product), path)
+            found, namespaces = scopes(source.read())
+        classes += [(name, where, path) for name, where in found]
+        opened.update(namespaces)
+    areas = {}
+    for name, where, path in classes:
+        # A qualified name whose qualifier is no namespace defines a nested class.
+        if any(scope in opened for scope in where):
+            areas.setdefault(name, {}).setdefault(area(path, product), path)
     faults = sorted(name for name, where in areas.items() if len(where) > 1)
     if args.stats and not faults:
         tops = {name.split("/")[0] for name in read}

@@ -7,8 +7,10 @@ target's sources and include folders), which CMake writes when the query
 cmake/VornikLayers.cmake keeps in place is there, and vornik-layers.json beside it (the
 top-level folders VORNIK_AREAS in their order, the root folder's build settings
 VORNIK_BUILD_SETTINGS, each target's own links, those it passes on and the targets whose
-objects it is built of, the INTERFACE libraries). A build folder without a reply is configured
-once more. It fails with one line per fault:
+objects it is built of, the INTERFACE libraries), written with their generator expressions
+evaluated as the build evaluates them (a link inside $<$<PLATFORM_ID:Linux>:...> or
+$<BUILD_INTERFACE:...>, a $<TARGET_OBJECTS:...> inside a condition). A build folder without a
+reply is configured once more. It fails with one line per fault:
 - a target of ours (library or program) that lists no file of the tree, except an INTERFACE
   library without include folders of the tree (compile definitions and outside libraries);
 - a header of the folders the build reads (product, tests, tools, and the benchmarks when
@@ -23,6 +25,8 @@ once more. It fails with one line per fault:
   setting that is no library of the root folder;
 - a circle of links between targets that no such link explains (two libraries of one folder
   linking each other);
+- a target of the areas (an OBJECT library whose objects go into a product library among them)
+  that links GoogleTest or lists a file of tests/, tools/ or bench/: test code in the product;
 - an #include, "..." or <...>, in a file a target lists of a file of the tree or of the build
   folder (a header the build generates), found beside the including file or on the target's
   include path and named by its real path, when neither the target itself nor a library it
@@ -33,12 +37,15 @@ once more. It fails with one line per fault:
   programs alone list (their test helpers) is judged only where product code (a target of the
   areas) includes it, which it never may. A file that only INTERFACE libraries list, or that
   the build generates and no target lists, is compiled where it is included: its includes
-  count for the targets that include it.
+  count for the targets that include it; those of an INTERFACE library of the areas count for
+  that library too (what it passes on is what it reaches), so that a header-only library of a
+  lower folder including a later one fails even where only the later folder includes it.
 
 Usage: check-layering.py [--stats] [BUILD_FOLDER]   (default: build/ of the checkout holding
 this script). --stats also prints what was judged and the links between folders. A failure
 of the check itself (a build folder it cannot read, or one whose generated files are not made
-yet: configured, not built) ends with one line and exit code 2.
+yet: configured, not built, which scripts/generate-sources.sh mends) ends with one line and
+exit code 2.
 """
 
 import glob
@@ -57,6 +64,12 @@ NOT_LINKED = {"EXECUTABLE", "MODULE_LIBRARY"}
 QUERY = os.path.join(".cmake", "api", "v1", "query", "codemodel-v2")
 REPLY = os.path.join(".cmake", "api", "v1", "reply")
 LAYERS = "vornik-layers.json"
+# How vornik-layers.json marks a target whose objects another is built of, among its sources.
+OBJECTS = "vornik-objects:"
+# Outside libraries that are test frameworks (GoogleTest's imported targets).
+TEST_FRAMEWORK = re.compile(r"^(GTest::|gtest$|gtest_main$|gmock$|gmock_main$)")
+# The folders of programs and their helpers, whose files product code does not compile.
+NOT_PRODUCT = ("tests", "tools", "bench")
 
 
 def strongly_connected(links):
@@ -107,6 +120,8 @@ class Target:
         self.links = []             # own links, and the targets whose objects it is built of
         self.passes = []            # links passed on to its users (those objects too)
         self.objects = []           # the targets whose objects it is built of
+        self.outside = []           # the outside libraries it links or passes on, as named
+        self.own_includes = []      # an INTERFACE library's own include folders of ours
 
 
 class Build:
@@ -182,8 +197,12 @@ class Build:
         if not self.areas:
             self.errors.append("CMakeLists.txt does not set VORNIK_AREAS")
         for name, facts in layers["targets"].items():
+            # An empty list is written as one empty string.
+            facts.update((key, [item for item in facts[key] if item])
+                         for key in ("links", "passes", "objects", "includes", "include_path") if key in facts)
             target = Target(name, facts["type"], self.rel(facts["folder"]))
-            target.include_path = [self.rel(p) for p in facts.get("includes", []) if self.ours(p)]
+            target.own_includes = [p for p in facts.get("includes", []) if self.ours(p)]
+            target.include_path = [self.rel(p) for p in facts.get("include_path", []) if self.ours(p)]
             self.targets[name] = target
         for entry in model["configurations"][0]["targets"]:
             with open(os.path.join(reply, entry["jsonFile"]), encoding="utf-8") as f:
@@ -193,18 +212,16 @@ class Build:
         for name, facts in layers["targets"].items():
             # A target built of another's objects counts as linking it, and passes it on.
             target = self.targets[name]
-            target.objects = [d for d in facts["objects"] if d in self.targets]
-            target.links = list(dict.fromkeys(d for d in target.objects + [self.link_name(d) for d in facts["links"]]
+            target.objects = [d[len(OBJECTS):] for d in facts["objects"]
+                              if d.startswith(OBJECTS) and d[len(OBJECTS):] in self.targets]
+            target.links = list(dict.fromkeys(d for d in target.objects + facts["links"]
                                               if d in self.targets and d != name))
-            target.passes = [d for d in target.objects + [self.link_name(d) for d in facts["passes"]]
-                             if d in self.targets and d != name]
+            target.passes = [d for d in target.objects + facts["passes"] if d in self.targets and d != name]
+            target.outside = list(dict.fromkeys(d for d in facts["links"] + facts["passes"]
+                                                if d and d not in self.targets))
         for name in self.settings:
             if name not in self.targets or self.targets[name].folder != ".":
                 self.errors.append("VORNIK_BUILD_SETTINGS lists %s, which is no library of the root folder" % name)
-
-    @staticmethod
-    def link_name(link):
-        return re.sub(r"^\$<LINK_ONLY:(.*)>$", r"\1", link)
 
     def describe(self, target, facts):
         """Sources and include path of a target of the code model."""
@@ -232,7 +249,7 @@ class Check:
         for name, target in sorted(self.targets.items()):
             if target.objects or any(self.build.in_tree(s) for s in target.sources):
                 continue
-            if target.kind == "INTERFACE_LIBRARY" and not target.include_path:
+            if target.kind == "INTERFACE_LIBRARY" and not target.own_includes:
                 continue  # compile definitions and outside libraries only
             self.errors.append("%s (%s/CMakeLists.txt) lists no sources" % (name, target.folder))
 
@@ -388,12 +405,35 @@ class Check:
             end = before[end]
         return chain[::-1] + [start]
 
+    def check_product_code(self):
+        """Product code is no test code: a target of the areas (an OBJECT library whose objects
+        go into a product library too) that links a test framework or lists a file of the
+        programs' folders."""
+        users = {}
+        for name, target in self.targets.items():
+            for dep in target.objects:
+                users.setdefault(dep, []).append(name)
+        for name, target in sorted(self.targets.items()):
+            if not self.in_areas(name):
+                continue
+            into = " (its objects go into %s)" % ", ".join(sorted(users[name])) if name in users else ""
+            for dep in target.outside:
+                if TEST_FRAMEWORK.match(dep):
+                    self.errors.append("%s in %s%s links %s: product code links no test framework"
+                                       % (name, self.where(name), into, dep))
+            for path in target.sources:
+                if self.build.in_tree(path) and path.split(os.sep)[0] in NOT_PRODUCT:
+                    self.errors.append("%s in %s%s lists %s: product code compiles no file of tests/, "
+                                       "tools/ or bench/" % (name, self.where(name), into, path))
+
     # Includes ----------------------------------------------------------------------------
 
     def reach(self, name):
-        """The targets whose headers a target sees: its own links, then what those pass on."""
+        """The targets whose headers a target sees: its own links, then what those pass on (an
+        INTERFACE library's own are those it passes on)."""
+        target = self.targets[name]
         seen = {name}
-        pending = list(self.targets[name].links)
+        pending = target.links + (target.passes if target.kind == "INTERFACE_LIBRARY" else [])
         while pending:
             dep = pending.pop()
             if dep not in seen:
@@ -418,8 +458,11 @@ class Check:
                     if any(self.targets[n].kind != "INTERFACE_LIBRARY" for n in names)}
         texts = {}
         for name, target in sorted(self.targets.items()):
-            if target.kind == "INTERFACE_LIBRARY":
-                continue  # its files count where they are included
+            # The headers of an INTERFACE library of the areas are judged on its own links, and
+            # again where they are included; those of tests/ and tools/ (helpers each program
+            # takes what it needs of) only where they are included.
+            if target.kind == "INTERFACE_LIBRARY" and not self.in_areas(name):
+                continue
             reach = self.reach(name)
             pending = sorted(target.sources, reverse=True)
             seen = set(pending)
@@ -465,6 +508,7 @@ class Check:
         self.check_sources()
         self.check_listed(listed)
         self.check_folders()
+        self.check_product_code()
         self.check_includes(listed)
 
     def judged_through_others(self):
@@ -499,8 +543,8 @@ def main(argv):
         return 2
     if check.unmade:
         # Passing on files it has not read would be a verdict on less than the build compiles.
-        print("layering: the check could not read %s: %d files the build makes are not made yet (%s): build it first"
-              % (build, len(check.unmade), min(check.unmade)))
+        print("layering: the check could not read %s: %d files the build makes are not made yet (%s): make them "
+              "with scripts/generate-sources.sh %s, or build it" % (build, len(check.unmade), min(check.unmade), build))
         return 2
     if stats and not check.errors:
         cross, circle = check.stats()

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-"""Fails when the namespace table of CONTRIBUTING.md and the namespaces the product opens differ.
+"""Fails when the namespace table of docs/namespaces.md and the namespaces the product opens differ.
 
 A row of the table is a namespace of one or two names (`Zelk::Core`; the namespaces inside it,
-`Zelk::Core::Log`, count to its row) and the areas whose files open it, most files first (a
-tie in the order of VORNIK_AREAS), read from the product's folders (tests, tools and
-benchmarks open the namespaces of what they test); the column between them says what the
-namespace is for, in words the table's writer gives. The areas are read from the build
-folder's vornik-layers.json, as the other checks read them (source_tree.py). Prints one line per
-namespace the table lacks, per row that names a namespace no file opens or other areas than
-the files do, and per row that does not say what its namespace is for; a build folder it cannot
-read, or a CONTRIBUTING.md without the table, fails with one line and exit code 2.
+`Zelk::Core::Log`, count to its row) and the areas whose files open it, in the order of
+VORNIK_AREAS (then the folders outside it, by name, and the root folder last), read from every
+folder but tests/, tools/ and bench/ (which open the namespaces of what they test); the column
+between them says what the namespace is for, in words the table's writer gives. A cell follows
+from which areas open the namespace alone, so one more file opening it changes no row. The
+areas are read from the build folder's vornik-layers.json, as the other checks read them
+(source_tree.py). Prints one line per namespace the table lacks, per row that names a namespace
+no file opens or other areas than the files do (each naming the command that mends it), and
+per row that does not say what its namespace is for; a build folder it cannot read, or a
+docs/namespaces.md without the table, fails with one line and exit code 2.
 
 Usage: check-namespaces.py [--write] [--stats] [BUILD_FOLDER]   (default: build/ of the
 checkout holding this script). --write writes the table's rows from the code, keeping the
@@ -23,8 +25,9 @@ import sys
 
 from source_tree import LayersError, arguments, area, read_layers, scopes, source_files
 
-TABLE_FILE = "CONTRIBUTING.md"
-HEADER = "| Namespace | For | Opened in, most files first |"
+TABLE_FILE = os.path.join("docs", "namespaces.md")
+HEADER = "| Namespace | For | Opened in |"
+MEND = "python3 scripts/check-namespaces.py --write"
 ROW = re.compile(r"^\| `(?P<name>[^`]+)` \| (?P<purpose>.*?) \| (?P<areas>.*) \|$")
 
 
@@ -34,27 +37,25 @@ def row_name(namespace):
 
 def opened_rows(root, product):
     """Per row name, the areas that open it in the order the table gives; and the files read."""
-    files = {}
+    opened = {}
     read = 0
-    for path in source_files(root, product, only_product=True):
+    for path in source_files(root, only_product=True):
         read += 1
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
             names = {row_name(namespace) for namespace in scopes(source.read())[1]}
         for name in names:
-            counts = files.setdefault(name, {})
-            where = area(path, product)
-            counts[where] = counts.get(where, 0) + 1
+            opened.setdefault(name, set()).add(area(path, product))
     order = {top: index for index, top in enumerate(product)}
 
-    def rank(item):
-        where, count = item
-        return -count, order[where.split("/")[0]], where
+    def rank(where):
+        top = where.split("/")[0]
+        return order.get(top, len(order) + (top == ".")), where
 
-    return {name: [where for where, _ in sorted(counts.items(), key=rank)] for name, counts in files.items()}, read
+    return {name: sorted(areas, key=rank) for name, areas in opened.items()}, read
 
 
 def folders_cell(areas):
-    return ", ".join(f"`{where}/`" for where in areas)
+    return ", ".join("the root folder" if where == "." else f"`{where}/`" for where in areas)
 
 
 def read_table(lines):
@@ -77,16 +78,17 @@ def faults(opened, rows):
     for name in sorted(opened):
         if name not in rows:
             found.append(f"namespace '{name}' (opened in {folders_cell(opened[name])}) has no row in the "
-                         f"namespace table of {TABLE_FILE}: write it with check-namespaces.py --write")
+                         f"namespace table of {TABLE_FILE}: {MEND} writes it")
     for name, (purpose, cell) in sorted(rows.items()):
         if name != row_name(name):
             found.append(f"the namespace table's row '{name}' names an inner namespace, which counts to "
-                         f"the row '{row_name(name)}'")
+                         f"the row '{row_name(name)}': {MEND} takes it out")
         elif name not in opened:
-            found.append(f"the namespace table's row '{name}' names a namespace no file of the product opens")
+            found.append(f"the namespace table's row '{name}' names a namespace no file of the product opens: "
+                         f"{MEND} takes it out")
         elif cell != folders_cell(opened[name]):
             found.append(f"the namespace table's row '{name}' gives {cell}; "
-                         f"the product opens it in {folders_cell(opened[name])}")
+                         f"the product opens it in {folders_cell(opened[name])}: {MEND} writes it")
         if not purpose:
             found.append(f"the namespace table's row '{name}' does not say what the namespace is for")
     return found

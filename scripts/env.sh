@@ -11,9 +11,8 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 # two CPUs: 990 s against 1062 s), the compilers contending for the caches and memory.
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
-# Installs what is missing, configures once and builds the given targets (all without any).
-vornik_configure_and_build() {
-  bash "$VORNIK_ROOT/scripts/install-deps.sh"
+# Configures the build folder once.
+vornik_configure() {
   if [ ! -f "$VORNIK_BUILD_DIR/build.ninja" ]; then
     # CMake writes the code model the layering check reads when this query is there before
     # it configures (cmake/VornikLayers.cmake keeps it for the configures after).
@@ -21,6 +20,12 @@ vornik_configure_and_build() {
     touch "$VORNIK_BUILD_DIR/.cmake/api/v1/query/codemodel-v2"
     cmake -S "$VORNIK_ROOT" -B "$VORNIK_BUILD_DIR" -G Ninja
   fi
+}
+
+# Installs what is missing, configures once and builds the given targets (all without any).
+vornik_configure_and_build() {
+  bash "$VORNIK_ROOT/scripts/install-deps.sh"
+  vornik_configure
   if [ $# -eq 0 ]; then
     cmake --build "$VORNIK_BUILD_DIR"
   else

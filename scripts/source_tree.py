@@ -5,8 +5,9 @@ An area is a top-level folder of the product (VORNIK_AREAS, as the build states 
 vornik-layers.json of a configured build folder, which the layering check reads too), each
 stand-in of platform/ and each tool of tools/ on its own; the tests of a folder
 (tests/<folder>/, tests/data_model/ for data/) belong to it, the other test folders (e2e,
-support, fuzz, ...) and bench/ are areas of their own. A class or namespace that a macro opens
-(its name an argument of the macro, or its opening brace written by one) is not seen.
+support, fuzz, ...) and bench/ are areas of their own, and so are the root folder (".") and
+each other folder. A class or namespace that a macro opens (its name an argument of the macro,
+or its opening brace written by one) is not seen.
 """
 
 import argparse
@@ -15,7 +16,7 @@ import os
 import re
 
 LAYERS = "vornik-layers.json"
-SOURCES = (".h", ".hpp", ".cpp", ".inl")
+SOURCES = (".h", ".hh", ".hpp", ".hxx", ".inl", ".inc", ".c", ".cc", ".cpp", ".cxx")
 # Words whose parenthesised argument may stand between "class" and the name.
 ATTRIBUTES = ("alignas", "__attribute__", "__declspec")
 # Shader sources (HLSL and GLSL headers) are no C++ of the program.
@@ -62,7 +63,10 @@ def read_layers(build, check):
 
 
 def area(path, product):
+    """The area of a file of the tree: "." for a file of the root folder."""
     parts = path.split("/")
+    if len(parts) == 1:
+        return "."
     if parts[0] == "tests":
         parts = parts[1:]
         if parts[0] == "data_model":
@@ -74,15 +78,19 @@ def area(path, product):
     return parts[0]
 
 
-def source_files(root, product, only_product=False):
-    """The C++ files of the areas (of the product's folders alone when only_product is set)."""
-    tops = set(product) if only_product else set(product) | set(NOT_PRODUCT)
-    for top in sorted(tops):
-        for folder, _, files in os.walk(os.path.join(root, top)):
-            for name in sorted(files):
-                path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
-                if name.endswith(SOURCES) and not path.startswith(SKIPPED):
-                    yield path
+def source_files(root, only_product=False):
+    """The C++ files of the tree: every folder, the root folder and those outside VORNIK_AREAS
+    too, but hidden folders and build folders (those holding a CMakeCache.txt); the product's
+    alone (tests/, tools/ and bench/ left out) when only_product is set."""
+    for folder, dirs, files in os.walk(root):
+        here = os.path.relpath(folder, root)
+        dirs[:] = sorted(d for d in dirs if not d.startswith(".")
+                         and not os.path.isfile(os.path.join(folder, d, "CMakeCache.txt"))
+                         and not (only_product and here == "." and d in NOT_PRODUCT))
+        for name in sorted(files):
+            path = os.path.normpath(os.path.join(here, name)).replace(os.sep, "/")
+            if name.endswith(SOURCES) and not path.startswith(SKIPPED):
+                yield path
 
 
 def tokens(text):
@@ -109,24 +117,45 @@ def _skip_head_attributes(toks, j):
 
 
 def _class_name(toks, i):
-    """The name a class head at i defines with a body, or None (a declaration, a specialisation)."""
+    """The name a class head at i defines with a body and the qualifier it is defined with
+    (`A::B` of `class A::B::C {`, "::" alone for `class ::C {`, "" for none), or None (a
+    declaration, a specialisation)."""
     j = _skip_head_attributes(toks, i + 1)
     # An export macro before the name: two words in a row.
     if j + 1 < len(toks) and re.match(r"\w", toks[j]) and re.match(r"\w", toks[j + 1]) and toks[j + 1] != "final":
         j += 1
+    rooted = j < len(toks) and toks[j] == "::"
+    j += rooted
+    qualifier = []
+    while j + 2 < len(toks) and re.match(r"\w", toks[j]) and toks[j + 1] == "::":
+        qualifier.append(toks[j])
+        j += 2
     if j + 1 < len(toks) and re.match(r"\w", toks[j]):
         following = toks[j + 1]
         if following == "final":
             following = toks[j + 2] if j + 2 < len(toks) else ""
         if following in ("{", ":"):
-            return toks[j]
+            return toks[j], ("::" if rooted else "") + "::".join(qualifier)
     return None
 
 
+def class_scopes(enclosing, qualifier):
+    """The namespaces a class defined with a qualifier inside the namespace `enclosing` may be
+    defined in, the innermost first (the qualifier looked up outward, as C++ does)."""
+    if not qualifier:
+        return [enclosing]
+    if qualifier.startswith("::"):
+        return [qualifier[2:]]
+    parts = enclosing.split("::") if enclosing else []
+    return ["::".join(parts[:n] + [qualifier]) for n in range(len(parts), -1, -1)]
+
+
 def scopes(text):
-    """The classes defined directly in named namespaces (or none), and the full names of the
-    named namespaces the text opens (`A::B` for `namespace B` inside `namespace A`, inline ones
-    and `A::inline B` named as the others), in the order they come."""
+    """The classes defined directly in named namespaces (or none), as (name, the namespaces it
+    may be defined in: class_scopes), and the full names of the named namespaces the text opens
+    (`A::B` for `namespace B` inside `namespace A`, inline ones and `A::inline B` named as the
+    others), in the order they come. A class defined by a qualified name is at namespace scope
+    when one of those namespaces is opened somewhere (else the qualifier names a class)."""
     toks = list(tokens(text))
     # Per open brace: ("ns" | "anon" | "other", the full name of the namespace it stands in).
     open_scopes = []
@@ -161,9 +190,9 @@ def scopes(text):
             i += 2
             continue
         elif tok in ("class", "struct", "union") and (i == 0 or toks[i - 1] not in ("enum", "friend", "<", ",")):
-            name = _class_name(toks, i)
-            if name and all(kind == "ns" for kind, _ in open_scopes):
-                classes.append(name)
+            head = _class_name(toks, i)
+            if head and all(kind == "ns" for kind, _ in open_scopes):
+                classes.append((head[0], class_scopes(enclosing, head[1])))
         elif tok == "{":
             open_scopes.append(("other", enclosing))
         elif tok == "}" and open_scopes:

@@ -11,7 +11,7 @@ echo "build finished in $(( $(date +%s) - start )) s"
 python3 "$VORNIK_ROOT/scripts/check-layering.py" --stats "$VORNIK_BUILD_DIR"
 # A class name at namespace scope belongs to one area.
 python3 "$VORNIK_ROOT/scripts/check-class-names.py" --stats "$VORNIK_BUILD_DIR"
-# The namespace table of CONTRIBUTING.md names what the code opens.
+# The namespace table of docs/namespaces.md names what the code opens.
 python3 "$VORNIK_ROOT/scripts/check-namespaces.py" --stats "$VORNIK_BUILD_DIR"
 (cd "$VORNIK_BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" "$@")
 

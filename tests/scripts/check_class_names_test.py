@@ -36,6 +36,7 @@ BASE = {
     "tests/cooker/Fixture.h": "#pragma once\nstruct CookContext : Base { };\n",
     "tests/data_model/Model.h": "#pragma once\nnamespace TestModel {\nstruct TreeRoot { };\n}\n",
     "data/Root.h": "#pragma once\nnamespace Zelk::Data {\nstruct TreeRoot { };\n}\n",
+    "image/Outer.cpp": "namespace Zelk::Image {\nclass Outer { class TreeRoot; };\nclass Outer::TreeRoot { };\n}\n",
     "platform/quelm_engine/Handle.h": "#pragma once\nnamespace Vornik::QuelmCpu {\nclass QuelmHandle { };\n}\n",
     "build/moc_Handle.cpp": "namespace Other {\nclass QuelmHandle { };\n}\n",
     "krx/nimbrel/shader_library/shaders/include/basis.h": "struct CookContext { float3 t; };\n",
@@ -70,6 +71,15 @@ class CheckClassNamesTest(unittest.TestCase):
             "an end-to-end test": ("tests/e2e/Root.h", "struct TreeRoot { };\n", "TreeRoot"),
             "a folder that only the area list names": ("quarry/Log.h", "struct LogMgr { };\n", "LogMgr"),
             "a folder listed after a comment holding a ')'": ("app/OutOfMemory.h", "struct LogMgr { };\n", "LogMgr"),
+            "a .cc file": ("image/Log.cc", "namespace Zelk::Image {\nclass LogMgr { };\n}\n", "LogMgr"),
+            "an .inc file": ("image/Log.inc", "struct LogMgr { };\n", "LogMgr"),
+            "the root folder": ("Log.h", "struct LogMgr { };\n", "LogMgr"),
+            "a folder outside the areas": ("extras/Log.h", "struct LogMgr { };\n", "LogMgr"),
+            "a class defined by a qualified name": (
+                "image/Log.cpp", "namespace Zelk::Image {\nclass LogMgr;\n}\nclass Zelk::Image::LogMgr final : Base { };\n",
+                "LogMgr"),
+            "a class defined by a name qualified from an enclosing namespace": (
+                "image/Log.cpp", "namespace Zelk {\nclass Image::LogMgr { };\n}\nnamespace Zelk::Image { }\n", "LogMgr"),
         }
         for label, (path, text, name) in cases.items():
             with self.subTest(label):

@@ -14,6 +14,7 @@ import small_tree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "..", "scripts", "check-layering.py")
+GENERATE = os.path.join(HERE, "..", "..", "scripts", "generate-sources.sh")
 MODULES = os.path.normpath(os.path.join(HERE, "..", "..", "cmake"))
 
 TOP = ("cmake_minimum_required(VERSION 3.25)\nproject(planted CXX)\n"
@@ -171,8 +172,13 @@ class CheckLayeringTest(unittest.TestCase):
                           'target_sources(vornik_top PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/Made.cpp")\n'})
         code, lines = check(self.build)
         self.assertEqual((code, len(lines)), (2, 1), lines)
-        self.assertRegex(lines[0], r"^layering: the check could not read .*: 1 files the build makes are not made "
-                                   r"yet \(.*/top/Made.cpp\): build it first$")
+        self.assertRegex(lines[0], r"^layering: the check could not read (.*): 1 files the build makes are not made "
+                                   r"yet \(.*/top/Made.cpp\): make them with scripts/generate-sources.sh \1, or build it$")
+        # The step that line names makes them, and nothing the check does not read.
+        made = subprocess.run(["bash", GENERATE, self.build], capture_output=True, text=True)
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+        self.assertEqual(check(self.build), (0, []))
+        self.assertFalse(os.path.exists(os.path.join(self.build, "top", "libvornik_top.a")))
 
     def test_faults_give_one_line_each(self):
         cases = [
@@ -182,6 +188,26 @@ class CheckLayeringTest(unittest.TestCase):
                                     "target_link_libraries(vornik_low PRIVATE vornik_top)\n"},
              ["layering: vornik_low in low links vornik_top in top: top comes later in VORNIK_AREAS, and closes a "
               "circle of folders: it links back through vornik_top -> vornik_mid_b, vornik_mid_a -> vornik_low"]),
+            ("a link to a later folder inside a condition",
+             side("vornik_library(side SOURCES Side.cpp)\n"
+                  "target_link_libraries(vornik_side PRIVATE $<$<PLATFORM_ID:Linux>:vornik_top>)\n",
+                  {"Side.cpp": "\n"}),
+             ["layering: vornik_side in side links vornik_top in top: top comes later in VORNIK_AREAS"]),
+            ("a link to a later folder passed on for the build alone",
+             side("add_library(side_face INTERFACE)\n"
+                  "target_link_libraries(side_face INTERFACE $<BUILD_INTERFACE:vornik_top>)\n"),
+             ["layering: side_face in side links vornik_top in top: top comes later in VORNIK_AREAS"]),
+            ("objects of a later folder inside a condition",
+             side("vornik_library(side SOURCES Side.cpp)\n"
+                  "target_sources(vornik_side PRIVATE $<$<BOOL:1>:$<TARGET_OBJECTS:top_objects>>)\n",
+                  {"Side.cpp": "\n"}) | {"top/CMakeLists.txt": BASE["top/CMakeLists.txt"]
+                                               + "add_library(top_objects OBJECT Objects.cpp)\n",
+                                         "top/Objects.cpp": "\n"},
+             ["layering: vornik_side in side links top_objects in top: top comes later in VORNIK_AREAS"]),
+            ("an include of what a link inside a condition brings",
+             {"mid/b/CMakeLists.txt": BASE["mid/b/CMakeLists.txt"].replace(
+                 "set(B_DEPS vornik_mid_a)", "set(B_DEPS $<BUILD_INTERFACE:vornik_mid_a>)")},
+             []),
             ("a link to a later folder without a circle",
              {"CMakeLists.txt": areas("low top mid")},
              ["layering: vornik_top in top links vornik_mid_b in mid/b: mid comes later in VORNIK_AREAS"]),
@@ -281,6 +307,24 @@ class CheckLayeringTest(unittest.TestCase):
             ("a header of an INTERFACE library counts where it is included",
              {"low/api/include/api/Api.h": '#include "low/Low.h"\n'},
              ['layering: low/api/include/api/Api.h includes "low/Low.h" of vornik_low, which lister does not link']),
+            ("a header of an INTERFACE library of the areas is judged on its own links too",
+             {"low/CMakeLists.txt": BASE["low/CMakeLists.txt"] + "add_library(low_face INTERFACE)\n"
+                 "target_sources(low_face PRIVATE Face.h)\n"
+                 "target_include_directories(low_face INTERFACE \"${CMAKE_SOURCE_DIR}\")\n",
+              "low/Face.h": '#include "top/T.h"\n',
+              "top/CMakeLists.txt": BASE["top/CMakeLists.txt"] + "target_link_libraries(vornik_top PRIVATE low_face)\n",
+              "top/T.cpp": BASE["top/T.cpp"] + '#include "low/Face.h"\n'},
+             ['layering: low/Face.h includes "top/T.h" of vornik_top, which low_face does not link']),
+            ("a test helper with GoogleTest in a product library through an OBJECT library",
+             {"mid/a/CMakeLists.txt": BASE["mid/a/CMakeLists.txt"] + "add_library(GTest::gtest INTERFACE IMPORTED)\n"
+                 "add_library(mid_a_helpers OBJECT ../../tests/mid/Fake.cpp)\n"
+                 "target_link_libraries(mid_a_helpers PRIVATE GTest::gtest)\n"
+                 "target_sources(vornik_mid_a PRIVATE $<TARGET_OBJECTS:mid_a_helpers>)\n",
+              "tests/mid/Fake.cpp": "#include <gtest/gtest.h>\n"},
+             ["layering: mid_a_helpers in mid/a (its objects go into vornik_mid_a) links GTest::gtest: product "
+              "code links no test framework",
+              "layering: mid_a_helpers in mid/a (its objects go into vornik_mid_a) lists tests/mid/Fake.cpp: product "
+              "code compiles no file of tests/, tools/ or bench/"]),
             ("a test program that does not link what it includes",
              {"tests/CMakeLists.txt": "vornik_test(mid_tests SOURCES mid/Test.cpp mid/Helper.h DEPS vornik_mid_a)\n"},
              ['layering: tests/mid/Test.cpp includes "mid/b/B.h" of vornik_mid_b, which mid_tests does not link']),

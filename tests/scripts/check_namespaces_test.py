@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs scripts/check-namespaces.py on small trees, configured as the tree is (with
 cmake/VornikLayers.cmake, whose vornik-layers.json holds the areas): one whose table matches its
-code, one planted drift each, and the table written from the code."""
+code, one planted drift each, and the table (docs/namespaces.md) written from the code."""
 
 import os
 import subprocess
@@ -17,7 +17,9 @@ MODULES = os.path.normpath(os.path.join(HERE, "..", "..", "cmake"))
 TOP = ('cmake_minimum_required(VERSION 3.25)\nproject(names NONE)\nlist(APPEND CMAKE_MODULE_PATH "%s")\n'
        'include(VornikLayers)\nset(VORNIK_AREAS\n  core\n  image   # codecs (and surfaces)\n  platform\n  app\n)\n'
        % MODULES)
-HEADER = "| Namespace | For | Opened in, most files first |\n|---|---|---|\n"
+HEADER = "| Namespace | For | Opened in |\n|---|---|---|\n"
+TABLE_FILE = "docs/namespaces.md"
+MEND = ": python3 scripts/check-namespaces.py --write "
 TABLE = {
     "Vornik": "| `Vornik` | the program | `app/` |\n",
     "Zelk": "| `Zelk` | the root of the services | `core/` |\n",
@@ -27,17 +29,17 @@ TABLE = {
 }
 
 
-def contributing(rows=TABLE):
-    return "# Working on it\n\nIntro.\n\n" + HEADER + "".join(rows.values()) + "\nAfter the table.\n"
+def table(rows=TABLE):
+    return "# Namespaces\n\nIntro.\n\n" + HEADER + "".join(rows.values()) + "\nAfter the table.\n"
 
 
 # Zelk::Core is opened in two files of core/ (once inside Zelk, which that file opens too) and in
-# one each of image/ and app/ (a tie, in the order of the areas); every other namespace word
-# below is an inner namespace (inline ones too), a comment, a string, a using-directive, an
-# alias, an anonymous namespace or a test's or a tool's.
+# one each of image/ and app/; every other namespace word below is an inner namespace (inline
+# ones too), a comment, a string, a using-directive, an alias, an anonymous namespace or a
+# test's or a tool's (in a build folder too).
 BASE = {
     "CMakeLists.txt": TOP,
-    "CONTRIBUTING.md": contributing(),
+    TABLE_FILE: table(),
     "core/Log.h": "#pragma once\nnamespace Zelk::Core {\nclass LogMgr;\n}\nnamespace Zelk::Core::Log {\n}\n",
     "core/Url.cpp": "namespace Zelk {\nnamespace Core {\nnamespace {\nint x;\n}\n}\n}\nnamespace Alias = Zelk::Core;\n",
     "image/Codec.cpp": "// namespace Zelk::Codec {\nusing namespace Zelk::Core;\nconst char* s = \"namespace Q {\";\n"
@@ -46,50 +48,64 @@ BASE = {
     "platform/mdl_runtime/Base.h": "#pragma once\nnamespace mi::base {\ninline namespace v1 {\n}\n}\n",
     "tests/core/LogTest.cpp": "namespace VornikTest {\n}\nnamespace Zelk::Core::Testing {\n}\n",
     "tools/mdl-load/Load.cpp": "namespace Tools {\n}\n",
+    "build/moc_Main.cpp": "namespace Moc {\n}\n",
 }
 
 
 def run(changes, write=False, configure=True):
     """Writes the tree, configures it into its build/ and checks that build folder (after writing
-    its table when asked); answers the exit code, the output and CONTRIBUTING.md."""
+    its table when asked); answers the exit code, the output and the table's file."""
     with tempfile.TemporaryDirectory() as root:
         build = small_tree.configured_tree(root, {**BASE, **changes}, configure)
         if write:
             written = subprocess.run([sys.executable, SCRIPT, "--write", build], capture_output=True, text=True)
             assert written.returncode == 0 and not written.stdout, written.stdout
         result = subprocess.run([sys.executable, SCRIPT, build], capture_output=True, text=True)
-        table = os.path.join(root, "CONTRIBUTING.md")
-        with open(table, encoding="utf-8") if os.path.exists(table) else open(os.devnull) as f:
+        written = os.path.join(root, TABLE_FILE)
+        with open(written, encoding="utf-8") if os.path.exists(written) else open(os.devnull) as f:
             return result.returncode, result.stdout, f.read()
 
 
 class CheckNamespacesTest(unittest.TestCase):
     def test_a_table_that_matches_the_code_passes(self):
-        self.assertEqual(run({})[:2], (0, ""))
+        # One more file of a folder a row names changes no row: a cell holds folders, not counts.
+        for label, changes in {"the tree": {},
+                               "more files of the last folder": {"app/Second.cpp": "namespace Zelk::Core {\n}\n",
+                                                                 "app/Third.cpp": "namespace Zelk::Core {\n}\n"}}.items():
+            with self.subTest(label):
+                self.assertEqual(run(changes)[:2], (0, ""))
 
     def test_a_table_that_drifted_from_the_code_fails_in_one_line(self):
         cases = {
             "a namespace the table lacks": (
                 {"image/Png.h": "namespace Zelk::Png::Detail {\n}\n"},
-                "namespace 'Zelk::Png' (opened in `image/`) has no row in the namespace table of CONTRIBUTING.md: "
-                "write it with check-namespaces.py --write"),
+                "namespace 'Zelk::Png' (opened in `image/`) has no row in the namespace table of docs/namespaces.md"
+                + MEND + "writes it"),
             "a row the code no longer opens": (
                 {"app/Main.cpp": "namespace Zelk::Core {\n}\nnamespace mi::base { }\n"},
-                "the namespace table's row 'Vornik' names a namespace no file of the product opens"),
+                "the namespace table's row 'Vornik' names a namespace no file of the product opens" + MEND + "takes it out"),
             "a row of an inner namespace": (
-                {"CONTRIBUTING.md": contributing({**TABLE, "Zelk::Core::Log": "| `Zelk::Core::Log` | logs | `core/` |\n"})},
+                {TABLE_FILE: table({**TABLE, "Zelk::Core::Log": "| `Zelk::Core::Log` | logs | `core/` |\n"})},
                 "the namespace table's row 'Zelk::Core::Log' names an inner namespace, which counts to the row "
-                "'Zelk::Core'"),
+                "'Zelk::Core'" + MEND + "takes it out"),
             "a folder the row lacks": (
                 {"image/Base.h": "namespace mi::base {\n}\n"},
                 "the namespace table's row 'mi::base' gives `platform/mdl_runtime/`, `app/`; "
-                "the product opens it in `image/`, `platform/mdl_runtime/`, `app/`"),
-            "folders out of the order of their files": (
-                {"app/Second.cpp": "namespace Zelk::Core {\n}\n", "app/Third.cpp": "namespace Zelk::Core {\n}\n"},
-                "the namespace table's row 'Zelk::Core' gives `core/`, `image/`, `app/`; "
-                "the product opens it in `app/`, `core/`, `image/`"),
+                "the product opens it in `image/`, `platform/mdl_runtime/`, `app/`" + MEND + "writes it"),
+            "a .cc file": (
+                {"core/Base.cc": "namespace mi::base {\n}\n"},
+                "the namespace table's row 'mi::base' gives `platform/mdl_runtime/`, `app/`; "
+                "the product opens it in `core/`, `platform/mdl_runtime/`, `app/`" + MEND + "writes it"),
+            "an .inc file": (
+                {"core/Table.inc": "namespace Zelk::Image {\n}\n"},
+                "the namespace table's row 'Zelk::Image' gives `image/`; "
+                "the product opens it in `core/`, `image/`" + MEND + "writes it"),
+            "a folder outside the areas and the root folder": (
+                {"extras/Extra.h": "namespace Vornik {\n}\n", "Root.cpp": "namespace Vornik {\n}\n"},
+                "the namespace table's row 'Vornik' gives `app/`; "
+                "the product opens it in `app/`, `extras/`, the root folder" + MEND + "writes it"),
             "a row that does not say what its namespace is for": (
-                {"CONTRIBUTING.md": contributing({**TABLE, "Vornik": "| `Vornik` |  | `app/` |\n"})},
+                {TABLE_FILE: table({**TABLE, "Vornik": "| `Vornik` |  | `app/` |\n"})},
                 "the namespace table's row 'Vornik' does not say what the namespace is for"),
         }
         for label, (changes, line) in cases.items():
@@ -101,16 +117,16 @@ class CheckNamespacesTest(unittest.TestCase):
         stale = {key: row for key, row in TABLE.items() if key != "Vornik"}
         stale["Zelk::Core"] = "| `Zelk::Core` | the services | `core/` |\n"
         stale["Zelk::Gone"] = "| `Zelk::Gone` | long gone | `core/` |\n"
-        code, out, text = run({"CONTRIBUTING.md": contributing(stale)}, write=True)
+        code, out, text = run({TABLE_FILE: table(stale)}, write=True)
         self.assertEqual((code, out), (1, "the namespace table's row 'Vornik' does not say what the namespace is for\n"))
-        self.assertEqual(text, contributing({**TABLE, "Vornik": "| `Vornik` |  | `app/` |\n"}))
+        self.assertEqual(text, table({**TABLE, "Vornik": "| `Vornik` |  | `app/` |\n"}))
 
     def test_a_tree_without_its_table_or_a_build_folder_fails_in_one_line(self):
         cases = {
-            "no table": ({"CONTRIBUTING.md": "# Working on it\n"}, True,
-                         r"^namespaces: .*CONTRIBUTING.md holds no namespace table \(a line '\| Namespace .*'\)\n$"),
-            "no CONTRIBUTING.md": ({"CONTRIBUTING.md": None}, True,
-                                   r"^namespaces: cannot read .*CONTRIBUTING.md: No such file or directory\n$"),
+            "no table": ({TABLE_FILE: "# Namespaces\n"}, True,
+                         r"^namespaces: .*docs/namespaces.md holds no namespace table \(a line '\| Namespace .*'\)\n$"),
+            "no table file": ({TABLE_FILE: None}, True,
+                              r"^namespaces: cannot read .*docs/namespaces.md: No such file or directory\n$"),
             "an unconfigured build folder": ({}, False,
                                              r"^namespaces: cannot read the areas from .*vornik-layers.json "
                                              r"\(configure the build folder\): FileNotFoundError: .*\n$"),
