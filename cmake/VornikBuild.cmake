@@ -5,6 +5,14 @@ function(vornik_compile_options target)
   # Each function in a section of its own, so that the program's link can lay the functions of
   # its start side by side (vornik_lean_start).
   target_compile_options(${target} PRIVATE -Wall -Wextra -ffunction-sections)
+  # The product's own code only: the tests', the tools' and the benchmarks' warnings stay
+  # warnings, and outside headers come through -isystem (imported targets), which warns of none.
+  get_target_property(folder ${target} SOURCE_DIR)
+  file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${folder}")
+  string(REGEX REPLACE "/.*" "" top "${folder}")
+  if(VORNIK_WERROR AND top IN_LIST VORNIK_AREAS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(VORNIK_SANITIZE)
     # -O1: the sanitizers find the same faults, and the instrumented code compiles in half the time.
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -O1)

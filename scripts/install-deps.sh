@@ -9,6 +9,8 @@ packages=(
   g++ cmake ninja-build ccache pkg-config git mold
   # clang with libFuzzer and its sanitizer runtimes: the sanitizer folder of scripts/test.sh
   clang-14 libclang-rt-14-dev
+  # git clang-format, which scripts/test.sh runs on the lines a change touches
+  clang-format-14
   # Qt 6
   qt6-base-dev qt6-svg-dev libgl-dev
   # Boost (header-only parts), TBB (the CPU engine's plug-in), fmt, spdlog

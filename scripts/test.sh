@@ -6,6 +6,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 start=$(date +%s)
 vornik_configure_and_build
 echo "build finished in $(( $(date +%s) - start )) s"
+# The lines the change touched are formatted by .clang-format.
+bash "$VORNIK_ROOT/scripts/check-format.sh"
 # The top-level folders are layers: no folder circle, no link or include against the order,
 # as the build folder's code model states them.
 python3 "$VORNIK_ROOT/scripts/check-layering.py" --stats "$VORNIK_BUILD_DIR"
