@@ -23,6 +23,6 @@ short=$(git rev-parse --short "$base")
 diff=$(git-clang-format-14 --binary clang-format-14 --diff "$base" -- ':!krx/nimbrel/shader_library')
 if grep -q '^diff ' <<< "$diff"; then
   echo "$diff"
-  echo "format: lines changed since $short are not formatted by .clang-format: git clang-format $short formats them"
+  echo "format: lines changed since $short are not formatted by .clang-format: git clang-format-14 --binary clang-format-14 $short formats them"
   exit 1
 fi

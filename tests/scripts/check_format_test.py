@@ -63,7 +63,7 @@ class CheckFormatTest(unittest.TestCase):
                 if code:
                     self.assertIn("+    return b;", lines)
                     self.assertRegex(lines[-1], r"^format: lines changed since \w+ are not formatted by "
-                                                r"\.clang-format: git clang-format \w+ formats them$")
+                                                r"\.clang-format: git clang-format-14 --binary clang-format-14 \w+ formats them$")
                 else:
                     self.assertEqual(lines, [])
 
