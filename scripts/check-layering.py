@@ -217,8 +217,7 @@ class Build:
             target.links = list(dict.fromkeys(d for d in target.objects + facts["links"]
                                               if d in self.targets and d != name))
             target.passes = [d for d in target.objects + facts["passes"] if d in self.targets and d != name]
-            target.outside = list(dict.fromkeys(d for d in facts["links"] + facts["passes"]
-                                                if d and d not in self.targets))
+            target.outside = list(dict.fromkeys(d for d in facts["links"] + facts["passes"] if d not in self.targets))
         for name in self.settings:
             if name not in self.targets or self.targets[name].folder != ".":
                 self.errors.append("VORNIK_BUILD_SETTINGS lists %s, which is no library of the root folder" % name)

@@ -7,7 +7,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 VORNIK_BUILD_DIR="${1:-$VORNIK_BUILD_DIR}"
 vornik_configure
-# The outputs of the build's own commands whose names are C or C++ files, from ninja's graph.
+# The outputs of the build's own commands whose names are C or C++ files, from ninja's graph
+# (which names each output of the build folder twice, relative and absolute: the relative ones).
 mapfile -t generated < <(ninja -C "$VORNIK_BUILD_DIR" -t targets all \
   | sed -n -E 's/^(.*\.(h|hh|hpp|hxx|inl|inc|c|cc|cpp|cxx)): CUSTOM_COMMAND$/\1/p' | grep -v '^/' || true)
 if [ ${#generated[@]} -eq 0 ]; then
