@@ -38,20 +38,18 @@ using RowsRead = std::function<void()>;
 // The filters a region's rows are filtered with at the default compression, chosen by what
 // deflate makes of them: libpng's choice among the layout's filters and each of the five
 // filters alone are tried, the least bytes winning and ties going to the earlier in that
-// order. A large region's trial runs are a small part of it: there no filter at all comes
-// first, and a later candidate must make a hundredth fewer bytes than the best before it, so
-// that rows the filters make alike stay unfiltered region after region. A band's window is the
-// rows before it filtered as their region has them, useless to a region filtered otherwise:
-// the 2048 x 2048 copy's second region, in Up after a first in none (their trial bytes 0.03 %
-// apart, their whole regions at level 6 0.02 %), started with an empty window, its file 1.08
-// times libvips' instead of 1.00, and the 8192 x 8192 multiply's regions in none, Avg and Up by
-// turns, 1.075 times.
+// order (libpng's sum of absolute values alone picks Paeth for the smooth rows of blurs, which
+// deflate makes twice as large as the same rows unfiltered). A large region's trial runs are
+// a small part of it: there no filter at all comes first, and a later candidate must make a
+// hundredth fewer bytes than the best before it, so that rows the filters make alike stay
+// unfiltered region after region. A band's window is the rows before it filtered as their
+// region has them, useless to a region filtered otherwise: filters whose trials come out a
+// few bytes apart would otherwise take turns from region to region, each region starting
+// with no window it can use, and the file larger for it.
 // A large region is tried on its trial runs of rows (pngTrialRun),
 // deflated at libdeflate's fastest level, then given its level and cut into bands as
 // pngRegionDeflate finds on the same runs; a small image is tried whole at the level it is
-// deflated with (the fastest level misjudged small text and normal maps). libpng's sum of
-// absolute values picks Paeth for the smooth rows of blurs, which deflate makes twice as large
-// as the same rows unfiltered.
+// deflated with (the fastest level misjudged small text and normal maps).
 struct RegionChoice
 {
     unsigned filters = 0;
