@@ -35,12 +35,6 @@ MDLGraphNodeEvaluatorQLMGraphInstance::~MDLGraphNodeEvaluatorQLMGraphInstance()
     data.reset();
 }
 
-bool MDLGraphNodeEvaluatorQLMGraphInstance::canEvaluate(const std::shared_ptr<MDLGraphNodeEvaluationContext>&,
-                                                        MDLGraphNodeController* controller)
-{
-    return dynamic_cast<MDLDataControl::MDLGraphNodeControllerQLMGraphInstance*>(controller) != nullptr;
-}
-
 std::string MDLGraphNodeEvaluatorQLMGraphInstance::getParameterName(const std::string& inputIdentifier) const
 {
     return inputIdentifier == "$uvw" ? std::string("uvw") : inputIdentifier;
@@ -57,11 +51,6 @@ std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorQLMGraphInstance::evaluat
     if (outputIndex < 0 || std::size_t(outputIndex) >= outputs.size() || !outputs[std::size_t(outputIndex)])
         return nullptr;
     return outputs[std::size_t(outputIndex)]->getValue();
-}
-
-int MDLGraphNodeEvaluatorQLMGraphInstance::getOutputTypeModifier(int) const
-{
-    return 0;
 }
 
 std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorQLMGraphInstance::getDefinitionInstance(

@@ -75,12 +75,6 @@ MDLGraphNodeEvaluatorStructureParameterSelector::MDLGraphNodeEvaluatorStructureP
 
 MDLGraphNodeEvaluatorStructureParameterSelector::~MDLGraphNodeEvaluatorStructureParameterSelector() = default;
 
-bool MDLGraphNodeEvaluatorStructureParameterSelector::canEvaluate(
-    const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>&, MDLGraphNodeController* controller)
-{
-    return dynamic_cast<MDLDataControl::MDLGraphNodeControllerSelector*>(controller) != nullptr;
-}
-
 void MDLGraphNodeEvaluatorStructureParameterSelector::rebuild()
 {
     MDLGraphNodeController* controller = getNodeController();
