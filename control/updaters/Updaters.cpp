@@ -1,5 +1,6 @@
 #include "control/updaters/Updaters.h"
 
+#include "control/updaters/framework/VersionSteps.h"
 #include "control/updaters/v1/QLMFormatUpdater11000.h"
 #include "control/updaters/v1/QLMFormatUpdater14547FixAliasedUrl.h"
 #include "control/updaters/v1/QLMFormatUpdater15284ChangeUrls.h"
@@ -10,13 +11,11 @@
 #include "control/updaters/packages/PackageUpdaterDiffuseToBaseColor.h"
 #include "control/updaters/packages/PackageUpdaterNewUids.h"
 #include "control/updaters/packages/PackageUpdaterEngineV4.h"
-#include "control/updaters/v1/QLMFormatUpdater19817.h"
 #include "control/updaters/v1/QLMFormatUpdater20104.h"
 #include "control/updaters/v2017/QLMFormatUpdater20177.h"
 #include "control/updaters/v2017/QLMFormatUpdater20178.h"
 #include "control/updaters/v2017/QLMFormatUpdater20179.h"
 #include "control/updaters/v2017/QLMFormatUpdater201710.h"
-#include "control/updaters/v2017/QLMFormatUpdater201801.h"
 #include "control/updaters/v2017/QLMFormatUpdater201802.h"
 #include "control/updaters/v2017/QLMFormatUpdater201803.h"
 #include "control/updaters/v2017/QLMFormatUpdater201804.h"
@@ -46,10 +45,8 @@
 #include "control/updaters/v2022/QLMFormatUpdater202202IraySdk.h"
 #include "control/updaters/v2022/QLMFormatUpdater202203StructureOutputNode.h"
 #include "control/updaters/v2022/QLMFormatUpdater202204MDLOutput.h"
-#include "control/updaters/v2022/QLMFormatUpdater202301.h"
 #include "control/updaters/v2022/QLMFormatUpdater202302RemoveStructureGraphs.h"
 #include "control/updaters/v2022/QLMFormatUpdater202401MoveBackComment.h"
-#include "control/updaters/v2022/QLMFormatUpdater202501.h"
 
 #include <cstring>
 
@@ -69,7 +66,8 @@ struct Maker
     QObject* (*create)(const UpdaterRecord&);
 };
 
-// The updaters built so far, by the class names of their records.
+// The updaters built so far, by the class names of their records; the version steps are
+// rows of their own (VersionSteps.h).
 const Maker Makers[] = {
     {"QLMFormatUpdater11000", &make<QLMFormatUpdater11000>},
     {"QLMFormatUpdater14547FixAliasedUrl", &make<QLMFormatUpdater14547FixAliasedUrl>},
@@ -82,13 +80,11 @@ const Maker Makers[] = {
     {"PackageUpdaterDiffuseToBaseColor", &make<PackageUpdaterDiffuseToBaseColor>},
     {"PackageUpdaterCleanDeps2", &make<PackageUpdaterCleanDeps2>},
     {"PackageUpdaterEngineV4", &make<PackageUpdaterEngineV4>},
-    {"QLMFormatUpdater19817", &make<QLMFormatUpdater19817>},
     {"QLMFormatUpdater20104", &make<QLMFormatUpdater20104>},
     {"QLMFormatUpdater20177", &make<QLMFormatUpdater20177>},
     {"QLMFormatUpdater20178", &make<QLMFormatUpdater20178>},
     {"QLMFormatUpdater20179", &make<QLMFormatUpdater20179>},
     {"QLMFormatUpdater201710", &make<QLMFormatUpdater201710>},
-    {"QLMFormatUpdater201801", &make<QLMFormatUpdater201801>},
     {"QLMFormatUpdater201802", &make<QLMFormatUpdater201802>},
     {"QLMFormatUpdater201803", &make<QLMFormatUpdater201803>},
     {"QLMFormatUpdater201804", &make<QLMFormatUpdater201804>},
@@ -118,10 +114,8 @@ const Maker Makers[] = {
     {"QLMFormatUpdater202202IraySdk", &make<QLMFormatUpdater202202IraySdk>},
     {"QLMFormatUpdater202203StructureOutputNode", &make<QLMFormatUpdater202203StructureOutputNode>},
     {"QLMFormatUpdater202204MDLOutput", &make<QLMFormatUpdater202204MDLOutput>},
-    {"QLMFormatUpdater202301", &make<QLMFormatUpdater202301>},
     {"QLMFormatUpdater202302RemoveStructureGraphs", &make<QLMFormatUpdater202302RemoveStructureGraphs>},
     {"QLMFormatUpdater202401MoveBackComment", &make<QLMFormatUpdater202401MoveBackComment>},
-    {"QLMFormatUpdater202501", &make<QLMFormatUpdater202501>},
 };
 
 } // namespace
@@ -131,7 +125,7 @@ QObject* createUpdaterObject(const UpdaterRecord& record)
     for (const Maker& maker : Makers)
         if (std::strcmp(maker.className, record.className) == 0)
             return maker.create(record);
-    return nullptr;
+    return createVersionStep(record);
 }
 
 void installUpdaters()
