@@ -6,11 +6,8 @@
 #include "control/updaters/v1/QLMFormatUpdater15284ChangeUrls.h"
 #include "control/updaters/v1/QLMFormatUpdater17091ChangeResourcesType.h"
 #include "control/updaters/v1/QLMFormatUpdater17134fixpkgurls.h"
+#include "control/updaters/packages/PackageUpdateRow.h"
 #include "control/updaters/packages/PackageUpdater11231.h"
-#include "control/updaters/packages/PackageUpdaterCleanDeps.h"
-#include "control/updaters/packages/PackageUpdaterDiffuseToBaseColor.h"
-#include "control/updaters/packages/PackageUpdaterNewUids.h"
-#include "control/updaters/packages/PackageUpdaterEngineV4.h"
 #include "control/updaters/v1/QLMFormatUpdater20104.h"
 #include "control/updaters/v2017/QLMFormatUpdater20177.h"
 #include "control/updaters/v2017/QLMFormatUpdater20178.h"
@@ -25,8 +22,6 @@
 #include "control/updaters/v2019/QLMFormatUpdater201902.h"
 #include "control/updaters/v2019/QLMFormatUpdater201903.h"
 #include "control/updaters/packages/PackageUpdater20171.h"
-#include "control/updaters/packages/PackageUpdater20172.h"
-#include "control/updaters/packages/PackageUpdater20173.h"
 #include "control/updaters/v2017/QLMFormatUpdater20174.h"
 #include "control/updaters/v2017/QLMFormatUpdater20175.h"
 #include "control/updaters/v2017/QLMFormatUpdater20176.h"
@@ -60,6 +55,12 @@ QObject* make(const UpdaterRecord& record)
     return new T(record);
 }
 
+template <const PackageUpdateRow& row>
+QObject* makeRow(const UpdaterRecord& record)
+{
+    return new RowPackageUpdater(record, row);
+}
+
 struct Maker
 {
     const char* className;
@@ -75,11 +76,11 @@ const Maker Makers[] = {
     {"QLMFormatUpdater17091ChangeResourcesType", &make<QLMFormatUpdater17091ChangeResourcesType>},
     {"QLMFormatUpdater17134fixpkgurls", &make<QLMFormatUpdater17134fixpkgurls>},
     {"PackageUpdater11231", &make<PackageUpdater11231>},
-    {"PackageUpdaterCleanDeps", &make<PackageUpdaterCleanDeps>},
-    {"PackageUpdaterNewUids", &make<PackageUpdaterNewUids>},
-    {"PackageUpdaterDiffuseToBaseColor", &make<PackageUpdaterDiffuseToBaseColor>},
-    {"PackageUpdaterCleanDeps2", &make<PackageUpdaterCleanDeps2>},
-    {"PackageUpdaterEngineV4", &make<PackageUpdaterEngineV4>},
+    {"PackageUpdaterCleanDeps", &makeRow<unusedDependenciesUpdate>},
+    {"PackageUpdaterNewUids", &makeRow<newUidsUpdate>},
+    {"PackageUpdaterDiffuseToBaseColor", &makeRow<diffuseToBaseColorUpdate>},
+    {"PackageUpdaterCleanDeps2", &makeRow<unusedDependenciesUpdate>},
+    {"PackageUpdaterEngineV4", &makeRow<engineV4Update>},
     {"QLMFormatUpdater20104", &make<QLMFormatUpdater20104>},
     {"QLMFormatUpdater20177", &make<QLMFormatUpdater20177>},
     {"QLMFormatUpdater20178", &make<QLMFormatUpdater20178>},
@@ -94,8 +95,8 @@ const Maker Makers[] = {
     {"QLMFormatUpdater201902", &make<QLMFormatUpdater201902>},
     {"QLMFormatUpdater201903", &make<QLMFormatUpdater201903>},
     {"PackageUpdater20171", &make<PackageUpdater20171>},
-    {"PackageUpdater20172", &make<PackageUpdater20172>},
-    {"PackageUpdater20173", &make<PackageUpdater20173>},
+    {"PackageUpdater20172", &makeRow<cachedCurveKeysUpdate>},
+    {"PackageUpdater20173", &makeRow<bakingSettingsUpdate>},
     {"QLMFormatUpdater20174", &make<QLMFormatUpdater20174>},
     {"QLMFormatUpdater20175", &make<QLMFormatUpdater20175>},
     {"QLMFormatUpdater20176", &make<QLMFormatUpdater20176>},
