@@ -52,7 +52,11 @@ namespace {
 template <class T>
 QObject* make(const UpdaterRecord& record)
 {
-    return new T(record);
+    // An updater whose texts are one table holds it as a member of its class.
+    if constexpr (requires { T::texts; })
+        return new T(record, T::texts);
+    else
+        return new T(record);
 }
 
 template <const PackageUpdateRow& row>
