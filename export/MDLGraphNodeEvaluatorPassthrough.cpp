@@ -1,6 +1,5 @@
 #include "export/MDLGraphNodeEvaluatorPassthrough.h"
 
-#include "control/mdl/nodes/MDLGraphNodeControllerPassthrough.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 #include "control/qlm/controllers/nodes/NodeController.h"

@@ -2,7 +2,6 @@
 
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/checks/MDLEvaluationFailure.h"
-#include "control/mdl/nodes/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "export/IRayFunction.h"
 #include "export/MDLGraphNodeEvaluatorQLMGraphInstanceData.h"
 #include "export/QLMGraphInstanceRenderInputs.h"

@@ -2,7 +2,6 @@
 
 #include "core/log/Log.h"
 #include "package/mdl/MDLGraph.h"
-#include "control/mdl/nodes/MDLGraphNodeControllerSelector.h"
 #include "export/DefinitionInstanceCreation.h"
 #include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/definitions/Definition.h"

@@ -8,7 +8,6 @@
 #include "control/updaters/streams/CheckedStreamReader.h"
 #include "control/updaters/framework/DataTreeWalk.h"
 
-#include <QCoreApplication>
 #include <QSize>
 #include <QStringList>
 
