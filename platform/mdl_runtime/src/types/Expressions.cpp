@@ -10,11 +10,6 @@
 namespace mdlrt {
 namespace {
 
-using mi::Sint32;
-using mi::Size;
-using mi::base::Handle;
-using mi::base::make_handle_dup;
-
 class ConstantExpression final : public TypedElement<nl::IExpression_constant, nl::IExpression::EK_CONSTANT> {
 public:
     explicit ConstantExpression(ValueHandle value)

@@ -7,11 +7,6 @@
 namespace mdlrt {
 namespace {
 
-using mi::Sint32;
-using mi::Size;
-using mi::base::Handle;
-using mi::base::make_handle_dup;
-
 template <class I, nl::IValue::Kind K, class T>
 class ScalarValue final : public TypedElement<I, K> {
 public:
