@@ -16,6 +16,7 @@ namespace {
 
 using Builder = std::shared_ptr<Filter> (*)();
 
+// The builder of a kind whose description is its row alone.
 template <const Table::FilterRow& row>
 std::shared_ptr<Filter> fromRow()
 {
