@@ -15,8 +15,9 @@ namespace Dyx::MDLDataEvaluation {
 using MDLDataControl::MDLGraphNodeControllerArrayConstructor;
 
 MDLGraphNodeEvaluatorArrayConstructor::MDLGraphNodeEvaluatorArrayConstructor(
-    const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context, const Zelk::Data::NodeInstancePath& nodePath)
-    : MDLGraphNodeEvaluatorBase(context, nodePath)
+    const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
+    const Zelk::Data::NodeInstancePath& nodePath)
+    : MDLGraphNodeEvaluatorCall(context, nodePath)
 {
     if (MDLDataControl::MDLGraphNodeController* controller = getNodeController()) {
         connect(controller, &ModuleDataControl::ModuleNodeController::inputTypeChanged, this,
@@ -26,17 +27,6 @@ MDLGraphNodeEvaluatorArrayConstructor::MDLGraphNodeEvaluatorArrayConstructor(
     }
     rebuildInstance();
     connectInputEvaluators();
-}
-
-MDLGraphNodeEvaluatorArrayConstructor::~MDLGraphNodeEvaluatorArrayConstructor()
-{
-    call.reset();
-}
-
-bool MDLGraphNodeEvaluatorArrayConstructor::canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>&,
-                                                        MDLDataControl::MDLGraphNodeController* controller)
-{
-    return dynamic_cast<MDLGraphNodeControllerArrayConstructor*>(controller) != nullptr;
 }
 
 std::vector<std::shared_ptr<Zelk::IRay::Data>> MDLGraphNodeEvaluatorArrayConstructor::gatherElements() const
@@ -110,39 +100,11 @@ std::string MDLGraphNodeEvaluatorArrayConstructor::getParameterName(const std::s
     return parameters->getParameterTable()[std::size_t(position)]->getName();
 }
 
-std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorArrayConstructor::evaluate(int)
-{
-    return call ? Zelk::IRay::MDLCall::create(call->getDBName()) : nullptr;
-}
-
 int MDLGraphNodeEvaluatorArrayConstructor::getOutputTypeModifier(int outputIndex) const
 {
     MDLDataControl::MDLGraphNodeController* controller = getNodeController();
     const auto type = controller ? controller->getOutputType(outputIndex).type : nullptr;
     return type ? type->getModifier() : 0;
-}
-
-std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorArrayConstructor::getDefinitionInstance(const std::string&) const
-{
-    return call;
-}
-
-bool MDLGraphNodeEvaluatorArrayConstructor::setInputValue(const std::string& inputIdentifier,
-                                                          const std::shared_ptr<Zelk::IRay::Data>& value)
-{
-    return setParameterValue(getParameterName(inputIdentifier), value);
-}
-
-bool MDLGraphNodeEvaluatorArrayConstructor::setParameterValue(const std::string& parameterName,
-                                                              const std::shared_ptr<Zelk::IRay::Data>& value)
-{
-    return !parameterName.empty() && call && call->setParameterValue(parameterName, value);
-}
-
-bool MDLGraphNodeEvaluatorArrayConstructor::getParameterDefaultValue(std::shared_ptr<Zelk::IRay::Data>& value,
-                                                                     const std::string& parameterName) const
-{
-    return !parameterName.empty() && call && call->getDefaultValue(parameterName, value);
 }
 
 } // namespace Dyx::MDLDataEvaluation

@@ -1,7 +1,7 @@
 #pragma once
 // The evaluator of array constructor nodes: one call of the MDL array constructor.
 
-#include "export/MDLGraphNodeEvaluatorBase.h"
+#include "export/MDLGraphNodeEvaluatorCall.h"
 
 #include <vector>
 
@@ -11,29 +11,18 @@ namespace Dyx::MDLDataEvaluation {
 // is the value delivered to input i, else the node's stored element i; positions with
 // neither are left out, so the array has as many elements as values were found. The call
 // is made again whenever the node's element or array type changes.
-class MDLGraphNodeEvaluatorArrayConstructor : public MDLGraphNodeEvaluatorBase
+class MDLGraphNodeEvaluatorArrayConstructor : public MDLGraphNodeEvaluatorCall
 {
     Q_OBJECT
 
 public:
     MDLGraphNodeEvaluatorArrayConstructor(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
                                           const Zelk::Data::NodeInstancePath& nodePath);
-    ~MDLGraphNodeEvaluatorArrayConstructor() override;
-
-    static bool canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
-                            MDLDataControl::MDLGraphNodeController* controller);
 
     // The call's argument at the input's position ("0", "1", ...); empty without call or
     // past its arguments.
     std::string getParameterName(const std::string& inputIdentifier) const override;
-    // A call value naming the held call; empty without one.
-    std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
     int getOutputTypeModifier(int outputIndex) const override;
-    std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
-    // Written as it is: no conversion and no fall-back to a default.
-    bool setInputValue(const std::string& inputIdentifier, const std::shared_ptr<Zelk::IRay::Data>& value) override;
-    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
-    bool getParameterDefaultValue(std::shared_ptr<Zelk::IRay::Data>& value, const std::string& parameterName) const override;
 
     // Makes the call again from the current inputs and stored elements.
     void rebuildInstance();
@@ -48,8 +37,6 @@ private:
     // Per position, the delivered input value, else the stored element; positions with
     // neither are left out.
     std::vector<std::shared_ptr<Zelk::IRay::Data>> gatherElements() const;
-
-    std::shared_ptr<Zelk::IRay::DefinitionInstance> call;
 };
 
 } // namespace Dyx::MDLDataEvaluation

@@ -3,6 +3,13 @@
 #include "core/components/ComponentsTable.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/nodes/MDLGraphNodeController.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerArrayConstructor.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerConstant.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerInstance.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerMDLGraphInstance.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerPassthrough.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerQLMGraphInstance.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerSelector.h"
 #include "control/mdl/resources/PackageResourceResolution.h"
 #include "export/MDLGraphNodeEvaluatorArrayConstructor.h"
 #include "export/MDLGraphNodeEvaluatorBSDFMeasurement.h"
@@ -50,6 +57,13 @@ MDLGraphNodeController* controllerOf(const Zelk::Data::NodeInstancePath& path)
     return node ? MDLGraphNodeController::sGetController(MDLGraphNodeController::NodeBox(node)) : nullptr;
 }
 
+// The acceptance test of an evaluator made for one class of controller.
+template <class Controller>
+bool controls(const ContextPtr&, MDLGraphNodeController* controller)
+{
+    return dynamic_cast<Controller*>(controller) != nullptr;
+}
+
 template <class Evaluator>
 std::shared_ptr<MDLGraphNodeEvaluator> make(const ContextPtr& context, const Zelk::Data::NodeInstancePath& path)
 {
@@ -65,10 +79,10 @@ struct EvaluatorKind
 };
 
 const EvaluatorKind leadingKinds[] = {
-    {&MDLGraphNodeEvaluatorStructureParameterSelector::canEvaluate, &make<MDLGraphNodeEvaluatorStructureParameterSelector>},
-    {&MDLGraphNodeEvaluatorPassthrough::canEvaluate, &make<MDLGraphNodeEvaluatorPassthrough>},
-    {&MDLGraphNodeEvaluatorQLMGraphInstance::canEvaluate, &make<MDLGraphNodeEvaluatorQLMGraphInstance>},
-    {&MDLGraphNodeEvaluatorMDLGraphInstance::canEvaluate, &make<MDLGraphNodeEvaluatorMDLGraphInstance>},
+    {&controls<MDLDataControl::MDLGraphNodeControllerSelector>, &make<MDLGraphNodeEvaluatorStructureParameterSelector>},
+    {&controls<MDLDataControl::MDLGraphNodeControllerPassthrough>, &make<MDLGraphNodeEvaluatorPassthrough>},
+    {&controls<MDLDataControl::MDLGraphNodeControllerQLMGraphInstance>, &make<MDLGraphNodeEvaluatorQLMGraphInstance>},
+    {&controls<MDLDataControl::MDLGraphNodeControllerMDLGraphInstance>, &make<MDLGraphNodeEvaluatorMDLGraphInstance>},
 };
 
 // Rows of the resource nodes: constants of the resource types, then calls of the resources'
@@ -86,11 +100,11 @@ const EvaluatorKind resourceKinds[] = {
 };
 
 const EvaluatorKind trailingKinds[] = {
-    {&MDLGraphNodeEvaluatorConstant::canEvaluate, &make<MDLGraphNodeEvaluatorConstant>},
+    {&controls<MDLDataControl::MDLGraphNodeControllerConstant>, &make<MDLGraphNodeEvaluatorConstant>},
     // Before the instance row: an array constructor's controller is an instance controller.
-    {&MDLGraphNodeEvaluatorArrayConstructor::canEvaluate, &make<MDLGraphNodeEvaluatorArrayConstructor>},
-    {&MDLGraphNodeEvaluatorInstance::canEvaluate, &make<MDLGraphNodeEvaluatorInstance>},
-    {&MDLGraphNodeEvaluatorMDLGraphInstance::canEvaluate, &make<MDLGraphNodeEvaluatorMDLGraphInstance>},
+    {&controls<MDLDataControl::MDLGraphNodeControllerArrayConstructor>, &make<MDLGraphNodeEvaluatorArrayConstructor>},
+    {&controls<MDLDataControl::MDLGraphNodeControllerInstance>, &make<MDLGraphNodeEvaluatorInstance>},
+    {&controls<MDLDataControl::MDLGraphNodeControllerMDLGraphInstance>, &make<MDLGraphNodeEvaluatorMDLGraphInstance>},
 };
 
 } // namespace

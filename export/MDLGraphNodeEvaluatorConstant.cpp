@@ -9,21 +9,6 @@ namespace Dyx::MDLDataEvaluation {
 using MDLDataControl::MDLGraphNodeController;
 using MDLDataControl::MDLGraphNodeControllerConstant;
 
-MDLGraphNodeEvaluatorConstant::MDLGraphNodeEvaluatorConstant(
-    const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context_,
-    const Zelk::Data::NodeInstancePath& nodePath)
-    : MDLGraphNodeEvaluatorBase(context_, nodePath)
-{
-}
-
-MDLGraphNodeEvaluatorConstant::~MDLGraphNodeEvaluatorConstant() = default;
-
-bool MDLGraphNodeEvaluatorConstant::canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>&,
-                                                MDLGraphNodeController* controller)
-{
-    return dynamic_cast<MDLGraphNodeControllerConstant*>(controller) != nullptr;
-}
-
 std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorConstant::evaluate(int)
 {
     if (value)
@@ -33,16 +18,6 @@ std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorConstant::evaluate(int)
     if (!parameters || parameters->getParameterCount() == 0)
         return {};
     return getInputOrParameterValue(parameters->getParameterController(0)->getName());
-}
-
-int MDLGraphNodeEvaluatorConstant::getOutputTypeModifier(int) const
-{
-    return 0;
-}
-
-std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorConstant::getDefinitionInstance(const std::string&) const
-{
-    return {};
 }
 
 bool MDLGraphNodeEvaluatorConstant::setParameterValue(const std::string&, const std::shared_ptr<Zelk::IRay::Data>& newValue)

@@ -12,16 +12,9 @@ class MDLGraphNodeEvaluatorConstant : public MDLGraphNodeEvaluatorBase
     Q_OBJECT
 
 public:
-    MDLGraphNodeEvaluatorConstant(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
-                                  const Zelk::Data::NodeInstancePath& nodePath);
-    ~MDLGraphNodeEvaluatorConstant() override;
-
-    static bool canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
-                            MDLDataControl::MDLGraphNodeController* controller);
+    using MDLGraphNodeEvaluatorBase::MDLGraphNodeEvaluatorBase;
 
     std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
-    int getOutputTypeModifier(int outputIndex) const override;
-    std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
     // Keeps a clone; a value printing like the current one is dropped without signal.
     bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
     std::shared_ptr<Zelk::IRay::MDLTypeBase> getParameterType(MDLDataControl::MDLGraphNodeController* controller,

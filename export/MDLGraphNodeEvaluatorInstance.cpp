@@ -30,7 +30,7 @@ std::shared_ptr<Zelk::IRay::Definition> definitionOf(MDLGraphNodeController* con
 MDLGraphNodeEvaluatorInstance::MDLGraphNodeEvaluatorInstance(
     const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context_,
     const Zelk::Data::NodeInstancePath& nodePath)
-    : MDLGraphNodeEvaluatorBase(context_, nodePath)
+    : MDLGraphNodeEvaluatorCall(context_, nodePath)
 {
     MDLGraphNodeController* controller = getNodeController();
     if (controller)
@@ -47,24 +47,16 @@ MDLGraphNodeEvaluatorInstance::MDLGraphNodeEvaluatorInstance(
     connectInputEvaluators();
 }
 
-MDLGraphNodeEvaluatorInstance::~MDLGraphNodeEvaluatorInstance() = default;
-
-bool MDLGraphNodeEvaluatorInstance::canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>&,
-                                                MDLGraphNodeController* controller)
-{
-    return dynamic_cast<MDLGraphNodeControllerInstance*>(controller) != nullptr;
-}
-
 void MDLGraphNodeEvaluatorInstance::rebuildInstance()
 {
-    definitionInstance.reset();
+    call.reset();
     MDLGraphNodeController* controller = getNodeController();
     const auto definition = definitionOf(controller);
     Zelk::IRay::Context* sdkContext = context ? context->sdkContext : nullptr;
     if (!definition || !sdkContext)
         return;
     if (!isTemplatedDefinition) {
-        definitionInstance = createDefinitionInstance(sdkContext, definition);
+        call = createDefinitionInstance(sdkContext, definition);
         return;
     }
     // The operator's signature follows its arguments: it is made together with them. A
@@ -84,7 +76,7 @@ void MDLGraphNodeEvaluatorInstance::rebuildInstance()
             arguments.push_back(std::move(value));
     }
     if (!arguments.empty())
-        definitionInstance = Zelk::IRay::DefinitionInstance::createWithArguments(sdkContext, definition, arguments);
+        call = Zelk::IRay::DefinitionInstance::createWithArguments(sdkContext, definition, arguments);
 }
 
 void MDLGraphNodeEvaluatorInstance::onMDLNodeMDLPathChanged()
@@ -104,57 +96,23 @@ void MDLGraphNodeEvaluatorInstance::onOperandListChangedForTemplatedDefinition()
 std::string MDLGraphNodeEvaluatorInstance::getParameterName(const std::string& inputIdentifier) const
 {
     MDLGraphNodeController* controller = getNodeController();
-    if (!definitionInstance || !controller)
+    if (!call || !controller)
         return {};
     const int position = controller->getInputConnectorIndex(inputIdentifier);
-    const auto parameters = definitionInstance->getParametersController();
+    const auto parameters = call->getParametersController();
     // Read from the call itself: its parameter table is made only for what needs more than names.
     return position >= 0 && parameters ? parameters->getParameterName(std::size_t(position)) : std::string();
 }
 
-std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorInstance::evaluate(int)
-{
-    if (!definitionInstance)
-        return {};
-    return std::make_shared<Zelk::IRay::MDLCall>(Zelk::IRay::MDLTypeCall::create(0), definitionInstance->getDBName());
-}
-
 int MDLGraphNodeEvaluatorInstance::getOutputTypeModifier(int) const
 {
-    if (!definitionInstance)
+    if (!call)
         return 0;
-    const auto definition = definitionInstance->getDefinition();
+    const auto definition = call->getDefinition();
     if (!definition || !context || !context->sdkContext)
         return 0;
     const auto details = Zelk::IRay::DefinitionDetails::read(context->sdkContext, definition->getDBName());
     return details.returnType ? details.returnType->getModifier() : 0;
-}
-
-std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorInstance::getDefinitionInstance(const std::string&) const
-{
-    return definitionInstance;
-}
-
-bool MDLGraphNodeEvaluatorInstance::setInputValue(const std::string& inputIdentifier,
-                                                  const std::shared_ptr<Zelk::IRay::Data>& value)
-{
-    return setParameterValue(getParameterName(inputIdentifier), value);
-}
-
-bool MDLGraphNodeEvaluatorInstance::setParameterValue(const std::string& parameterName,
-                                                      const std::shared_ptr<Zelk::IRay::Data>& value)
-{
-    if (parameterName.empty() || !definitionInstance)
-        return false;
-    return definitionInstance->setParameterValue(parameterName, value);
-}
-
-bool MDLGraphNodeEvaluatorInstance::getParameterDefaultValue(std::shared_ptr<Zelk::IRay::Data>& value,
-                                                             const std::string& parameterName) const
-{
-    if (parameterName.empty() || !definitionInstance)
-        return false;
-    return definitionInstance->getDefaultValue(parameterName, value);
 }
 
 } // namespace Dyx::MDLDataEvaluation

@@ -17,16 +17,6 @@ using MDLDataControl::MDLGraphNodeController;
 using MDLDataControl::MDLGraphNodeEvaluationContext;
 
 template <class Kind>
-MDLGraphNodeEvaluatorLoadedResource<Kind>::MDLGraphNodeEvaluatorLoadedResource(
-    const std::shared_ptr<MDLGraphNodeEvaluationContext>& context_, const Zelk::Data::NodeInstancePath& nodePath)
-    : MDLGraphNodeEvaluatorResource(context_, nodePath)
-{
-}
-
-template <class Kind>
-MDLGraphNodeEvaluatorLoadedResource<Kind>::~MDLGraphNodeEvaluatorLoadedResource() = default;
-
-template <class Kind>
 std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorLoadedResource<Kind>::evaluate(int)
 {
     return createReference(Kind::ReferenceType::create(0), resource ? resource->getDBName() : std::string());

@@ -17,9 +17,7 @@ class MDLGraphNodeEvaluatorLoadedResource : public MDLGraphNodeEvaluatorResource
 public:
     using ResourceKind = Kind;
 
-    MDLGraphNodeEvaluatorLoadedResource(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
-                                        const Zelk::Data::NodeInstancePath& nodePath);
-    ~MDLGraphNodeEvaluatorLoadedResource() override;
+    using MDLGraphNodeEvaluatorResource::MDLGraphNodeEvaluatorResource;
 
     std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
     // Loads again from the URL; always true.

@@ -189,12 +189,6 @@ MDLGraphNodeEvaluatorMDLGraphInstance::MDLGraphNodeEvaluatorMDLGraphInstance(
 
 MDLGraphNodeEvaluatorMDLGraphInstance::~MDLGraphNodeEvaluatorMDLGraphInstance() = default;
 
-bool MDLGraphNodeEvaluatorMDLGraphInstance::canEvaluate(const std::shared_ptr<MDLGraphNodeEvaluationContext>&,
-                                                        MDLGraphNodeController* controller)
-{
-    return dynamic_cast<MDLDataControl::MDLGraphNodeControllerMDLGraphInstance*>(controller) != nullptr;
-}
-
 MDLGraphNodeEvaluator::SPtr MDLGraphNodeEvaluatorMDLGraphInstance::getReferencedRootEvaluator() const
 {
     return impl->getRefEvaluator();

@@ -28,9 +28,6 @@ public:
     // graphs instancing themselves closes.
     MDLDataControl::MDLGraphNodeEvaluator::SPtr getReferencedRootEvaluator() const override;
 
-    static bool canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
-                            MDLDataControl::MDLGraphNodeController* controller);
-
     // Waits (processing events) until the referenced graph has settled, then answers false;
     // true only while the base has work pending.
     bool isBusy() const override;

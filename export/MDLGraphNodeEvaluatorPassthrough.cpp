@@ -1,6 +1,5 @@
 #include "export/MDLGraphNodeEvaluatorPassthrough.h"
 
-#include "control/mdl/nodes/MDLGraphNodeControllerPassthrough.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 #include "control/qlm/controllers/nodes/NodeController.h"
@@ -21,14 +20,6 @@ MDLGraphNodeEvaluatorPassthrough::MDLGraphNodeEvaluatorPassthrough(
 {
 }
 
-MDLGraphNodeEvaluatorPassthrough::~MDLGraphNodeEvaluatorPassthrough() = default;
-
-bool MDLGraphNodeEvaluatorPassthrough::canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>&,
-                                                   MDLGraphNodeController* controller)
-{
-    return dynamic_cast<MDLDataControl::MDLGraphNodeControllerPassthrough*>(controller) != nullptr;
-}
-
 std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorPassthrough::pullInputValue() const
 {
     const auto inputs = getInputEvaluators();
@@ -47,11 +38,6 @@ std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorPassthrough::pullInputVal
     return upstream ? upstream->evaluate(outputIndex) : nullptr;
 }
 
-std::string MDLGraphNodeEvaluatorPassthrough::getParameterName(const std::string& inputIdentifier) const
-{
-    return inputIdentifier;
-}
-
 std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorPassthrough::evaluate(int)
 {
     return value;
@@ -60,11 +46,6 @@ std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorPassthrough::evaluate(int
 int MDLGraphNodeEvaluatorPassthrough::getOutputTypeModifier(int) const
 {
     return value && value->getType() ? value->getType()->getModifier() : 0;
-}
-
-std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorPassthrough::getDefinitionInstance(const std::string&) const
-{
-    return {};
 }
 
 bool MDLGraphNodeEvaluatorPassthrough::setParameterValue(const std::string&, const std::shared_ptr<Zelk::IRay::Data>& newValue)

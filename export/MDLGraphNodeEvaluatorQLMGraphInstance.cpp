@@ -2,7 +2,6 @@
 
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/checks/MDLEvaluationFailure.h"
-#include "control/mdl/nodes/MDLGraphNodeControllerQLMGraphInstance.h"
 #include "export/IRayFunction.h"
 #include "export/MDLGraphNodeEvaluatorQLMGraphInstanceData.h"
 #include "export/QLMGraphInstanceRenderInputs.h"
@@ -35,12 +34,6 @@ MDLGraphNodeEvaluatorQLMGraphInstance::~MDLGraphNodeEvaluatorQLMGraphInstance()
     data.reset();
 }
 
-bool MDLGraphNodeEvaluatorQLMGraphInstance::canEvaluate(const std::shared_ptr<MDLGraphNodeEvaluationContext>&,
-                                                        MDLGraphNodeController* controller)
-{
-    return dynamic_cast<MDLDataControl::MDLGraphNodeControllerQLMGraphInstance*>(controller) != nullptr;
-}
-
 std::string MDLGraphNodeEvaluatorQLMGraphInstance::getParameterName(const std::string& inputIdentifier) const
 {
     return inputIdentifier == "$uvw" ? std::string("uvw") : inputIdentifier;
@@ -57,11 +50,6 @@ std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorQLMGraphInstance::evaluat
     if (outputIndex < 0 || std::size_t(outputIndex) >= outputs.size() || !outputs[std::size_t(outputIndex)])
         return nullptr;
     return outputs[std::size_t(outputIndex)]->getValue();
-}
-
-int MDLGraphNodeEvaluatorQLMGraphInstance::getOutputTypeModifier(int) const
-{
-    return 0;
 }
 
 std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorQLMGraphInstance::getDefinitionInstance(

@@ -28,16 +28,12 @@ public:
                                           const Zelk::Data::NodeInstancePath& nodePath);
     ~MDLGraphNodeEvaluatorQLMGraphInstance() override;
 
-    static bool canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
-                            MDLDataControl::MDLGraphNodeController* controller);
-
     // "$uvw" feeds the coordinate "uvw"; other identifiers unchanged.
     std::string getParameterName(const std::string& inputIdentifier) const override;
     bool isBusy() const override;
     // The rendered output's texture call or value; empty outside the outputs or when that
     // output has no record.
     std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
-    int getOutputTypeModifier(int outputIndex) const override;
     // The texture function of the first rendered image output, as an instance; the name is
     // not used.
     std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;

@@ -15,30 +15,6 @@ namespace Dyx::MDLDataEvaluation {
 
 using MDLDataControl::MDLGraphNodeController;
 
-MDLGraphNodeEvaluatorResource::MDLGraphNodeEvaluatorResource(
-    const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context_,
-    const Zelk::Data::NodeInstancePath& nodePath)
-    : MDLGraphNodeEvaluatorBase(context_, nodePath)
-{
-}
-
-MDLGraphNodeEvaluatorResource::~MDLGraphNodeEvaluatorResource() = default;
-
-std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorResource::evaluate(int)
-{
-    return {};
-}
-
-int MDLGraphNodeEvaluatorResource::getOutputTypeModifier(int) const
-{
-    return 0;
-}
-
-std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorResource::getDefinitionInstance(const std::string&) const
-{
-    return {};
-}
-
 bool MDLGraphNodeEvaluatorResource::setParameterValue(const std::string& parameterName,
                                                       const std::shared_ptr<Zelk::IRay::Data>& value)
 {

@@ -2,7 +2,6 @@
 
 #include "core/log/Log.h"
 #include "package/mdl/MDLGraph.h"
-#include "control/mdl/nodes/MDLGraphNodeControllerSelector.h"
 #include "export/DefinitionInstanceCreation.h"
 #include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/definitions/Definition.h"
@@ -74,12 +73,6 @@ MDLGraphNodeEvaluatorStructureParameterSelector::MDLGraphNodeEvaluatorStructureP
 }
 
 MDLGraphNodeEvaluatorStructureParameterSelector::~MDLGraphNodeEvaluatorStructureParameterSelector() = default;
-
-bool MDLGraphNodeEvaluatorStructureParameterSelector::canEvaluate(
-    const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>&, MDLGraphNodeController* controller)
-{
-    return dynamic_cast<MDLDataControl::MDLGraphNodeControllerSelector*>(controller) != nullptr;
-}
 
 void MDLGraphNodeEvaluatorStructureParameterSelector::rebuild()
 {

@@ -18,9 +18,6 @@ public:
         const Zelk::Data::NodeInstancePath& nodePath);
     ~MDLGraphNodeEvaluatorStructureParameterSelector() override;
 
-    static bool canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
-                            MDLDataControl::MDLGraphNodeController* controller);
-
     std::string getParameterName(const std::string& inputIdentifier) const override;
     std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
     int getOutputTypeModifier(int outputIndex) const override;

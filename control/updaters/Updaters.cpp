@@ -1,22 +1,18 @@
 #include "control/updaters/Updaters.h"
 
+#include "control/updaters/framework/VersionSteps.h"
 #include "control/updaters/v1/QLMFormatUpdater11000.h"
 #include "control/updaters/v1/QLMFormatUpdater14547FixAliasedUrl.h"
 #include "control/updaters/v1/QLMFormatUpdater15284ChangeUrls.h"
 #include "control/updaters/v1/QLMFormatUpdater17091ChangeResourcesType.h"
 #include "control/updaters/v1/QLMFormatUpdater17134fixpkgurls.h"
+#include "control/updaters/packages/PackageUpdateRow.h"
 #include "control/updaters/packages/PackageUpdater11231.h"
-#include "control/updaters/packages/PackageUpdaterCleanDeps.h"
-#include "control/updaters/packages/PackageUpdaterDiffuseToBaseColor.h"
-#include "control/updaters/packages/PackageUpdaterNewUids.h"
-#include "control/updaters/packages/PackageUpdaterEngineV4.h"
-#include "control/updaters/v1/QLMFormatUpdater19817.h"
 #include "control/updaters/v1/QLMFormatUpdater20104.h"
 #include "control/updaters/v2017/QLMFormatUpdater20177.h"
 #include "control/updaters/v2017/QLMFormatUpdater20178.h"
 #include "control/updaters/v2017/QLMFormatUpdater20179.h"
 #include "control/updaters/v2017/QLMFormatUpdater201710.h"
-#include "control/updaters/v2017/QLMFormatUpdater201801.h"
 #include "control/updaters/v2017/QLMFormatUpdater201802.h"
 #include "control/updaters/v2017/QLMFormatUpdater201803.h"
 #include "control/updaters/v2017/QLMFormatUpdater201804.h"
@@ -26,8 +22,6 @@
 #include "control/updaters/v2019/QLMFormatUpdater201902.h"
 #include "control/updaters/v2019/QLMFormatUpdater201903.h"
 #include "control/updaters/packages/PackageUpdater20171.h"
-#include "control/updaters/packages/PackageUpdater20172.h"
-#include "control/updaters/packages/PackageUpdater20173.h"
 #include "control/updaters/v2017/QLMFormatUpdater20174.h"
 #include "control/updaters/v2017/QLMFormatUpdater20175.h"
 #include "control/updaters/v2017/QLMFormatUpdater20176.h"
@@ -46,10 +40,8 @@
 #include "control/updaters/v2022/QLMFormatUpdater202202IraySdk.h"
 #include "control/updaters/v2022/QLMFormatUpdater202203StructureOutputNode.h"
 #include "control/updaters/v2022/QLMFormatUpdater202204MDLOutput.h"
-#include "control/updaters/v2022/QLMFormatUpdater202301.h"
 #include "control/updaters/v2022/QLMFormatUpdater202302RemoveStructureGraphs.h"
 #include "control/updaters/v2022/QLMFormatUpdater202401MoveBackComment.h"
-#include "control/updaters/v2022/QLMFormatUpdater202501.h"
 
 #include <cstring>
 
@@ -60,7 +52,17 @@ namespace {
 template <class T>
 QObject* make(const UpdaterRecord& record)
 {
-    return new T(record);
+    // An updater whose texts are one table holds it as a member of its class.
+    if constexpr (requires { T::texts; })
+        return new T(record, T::texts);
+    else
+        return new T(record);
+}
+
+template <const PackageUpdateRow& row>
+QObject* makeRow(const UpdaterRecord& record)
+{
+    return new RowPackageUpdater(record, row);
 }
 
 struct Maker
@@ -69,7 +71,8 @@ struct Maker
     QObject* (*create)(const UpdaterRecord&);
 };
 
-// The updaters built so far, by the class names of their records.
+// The updaters built so far, by the class names of their records; the version steps are
+// rows of their own (VersionSteps.h).
 const Maker Makers[] = {
     {"QLMFormatUpdater11000", &make<QLMFormatUpdater11000>},
     {"QLMFormatUpdater14547FixAliasedUrl", &make<QLMFormatUpdater14547FixAliasedUrl>},
@@ -77,18 +80,16 @@ const Maker Makers[] = {
     {"QLMFormatUpdater17091ChangeResourcesType", &make<QLMFormatUpdater17091ChangeResourcesType>},
     {"QLMFormatUpdater17134fixpkgurls", &make<QLMFormatUpdater17134fixpkgurls>},
     {"PackageUpdater11231", &make<PackageUpdater11231>},
-    {"PackageUpdaterCleanDeps", &make<PackageUpdaterCleanDeps>},
-    {"PackageUpdaterNewUids", &make<PackageUpdaterNewUids>},
-    {"PackageUpdaterDiffuseToBaseColor", &make<PackageUpdaterDiffuseToBaseColor>},
-    {"PackageUpdaterCleanDeps2", &make<PackageUpdaterCleanDeps2>},
-    {"PackageUpdaterEngineV4", &make<PackageUpdaterEngineV4>},
-    {"QLMFormatUpdater19817", &make<QLMFormatUpdater19817>},
+    {"PackageUpdaterCleanDeps", &makeRow<unusedDependenciesUpdate>},
+    {"PackageUpdaterNewUids", &makeRow<newUidsUpdate>},
+    {"PackageUpdaterDiffuseToBaseColor", &makeRow<diffuseToBaseColorUpdate>},
+    {"PackageUpdaterCleanDeps2", &makeRow<unusedDependenciesUpdate>},
+    {"PackageUpdaterEngineV4", &makeRow<engineV4Update>},
     {"QLMFormatUpdater20104", &make<QLMFormatUpdater20104>},
     {"QLMFormatUpdater20177", &make<QLMFormatUpdater20177>},
     {"QLMFormatUpdater20178", &make<QLMFormatUpdater20178>},
     {"QLMFormatUpdater20179", &make<QLMFormatUpdater20179>},
     {"QLMFormatUpdater201710", &make<QLMFormatUpdater201710>},
-    {"QLMFormatUpdater201801", &make<QLMFormatUpdater201801>},
     {"QLMFormatUpdater201802", &make<QLMFormatUpdater201802>},
     {"QLMFormatUpdater201803", &make<QLMFormatUpdater201803>},
     {"QLMFormatUpdater201804", &make<QLMFormatUpdater201804>},
@@ -98,8 +99,8 @@ const Maker Makers[] = {
     {"QLMFormatUpdater201902", &make<QLMFormatUpdater201902>},
     {"QLMFormatUpdater201903", &make<QLMFormatUpdater201903>},
     {"PackageUpdater20171", &make<PackageUpdater20171>},
-    {"PackageUpdater20172", &make<PackageUpdater20172>},
-    {"PackageUpdater20173", &make<PackageUpdater20173>},
+    {"PackageUpdater20172", &makeRow<cachedCurveKeysUpdate>},
+    {"PackageUpdater20173", &makeRow<bakingSettingsUpdate>},
     {"QLMFormatUpdater20174", &make<QLMFormatUpdater20174>},
     {"QLMFormatUpdater20175", &make<QLMFormatUpdater20175>},
     {"QLMFormatUpdater20176", &make<QLMFormatUpdater20176>},
@@ -118,10 +119,8 @@ const Maker Makers[] = {
     {"QLMFormatUpdater202202IraySdk", &make<QLMFormatUpdater202202IraySdk>},
     {"QLMFormatUpdater202203StructureOutputNode", &make<QLMFormatUpdater202203StructureOutputNode>},
     {"QLMFormatUpdater202204MDLOutput", &make<QLMFormatUpdater202204MDLOutput>},
-    {"QLMFormatUpdater202301", &make<QLMFormatUpdater202301>},
     {"QLMFormatUpdater202302RemoveStructureGraphs", &make<QLMFormatUpdater202302RemoveStructureGraphs>},
     {"QLMFormatUpdater202401MoveBackComment", &make<QLMFormatUpdater202401MoveBackComment>},
-    {"QLMFormatUpdater202501", &make<QLMFormatUpdater202501>},
 };
 
 } // namespace
@@ -131,7 +130,7 @@ QObject* createUpdaterObject(const UpdaterRecord& record)
     for (const Maker& maker : Makers)
         if (std::strcmp(maker.className, record.className) == 0)
             return maker.create(record);
-    return nullptr;
+    return createVersionStep(record);
 }
 
 void installUpdaters()

@@ -1,39 +1,43 @@
 #pragma once
 
-// One builder per built-in filter kind; each returns a new, complete description.
+// The built-in filter kinds: the row of each kind, and a builder for the one that adds to it.
 
 #include "package/content/descriptions/DescFilter.h"
+#include "package/nodes/FilterTable.h"
 
 #include <memory>
 
 namespace Zelk::QLMData::Desc {
 
-std::shared_ptr<Filter> makeGrayscaleConversionFilter();
-std::shared_ptr<Filter> makeUniformColorFilter();
-std::shared_ptr<Filter> makeLevelsFilter();
-std::shared_ptr<Filter> makeHSLFilter();
-std::shared_ptr<Filter> makeSharpenFilter();
-std::shared_ptr<Filter> makeDirectionalWarpFilter();
-std::shared_ptr<Filter> makeDirectionalBlurFilter();
-std::shared_ptr<Filter> makeBlurFilter();
-std::shared_ptr<Filter> makeTransformationFilter();
-std::shared_ptr<Filter> makeMotionBlurFilter();
-std::shared_ptr<Filter> makeEmbossFilter();
-std::shared_ptr<Filter> makeWarpFilter();
-std::shared_ptr<Filter> makeShuffleFilter();
-std::shared_ptr<Filter> makeBlendFilter();
-std::shared_ptr<Filter> makeBitmapFilter();
-std::shared_ptr<Filter> makeGradientMapFilter();
-std::shared_ptr<Filter> makeDynGradientFilter();
-std::shared_ptr<Filter> makeTextFilter();
-std::shared_ptr<Filter> makeSvgFilter();
-std::shared_ptr<Filter> makeFxMapsFilter();
-std::shared_ptr<Filter> makeNormalFilter();
-std::shared_ptr<Filter> makePixelProcessorFilter();
-std::shared_ptr<Filter> makeDistanceFilter();
+// The rows of the kinds whose description is their row alone (Table::buildFilter).
+extern const Table::FilterRow grayscaleConversionFilterRow;
+extern const Table::FilterRow uniformColorFilterRow;
+extern const Table::FilterRow levelsFilterRow;
+extern const Table::FilterRow hslFilterRow;
+extern const Table::FilterRow sharpenFilterRow;
+extern const Table::FilterRow directionalWarpFilterRow;
+extern const Table::FilterRow directionalBlurFilterRow;
+extern const Table::FilterRow blurFilterRow;
+extern const Table::FilterRow transformationFilterRow;
+extern const Table::FilterRow motionBlurFilterRow;
+extern const Table::FilterRow embossFilterRow;
+extern const Table::FilterRow warpFilterRow;
+extern const Table::FilterRow shuffleFilterRow;
+extern const Table::FilterRow blendFilterRow;
+extern const Table::FilterRow bitmapFilterRow;
+extern const Table::FilterRow gradientMapFilterRow;
+extern const Table::FilterRow dynGradientFilterRow;
+extern const Table::FilterRow textFilterRow;
+extern const Table::FilterRow svgFilterRow;
+extern const Table::FilterRow fxMapsFilterRow;
+extern const Table::FilterRow normalFilterRow;
+extern const Table::FilterRow pixelProcessorFilterRow;
+extern const Table::FilterRow distanceFilterRow;
+extern const Table::FilterRow valueProcessorFilterRow;
+extern const Table::FilterRow dotFilterRow;
+
+// The curve: its row and one key set per channel; a new, complete description.
 std::shared_ptr<Filter> makeCurveFilter();
-std::shared_ptr<Filter> makeValueProcessorFilter();
-std::shared_ptr<Filter> makeDotFilter();
 
 // The help text of the Dot node, in compositing and in function graphs.
 inline constexpr const char* dotHelpText =

@@ -16,6 +16,13 @@ namespace {
 
 using Builder = std::shared_ptr<Filter> (*)();
 
+// The builder of a kind whose description is its row alone.
+template <const Table::FilterRow& row>
+std::shared_ptr<Filter> fromRow()
+{
+    return Table::buildFilter(row);
+}
+
 // Each kind's identifier and id, as its builder's description has them, and its builder.
 struct KindRow
 {
@@ -25,32 +32,32 @@ struct KindRow
 };
 
 constexpr KindRow kindRows[] = {
-    {"grayscaleconversion", GRAYSCALECONVERSION, makeGrayscaleConversionFilter},
-    {"uniform", UNIFORM, makeUniformColorFilter},
-    {"levels", LEVELS, makeLevelsFilter},
-    {"hsl", HSL, makeHSLFilter},
-    {"sharpen", SHARPEN, makeSharpenFilter},
-    {"directionalwarp", DIRECTIONALWARP, makeDirectionalWarpFilter},
-    {"dirmotionblur", DIRMOTIONBLUR, makeDirectionalBlurFilter},
-    {"blur", BLUR, makeBlurFilter},
-    {"transformation", TRANSFORMATION, makeTransformationFilter},
-    {"motionblur", MOTIONBLUR, makeMotionBlurFilter},
-    {"emboss", EMBOSS, makeEmbossFilter},
-    {"warp", WARP, makeWarpFilter},
-    {"shuffle", SHUFFLE, makeShuffleFilter},
-    {"blend", BLEND, makeBlendFilter},
-    {"bitmap", BITMAP, makeBitmapFilter},
-    {"gradient", GRADIENT, makeGradientMapFilter},
-    {"dyngradient", DYNGRADIENT, makeDynGradientFilter},
-    {"text", TEXT, makeTextFilter},
-    {"svg", SVG, makeSvgFilter},
-    {"fxmaps", FXMAPS, makeFxMapsFilter},
-    {"normal", NORMAL, makeNormalFilter},
-    {"pixelprocessor", PIXELPROCESSOR, makePixelProcessorFilter},
-    {"distance", DISTANCE, makeDistanceFilter},
+    {"grayscaleconversion", GRAYSCALECONVERSION, fromRow<grayscaleConversionFilterRow>},
+    {"uniform", UNIFORM, fromRow<uniformColorFilterRow>},
+    {"levels", LEVELS, fromRow<levelsFilterRow>},
+    {"hsl", HSL, fromRow<hslFilterRow>},
+    {"sharpen", SHARPEN, fromRow<sharpenFilterRow>},
+    {"directionalwarp", DIRECTIONALWARP, fromRow<directionalWarpFilterRow>},
+    {"dirmotionblur", DIRMOTIONBLUR, fromRow<directionalBlurFilterRow>},
+    {"blur", BLUR, fromRow<blurFilterRow>},
+    {"transformation", TRANSFORMATION, fromRow<transformationFilterRow>},
+    {"motionblur", MOTIONBLUR, fromRow<motionBlurFilterRow>},
+    {"emboss", EMBOSS, fromRow<embossFilterRow>},
+    {"warp", WARP, fromRow<warpFilterRow>},
+    {"shuffle", SHUFFLE, fromRow<shuffleFilterRow>},
+    {"blend", BLEND, fromRow<blendFilterRow>},
+    {"bitmap", BITMAP, fromRow<bitmapFilterRow>},
+    {"gradient", GRADIENT, fromRow<gradientMapFilterRow>},
+    {"dyngradient", DYNGRADIENT, fromRow<dynGradientFilterRow>},
+    {"text", TEXT, fromRow<textFilterRow>},
+    {"svg", SVG, fromRow<svgFilterRow>},
+    {"fxmaps", FXMAPS, fromRow<fxMapsFilterRow>},
+    {"normal", NORMAL, fromRow<normalFilterRow>},
+    {"pixelprocessor", PIXELPROCESSOR, fromRow<pixelProcessorFilterRow>},
+    {"distance", DISTANCE, fromRow<distanceFilterRow>},
     {"curve", CURVE, makeCurveFilter},
-    {"valueprocessor", VALUEPROCESSOR, makeValueProcessorFilter},
-    {"passthrough", PASSTHROUGH, makeDotFilter},
+    {"valueprocessor", VALUEPROCESSOR, fromRow<valueProcessorFilterRow>},
+    {"passthrough", PASSTHROUGH, fromRow<dotFilterRow>},
 };
 constexpr std::size_t kindCount = std::size(kindRows);
 

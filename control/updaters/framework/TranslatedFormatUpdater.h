@@ -19,7 +19,8 @@ struct FormatUpdaterTexts
     const char* deviceDisambiguation = nullptr;
 };
 
-// A format updater whose texts come from one table.
+// A format updater whose texts come from one table. A subclass holds its table as its static
+// member texts, from which the updater table builds it (Updaters.cpp).
 class TranslatedFormatUpdater : public FormatUpdater
 {
 public:

@@ -1,4 +1,4 @@
-#include "control/updaters/packages/PackageUpdater20172.h"
+#include "control/updaters/packages/PackageUpdateRow.h"
 
 #include "core/messages/Msg.h"
 #include "package/content/graphs/CompNode.h"
@@ -59,21 +59,8 @@ private:
     }
 };
 
-} // namespace
-
-QString PackageUpdater20172::name() const
-{
-    return QCoreApplication::translate(package20172Context, "Remove unneeded data in curve nodes");
-}
-
-QString PackageUpdater20172::description() const
-{
-    return QCoreApplication::translate(package20172Context,
-                                       "Remove the cachedPosition, cachedLeft and cachedRight attributes in the QLM");
-}
-
-bool PackageUpdater20172::updatePackage(Package* package, const QString&, const QSharedPointer<Core::Msg>& message,
-                                        Core::ProgressCB*) const
+bool removeCachedCurveKeys(Package* package, const QString&, const QSharedPointer<Core::Msg>& message,
+                           Core::ProgressCB*)
 {
     if (!package)
         return false;
@@ -87,5 +74,11 @@ bool PackageUpdater20172::updatePackage(Package* package, const QString&, const 
                           Core::Msg::Info);
     return true;
 }
+
+} // namespace
+
+const PackageUpdateRow cachedCurveKeysUpdate{
+    package20172Context, "Remove unneeded data in curve nodes",
+    "Remove the cachedPosition, cachedLeft and cachedRight attributes in the QLM", &removeCachedCurveKeys};
 
 } // namespace Zelk::QLMDataControl

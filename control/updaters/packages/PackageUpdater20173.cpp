@@ -1,4 +1,4 @@
-#include "control/updaters/packages/PackageUpdater20173.h"
+#include "control/updaters/packages/PackageUpdateRow.h"
 
 #include "core/messages/Msg.h"
 #include "package/content/Package.h"
@@ -8,7 +8,6 @@
 #include "control/updaters/streams/CheckedStreamReader.h"
 #include "control/updaters/framework/DataTreeWalk.h"
 
-#include <QCoreApplication>
 #include <QSize>
 #include <QStringList>
 
@@ -293,20 +292,8 @@ void convertResourceBakingOptions(Resource& resource, ConverterIdentifiers& iden
         convertFirstBakingOption<TreeValueStr>(resource.tree, resource, identifiers, message);
 }
 
-} // namespace
-
-QString PackageUpdater20173::name() const
-{
-    return QCoreApplication::translate(package20173Context, "Update the bakers informations");
-}
-
-QString PackageUpdater20173::description() const
-{
-    return QCoreApplication::translate(package20173Context, "Convert the serialized informations from binary to xml");
-}
-
-bool PackageUpdater20173::updatePackage(Package* package, const QString&, const QSharedPointer<Core::Msg>& message,
-                                        Core::ProgressCB*) const
+bool convertBakingSettings(Package* package, const QString&, const QSharedPointer<Core::Msg>& message,
+                           Core::ProgressCB*)
 {
     if (!package)
         return true; // nothing to convert
@@ -321,5 +308,11 @@ bool PackageUpdater20173::updatePackage(Package* package, const QString&, const 
         UpdaterTools::Data::BeforeChildren);
     return true;
 }
+
+} // namespace
+
+const PackageUpdateRow bakingSettingsUpdate{package20173Context, "Update the bakers informations",
+                                            "Convert the serialized informations from binary to xml",
+                                            &convertBakingSettings};
 
 } // namespace Zelk::QLMDataControl

@@ -1,4 +1,4 @@
-#include "control/updaters/packages/PackageUpdaterCleanDeps.h"
+#include "control/updaters/packages/PackageUpdateRow.h"
 
 #include "core/messages/Msg.h"
 #include "data/attribute/Attribute.h"
@@ -43,20 +43,8 @@ bool isUsed(const QString& filename, unsigned int uid, const UrlAttributes& urls
     return false;
 }
 
-} // namespace
-
-QString PackageUpdaterCleanDeps::name() const
-{
-    return QCoreApplication::translate(packageCleanDepsContext, "Remove unused package dependencies");
-}
-
-QString PackageUpdaterCleanDeps::description() const
-{
-    return QCoreApplication::translate(packageCleanDepsContext, "Remove unused package dependencies");
-}
-
-bool PackageUpdaterCleanDeps::updatePackage(QLMData::Content::Package* package, const QString& url,
-                                            const QSharedPointer<Core::Msg>& message, Core::ProgressCB*) const
+bool removeUnusedDependencies(QLMData::Content::Package* package, const QString& url,
+                              const QSharedPointer<Core::Msg>& message, Core::ProgressCB*)
 {
     if (!package)
         return true;
@@ -85,5 +73,10 @@ bool PackageUpdaterCleanDeps::updatePackage(QLMData::Content::Package* package, 
     }
     return true;
 }
+
+} // namespace
+
+const PackageUpdateRow unusedDependenciesUpdate{packageCleanDepsContext, "Remove unused package dependencies",
+                                                "Remove unused package dependencies", &removeUnusedDependencies};
 
 } // namespace Zelk::QLMDataControl

@@ -1,4 +1,4 @@
-#include "control/updaters/packages/PackageUpdaterDiffuseToBaseColor.h"
+#include "control/updaters/packages/PackageUpdateRow.h"
 
 #include "core/messages/Msg.h"
 #include "package/content/graphs/CompNode.h"
@@ -39,22 +39,8 @@ protected:
     }
 };
 
-} // namespace
-
-QString PackageUpdaterDiffuseToBaseColor::name() const
-{
-    return QCoreApplication::translate(packageDiffuseToBaseColorContext, "Diffuse To BaseColor");
-}
-
-QString PackageUpdaterDiffuseToBaseColor::description() const
-{
-    return QCoreApplication::translate(
-        packageDiffuseToBaseColorContext,
-        "Rename node instance connector 'diffuse' to 'basecolor' for PBR graphs of the library");
-}
-
-bool PackageUpdaterDiffuseToBaseColor::updatePackage(QLMData::Content::Package* package, const QString&,
-                                                     const QSharedPointer<Core::Msg>& message, Core::ProgressCB*) const
+bool renameDiffuseToBaseColor(QLMData::Content::Package* package, const QString&,
+                              const QSharedPointer<Core::Msg>& message, Core::ProgressCB*)
 {
     if (!package)
         return false;
@@ -66,5 +52,11 @@ bool PackageUpdaterDiffuseToBaseColor::updatePackage(QLMData::Content::Package* 
                           Core::Msg::Info);
     return true;
 }
+
+} // namespace
+
+const PackageUpdateRow diffuseToBaseColorUpdate{
+    packageDiffuseToBaseColorContext, "Diffuse To BaseColor",
+    "Rename node instance connector 'diffuse' to 'basecolor' for PBR graphs of the library", &renameDiffuseToBaseColor};
 
 } // namespace Zelk::QLMDataControl

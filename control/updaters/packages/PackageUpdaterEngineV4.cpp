@@ -1,4 +1,4 @@
-#include "control/updaters/packages/PackageUpdaterEngineV4.h"
+#include "control/updaters/packages/PackageUpdateRow.h"
 
 #include "core/messages/Msg.h"
 #include "package/content/graphs/CompNode.h"
@@ -144,22 +144,31 @@ private:
     }
 };
 
-} // namespace
-
-QString PackageUpdaterEngineV4::name() const
+void updateBlendNodes(Package* package, const QSharedPointer<Core::Msg>& message)
 {
-    return QCoreApplication::translate(packageEngineV4Context, "Engine V4");
+    PackageVisitorEngineV4BlendNode visitor(package, message);
+    visitor.run(package, message);
+    addCountNote(message, QT_TRANSLATE_NOOP("QObject", "Blend Node modified: "), visitor.count);
 }
 
-QString PackageUpdaterEngineV4::description() const
+void updateFXMapQuadrants(Package* package, const QSharedPointer<Core::Msg>& message)
 {
-    return QCoreApplication::translate(packageEngineV4Context,
-                                       "Change Blend Node opacity value.<br>FX-Map's Quadrant Input Image enum "
-                                       "value.<br>Functions's SampleNum and SampleCol value type.");
+    PackageVisitorEngineV4FXMapQuadrantInputs visitor(package, message);
+    visitor.run(package, message);
+    addCountNote(message, QT_TRANSLATE_NOOP("QObject", "FXMaps Quadrant modified: "), visitor.count);
 }
 
-bool PackageUpdaterEngineV4::updatePackage(Package* package, const QString&, const QSharedPointer<Core::Msg>& message,
-                                           Core::ProgressCB*) const
+void updateFunctionSamplers(Package* package, const QSharedPointer<Core::Msg>& message)
+{
+    PackageVisitorEngineV4FunctionSamplers::CBData data;
+    UpdaterTools::Data::recForAllChildren(
+        package,
+        [&](Data::BaseObject* object) { return PackageVisitorEngineV4FunctionSamplers::visitObject(object, data); },
+        UpdaterTools::Data::AfterChildren);
+    addCountNote(message, QT_TRANSLATE_NOOP("QObject", "Function Samplers modified: "), data.count);
+}
+
+bool updateToEngineV4(Package* package, const QString&, const QSharedPointer<Core::Msg>& message, Core::ProgressCB*)
 {
     if (!package)
         return false;
@@ -169,28 +178,11 @@ bool PackageUpdaterEngineV4::updatePackage(Package* package, const QString&, con
     return true;
 }
 
-void PackageUpdaterEngineV4::updateBlendNodes(Package* package, const QSharedPointer<Core::Msg>& message)
-{
-    PackageVisitorEngineV4BlendNode visitor(package, message);
-    visitor.run(package, message);
-    addCountNote(message, QT_TRANSLATE_NOOP("QObject", "Blend Node modified: "), visitor.count);
-}
+} // namespace
 
-void PackageUpdaterEngineV4::updateFXMapQuadrants(Package* package, const QSharedPointer<Core::Msg>& message)
-{
-    PackageVisitorEngineV4FXMapQuadrantInputs visitor(package, message);
-    visitor.run(package, message);
-    addCountNote(message, QT_TRANSLATE_NOOP("QObject", "FXMaps Quadrant modified: "), visitor.count);
-}
-
-void PackageUpdaterEngineV4::updateFunctionSamplers(Package* package, const QSharedPointer<Core::Msg>& message)
-{
-    PackageVisitorEngineV4FunctionSamplers::CBData data;
-    UpdaterTools::Data::recForAllChildren(
-        package,
-        [&](Data::BaseObject* object) { return PackageVisitorEngineV4FunctionSamplers::visitObject(object, data); },
-        UpdaterTools::Data::AfterChildren);
-    addCountNote(message, QT_TRANSLATE_NOOP("QObject", "Function Samplers modified: "), data.count);
-}
+const PackageUpdateRow engineV4Update{packageEngineV4Context, "Engine V4",
+                                      "Change Blend Node opacity value.<br>FX-Map's Quadrant Input Image enum "
+                                      "value.<br>Functions's SampleNum and SampleCol value type.",
+                                      &updateToEngineV4};
 
 } // namespace Zelk::QLMDataControl

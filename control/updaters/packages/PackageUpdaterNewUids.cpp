@@ -1,4 +1,4 @@
-#include "control/updaters/packages/PackageUpdaterNewUids.h"
+#include "control/updaters/packages/PackageUpdateRow.h"
 
 #include "core/messages/Msg.h"
 #include "package/content/graphs/Function.h"
@@ -54,20 +54,8 @@ struct UidRenewal
     }
 };
 
-} // namespace
-
-QString PackageUpdaterNewUids::name() const
-{
-    return QCoreApplication::translate(packageNewUidsContext, PlaceholderName);
-}
-
-QString PackageUpdaterNewUids::description() const
-{
-    return QCoreApplication::translate(packageNewUidsContext, PlaceholderDescription);
-}
-
-bool PackageUpdaterNewUids::updatePackage(QLMData::Content::Package* package, const QString&,
-                                          const QSharedPointer<Core::Msg>& message, Core::ProgressCB*) const
+bool renewRepeatedUids(QLMData::Content::Package* package, const QString&, const QSharedPointer<Core::Msg>& message,
+                       Core::ProgressCB*)
 {
     if (!package)
         return false;
@@ -76,5 +64,10 @@ bool PackageUpdaterNewUids::updatePackage(QLMData::Content::Package* package, co
         renewal.visit(item);
     return true;
 }
+
+} // namespace
+
+const PackageUpdateRow newUidsUpdate{packageNewUidsContext, PlaceholderName, PlaceholderDescription,
+                                     &renewRepeatedUids};
 
 } // namespace Zelk::QLMDataControl

@@ -10,16 +10,6 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts format201804Texts{
-    "Zelk::QLMDataControl::QLMFormatUpdater201804",
-    "Dyx::Core::QLMFormatUpdater201804",
-    "Move some 'options' into a hierarchical structure 'tree'.",
-    "Replace the 'options' member of 'resource', 'resourceScene', 'mdlgraph' and 'optionsByUrlMapEntry' by 'tree'",
-    "The export options have been changed successfully",
-    "Xml",
-    "Dyx::Core",
-};
-
 const QString Tree = QStringLiteral("tree");
 const QString TreeList = QStringLiteral("treelist");
 const QString Name = QStringLiteral("name");
@@ -90,10 +80,15 @@ bool convertOwner(QDomDocument& document, QDomElement owner)
 
 } // namespace
 
-QLMFormatUpdater201804::QLMFormatUpdater201804(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format201804Texts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater201804::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater201804",
+    "Dyx::Core::QLMFormatUpdater201804",
+    "Move some 'options' into a hierarchical structure 'tree'.",
+    "Replace the 'options' member of 'resource', 'resourceScene', 'mdlgraph' and 'optionsByUrlMapEntry' by 'tree'",
+    "The export options have been changed successfully",
+    "Xml",
+    "Dyx::Core",
+};
 
 bool QLMFormatUpdater201804::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&,
                                        Core::ProgressCB*) const

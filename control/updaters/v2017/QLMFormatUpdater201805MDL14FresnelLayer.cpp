@@ -20,17 +20,6 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts format201805MDL14FresnelLayerTexts{
-    "Zelk::QLMDataControl::QLMFormatUpdater201805MDL14FresnelLayer",
-    "Dyx::Core::QLMFormatUpdater201805MDL14FresnelLayer",
-    "Migrate `df::fresnel_layer` from MDL 1.3 to MDL 1.4 equivalent.",
-    "Migrate `mdl::df::fresnel_layer(color,float,bsdf,bsdf,float3)` (MDL 1.3) -> "
-    "`mdl::df::color_fresnel_layer(color,color,bsdf,bsdf,float3)` (MDL 1.4).",
-    "fresnel_layer$1.3 successfully migrated",
-    "Xml",
-    "Dyx::Core",
-};
-
 const Core::Log::ChannelLogger s_fresnelLog("qlmupdater/MDL");
 
 const QString OldFresnelSignature = QStringLiteral("mdl::df::fresnel_layer(color,float,bsdf,bsdf,float3)");
@@ -162,10 +151,16 @@ bool migrateNode(QDomDocument& document, QDomElement instance, DocumentUids& uid
 
 } // namespace
 
-QLMFormatUpdater201805MDL14FresnelLayer::QLMFormatUpdater201805MDL14FresnelLayer(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format201805MDL14FresnelLayerTexts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater201805MDL14FresnelLayer::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater201805MDL14FresnelLayer",
+    "Dyx::Core::QLMFormatUpdater201805MDL14FresnelLayer",
+    "Migrate `df::fresnel_layer` from MDL 1.3 to MDL 1.4 equivalent.",
+    "Migrate `mdl::df::fresnel_layer(color,float,bsdf,bsdf,float3)` (MDL 1.3) -> "
+    "`mdl::df::color_fresnel_layer(color,color,bsdf,bsdf,float3)` (MDL 1.4).",
+    "fresnel_layer$1.3 successfully migrated",
+    "Xml",
+    "Dyx::Core",
+};
 
 FormatUpdater::Outcome QLMFormatUpdater201805MDL14FresnelLayer::transformOrFail(QDomDocument& document,
                                                                                const QSharedPointer<Core::Msg>&,

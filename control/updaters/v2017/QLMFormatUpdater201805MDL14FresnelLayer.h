@@ -11,7 +11,8 @@ namespace Zelk::QLMDataControl {
 class QLMFormatUpdater201805MDL14FresnelLayer : public TranslatedFormatUpdater
 {
 public:
-    explicit QLMFormatUpdater201805MDL14FresnelLayer(const UpdaterRecord& record);
+    using TranslatedFormatUpdater::TranslatedFormatUpdater;
+    static const FormatUpdaterTexts texts;
 
 protected:
     // Fails when a constant weight is no float number.

@@ -9,18 +9,6 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts format201806MDL14AnnoUsageTexts{
-    "Zelk::QLMDataControl::QLMFormatUpdater201806MDL14AnnoUsage",
-    "Dyx::Core::QLMFormatUpdater201806MDL14AnnoUsage",
-    "Migrate `mdl::zelk::base::annotations::sampler_usage` from Quorvane specific annotations to MDL 1.4 standard "
-    "one.",
-    "Migrate `mdl::zelk::base::annotations::sampler_usage(string,string)` < MDL 1.4 -> `mdl::anno::usage(string)` "
-    "(MDL 1.4).",
-    "The export options have been changed successfully",
-    "Xml",
-    "Dyx::Core",
-};
-
 const Core::Log::ChannelLogger s_annotationLog("qlmupdater/MDL");
 
 const QString OldUsageSignature = QStringLiteral("mdl::zelk::base::annotations::sampler_usage(string,string)");
@@ -62,10 +50,17 @@ void migrateAnnotation(QDomElement annotation)
 
 } // namespace
 
-QLMFormatUpdater201806MDL14AnnoUsage::QLMFormatUpdater201806MDL14AnnoUsage(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format201806MDL14AnnoUsageTexts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater201806MDL14AnnoUsage::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater201806MDL14AnnoUsage",
+    "Dyx::Core::QLMFormatUpdater201806MDL14AnnoUsage",
+    "Migrate `mdl::zelk::base::annotations::sampler_usage` from Quorvane specific annotations to MDL 1.4 standard "
+    "one.",
+    "Migrate `mdl::zelk::base::annotations::sampler_usage(string,string)` < MDL 1.4 -> `mdl::anno::usage(string)` "
+    "(MDL 1.4).",
+    "The export options have been changed successfully",
+    "Xml",
+    "Dyx::Core",
+};
 
 bool QLMFormatUpdater201806MDL14AnnoUsage::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&,
                                                      Core::ProgressCB*) const

@@ -10,7 +10,8 @@ namespace Zelk::QLMDataControl {
 class QLMFormatUpdater201806MDL14AnnoUsage : public TranslatedFormatUpdater
 {
 public:
-    explicit QLMFormatUpdater201806MDL14AnnoUsage(const UpdaterRecord& record);
+    using TranslatedFormatUpdater::TranslatedFormatUpdater;
+    static const FormatUpdaterTexts texts;
 
 protected:
     bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,

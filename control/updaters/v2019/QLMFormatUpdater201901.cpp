@@ -11,16 +11,6 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts format201901Texts{
-    "Zelk::QLMDataControl::QLMFormatUpdater201901",
-    "Dyx::Core::QLMFormatUpdater201807",
-    "Baking property names update.",
-    "Changes old baking property names into a more coherent naming convention.",
-    "The export options have been changed successfully",
-    "Xml",
-    "Dyx::Core",
-};
-
 // Old baking parameter identifiers and the identifiers that replace them; no new
 // identifier is also an old one. Built at the first update, not at program load: most runs
 // read no package that old.
@@ -188,10 +178,15 @@ int migrateConverter(const QDomElement& converter)
 
 } // namespace
 
-QLMFormatUpdater201901::QLMFormatUpdater201901(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format201901Texts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater201901::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater201901",
+    "Dyx::Core::QLMFormatUpdater201807",
+    "Baking property names update.",
+    "Changes old baking property names into a more coherent naming convention.",
+    "The export options have been changed successfully",
+    "Xml",
+    "Dyx::Core",
+};
 
 // Lists and entries are walked as taken at the start, skipping what a removal took out of
 // the document: every entry is looked at once in document order, which migrates as a walk

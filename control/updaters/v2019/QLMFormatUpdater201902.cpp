@@ -6,22 +6,13 @@ namespace Zelk::QLMDataControl {
 
 using namespace UpdaterDom;
 
-namespace {
-
-const FormatUpdaterTexts format201902Texts{
+const FormatUpdaterTexts QLMFormatUpdater201902::texts{
     "Zelk::QLMDataControl::QLMFormatUpdater201902",
     "Dyx::Core::QLMFormatUpdater201902",
     "Support numeric input nodes.",
     "Add a new boolean attribute 'isConnectable' on 'paraminput' to indicate whether it's a tweak or an input node.",
     "The export options have been changed successfully",
 };
-
-} // namespace
-
-QLMFormatUpdater201902::QLMFormatUpdater201902(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format201902Texts)
-{
-}
 
 bool QLMFormatUpdater201902::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&,
                                        Core::ProgressCB*) const

@@ -9,7 +9,8 @@ namespace Zelk::QLMDataControl {
 class QLMFormatUpdater201902 : public TranslatedFormatUpdater
 {
 public:
-    explicit QLMFormatUpdater201902(const UpdaterRecord& record);
+    using TranslatedFormatUpdater::TranslatedFormatUpdater;
+    static const FormatUpdaterTexts texts;
 
 protected:
     bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,

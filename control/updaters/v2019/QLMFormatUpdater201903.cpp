@@ -11,14 +11,6 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts format201903Texts{
-    "Zelk::QLMDataControl::QLMFormatUpdater201903",
-    "Dyx::Core::QLMFormatUpdater201903",
-    "Replace SplitPoints by Dot Nodes.",
-    "Replace SplitPoints by Dot Nodes.",
-    "The document has been successfully updated.",
-};
-
 const QString Uid = QStringLiteral("uid");
 const QString ConnRef = QStringLiteral("connRef");
 const QString ConnRefOutput = QStringLiteral("connRefOutput");
@@ -322,10 +314,13 @@ protected:
 
 } // namespace
 
-QLMFormatUpdater201903::QLMFormatUpdater201903(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format201903Texts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater201903::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater201903",
+    "Dyx::Core::QLMFormatUpdater201903",
+    "Replace SplitPoints by Dot Nodes.",
+    "Replace SplitPoints by Dot Nodes.",
+    "The document has been successfully updated.",
+};
 
 bool QLMFormatUpdater201903::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&,
                                        Core::ProgressCB*) const

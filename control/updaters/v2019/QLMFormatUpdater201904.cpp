@@ -15,14 +15,6 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts format201904Texts{
-    "Zelk::QLMDataControl::QLMFormatUpdater201904",
-    "Dyx::Core::QLMFormatUpdater201904",
-    "Replace MDL array constants using connections with array constructor.",
-    "Replace MDL array constants using connections with array constructor.",
-    "array constant successfully migrated to array constructor",
-};
-
 const Core::Log::ChannelLogger s_arrayLog("qlmupdater/201904");
 
 struct Item
@@ -173,10 +165,13 @@ void migrate(QDomDocument& document, QDomElement constant, QDomElement implement
 
 } // namespace
 
-QLMFormatUpdater201904::QLMFormatUpdater201904(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format201904Texts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater201904::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater201904",
+    "Dyx::Core::QLMFormatUpdater201904",
+    "Replace MDL array constants using connections with array constructor.",
+    "Replace MDL array constants using connections with array constructor.",
+    "array constant successfully migrated to array constructor",
+};
 
 bool QLMFormatUpdater201904::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&, Core::ProgressCB*) const
 {

@@ -11,7 +11,8 @@ namespace Zelk::QLMDataControl {
 class QLMFormatUpdater201904 : public TranslatedFormatUpdater
 {
 public:
-    explicit QLMFormatUpdater201904(const UpdaterRecord& record);
+    using TranslatedFormatUpdater::TranslatedFormatUpdater;
+    static const FormatUpdaterTexts texts;
 
 protected:
     bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,

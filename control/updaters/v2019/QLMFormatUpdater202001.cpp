@@ -5,20 +5,16 @@ namespace Zelk::QLMDataControl {
 namespace {
 
 // The success note is the one the application has always shown for this step.
-const FormatUpdaterTexts format202001Texts{
+
+} // namespace
+
+const FormatUpdaterTexts QLMFormatUpdater202001::texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202001",
     "Dyx::Core::QLMFormatUpdater202001",
     "Update the data format of the Scene Resource.",
     "Update the data format of the Scene Resource.",
     "array constant successfully migrated to array constructor",
 };
-
-} // namespace
-
-QLMFormatUpdater202001::QLMFormatUpdater202001(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202001Texts)
-{
-}
 
 bool QLMFormatUpdater202001::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&, Core::ProgressCB*) const
 {

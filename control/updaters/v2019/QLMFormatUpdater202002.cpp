@@ -6,22 +6,13 @@ namespace Zelk::QLMDataControl {
 
 using namespace UpdaterDom;
 
-namespace {
-
-const FormatUpdaterTexts format202002Texts{
+const FormatUpdaterTexts QLMFormatUpdater202002::texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202002",
     "Dyx::Core::QLMFormatUpdater202002",
     "Support default color for image inputs.",
     "Add a 'defaultValue' element with a 'constantValueFloat1/4' attribute on color or grayscale 'paraminput'",
     "The export options have been changed successfully",
 };
-
-} // namespace
-
-QLMFormatUpdater202002::QLMFormatUpdater202002(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202002Texts)
-{
-}
 
 bool QLMFormatUpdater202002::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&, Core::ProgressCB*) const
 {

@@ -9,16 +9,6 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const FormatUpdaterTexts format202003MDLSDK20200000Texts{
-    "Zelk::QLMDataControl::QLMFormatUpdater202003MDLSDK20200000",
-    "Dyx::Core::QLMFormatUpdater202003MDLSDK20200000",
-    "Upgrade function definition to comply with MDL SDK 2020.0.0",
-    "Upgrade function definition to comply with MDL SDK 2020.0.0",
-    "successfully migrated",
-    "Xml",
-    "Dyx::Core",
-};
-
 // The BSDFs that kept their old parameters under the MDL 1.5 name.
 QHash<QString, QString> bsdfRenames()
 {
@@ -91,10 +81,15 @@ std::optional<QString> newSignature(const QString& signature, const QHash<QStrin
 
 } // namespace
 
-QLMFormatUpdater202003MDLSDK20200000::QLMFormatUpdater202003MDLSDK20200000(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202003MDLSDK20200000Texts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater202003MDLSDK20200000::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater202003MDLSDK20200000",
+    "Dyx::Core::QLMFormatUpdater202003MDLSDK20200000",
+    "Upgrade function definition to comply with MDL SDK 2020.0.0",
+    "Upgrade function definition to comply with MDL SDK 2020.0.0",
+    "successfully migrated",
+    "Xml",
+    "Dyx::Core",
+};
 
 bool QLMFormatUpdater202003MDLSDK20200000::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&,
                                                      Core::ProgressCB*) const

@@ -8,14 +8,6 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts format202004Texts{
-    "Zelk::QLMDataControl::QLMFormatUpdater202004",
-    "Dyx::Core::QLMFormatUpdater202004",
-    "Remove separate alpha gradient arrays.",
-    "Remove unsupported 'gradientalpha' arrays from 'gradient' nodes",
-    "The export options have been changed successfully",
-};
-
 // Resets every midpoint of one gradient key to 0; true when one read exactly "0.5".
 bool resetMidpoints(const QDomElement& cell)
 {
@@ -66,10 +58,13 @@ void updateGradient(QDomElement node, QDomElement arrays)
 
 } // namespace
 
-QLMFormatUpdater202004::QLMFormatUpdater202004(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202004Texts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater202004::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater202004",
+    "Dyx::Core::QLMFormatUpdater202004",
+    "Remove separate alpha gradient arrays.",
+    "Remove unsupported 'gradientalpha' arrays from 'gradient' nodes",
+    "The export options have been changed successfully",
+};
 
 bool QLMFormatUpdater202004::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&, Core::ProgressCB*) const
 {

@@ -11,7 +11,8 @@ namespace Zelk::QLMDataControl {
 class QLMFormatUpdater202004 : public TranslatedFormatUpdater
 {
 public:
-    explicit QLMFormatUpdater202004(const UpdaterRecord& record);
+    using TranslatedFormatUpdater::TranslatedFormatUpdater;
+    static const FormatUpdaterTexts texts;
 
 protected:
     bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,

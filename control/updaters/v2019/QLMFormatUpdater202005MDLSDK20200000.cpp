@@ -9,16 +9,6 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const FormatUpdaterTexts format202005MDLSDK20200000Texts{
-    "Zelk::QLMDataControl::QLMFormatUpdater202005MDLSDK20200000",
-    "Dyx::Core::QLMFormatUpdater202005MDLSDK20200000",
-    "Upgrade function definition to comply with MDL SDK 2020.0.0 (Part 2)",
-    "Upgrade function definition to comply with MDL SDK 2020.0.0 (Part 2)",
-    "successfully migrated",
-    "Xml",
-    "Dyx::Core",
-};
-
 // The old accessor names the vector constructor with one parameter per component, the new
 // one the vector type alone: "mdl::float2(float,float).x(float2)" -> "mdl::float2.x(float2)".
 QHash<QString, QString> accessorRenames()
@@ -45,10 +35,15 @@ QHash<QString, QString> accessorRenames()
 
 } // namespace
 
-QLMFormatUpdater202005MDLSDK20200000::QLMFormatUpdater202005MDLSDK20200000(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202005MDLSDK20200000Texts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater202005MDLSDK20200000::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater202005MDLSDK20200000",
+    "Dyx::Core::QLMFormatUpdater202005MDLSDK20200000",
+    "Upgrade function definition to comply with MDL SDK 2020.0.0 (Part 2)",
+    "Upgrade function definition to comply with MDL SDK 2020.0.0 (Part 2)",
+    "successfully migrated",
+    "Xml",
+    "Dyx::Core",
+};
 
 bool QLMFormatUpdater202005MDLSDK20200000::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&,
                                                      Core::ProgressCB*) const

@@ -9,7 +9,8 @@ namespace Zelk::QLMDataControl {
 class QLMFormatUpdater202005MDLSDK20200000 : public TranslatedFormatUpdater
 {
 public:
-    explicit QLMFormatUpdater202005MDLSDK20200000(const UpdaterRecord& record);
+    using TranslatedFormatUpdater::TranslatedFormatUpdater;
+    static const FormatUpdaterTexts texts;
 
 protected:
     bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,

@@ -4,9 +4,7 @@
 
 namespace Zelk::QLMDataControl {
 
-namespace {
-
-const FormatUpdaterTexts format202101Texts{
+const FormatUpdaterTexts QLMFormatUpdater202101::texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202101",
     "Dyx::Core::QLMFormatUpdater202101",
     "Rename metadata `tree` to `metadata`.",
@@ -14,13 +12,6 @@ const FormatUpdaterTexts format202101Texts{
     "`graphoutput`",
     "The export options have been changed successfully",
 };
-
-} // namespace
-
-QLMFormatUpdater202101::QLMFormatUpdater202101(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202101Texts)
-{
-}
 
 bool QLMFormatUpdater202101::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&, Core::ProgressCB*) const
 {

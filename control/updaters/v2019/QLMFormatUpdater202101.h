@@ -10,7 +10,8 @@ namespace Zelk::QLMDataControl {
 class QLMFormatUpdater202101 : public TranslatedFormatUpdater
 {
 public:
-    explicit QLMFormatUpdater202101(const UpdaterRecord& record);
+    using TranslatedFormatUpdater::TranslatedFormatUpdater;
+    static const FormatUpdaterTexts texts;
 
 protected:
     bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,

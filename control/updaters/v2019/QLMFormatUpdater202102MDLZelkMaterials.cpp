@@ -6,15 +6,6 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const FormatUpdaterTexts format202102MDLZelkMaterialsTexts{
-    "Zelk::QLMDataControl::QLMFormatUpdater202102MDLZelkMaterials",
-    "Dyx::Core::QLMFormatUpdater202102MDLZelkMaterials",
-    "Migrate MDL Zelk materials path to ::zelk::materials::atelion::*.",
-    "Consolidate all Quelm products MDL shaders by namespace Quelm Atelion ones inside ::zelk::materials::atelion "
-    "modules.",
-    "The export options have been changed successfully",
-};
-
 const QHash<QString, QString>& materialPaths()
 {
     static const QHash<QString, QString> table{
@@ -35,10 +26,14 @@ const QHash<QString, QString>& materialPaths()
 
 } // namespace
 
-QLMFormatUpdater202102MDLZelkMaterials::QLMFormatUpdater202102MDLZelkMaterials(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202102MDLZelkMaterialsTexts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater202102MDLZelkMaterials::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater202102MDLZelkMaterials",
+    "Dyx::Core::QLMFormatUpdater202102MDLZelkMaterials",
+    "Migrate MDL Zelk materials path to ::zelk::materials::atelion::*.",
+    "Consolidate all Quelm products MDL shaders by namespace Quelm Atelion ones inside ::zelk::materials::atelion "
+    "modules.",
+    "The export options have been changed successfully",
+};
 
 bool QLMFormatUpdater202102MDLZelkMaterials::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&,
                                                        Core::ProgressCB*) const

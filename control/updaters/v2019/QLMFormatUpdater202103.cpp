@@ -10,14 +10,6 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts format202103Texts{
-    "Zelk::QLMDataControl::QLMFormatUpdater202103",
-    "Dyx::Core::QLMFormatUpdater202103",
-    "Set input nodes parameters as relative to parent.",
-    "Add the relativeTo attribute to parameters of input nodes that don't have it yet.",
-    "Input nodes have been updated successfully",
-};
-
 struct DefaultParameter
 {
     const char* name;
@@ -78,10 +70,13 @@ bool markRelative(const QDomElement& parameters)
 
 } // namespace
 
-QLMFormatUpdater202103::QLMFormatUpdater202103(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202103Texts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater202103::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater202103",
+    "Dyx::Core::QLMFormatUpdater202103",
+    "Set input nodes parameters as relative to parent.",
+    "Add the relativeTo attribute to parameters of input nodes that don't have it yet.",
+    "Input nodes have been updated successfully",
+};
 
 bool QLMFormatUpdater202103::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&, Core::ProgressCB*) const
 {

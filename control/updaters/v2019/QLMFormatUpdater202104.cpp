@@ -4,9 +4,7 @@
 
 namespace Zelk::QLMDataControl {
 
-namespace {
-
-const FormatUpdaterTexts format202104Texts{
+const FormatUpdaterTexts QLMFormatUpdater202104::texts{
     "Zelk::QLMDataControl::QLMFormatUpdater202104",
     nullptr,
     "Rename model graph node",
@@ -14,13 +12,6 @@ const FormatUpdaterTexts format202104Texts{
     "`mdl_node_implementation_mdl_instance`",
     "The export options have been changed successfully",
 };
-
-} // namespace
-
-QLMFormatUpdater202104::QLMFormatUpdater202104(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202104Texts)
-{
-}
 
 bool QLMFormatUpdater202104::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&, Core::ProgressCB*) const
 {

@@ -9,15 +9,6 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts format202105Texts{
-    "Zelk::QLMDataControl::QLMFormatUpdater202105",
-    nullptr,
-    "Add `outputBridgings` on Model graph nodes, and make naming consistent in MDL",
-    "Change `output_bridging` to `outputBridging` and `output_bridgings` to `outputBridgings` in "
-    "`mdl_node_implementation_qlm_instance`.\nAdd `outputBridgings` on `mdl_node_implementation_mdl_instance`",
-    "The Quelm model graph has been updated successfully",
-};
-
 std::map<QString, std::vector<QString>> buildStructureNodeOutputs()
 {
     std::map<QString, std::vector<QString>> table;
@@ -175,10 +166,14 @@ const std::map<QString, std::vector<QString>>& structureNodeOutputs()
 }
 const QString structureNodePrefix = QStringLiteral("structure::Structure::Node");
 
-QLMFormatUpdater202105::QLMFormatUpdater202105(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202105Texts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater202105::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater202105",
+    nullptr,
+    "Add `outputBridgings` on Model graph nodes, and make naming consistent in MDL",
+    "Change `output_bridging` to `outputBridging` and `output_bridgings` to `outputBridgings` in "
+    "`mdl_node_implementation_qlm_instance`.\nAdd `outputBridgings` on `mdl_node_implementation_mdl_instance`",
+    "The Quelm model graph has been updated successfully",
+};
 
 std::uint32_t QLMFormatUpdater202105::outputUid(const QString& identifier)
 {

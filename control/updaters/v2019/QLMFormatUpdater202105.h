@@ -23,7 +23,8 @@ extern const QString structureNodePrefix;
 class QLMFormatUpdater202105 : public TranslatedFormatUpdater
 {
 public:
-    explicit QLMFormatUpdater202105(const UpdaterRecord& record);
+    using TranslatedFormatUpdater::TranslatedFormatUpdater;
+    static const FormatUpdaterTexts texts;
 
     // The uid of an output: the 64-bit FNV-1a hash of its UTF-8 bytes, folded to 32 bits.
     static std::uint32_t outputUid(const QString& identifier);

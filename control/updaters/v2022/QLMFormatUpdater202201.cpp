@@ -10,14 +10,6 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts format202201Texts{
-    "Zelk::QLMDataControl::QLMFormatUpdater202201",
-    nullptr,
-    "Change the type of ranges.",
-    "Change the type used to store the ranges of the exposed constant node in the Quelm Model graphs.",
-    "The Quelm model graph has been updated successfully",
-};
-
 const QString ListType = QStringLiteral("list[2]");
 
 // "list[2](T(a),T(b))" as the vector value "T2(a,b)"; empty when it does not parse. Blanks
@@ -87,10 +79,13 @@ bool rewriteRanges(const QDomElement& graph)
 
 } // namespace
 
-QLMFormatUpdater202201::QLMFormatUpdater202201(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202201Texts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater202201::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater202201",
+    nullptr,
+    "Change the type of ranges.",
+    "Change the type used to store the ranges of the exposed constant node in the Quelm Model graphs.",
+    "The Quelm model graph has been updated successfully",
+};
 
 bool QLMFormatUpdater202201::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&, Core::ProgressCB*) const
 {

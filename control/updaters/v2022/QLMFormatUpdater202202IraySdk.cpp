@@ -8,14 +8,6 @@ namespace Zelk::QLMDataControl {
 
 namespace {
 
-const FormatUpdaterTexts format202202IraySdkTexts{
-    "Zelk::QLMDataControl::QLMFormatUpdater202202IraySdk",
-    "Dyx::Core::QLMFormatUpdater202202IraySdk",
-    "Upgrade function definition to comply with MDL SDK 2021.1.",
-    "Upgrade function definition to comply with MDL SDK 2021.1.",
-    "The export options have been changed successfully",
-};
-
 // How an old signature becomes its new one.
 enum class Rule {
     Versioned16,   // "$1.6" before the parameter list
@@ -164,10 +156,13 @@ QString newSignature(const Row& row)
 
 } // namespace
 
-QLMFormatUpdater202202IraySdk::QLMFormatUpdater202202IraySdk(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202202IraySdkTexts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater202202IraySdk::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater202202IraySdk",
+    "Dyx::Core::QLMFormatUpdater202202IraySdk",
+    "Upgrade function definition to comply with MDL SDK 2021.1.",
+    "Upgrade function definition to comply with MDL SDK 2021.1.",
+    "The export options have been changed successfully",
+};
 
 QHash<QString, QString> QLMFormatUpdater202202IraySdk::signatureTable()
 {

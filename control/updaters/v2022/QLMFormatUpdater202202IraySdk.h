@@ -12,7 +12,8 @@ namespace Zelk::QLMDataControl {
 class QLMFormatUpdater202202IraySdk : public TranslatedFormatUpdater
 {
 public:
-    explicit QLMFormatUpdater202202IraySdk(const UpdaterRecord& record);
+    using TranslatedFormatUpdater::TranslatedFormatUpdater;
+    static const FormatUpdaterTexts texts;
 
     // Old signature -> new signature, 73 rows.
     static QHash<QString, QString> signatureTable();

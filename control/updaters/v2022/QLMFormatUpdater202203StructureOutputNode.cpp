@@ -13,14 +13,6 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts format202203StructureOutputNodeTexts{
-    "Zelk::QLMDataControl::QLMFormatUpdater202203StructureOutputNode",
-    nullptr,
-    "Add new Output node.",
-    "Add a new node of type Structure::NodeOutputSceneTree atfer the current root node of a Quelm model graph.",
-    "The Quelm model graph has been updated successfully",
-};
-
 bool childUid(const QDomElement& element, std::uint32_t& uid)
 {
     return readUid(childValue(element, QStringLiteral("uid")), uid);
@@ -103,10 +95,13 @@ bool addOutputNode(QDomElement nodes, const QDomElement& root, std::uint32_t& no
 
 } // namespace
 
-QLMFormatUpdater202203StructureOutputNode::QLMFormatUpdater202203StructureOutputNode(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202203StructureOutputNodeTexts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater202203StructureOutputNode::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater202203StructureOutputNode",
+    nullptr,
+    "Add new Output node.",
+    "Add a new node of type Structure::NodeOutputSceneTree atfer the current root node of a Quelm model graph.",
+    "The Quelm model graph has been updated successfully",
+};
 
 bool QLMFormatUpdater202203StructureOutputNode::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&,
                                                           Core::ProgressCB*) const

@@ -11,7 +11,8 @@ namespace Zelk::QLMDataControl {
 class QLMFormatUpdater202203StructureOutputNode : public TranslatedFormatUpdater
 {
 public:
-    explicit QLMFormatUpdater202203StructureOutputNode(const UpdaterRecord& record);
+    using TranslatedFormatUpdater::TranslatedFormatUpdater;
+    static const FormatUpdaterTexts texts;
 
 protected:
     bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,

@@ -10,16 +10,6 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts format202204MDLOutputTexts{
-    "Zelk::QLMDataControl::QLMFormatUpdater202204MDLOutput",
-    nullptr,
-    "Update input and output specifications in MDL graphs",
-    "Replace the root node uid <root_node_uid> by a <mdl_output>, and adds the matching <outputBridgings> in "
-    "<mdl_node_implementation_mdl_graph_instance>.\nAlso copy the inputs name from the exposed constant node to the "
-    "matching <mdlinput>.",
-    "The MDL graph has been updated successfully",
-};
-
 QDomElement firstBelow(const QDomElement& element, const QString& name)
 {
     // The element itself never bears the name asked for here.
@@ -79,10 +69,15 @@ bool updateGraph(QDomElement graph)
 
 } // namespace
 
-QLMFormatUpdater202204MDLOutput::QLMFormatUpdater202204MDLOutput(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202204MDLOutputTexts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater202204MDLOutput::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater202204MDLOutput",
+    nullptr,
+    "Update input and output specifications in MDL graphs",
+    "Replace the root node uid <root_node_uid> by a <mdl_output>, and adds the matching <outputBridgings> in "
+    "<mdl_node_implementation_mdl_graph_instance>.\nAlso copy the inputs name from the exposed constant node to the "
+    "matching <mdlinput>.",
+    "The MDL graph has been updated successfully",
+};
 
 bool QLMFormatUpdater202204MDLOutput::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&,
                                                 Core::ProgressCB*) const

@@ -11,7 +11,8 @@ namespace Zelk::QLMDataControl {
 class QLMFormatUpdater202204MDLOutput : public TranslatedFormatUpdater
 {
 public:
-    explicit QLMFormatUpdater202204MDLOutput(const UpdaterRecord& record);
+    using TranslatedFormatUpdater::TranslatedFormatUpdater;
+    static const FormatUpdaterTexts texts;
 
 protected:
     bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,

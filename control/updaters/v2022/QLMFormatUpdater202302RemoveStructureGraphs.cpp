@@ -16,20 +16,16 @@ constexpr const char* format202302RemoveStructureGraphsContext =
     "Zelk::QLMDataControl::QLMFormatUpdater202302RemoveStructureGraphs";
 
 // The warning below stands in for a success note.
-const FormatUpdaterTexts format202302RemoveStructureGraphsTexts{
+
+} // namespace
+
+const FormatUpdaterTexts QLMFormatUpdater202302RemoveStructureGraphs::texts{
     format202302RemoveStructureGraphsContext,
     nullptr,
     "Remove all the Quelm model graphs",
     "Will remove all the Quelm model graphs in the file and the featureVersions option related to 'structure'",
     nullptr,
 };
-
-} // namespace
-
-QLMFormatUpdater202302RemoveStructureGraphs::QLMFormatUpdater202302RemoveStructureGraphs(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202302RemoveStructureGraphsTexts)
-{
-}
 
 bool QLMFormatUpdater202302RemoveStructureGraphs::transform(QDomDocument& document,
                                                             const QSharedPointer<Core::Msg>& message,

@@ -10,7 +10,8 @@ namespace Zelk::QLMDataControl {
 class QLMFormatUpdater202302RemoveStructureGraphs : public TranslatedFormatUpdater
 {
 public:
-    explicit QLMFormatUpdater202302RemoveStructureGraphs(const UpdaterRecord& record);
+    using TranslatedFormatUpdater::TranslatedFormatUpdater;
+    static const FormatUpdaterTexts texts;
 
 protected:
     bool transform(QDomDocument& document, const QSharedPointer<Core::Msg>& message,

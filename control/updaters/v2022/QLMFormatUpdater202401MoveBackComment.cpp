@@ -11,14 +11,6 @@ using namespace UpdaterDom;
 
 namespace {
 
-const FormatUpdaterTexts format202401MoveBackCommentTexts{
-    "Zelk::QLMDataControl::QLMFormatUpdater202401MoveBackComment",
-    nullptr,
-    "Fix comments positions.",
-    "Move every comments to compensate the position shift introduced by the new way to paint them in the graph.",
-    "Comment positions have been updated successfully.",
-};
-
 QString shifted(const QString& coordinate, double offset)
 {
     // A part that does not read as a number counts as 0.
@@ -27,10 +19,13 @@ QString shifted(const QString& coordinate, double offset)
 
 } // namespace
 
-QLMFormatUpdater202401MoveBackComment::QLMFormatUpdater202401MoveBackComment(const UpdaterRecord& record)
-    : TranslatedFormatUpdater(record, format202401MoveBackCommentTexts)
-{
-}
+const FormatUpdaterTexts QLMFormatUpdater202401MoveBackComment::texts{
+    "Zelk::QLMDataControl::QLMFormatUpdater202401MoveBackComment",
+    nullptr,
+    "Fix comments positions.",
+    "Move every comments to compensate the position shift introduced by the new way to paint them in the graph.",
+    "Comment positions have been updated successfully.",
+};
 
 bool QLMFormatUpdater202401MoveBackComment::transform(QDomDocument& document, const QSharedPointer<Core::Msg>&,
                                                       Core::ProgressCB*) const

@@ -25,9 +25,6 @@ constexpr FilterRow filter{"bitmap", BITMAP, COLOR | GRAYSCALE, 0x2000, "Bitmap"
 
 } // namespace BitmapRows
 
-std::shared_ptr<Filter> makeBitmapFilter()
-{
-    return buildFilter(BitmapRows::filter);
-}
+const Table::FilterRow bitmapFilterRow = BitmapRows::filter;
 
 } // namespace Zelk::QLMData::Desc

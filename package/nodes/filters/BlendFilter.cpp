@@ -59,9 +59,6 @@ constexpr FilterRow filter{"blend", BLEND, COLOR | GRAYSCALE, 0x2000, "Blend", "
 
 } // namespace BlendRows
 
-std::shared_ptr<Filter> makeBlendFilter()
-{
-    return buildFilter(BlendRows::filter);
-}
+const Table::FilterRow blendFilterRow = BlendRows::filter;
 
 } // namespace Zelk::QLMData::Desc

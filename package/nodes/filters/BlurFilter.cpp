@@ -17,9 +17,6 @@ constexpr FilterRow filter{"blur", BLUR, COLOR | GRAYSCALE, 0x2000, "Blur", "Blr
 
 } // namespace BlurRows
 
-std::shared_ptr<Filter> makeBlurFilter()
-{
-    return buildFilter(BlurRows::filter);
-}
+const Table::FilterRow blurFilterRow = BlurRows::filter;
 
 } // namespace Zelk::QLMData::Desc

@@ -19,9 +19,6 @@ constexpr FilterRow filter{"dirmotionblur", DIRMOTIONBLUR, COLOR | GRAYSCALE, 0x
 
 } // namespace DirectionalBlurRows
 
-std::shared_ptr<Filter> makeDirectionalBlurFilter()
-{
-    return buildFilter(DirectionalBlurRows::filter);
-}
+const Table::FilterRow directionalBlurFilterRow = DirectionalBlurRows::filter;
 
 } // namespace Zelk::QLMData::Desc

@@ -28,9 +28,6 @@ constexpr FilterRow filter{"directionalwarp", DIRECTIONALWARP, COLOR | GRAYSCALE
 
 } // namespace DirectionalWarpRows
 
-std::shared_ptr<Filter> makeDirectionalWarpFilter()
-{
-    return buildFilter(DirectionalWarpRows::filter);
-}
+const Table::FilterRow directionalWarpFilterRow = DirectionalWarpRows::filter;
 
 } // namespace Zelk::QLMData::Desc

@@ -38,9 +38,6 @@ constexpr FilterRow filter{"distance", DISTANCE, COLOR | GRAYSCALE, 0x2000, "Dis
 
 } // namespace DistanceRows
 
-std::shared_ptr<Filter> makeDistanceFilter()
-{
-    return buildFilter(DistanceRows::filter);
-}
+const Table::FilterRow distanceFilterRow = DistanceRows::filter;
 
 } // namespace Zelk::QLMData::Desc

@@ -18,9 +18,6 @@ constexpr FilterRow filter{"passthrough", PASSTHROUGH, anyType, 0, "Dot", "Dot",
 
 } // namespace DotRows
 
-std::shared_ptr<Filter> makeDotFilter()
-{
-    return buildFilter(DotRows::filter);
-}
+const Table::FilterRow dotFilterRow = DotRows::filter;
 
 } // namespace Zelk::QLMData::Desc

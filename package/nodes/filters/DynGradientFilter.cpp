@@ -31,9 +31,6 @@ constexpr FilterRow filter{"dyngradient", DYNGRADIENT, COLOR | GRAYSCALE, 0x2000
 
 } // namespace DynGradientRows
 
-std::shared_ptr<Filter> makeDynGradientFilter()
-{
-    return buildFilter(DynGradientRows::filter);
-}
+const Table::FilterRow dynGradientFilterRow = DynGradientRows::filter;
 
 } // namespace Zelk::QLMData::Desc

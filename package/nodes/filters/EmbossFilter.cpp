@@ -29,9 +29,6 @@ constexpr FilterRow filter{"emboss", EMBOSS, COLOR | GRAYSCALE, 0x2000, "Emboss"
 
 } // namespace EmbossRows
 
-std::shared_ptr<Filter> makeEmbossFilter()
-{
-    return buildFilter(EmbossRows::filter);
-}
+const Table::FilterRow embossFilterRow = EmbossRows::filter;
 
 } // namespace Zelk::QLMData::Desc

@@ -143,9 +143,6 @@ constexpr FilterRow filter{"fxmaps", FXMAPS, COLOR | GRAYSCALE, 0x2000, "FX-Map"
 
 } // namespace FxMapsRows
 
-std::shared_ptr<Filter> makeFxMapsFilter()
-{
-    return buildFilter(FxMapsRows::filter);
-}
+const Table::FilterRow fxMapsFilterRow = FxMapsRows::filter;
 
 } // namespace Zelk::QLMData::Desc

@@ -35,9 +35,6 @@ constexpr FilterRow filter{"gradient", GRADIENT, COLOR | GRAYSCALE, 0x2000, "Gra
 
 } // namespace GradientMapRows
 
-std::shared_ptr<Filter> makeGradientMapFilter()
-{
-    return buildFilter(GradientMapRows::filter);
-}
+const Table::FilterRow gradientMapFilterRow = GradientMapRows::filter;
 
 } // namespace Zelk::QLMData::Desc

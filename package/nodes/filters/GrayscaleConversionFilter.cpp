@@ -25,9 +25,6 @@ constexpr FilterRow filter{"grayscaleconversion", GRAYSCALECONVERSION, GRAYSCALE
 
 } // namespace GrayscaleConversionRows
 
-std::shared_ptr<Filter> makeGrayscaleConversionFilter()
-{
-    return buildFilter(GrayscaleConversionRows::filter);
-}
+const Table::FilterRow grayscaleConversionFilterRow = GrayscaleConversionRows::filter;
 
 } // namespace Zelk::QLMData::Desc

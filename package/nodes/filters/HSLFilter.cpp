@@ -22,9 +22,6 @@ constexpr FilterRow filter{"hsl", HSL, COLOR, 0, "HSL", "HSL",
 
 } // namespace HSLRows
 
-std::shared_ptr<Filter> makeHSLFilter()
-{
-    return buildFilter(HSLRows::filter);
-}
+const Table::FilterRow hslFilterRow = HSLRows::filter;
 
 } // namespace Zelk::QLMData::Desc

@@ -33,9 +33,6 @@ constexpr FilterRow filter{"levels", LEVELS, COLOR | GRAYSCALE, 0x1000, "Levels"
 
 } // namespace LevelsRows
 
-std::shared_ptr<Filter> makeLevelsFilter()
-{
-    return buildFilter(LevelsRows::filter);
-}
+const Table::FilterRow levelsFilterRow = LevelsRows::filter;
 
 } // namespace Zelk::QLMData::Desc

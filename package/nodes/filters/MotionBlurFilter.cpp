@@ -24,9 +24,6 @@ constexpr FilterRow filter{"motionblur", MOTIONBLUR, COLOR | GRAYSCALE, 0x202000
 
 } // namespace MotionBlurRows
 
-std::shared_ptr<Filter> makeMotionBlurFilter()
-{
-    return buildFilter(MotionBlurRows::filter);
-}
+const Table::FilterRow motionBlurFilterRow = MotionBlurRows::filter;
 
 } // namespace Zelk::QLMData::Desc

@@ -27,9 +27,6 @@ constexpr FilterRow filter{"normal", NORMAL, COLOR, 0, "Normal", "Nrm",
 
 } // namespace NormalRows
 
-std::shared_ptr<Filter> makeNormalFilter()
-{
-    return buildFilter(NormalRows::filter);
-}
+const Table::FilterRow normalFilterRow = NormalRows::filter;
 
 } // namespace Zelk::QLMData::Desc

@@ -21,9 +21,6 @@ constexpr FilterRow filter{"pixelprocessor", PIXELPROCESSOR, COLOR | GRAYSCALE, 
 
 } // namespace PixelProcessorRows
 
-std::shared_ptr<Filter> makePixelProcessorFilter()
-{
-    return buildFilter(PixelProcessorRows::filter);
-}
+const Table::FilterRow pixelProcessorFilterRow = PixelProcessorRows::filter;
 
 } // namespace Zelk::QLMData::Desc

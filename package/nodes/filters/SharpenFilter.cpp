@@ -23,9 +23,6 @@ constexpr FilterRow filter{"sharpen", SHARPEN, COLOR | GRAYSCALE, 0x2000, "Sharp
 
 } // namespace SharpenRows
 
-std::shared_ptr<Filter> makeSharpenFilter()
-{
-    return buildFilter(SharpenRows::filter);
-}
+const Table::FilterRow sharpenFilterRow = SharpenRows::filter;
 
 } // namespace Zelk::QLMData::Desc

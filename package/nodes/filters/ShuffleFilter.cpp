@@ -45,9 +45,6 @@ constexpr FilterRow filter{"shuffle", SHUFFLE, COLOR, 0, "Channels Shuffle", "Ch
 
 } // namespace ShuffleRows
 
-std::shared_ptr<Filter> makeShuffleFilter()
-{
-    return buildFilter(ShuffleRows::filter);
-}
+const Table::FilterRow shuffleFilterRow = ShuffleRows::filter;
 
 } // namespace Zelk::QLMData::Desc

@@ -20,9 +20,6 @@ constexpr FilterRow filter{"svg", SVG, COLOR | GRAYSCALE, 0x2000, "SVG", "SVG",
 
 } // namespace SvgRows
 
-std::shared_ptr<Filter> makeSvgFilter()
-{
-    return buildFilter(SvgRows::filter);
-}
+const Table::FilterRow svgFilterRow = SvgRows::filter;
 
 } // namespace Zelk::QLMData::Desc

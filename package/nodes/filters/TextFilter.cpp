@@ -42,9 +42,6 @@ constexpr FilterRow filter{"text", TEXT, COLOR | GRAYSCALE, 0x2000, "Text", "Txt
 
 } // namespace TextRows
 
-std::shared_ptr<Filter> makeTextFilter()
-{
-    return buildFilter(TextRows::filter);
-}
+const Table::FilterRow textFilterRow = TextRows::filter;
 
 } // namespace Zelk::QLMData::Desc

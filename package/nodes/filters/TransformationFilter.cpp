@@ -34,9 +34,6 @@ constexpr FilterRow filter{"transformation", TRANSFORMATION, COLOR | GRAYSCALE, 
 
 } // namespace TransformationRows
 
-std::shared_ptr<Filter> makeTransformationFilter()
-{
-    return buildFilter(TransformationRows::filter);
-}
+const Table::FilterRow transformationFilterRow = TransformationRows::filter;
 
 } // namespace Zelk::QLMData::Desc

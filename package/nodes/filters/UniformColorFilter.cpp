@@ -19,9 +19,6 @@ constexpr FilterRow filter{"uniform", UNIFORM, COLOR | GRAYSCALE, 0x2000, "Unifo
 
 } // namespace UniformColorRows
 
-std::shared_ptr<Filter> makeUniformColorFilter()
-{
-    return buildFilter(UniformColorRows::filter);
-}
+const Table::FilterRow uniformColorFilterRow = UniformColorRows::filter;
 
 } // namespace Zelk::QLMData::Desc

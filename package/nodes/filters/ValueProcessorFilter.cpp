@@ -20,9 +20,6 @@ constexpr FilterRow filter{"valueprocessor", VALUEPROCESSOR, valueTypes, 0x2000,
 
 } // namespace ValueProcessorRows
 
-std::shared_ptr<Filter> makeValueProcessorFilter()
-{
-    return buildFilter(ValueProcessorRows::filter);
-}
+const Table::FilterRow valueProcessorFilterRow = ValueProcessorRows::filter;
 
 } // namespace Zelk::QLMData::Desc

@@ -25,9 +25,6 @@ constexpr FilterRow filter{"warp", WARP, COLOR | GRAYSCALE, 0x2000, "Warp", "Wrp
 
 } // namespace WarpRows
 
-std::shared_ptr<Filter> makeWarpFilter()
-{
-    return buildFilter(WarpRows::filter);
-}
+const Table::FilterRow warpFilterRow = WarpRows::filter;
 
 } // namespace Zelk::QLMData::Desc

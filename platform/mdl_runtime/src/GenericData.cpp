@@ -1,4 +1,5 @@
 #include "platform/mdl_runtime/src/GenericData.h"
+#include "platform/mdl_runtime/src/Helpers.h"
 
 #include <charconv>
 #include <map>
@@ -9,11 +10,7 @@
 namespace mdlrt {
 namespace {
 
-using mi::Sint32;
-using mi::Size;
-using mi::base::Handle;
 using mi::base::IInterface;
-using mi::base::make_handle_dup;
 using InterfaceHandle = Handle<IInterface>;
 
 InterfaceHandle createData(const std::string& typeName);

@@ -7,6 +7,13 @@
 
 namespace mdlrt {
 
+// The runtime's sources name these interface types and helpers unqualified.
+using mi::Sint32;
+using mi::Size;
+using mi::Uint32;
+using mi::base::Handle;
+using mi::base::make_handle_dup;
+
 // Hands out a pointer with a new reference for the caller (null stays null).
 template <class T>
 const T* retained(const T* p)

@@ -1,4 +1,5 @@
 #include "platform/mdl_runtime/src/Neuray.h"
+#include "platform/mdl_runtime/src/Helpers.h"
 
 #include "platform/mdl_runtime/lang/ImpexpApi.h"
 #include "platform/mdl_runtime/lang/PackageInspector.h"
@@ -28,11 +29,7 @@
 namespace mdlrt {
 namespace {
 
-using mi::Sint32;
-using mi::Size;
-using mi::base::Handle;
 using mi::base::IInterface;
-using mi::base::make_handle_dup;
 namespace nl = mi::neuraylib;
 namespace fs = std::filesystem;
 

@@ -14,11 +14,6 @@
 namespace mdlrt {
 namespace {
 
-using mi::Sint32;
-using mi::Size;
-using mi::base::Handle;
-using mi::base::make_handle_dup;
-
 Sint32 parameterIndex(const DefinitionData& data, const char* name)
 {
     for (Size i = 0; name && i < data.parameters.size(); ++i)

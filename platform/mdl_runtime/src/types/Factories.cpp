@@ -1,4 +1,5 @@
 #include "platform/mdl_runtime/src/types/Factories.h"
+#include "platform/mdl_runtime/src/Helpers.h"
 
 #include "platform/mdl_runtime/src/database/ElementDatabase.h"
 #include "platform/mdl_runtime/src/ExecutionContext.h"
@@ -7,10 +8,6 @@
 namespace mdlrt {
 namespace {
 
-using mi::Sint32;
-using mi::Size;
-using mi::base::Handle;
-using mi::base::make_handle_dup;
 using TransactionHandle = Handle<nl::ITransaction>;
 
 template <class T>

@@ -7,12 +7,6 @@
 namespace mdlrt {
 namespace {
 
-using mi::Sint32;
-using mi::Size;
-using mi::Uint32;
-using mi::base::Handle;
-using mi::base::make_handle_dup;
-
 template <class I, nl::IType::Kind K>
 class TypeImpl : public mi::base::Interface_implement<I> {
 public:
