@@ -13,7 +13,10 @@ namespace {
 class ConstantExpression final : public TypedElement<nl::IExpression_constant, nl::IExpression::EK_CONSTANT> {
 public:
     explicit ConstantExpression(ValueHandle value)
-        : TypedElement(TypeHandle(value->get_type())), m_value(std::move(value)) {}
+        : TypedElement(TypeHandle(value->get_type())),
+          m_value(std::move(value))
+    {
+    }
     const nl::IValue* get_value() const override { return retained<nl::IValue>(m_value.get()); }
     nl::IValue* get_value() override { return make_handle_dup(m_value.get()).extract(); }
     Sint32 set_value(nl::IValue* value) override
@@ -58,11 +61,14 @@ public:
 
 using TemporaryExpression = IndexExpression<nl::IExpression_temporary, nl::IExpression::EK_TEMPORARY>;
 
-class DirectCallExpression final
-    : public TypedElement<nl::IExpression_direct_call, nl::IExpression::EK_DIRECT_CALL> {
+class DirectCallExpression final : public TypedElement<nl::IExpression_direct_call, nl::IExpression::EK_DIRECT_CALL> {
 public:
     DirectCallExpression(TypeHandle type, std::string definition, ExpressionListHandle arguments)
-        : TypedElement(std::move(type)), m_definition(std::move(definition)), m_arguments(std::move(arguments)) {}
+        : TypedElement(std::move(type)),
+          m_definition(std::move(definition)),
+          m_arguments(std::move(arguments))
+    {
+    }
     const char* get_definition() const override { return m_definition.c_str(); }
     const nl::IExpression_list* get_arguments() const override { return retained<nl::IExpression_list>(m_arguments.get()); }
 

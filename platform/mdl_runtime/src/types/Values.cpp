@@ -26,7 +26,10 @@ using DoubleValue = ScalarValue<nl::IValue_double, nl::IValue::VK_DOUBLE, mi::Fl
 class StringValue final : public TypedElement<nl::IValue_string, nl::IValue::VK_STRING> {
 public:
     explicit StringValue(std::optional<std::string> value)
-        : TypedElement(types::stringType()), m_value(std::move(value)) {}
+        : TypedElement(types::stringType()),
+          m_value(std::move(value))
+    {
+    }
     const char* get_value() const override { return m_value ? m_value->c_str() : nullptr; }
     void set_value(const char* value) override
     {
@@ -40,8 +43,11 @@ private:
 class EnumValue final : public TypedElement<nl::IValue_enum, nl::IValue::VK_ENUM> {
 public:
     EnumValue(Handle<const nl::IType_enum> type, Size index)
-        : TypedElement(TypeHandle(make_handle_dup<const nl::IType>(type.get()))), m_enum(std::move(type)),
-          m_index(index) {}
+        : TypedElement(TypeHandle(make_handle_dup<const nl::IType>(type.get()))),
+          m_enum(std::move(type)),
+          m_index(index)
+    {
+    }
     Sint32 get_value() const override { return m_enum->get_value_code(m_index); }
     Size get_index() const override { return m_index; }
     const char* get_name() const override { return m_enum->get_value_name(m_index); }
@@ -69,7 +75,10 @@ template <class I, nl::IValue::Kind K>
 class CompoundValue : public TypedElement<I, K> {
 public:
     CompoundValue(TypeHandle type, std::vector<ValueHandle> components)
-        : TypedElement<I, K>(std::move(type)), m_components(std::move(components)) {}
+        : TypedElement<I, K>(std::move(type)),
+          m_components(std::move(components))
+    {
+    }
     Size get_size() const override { return m_components.size(); }
     const nl::IValue* get_value(Size index) const override
     {
@@ -159,8 +168,12 @@ template <class I, nl::IValue::Kind K>
 class ResourceValue : public TypedElement<I, K> {
 public:
     ResourceValue(TypeHandle type, std::string name, std::string filePath, mi::Float32 gamma)
-        : TypedElement<I, K>(std::move(type)), m_name(std::move(name)), m_filePath(std::move(filePath)),
-          m_gamma(gamma) {}
+        : TypedElement<I, K>(std::move(type)),
+          m_name(std::move(name)),
+          m_filePath(std::move(filePath)),
+          m_gamma(gamma)
+    {
+    }
     const char* get_value() const override { return m_name.empty() ? nullptr : m_name.c_str(); }
     void set_value(const char* name) override { m_name = name ? name : ""; }
     const char* get_file_path() const override { return m_filePath.empty() ? nullptr : m_filePath.c_str(); }
