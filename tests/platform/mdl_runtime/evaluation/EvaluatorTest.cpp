@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -504,14 +503,6 @@ TEST_F(Evaluator, AMapTheBakeDoesNotCompileIsInterpretedSayingWhy)
     EXPECT_EQ(std::vector<float>(texels, texels + 4), (std::vector<float>{0.25f, 0.25f, 0.625f, 0.875f}));
 }
 
-// The threads the process runs now; -1 when it cannot tell.
-int processThreads()
-{
-    std::error_code error;
-    const auto tasks = std::filesystem::directory_iterator("/proc/self/task", error);
-    return error ? -1 : int(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
-}
-
 // A canvas of one tile that notes the most threads the process ran while rows were written into
 // it (counted as each row starts).
 class ThreadCountingCanvas final : public mi::base::Interface_implement<nl::ICanvas>
@@ -554,7 +545,7 @@ private:
         void set_pixel(mi::Uint32 x, mi::Uint32 y, const mi::Float32* floats) override
         {
             if (x == 0) {
-                const int now = processThreads();
+                const int now = VornikTest::processThreadCount();
                 const std::lock_guard lock(mutex);
                 most = std::max(most, now);
             }
@@ -600,7 +591,7 @@ TEST_F(Evaluator, ABakeStartsNoMoreThreadsThanTheUsableCpus)
             sched_setaffinity(0, sizeof(one), &one);
             const mi::base::Handle<ThreadCountingCanvas> canvas(
                 new ThreadCountingCanvas(createCanvas("Float32", 16, 1024, 1, false, 0.0f)));
-            const int before = processThreads();
+            const int before = VornikTest::processThreadCount();
             const bool baked = baker->bake_texture(canvas.get(), 1) == 0;
             _exit(baked && before > 0 && canvas->most() == before ? 0 : 1);
         },
