@@ -391,70 +391,18 @@ void Reducer::collect(const ExpressionHandle& e, const ExpressionHandle& weight,
     case df::Ward: glossyLobe(e.get(), weight, coated, glossyRoughness(e.get()), lobes); return;
     case df::NormalizedMix:
     case df::ClampedMix:
-    case df::UnboundedMix:
+    case df::UnboundedMix: collectMix(e.get(), false, weight, coated, lobes, firstNormal); return;
     case df::ColorNormalizedMix:
     case df::ColorClampedMix:
-    case df::ColorUnboundedMix: {
-        const ExpressionHandle components = arg("components");
-        const bool colored = s == df::ColorNormalizedMix || s == df::ColorClampedMix || s == df::ColorUnboundedMix;
-        // The weights as they are, also where they sum above 1: the reference distiller's
-        // bakes do not normalise them.
-        for (Size i = 0;; ++i) {
-            const ExpressionHandle component = argument(components.get(), std::to_string(i));
-            if (!component)
-                break;
-            const ExpressionHandle w = argument(component.get(), "weight");
-            collect(argument(component.get(), "component"), mul(weight, colored ? luminance(w) : w), coated, lobes,
-                    firstNormal);
-        }
-        return;
-    }
-    case df::ColorWeightedLayer: {
-        // Channel by channel: the layer's lobes tinted by the weight, the base's by 1 - weight.
-        const ExpressionHandle w = saturateColor(arg("weight"));
-        noteLayerNormal(firstNormal, arg("normal"), luminance(w));
-        std::size_t first = lobes.size();
-        collect(arg("layer"), weight, coated, lobes, firstNormal);
-        tintLobes(lobes, first, w);
-        first = lobes.size();
-        collect(arg("base"), weight, coated, lobes, firstNormal);
-        tintLobes(lobes, first, subtractColor(color(1, 1, 1), w));
-        return;
-    }
+    case df::ColorUnboundedMix: collectMix(e.get(), true, weight, coated, lobes, firstNormal); return;
+    case df::ColorWeightedLayer: collectColorWeightedLayer(e.get(), weight, coated, lobes, firstNormal); return;
     case df::WeightedLayer:
     case df::FresnelLayer:
     case df::ColorFresnelLayer:
     case df::CustomCurveLayer:
     case df::ColorCustomCurveLayer:
     case df::MeasuredCurveLayer:
-    case df::ColorMeasuredCurveLayer: {
-        const bool colored =
-            s == df::ColorFresnelLayer || s == df::ColorCustomCurveLayer || s == df::ColorMeasuredCurveLayer;
-        // Every layerer clamps its weight to [0, 1].
-        const ExpressionHandle colorWeight = colored ? saturateColor(arg("weight")) : ExpressionHandle();
-        const ExpressionHandle w = colored ? luminance(colorWeight) : saturate(arg("weight"));
-        noteLayerNormal(firstNormal, arg("normal"), w);
-        // A weighted layer shares the energy: its glossy lobes stay metals. A Fresnel-type
-        // layer puts a dielectric coat on the base, which it lets through whole or, on the
-        // diffuse target, less the cover of the coat.
-        const bool weighted = s == df::WeightedLayer;
-        if (colored && m_rules.foldChannels && m_rules.fresnelCover != 0.0f) {
-            // Channel by channel: the coat tinted by the weight, the base by 1 - cover x weight.
-            std::size_t first = lobes.size();
-            collect(arg("layer"), weight, true, lobes, firstNormal);
-            tintLobes(lobes, first, colorWeight);
-            first = lobes.size();
-            collect(arg("base"), weight, coated, lobes, firstNormal);
-            tintLobes(lobes, first, subtractColor(color(1, 1, 1), scaleColor(colorWeight, m_rules.fresnelCover)));
-            return;
-        }
-        collect(arg("layer"), mul(weight, w), coated || !weighted, lobes, firstNormal);
-        const ExpressionHandle below =
-            weighted ? oneMinus(w)
-                     : (m_rules.fresnelCover != 0.0f ? oneMinus(mul(w, number(m_rules.fresnelCover))) : number(1.0f));
-        collect(arg("base"), mul(weight, below), coated, lobes, firstNormal);
-        return;
-    }
+    case df::ColorMeasuredCurveLayer: collectLayer(e.get(), s, weight, coated, lobes, firstNormal); return;
     case df::Tint:
     case df::DirectionalFactor: {
         const std::size_t first = lobes.size();
@@ -489,6 +437,67 @@ void Reducer::collect(const ExpressionHandle& e, const ExpressionHandle& weight,
         fail("cannot distil the BSDF '" + name + "'");
     }
     }
+}
+
+void Reducer::collectMix(const nl::IExpression* e, bool colored, const ExpressionHandle& weight, bool coated,
+                         std::vector<Lobe>& lobes, ExpressionHandle* firstNormal)
+{
+    const ExpressionHandle components = argument(e, "components");
+    // The weights as they are, also where they sum above 1: the reference distiller's bakes do
+    // not normalise them.
+    for (Size i = 0;; ++i) {
+        const ExpressionHandle component = argument(components.get(), std::to_string(i));
+        if (!component)
+            return;
+        const ExpressionHandle w = argument(component.get(), "weight");
+        collect(argument(component.get(), "component"), mul(weight, colored ? luminance(w) : w), coated, lobes,
+                firstNormal);
+    }
+}
+
+void Reducer::collectColorWeightedLayer(const nl::IExpression* e, const ExpressionHandle& weight, bool coated,
+                                        std::vector<Lobe>& lobes, ExpressionHandle* firstNormal)
+{
+    // Channel by channel: the layer's lobes tinted by the weight, the base's by 1 - weight.
+    const ExpressionHandle w = saturateColor(argument(e, "weight"));
+    noteLayerNormal(firstNormal, argument(e, "normal"), luminance(w));
+    std::size_t first = lobes.size();
+    collect(argument(e, "layer"), weight, coated, lobes, firstNormal);
+    tintLobes(lobes, first, w);
+    first = lobes.size();
+    collect(argument(e, "base"), weight, coated, lobes, firstNormal);
+    tintLobes(lobes, first, subtractColor(color(1, 1, 1), w));
+}
+
+void Reducer::collectLayer(const nl::IExpression* e, int s, const ExpressionHandle& weight, bool coated,
+                           std::vector<Lobe>& lobes, ExpressionHandle* firstNormal)
+{
+    auto arg = [&](const char* name) { return argument(e, name); };
+    const bool colored =
+        s == df::ColorFresnelLayer || s == df::ColorCustomCurveLayer || s == df::ColorMeasuredCurveLayer;
+    // Every layerer clamps its weight to [0, 1].
+    const ExpressionHandle colorWeight = colored ? saturateColor(arg("weight")) : ExpressionHandle();
+    const ExpressionHandle w = colored ? luminance(colorWeight) : saturate(arg("weight"));
+    noteLayerNormal(firstNormal, arg("normal"), w);
+    // A weighted layer shares the energy: its glossy lobes stay metals. A Fresnel-type layer puts
+    // a dielectric coat on the base, which it lets through whole or, on the diffuse target, less
+    // the cover of the coat.
+    const bool weighted = s == df::WeightedLayer;
+    if (colored && m_rules.foldChannels && m_rules.fresnelCover != 0.0f) {
+        // Channel by channel: the coat tinted by the weight, the base by 1 - cover x weight.
+        std::size_t first = lobes.size();
+        collect(arg("layer"), weight, true, lobes, firstNormal);
+        tintLobes(lobes, first, colorWeight);
+        first = lobes.size();
+        collect(arg("base"), weight, coated, lobes, firstNormal);
+        tintLobes(lobes, first, subtractColor(color(1, 1, 1), scaleColor(colorWeight, m_rules.fresnelCover)));
+        return;
+    }
+    collect(arg("layer"), mul(weight, w), coated || !weighted, lobes, firstNormal);
+    const ExpressionHandle below =
+        weighted ? oneMinus(w)
+                 : (m_rules.fresnelCover != 0.0f ? oneMinus(mul(w, number(m_rules.fresnelCover))) : number(1.0f));
+    collect(arg("base"), mul(weight, below), coated, lobes, firstNormal);
 }
 
 void Reducer::fail(const std::string& text)

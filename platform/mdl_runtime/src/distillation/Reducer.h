@@ -179,6 +179,14 @@ private:
                   const ExpressionHandle& transmission);
     void glossyLobe(const nl::IExpression* e, const ExpressionHandle& weight, bool coated, ExpressionHandle roughness,
                     std::vector<Lobe>& lobes);
+    // collect for the mixes, whose colour weights count by their luminance; for a colour-weighted
+    // layer; and for the other layerers (`s`: which one).
+    void collectMix(const nl::IExpression* e, bool colored, const ExpressionHandle& weight, bool coated,
+                    std::vector<Lobe>& lobes, ExpressionHandle* firstNormal);
+    void collectColorWeightedLayer(const nl::IExpression* e, const ExpressionHandle& weight, bool coated,
+                                   std::vector<Lobe>& lobes, ExpressionHandle* firstNormal);
+    void collectLayer(const nl::IExpression* e, int s, const ExpressionHandle& weight, bool coated,
+                      std::vector<Lobe>& lobes, ExpressionHandle* firstNormal);
     // Keeps the first reason.
     void fail(const std::string& text);
 
