@@ -41,7 +41,84 @@ ExpressionHandle emittedIntensity(const nl::IExpression* surface)
 {
     const ExpressionHandle emission = argument(surface, "emission");
     const ExpressionHandle edf = argument(emission.get(), "emission");
-    return edf && edf->get_kind() == nl::IExpression::EK_DIRECT_CALL ? argument(emission.get(), "intensity") : ExpressionHandle();
+    return edf && edf->get_kind() == nl::IExpression::EK_DIRECT_CALL ? argument(emission.get(), "intensity")
+                                                                     : ExpressionHandle();
+}
+
+// The geometry with `transmission` (null: none) cut out of its opacity and `normal` (null: its
+// own) as its normal.
+ExpressionHandle distilledGeometry(Reducer& reducer, const ExpressionHandle& geometry,
+                                   const ExpressionHandle& transmission, const ExpressionHandle& normal)
+{
+    const ExpressionHandle cutout = argument(geometry.get(), "cutout_opacity");
+    const std::string name = geometry && geometry->get_kind() == nl::IExpression::EK_DIRECT_CALL
+                                 ? static_cast<const nl::IExpression_direct_call*>(geometry.get())->get_definition()
+                                 : "mdl::material_geometry(float3,float,float3)";
+    return reducer.call(
+        name, {{"displacement", argument(geometry.get(), "displacement")},
+               {"cutout_opacity",
+                transmission ? reducer.saturate(reducer.mul(cutout, reducer.oneMinus(transmission))) : cutout},
+               {"normal", normal ? normal : argument(geometry.get(), "normal")}});
+}
+
+// The material body with its surface in the target's form, and its geometry where a transmission
+// cuts its opacity or its normal moves into the layers; the body itself where it is in the
+// target's form already; null with the reason in `error` where the target cannot be built.
+ExpressionHandle distilledBody(Reducer& reducer, DistillTarget target, const TargetOptions& options,
+                               const ExpressionHandle& body, std::string& error)
+{
+    const ExpressionHandle surface = argument(body.get(), "surface");
+    const ExpressionHandle scattering = argument(surface.get(), "scattering");
+    if (!scattering) {
+        error = "the material has no surface scattering";
+        return {};
+    }
+    const ExpressionHandle emission =
+        target == DistillTarget::Diffuse ? emittedIntensity(surface.get()) : ExpressionHandle();
+    if (inTargetForm(reducer, target, scattering.get()) && !emission)
+        return body;
+    // The geometry's normal is the normal "for all calculations" at the surface: it
+    // becomes the layer normal where no layer has one of its own.
+    const ExpressionHandle geometry = argument(body.get(), "geometry");
+    ExpressionHandle geometryNormal = argument(geometry.get(), "normal");
+    if (Reducer::isStateNormal(geometryNormal.get()))
+        geometryNormal = {};
+    const ExpressionHandle stateNormal = reducer.call("mdl::state::normal()", {});
+    const DistilledScattering distilled =
+        distilScattering(reducer, target, options, scattering, geometryNormal ? geometryNormal : stateNormal, emission);
+    const std::string surfaceName =
+        surface->get_kind() == nl::IExpression::EK_DIRECT_CALL
+            ? static_cast<const nl::IExpression_direct_call*>(surface.get())->get_definition()
+            : "mdl::material_surface(bsdf,material_emission)";
+    const ExpressionHandle newSurface =
+        distilled.scattering ? reducer.call(surfaceName, {{"scattering", distilled.scattering},
+                                                          {"emission", argument(surface.get(), "emission")}})
+                             : ExpressionHandle();
+    // Transmission is cut out of the opacity; a normal moved into the layers leaves the
+    // geometry's.
+    float through = 0.0f;
+    const bool transmits =
+        distilled.transmission && !(Reducer::constantFloat(distilled.transmission.get(), through) && through == 0.0f);
+    const bool normalMoved = geometryNormal && target != DistillTarget::Diffuse;
+    const ExpressionHandle newGeometry =
+        newSurface && (transmits || normalMoved)
+            ? distilledGeometry(reducer, geometry, transmits ? distilled.transmission : ExpressionHandle(),
+                                normalMoved ? stateNormal : ExpressionHandle())
+            : ExpressionHandle();
+    if (!newSurface || reducer.failure() || ((transmits || normalMoved) && !newGeometry)) {
+        error = reducer.failure().value_or("the target could not be built");
+        return {};
+    }
+    const auto* material = static_cast<const nl::IExpression_direct_call*>(body.get());
+    const Handle<const nl::IExpression_list> args(material->get_arguments());
+    // The other arguments as they are: a copy of a shared expression is a tree.
+    ExpressionListHandle list = expressions::makeList();
+    for (Size i = 0; i < args->get_size(); ++i)
+        list->add_expression(args->get_name(i), ConstExpressionHandle(args->get_expression(i)).get());
+    list->set_expression("surface", newSurface.get());
+    if (newGeometry)
+        list->set_expression("geometry", newGeometry.get());
+    return expressions::makeDirectCall(TypeHandle(material->get_type()), material->get_definition(), list);
 }
 
 class DistillerApi final : public mi::base::Interface_implement<nl::IMdl_distiller_api> {
@@ -132,81 +209,15 @@ private:
             return nullptr;
         }
         auto resources = std::make_shared<CompiledResources>(*input.resources);
-        FlatteningRules rules;
-        rules.fresnelCover = target == DistillTarget::Diffuse ? options.topLayerWeight : 0.0f;
-        rules.meanRoughness = target == DistillTarget::Diffuse;
-        rules.transmissionAsOpacity = target == DistillTarget::Ue4;
-        rules.foldChannels = target == DistillTarget::Diffuse;
-        Reducer reducer(*transaction, *resources, rules);
+        Reducer reducer(*transaction, *resources, flatteningRules(target, options));
         CompiledData output = input;
         output.resources = resources;
         std::unordered_map<const nl::IExpression*, ExpressionHandle> expanded;
-        output.body = expand(input, input.body.get(), expanded);
+        output.body = distilledBody(reducer, target, options, expand(input, input.body.get(), expanded), error);
         output.temporaries.clear();
-        const ExpressionHandle surface = argument(output.body.get(), "surface");
-        const ExpressionHandle scattering = argument(surface.get(), "scattering");
-        if (!scattering) {
-            error = "the material has no surface scattering";
-            transaction->abort();
-            return nullptr;
-        }
-        const ExpressionHandle emission =
-            target == DistillTarget::Diffuse ? emittedIntensity(surface.get()) : ExpressionHandle();
-        if (!inTargetForm(reducer, target, scattering.get()) || emission) {
-            // The geometry's normal is the normal "for all calculations" at the surface: it
-            // becomes the layer normal where no layer has one of its own.
-            const ExpressionHandle geometry = argument(output.body.get(), "geometry");
-            ExpressionHandle geometryNormal = argument(geometry.get(), "normal");
-            if (Reducer::isStateNormal(geometryNormal.get()))
-                geometryNormal = {};
-            const ExpressionHandle stateNormal = reducer.call("mdl::state::normal()", {});
-            const DistilledScattering distilled = distilScattering(reducer, target, options, scattering,
-                                                                   geometryNormal ? geometryNormal : stateNormal, emission);
-            const std::string surfaceName = surface->get_kind() == nl::IExpression::EK_DIRECT_CALL
-                                                ? static_cast<const nl::IExpression_direct_call*>(surface.get())->get_definition()
-                                                : "mdl::material_surface(bsdf,material_emission)";
-            const ExpressionHandle newSurface =
-                distilled.scattering ? reducer.call(surfaceName, {{"scattering", distilled.scattering},
-                                                                  {"emission", argument(surface.get(), "emission")}})
-                                     : ExpressionHandle();
-            // Transmission is cut out of the opacity; a normal moved into the layers leaves the
-            // geometry's.
-            float through = 0.0f;
-            const bool transmits = distilled.transmission
-                                   && !(Reducer::constantFloat(distilled.transmission.get(), through) && through == 0.0f);
-            const bool normalMoved = geometryNormal && target != DistillTarget::Diffuse;
-            ExpressionHandle newGeometry;
-            if (newSurface && (transmits || normalMoved)) {
-                const ExpressionHandle cutout = argument(geometry.get(), "cutout_opacity");
-                const std::string geometryName =
-                    geometry && geometry->get_kind() == nl::IExpression::EK_DIRECT_CALL
-                        ? static_cast<const nl::IExpression_direct_call*>(geometry.get())->get_definition()
-                        : "mdl::material_geometry(float3,float,float3)";
-                newGeometry = reducer.call(
-                    geometryName,
-                    {{"displacement", argument(geometry.get(), "displacement")},
-                     {"cutout_opacity",
-                      transmits ? reducer.saturate(reducer.mul(cutout, reducer.oneMinus(distilled.transmission)))
-                                : cutout},
-                     {"normal", normalMoved ? stateNormal : argument(geometry.get(), "normal")}});
-            }
-            if (!newSurface || reducer.failure() || ((transmits || normalMoved) && !newGeometry)) {
-                error = reducer.failure().value_or("the target could not be built");
-                transaction->abort();
-                return nullptr;
-            }
-            const auto* body = static_cast<const nl::IExpression_direct_call*>(output.body.get());
-            const Handle<const nl::IExpression_list> args(body->get_arguments());
-            // The other arguments as they are: a copy of a shared expression is a tree.
-            ExpressionListHandle list = expressions::makeList();
-            for (Size i = 0; i < args->get_size(); ++i)
-                list->add_expression(args->get_name(i), ConstExpressionHandle(args->get_expression(i)).get());
-            list->set_expression("surface", newSurface.get());
-            if (newGeometry)
-                list->set_expression("geometry", newGeometry.get());
-            output.body = expressions::makeDirectCall(TypeHandle(body->get_type()), body->get_definition(), list);
-        }
         transaction->abort(); // only read
+        if (!output.body)
+            return nullptr;
         shareSubExpressions(output);
         const InterfaceHandle made = makeCompiledMaterial(std::move(output));
         return made->get_interface<nl::ICompiled_material>();

@@ -209,6 +209,16 @@ bool findClearCoat(Reducer& r, const ExpressionHandle& scattering, ClearCoat& co
 
 } // namespace
 
+FlatteningRules flatteningRules(DistillTarget target, const TargetOptions& options)
+{
+    FlatteningRules rules;
+    rules.fresnelCover = target == DistillTarget::Diffuse ? options.topLayerWeight : 0.0f;
+    rules.meanRoughness = target == DistillTarget::Diffuse;
+    rules.transmissionAsOpacity = target == DistillTarget::Ue4;
+    rules.foldChannels = target == DistillTarget::Diffuse;
+    return rules;
+}
+
 bool inTargetForm(const Reducer& r, DistillTarget target, const nl::IExpression* scattering)
 {
     const int s = r.semantic(scattering);

@@ -21,6 +21,9 @@ struct DistilledScattering
     ExpressionHandle transmission; // float: the share transmitting lobes let through (ue4)
 };
 
+// What the flattening into lobes reads differently on the target.
+FlatteningRules flatteningRules(DistillTarget target, const TargetOptions& options);
+
 // Whether the scattering already has the target's form.
 bool inTargetForm(const Reducer& r, DistillTarget target, const nl::IExpression* scattering);
 
