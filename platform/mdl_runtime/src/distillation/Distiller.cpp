@@ -96,9 +96,7 @@ ExpressionHandle distilledBody(Reducer& reducer, DistillTarget target, const Tar
                              : ExpressionHandle();
     // Transmission is cut out of the opacity; a normal moved into the layers leaves the
     // geometry's.
-    float through = 0.0f;
-    const bool transmits =
-        distilled.transmission && !(Reducer::constantFloat(distilled.transmission.get(), through) && through == 0.0f);
+    const bool transmits = distilled.transmission && Reducer::constantFloat(distilled.transmission.get()) != 0.0f;
     const bool normalMoved = geometryNormal && target != DistillTarget::Diffuse;
     const ExpressionHandle newGeometry =
         newSurface && (transmits || normalMoved)

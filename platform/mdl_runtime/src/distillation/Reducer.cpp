@@ -31,159 +31,164 @@ int Reducer::semantic(const nl::IExpression* e) const
     return it == m_resources.definitions.end() ? 0 : static_cast<int>(it->second->semantic);
 }
 
-bool Reducer::constantFloat(const nl::IExpression* e, float& v)
+std::optional<float> Reducer::constantFloat(const nl::IExpression* e)
 {
     if (!e || e->get_kind() != nl::IExpression::EK_CONSTANT)
-        return false;
+        return std::nullopt;
     const ConstValueHandle value(static_cast<const nl::IExpression_constant*>(e)->get_value());
     if (value->get_kind() != nl::IValue::VK_FLOAT)
-        return false;
-    v = static_cast<const nl::IValue_float*>(value.get())->get_value();
-    return true;
+        return std::nullopt;
+    return static_cast<const nl::IValue_float*>(value.get())->get_value();
 }
-bool Reducer::constantColor(const nl::IExpression* e, float c[3])
+
+std::optional<Reducer::Rgb> Reducer::constantColor(const nl::IExpression* e)
 {
     if (!e || e->get_kind() != nl::IExpression::EK_CONSTANT)
-        return false;
+        return std::nullopt;
     const ConstValueHandle value(static_cast<const nl::IExpression_constant*>(e)->get_value());
     if (value->get_kind() != nl::IValue::VK_COLOR)
-        return false;
+        return std::nullopt;
     const auto* compound = static_cast<const nl::IValue_compound*>(value.get());
+    Rgb c;
     for (Size i = 0; i < 3; ++i)
         c[i] = static_cast<const nl::IValue_float*>(ConstValueHandle(compound->get_value(i)).get())->get_value();
-    return true;
+    return c;
 }
 
 ExpressionHandle Reducer::mul(const ExpressionHandle& a, const ExpressionHandle& b)
 {
-    float x = 0, y = 0;
-    const bool ca = constantFloat(a.get(), x), cb = constantFloat(b.get(), y);
-    if (ca && cb)
-        return number(x * y);
-    if ((ca && x == 1.0f) || (cb && y == 0.0f))
+    const std::optional<float> x = constantFloat(a.get()), y = constantFloat(b.get());
+    if (x && y)
+        return number(*x * *y);
+    if ((x && *x == 1.0f) || (y && *y == 0.0f))
         return b;
-    if ((cb && y == 1.0f) || (ca && x == 0.0f))
+    if ((y && *y == 1.0f) || (x && *x == 0.0f))
         return a;
     return call("mdl::operator*(float,float)", {{"x", a}, {"y", b}});
 }
+
 ExpressionHandle Reducer::add(const ExpressionHandle& a, const ExpressionHandle& b)
 {
-    float x = 0, y = 0;
-    const bool ca = constantFloat(a.get(), x), cb = constantFloat(b.get(), y);
-    if (ca && cb)
-        return number(x + y);
-    if (ca && x == 0.0f)
+    const std::optional<float> x = constantFloat(a.get()), y = constantFloat(b.get());
+    if (x && y)
+        return number(*x + *y);
+    if (x && *x == 0.0f)
         return b;
-    if (cb && y == 0.0f)
+    if (y && *y == 0.0f)
         return a;
     return call("mdl::operator+(float,float)", {{"x", a}, {"y", b}});
 }
+
 ExpressionHandle Reducer::oneMinus(const ExpressionHandle& a)
 {
-    float x = 0;
-    if (constantFloat(a.get(), x))
-        return number(1.0f - x);
+    if (const std::optional<float> x = constantFloat(a.get()))
+        return number(1.0f - *x);
     return call("mdl::operator-(float,float)", {{"x", number(1.0f)}, {"y", a}});
 }
+
 ExpressionHandle Reducer::scale(const ExpressionHandle& c, const ExpressionHandle& w)
 {
-    float k[3], x = 0;
-    const bool cc = constantColor(c.get(), k), cw = constantFloat(w.get(), x);
-    if (cc && cw)
-        return color(k[0] * x, k[1] * x, k[2] * x);
-    if (cw && x == 1.0f)
+    const std::optional<Rgb> k = constantColor(c.get());
+    const std::optional<float> x = constantFloat(w.get());
+    if (k && x)
+        return color((*k)[0] * *x, (*k)[1] * *x, (*k)[2] * *x);
+    if (x && *x == 1.0f)
         return c;
     return call("mdl::operator*(color,float)", {{"x", c}, {"y", w}});
 }
+
 ExpressionHandle Reducer::tint(const ExpressionHandle& a, const ExpressionHandle& b)
 {
-    float x[3], y[3];
-    if (constantColor(a.get(), x) && constantColor(b.get(), y))
-        return color(x[0] * y[0], x[1] * y[1], x[2] * y[2]);
+    const std::optional<Rgb> x = constantColor(a.get()), y = constantColor(b.get());
+    if (x && y)
+        return color((*x)[0] * (*y)[0], (*x)[1] * (*y)[1], (*x)[2] * (*y)[2]);
     return call("mdl::operator*(color,color)", {{"x", a}, {"y", b}});
 }
+
 ExpressionHandle Reducer::addColor(const ExpressionHandle& a, const ExpressionHandle& b)
 {
-    float x[3], y[3];
-    const bool ca = constantColor(a.get(), x), cb = constantColor(b.get(), y);
-    if (ca && cb)
-        return color(x[0] + y[0], x[1] + y[1], x[2] + y[2]);
-    if (ca && x[0] == 0.0f && x[1] == 0.0f && x[2] == 0.0f)
+    const std::optional<Rgb> x = constantColor(a.get()), y = constantColor(b.get());
+    if (x && y)
+        return color((*x)[0] + (*y)[0], (*x)[1] + (*y)[1], (*x)[2] + (*y)[2]);
+    if (x == Rgb{0.0f, 0.0f, 0.0f})
         return b;
-    if (cb && y[0] == 0.0f && y[1] == 0.0f && y[2] == 0.0f)
+    if (y == Rgb{0.0f, 0.0f, 0.0f})
         return a;
     return call("mdl::operator+(color,color)", {{"x", a}, {"y", b}});
 }
+
 ExpressionHandle Reducer::subtractColor(const ExpressionHandle& a, const ExpressionHandle& b)
 {
-    float x[3], y[3];
-    if (constantColor(a.get(), x) && constantColor(b.get(), y))
-        return color(x[0] - y[0], x[1] - y[1], x[2] - y[2]);
+    const std::optional<Rgb> x = constantColor(a.get()), y = constantColor(b.get());
+    if (x && y)
+        return color((*x)[0] - (*y)[0], (*x)[1] - (*y)[1], (*x)[2] - (*y)[2]);
     return call("mdl::operator-(color,color)", {{"x", a}, {"y", b}});
 }
+
 ExpressionHandle Reducer::divideColor(const ExpressionHandle& a, const ExpressionHandle& b)
 {
-    float x[3], y[3];
-    if (constantColor(a.get(), x) && constantColor(b.get(), y) && y[0] != 0.0f && y[1] != 0.0f && y[2] != 0.0f)
-        return color(x[0] / y[0], x[1] / y[1], x[2] / y[2]);
+    const std::optional<Rgb> x = constantColor(a.get()), y = constantColor(b.get());
+    if (x && y && (*y)[0] != 0.0f && (*y)[1] != 0.0f && (*y)[2] != 0.0f)
+        return color((*x)[0] / (*y)[0], (*x)[1] / (*y)[1], (*x)[2] / (*y)[2]);
     return call("mdl::operator/(color,color)", {{"x", a}, {"y", b}});
 }
+
 ExpressionHandle Reducer::luminance(const ExpressionHandle& c)
 {
-    float k[3];
-    if (constantColor(c.get(), k))
-        return number(0.212671f * k[0] + 0.715160f * k[1] + 0.072169f * k[2]);
+    if (const std::optional<Rgb> k = constantColor(c.get()))
+        return number(0.212671f * (*k)[0] + 0.715160f * (*k)[1] + 0.072169f * (*k)[2]);
     return call("mdl::math::luminance(color)", {{"a", c}});
 }
+
 ExpressionHandle Reducer::saturate(const ExpressionHandle& a)
 {
-    float x = 0;
-    if (constantFloat(a.get(), x))
-        return number(std::clamp(x, 0.0f, 1.0f));
+    if (const std::optional<float> x = constantFloat(a.get()))
+        return number(std::clamp(*x, 0.0f, 1.0f));
     return call("mdl::math::saturate(float)", {{"a", a}});
 }
+
 ExpressionHandle Reducer::saturateColor(const ExpressionHandle& c)
 {
-    float k[3];
-    if (constantColor(c.get(), k))
-        return color(std::clamp(k[0], 0.0f, 1.0f), std::clamp(k[1], 0.0f, 1.0f), std::clamp(k[2], 0.0f, 1.0f));
+    if (const std::optional<Rgb> k = constantColor(c.get()))
+        return color(std::clamp((*k)[0], 0.0f, 1.0f), std::clamp((*k)[1], 0.0f, 1.0f), std::clamp((*k)[2], 0.0f, 1.0f));
     return call("mdl::math::saturate(color)", {{"a", c}});
 }
+
 ExpressionHandle Reducer::minimum(const ExpressionHandle& a, const ExpressionHandle& b)
 {
-    float x = 0, y = 0;
-    if (constantFloat(a.get(), x) && constantFloat(b.get(), y))
-        return number(std::min(x, y));
+    const std::optional<float> x = constantFloat(a.get()), y = constantFloat(b.get());
+    if (x && y)
+        return number(std::min(*x, *y));
     return call("mdl::math::min(float,float)", {{"a", a}, {"b", b}});
 }
+
 ExpressionHandle Reducer::average(const ExpressionHandle& c)
 {
-    float k[3];
-    if (constantColor(c.get(), k))
-        return number((k[0] + k[1] + k[2]) / 3.0f);
+    if (const std::optional<Rgb> k = constantColor(c.get()))
+        return number(((*k)[0] + (*k)[1] + (*k)[2]) / 3.0f);
     return call("mdl::math::average(color)", {{"a", c}});
 }
+
 ExpressionHandle Reducer::maxComponent(const ExpressionHandle& c)
 {
-    float k[3];
-    if (constantColor(c.get(), k))
-        return number(std::max({k[0], k[1], k[2]}));
+    if (const std::optional<Rgb> k = constantColor(c.get()))
+        return number(std::max({(*k)[0], (*k)[1], (*k)[2]}));
     return call("mdl::math::max_value(color)", {{"a", c}});
 }
+
 ExpressionHandle Reducer::atLeast(const ExpressionHandle& a, float low)
 {
-    float x = 0;
-    if (constantFloat(a.get(), x))
-        return number(std::max(x, low));
+    if (const std::optional<float> x = constantFloat(a.get()))
+        return number(std::max(*x, low));
     return call("mdl::math::max(float,float)", {{"a", a}, {"b", number(low)}});
 }
+
 ExpressionHandle Reducer::divide(const ExpressionHandle& a, const ExpressionHandle& b)
 {
-    float x = 0, y = 0;
-    const bool ca = constantFloat(a.get(), x), cb = constantFloat(b.get(), y);
-    if (ca && cb && y != 0.0f)
-        return number(x / y);
-    if (cb && y == 1.0f)
+    const std::optional<float> x = constantFloat(a.get()), y = constantFloat(b.get());
+    if (x && y && *y != 0.0f)
+        return number(*x / *y);
+    if (y && *y == 1.0f)
         return a;
     return call("mdl::operator/(float,float)", {{"x", a}, {"y", b}});
 }
@@ -242,6 +247,7 @@ ExpressionHandle Reducer::call(const std::string& name,
     }
     return expressions::makeDirectCall(def->returnType, name, list);
 }
+
 ExpressionHandle Reducer::dfCall(const std::string& simple,
                                  const std::vector<std::pair<std::string, ExpressionHandle>>& given)
 {
@@ -288,8 +294,7 @@ void Reducer::noteLayerNormal(ExpressionHandle* firstNormal, const ExpressionHan
 {
     if (!firstNormal || *firstNormal || !normal || isStateNormal(normal.get()))
         return;
-    float w = 0;
-    if (constantFloat(weight.get(), w) && w == 1.0f) {
+    if (constantFloat(weight.get()) == 1.0f) {
         *firstNormal = normal;
         return;
     }
@@ -305,8 +310,8 @@ void Reducer::noteLayerNormal(ExpressionHandle* firstNormal, const ExpressionHan
 ExpressionHandle Reducer::glossyRoughness(const nl::IExpression* e)
 {
     const ExpressionHandle u = argument(e, "roughness_u"), v = argument(e, "roughness_v");
-    float x = 0, y = 0;
-    if (!v || u.get() == v.get() || (constantFloat(u.get(), x) && constantFloat(v.get(), y) && x == y))
+    const std::optional<float> x = constantFloat(u.get());
+    if (!v || u.get() == v.get() || (x && x == constantFloat(v.get())))
         return u;
     return m_rules.meanRoughness ? mul(add(u, v), number(0.5f)) : minimum(u, v);
 }

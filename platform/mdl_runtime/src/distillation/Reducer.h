@@ -4,6 +4,7 @@
 
 #include "platform/mdl_runtime/src/compilation/CompiledMaterialElement.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -111,7 +112,8 @@ public:
     {
         return expressions::makeConstant(values::makeColor(r, g, b));
     }
-    static bool constantFloat(const nl::IExpression* e, float& v);
+    // The value of a constant float; none for any other expression.
+    static std::optional<float> constantFloat(const nl::IExpression* e);
 
     ExpressionHandle mul(const ExpressionHandle& a, const ExpressionHandle& b);
     ExpressionHandle add(const ExpressionHandle& a, const ExpressionHandle& b);
@@ -148,7 +150,8 @@ public:
                  ExpressionHandle* firstNormal);
 
 private:
-    static bool constantColor(const nl::IExpression* e, float c[3]);
+    using Rgb = std::array<float, 3>;
+    static std::optional<Rgb> constantColor(const nl::IExpression* e);
     ExpressionHandle scaleColor(const ExpressionHandle& c, float k) { return scale(c, number(k)); }
     // Colours multiplied, subtracted and divided channel by channel.
     ExpressionHandle tint(const ExpressionHandle& a, const ExpressionHandle& b);

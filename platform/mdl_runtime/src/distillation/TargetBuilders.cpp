@@ -1,6 +1,7 @@
 #include "platform/mdl_runtime/src/distillation/TargetBuilders.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace mdlrt {
@@ -52,8 +53,7 @@ LobeSummary summarise(Reducer& r, const std::vector<Lobe>& lobes)
     LobeSummary s;
     RoughnessAverage metalRoughness, dielectricRoughness;
     for (const Lobe& lobe : lobes) {
-        float w = 1.0f;
-        if (Reducer::constantFloat(lobe.weight.get(), w) && w == 0.0f)
+        if (Reducer::constantFloat(lobe.weight.get()) == 0.0f)
             continue;
         const ExpressionHandle albedo = r.scale(lobe.tint, lobe.weight);
         if (lobe.transmission)
@@ -174,37 +174,35 @@ struct ClearCoat
     ExpressionHandle weight, roughness, normal, base;
 };
 
-bool findClearCoat(Reducer& r, const ExpressionHandle& scattering, ClearCoat& coat)
+std::optional<ClearCoat> clearCoat(Reducer& r, const ExpressionHandle& scattering)
 {
     const int s = r.semantic(scattering.get());
     if (s == df::DirectionalFactor) {
         std::vector<Lobe> lobes;
         r.collect(scattering, Reducer::number(1.0f), false, lobes, nullptr);
         const LobeSummary below = summarise(r, lobes);
-        if (!below.hasGlossy())
-            return false;
-        coat = {Reducer::number(1.0f), below.glossyRoughness, {}, scattering};
-        return !r.failure();
+        if (!below.hasGlossy() || r.failure())
+            return std::nullopt;
+        return ClearCoat{Reducer::number(1.0f), below.glossyRoughness, {}, scattering};
     }
     const bool curve = s == df::CustomCurveLayer || s == df::ColorCustomCurveLayer;
     if (!curve && s != df::FresnelLayer && s != df::ColorFresnelLayer)
-        return false;
+        return std::nullopt;
     const ExpressionHandle layer = argument(scattering.get(), "layer");
     std::vector<Lobe> lobes;
     r.collect(layer, Reducer::number(1.0f), true, lobes, nullptr);
     const LobeSummary coatLobes = summarise(r, lobes);
     if (!coatLobes.hasGlossy() || coatLobes.hasDiffuse)
-        return false;
+        return std::nullopt;
     const ExpressionHandle base = argument(scattering.get(), "base");
     lobes.clear();
     r.collect(base, Reducer::number(1.0f), false, lobes, nullptr);
-    if (!curve && r.semantic(layer.get()) != df::DirectionalFactor && !summarise(r, lobes).hasGlossy())
-        return false;
+    if ((!curve && r.semantic(layer.get()) != df::DirectionalFactor && !summarise(r, lobes).hasGlossy()) || r.failure())
+        return std::nullopt;
     const ExpressionHandle weight = argument(scattering.get(), "weight");
     const bool colored = s == df::ColorCustomCurveLayer || s == df::ColorFresnelLayer;
-    coat = {colored ? r.luminance(r.saturateColor(weight)) : r.saturate(weight), coatLobes.glossyRoughness,
-            argument(scattering.get(), "normal"), base};
-    return !r.failure();
+    return ClearCoat{colored ? r.luminance(r.saturateColor(weight)) : r.saturate(weight), coatLobes.glossyRoughness,
+                     argument(scattering.get(), "normal"), base};
 }
 
 } // namespace
@@ -234,9 +232,8 @@ bool inTargetForm(const Reducer& r, DistillTarget target, const nl::IExpression*
     const ExpressionHandle normalLayer = s == df::CustomCurveLayer
                                              ? argument(scattering, "base")
                                              : mi::base::make_handle_dup(const_cast<nl::IExpression*>(scattering));
-    float weight = 0.0f;
     if (r.semantic(normalLayer.get()) != df::WeightedLayer ||
-        !Reducer::constantFloat(argument(normalLayer.get(), "weight").get(), weight) || weight != 1.0f)
+        Reducer::constantFloat(argument(normalLayer.get(), "weight").get()) != 1.0f)
         return false;
     const ExpressionHandle layer = argument(normalLayer.get(), "layer");
     const int inner = r.semantic(layer.get());
@@ -255,13 +252,13 @@ DistilledScattering distilScattering(Reducer& r, DistillTarget target, const Tar
                                      const ExpressionHandle& scattering, const ExpressionHandle& normal,
                                      const ExpressionHandle& emission)
 {
-    ClearCoat coat;
-    const bool coated = target == DistillTarget::Ue4 && findClearCoat(r, scattering, coat);
+    const std::optional<ClearCoat> coat =
+        target == DistillTarget::Ue4 ? clearCoat(r, scattering) : std::optional<ClearCoat>();
     // The diffuse target has no normal of its own to take a layer's.
     const bool layerNormal = options.layerNormal && target != DistillTarget::Diffuse;
     std::vector<Lobe> lobes;
     ExpressionHandle firstNormal;
-    r.collect(coated ? coat.base : scattering, Reducer::number(1.0f), false, lobes,
+    r.collect(coat ? coat->base : scattering, Reducer::number(1.0f), false, lobes,
               layerNormal ? &firstNormal : nullptr);
     if (r.failure())
         return {};
@@ -272,14 +269,14 @@ DistilledScattering distilScattering(Reducer& r, DistillTarget target, const Tar
     if (target == DistillTarget::DiffuseGlossy)
         return {diffuseGlossyTarget(r, summary, resultNormal), summary.transmission};
     ExpressionHandle built = ue4Target(r, summary, resultNormal);
-    if (coated && built) {
-        const bool coatNormal = options.layerNormal && coat.normal && !Reducer::isStateNormal(coat.normal.get());
+    if (coat && built) {
+        const bool coatNormal = options.layerNormal && coat->normal && !Reducer::isStateNormal(coat->normal.get());
         built = r.dfCall("custom_curve_layer",
                          {{"normal_reflectivity", Reducer::number(0.04f)},
-                          {"weight", coat.weight},
-                          {"layer", r.dfCall("microfacet_ggx_vcavities_bsdf", {{"roughness_u", coat.roughness}})},
+                          {"weight", coat->weight},
+                          {"layer", r.dfCall("microfacet_ggx_vcavities_bsdf", {{"roughness_u", coat->roughness}})},
                           {"base", built},
-                          {"normal", coatNormal ? coat.normal : normal}});
+                          {"normal", coatNormal ? coat->normal : normal}});
     }
     return {built, summary.transmission};
 }
