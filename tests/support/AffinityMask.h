@@ -1,7 +1,12 @@
-// Narrowed CPU affinity masks for the tests of the pools sized by the CPUs a process may use.
+// Narrowed CPU affinity masks and thread counts for the tests of the pools sized by the CPUs a
+// process may use.
 #pragma once
 
 #include <sched.h>
+
+#include <filesystem>
+#include <iterator>
+#include <system_error>
 
 namespace VornikTest {
 
@@ -22,6 +27,15 @@ inline bool narrowedAffinity(int count, cpu_set_t& narrowed, cpu_set_t* whole = 
     if (whole)
         *whole = all;
     return true;
+}
+
+// The threads the calling process runs now (its entries in /proc/self/task); -1 when it cannot
+// tell.
+inline int processThreadCount()
+{
+    std::error_code error;
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task", error);
+    return error ? -1 : int(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
 }
 
 } // namespace VornikTest

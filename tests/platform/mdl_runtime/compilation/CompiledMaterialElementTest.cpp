@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -404,11 +403,6 @@ TEST_F(CompiledMaterials, TextureReadsStartNoMoreThreadsThanTheUsableCpus)
         GTEST_SKIP() << "needs two CPUs";
     // The count of usable CPUs is read once per process: the child starts afresh.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto threads = [] {
-        std::error_code error;
-        const auto tasks = std::filesystem::directory_iterator("/proc/self/task", error);
-        return error ? -1 : int(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
-    };
     struct ThreadCount final : mi::base::Interface_implement<nl::IProgress_callback>
     {
         explicit ThreadCount(std::function<int()> count)
@@ -431,8 +425,8 @@ TEST_F(CompiledMaterials, TextureReadsStartNoMoreThreadsThanTheUsableCpus)
             texture->set_image("large_image");
             if (transaction->store(texture.get(), "large_texture") != 0)
                 _exit(2);
-            const Handle<ThreadCount> progress(new ThreadCount(threads));
-            const int before = threads();
+            const Handle<ThreadCount> progress(new ThreadCount(VornikTest::processThreadCount));
+            const int before = VornikTest::processThreadCount();
             context->set_option("progress_callback", progress.get());
             const bool compiled =
                 Handle<const nl::ICompiled_material>(compile("textured", textureArguments("large_texture").get()))

@@ -1,13 +1,16 @@
 // The expression evaluator and the CPU baker on hand-made expressions: natives against
-// hand-computed values, and bakes that do not depend on the number of threads.
+// hand-computed values, bakes that do not depend on the number of threads, and a bake pool sized
+// by the CPUs the process may use.
 
 #include "platform/mdl_runtime/src/distillation/Baker.h"
 #include "platform/mdl_runtime/src/resources/TiledCanvas.h"
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
 #include "tests/platform/mdl_runtime/RuntimeFixture.h"
+#include "tests/support/AffinityMask.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -497,6 +501,101 @@ TEST_F(Evaluator, AMapTheBakeDoesNotCompileIsInterpretedSayingWhy)
     const mi::base::Handle<const nl::ITile> tile(canvas->get_tile(0));
     const auto* texels = static_cast<const float*>(tile->get_data());
     EXPECT_EQ(std::vector<float>(texels, texels + 4), (std::vector<float>{0.25f, 0.25f, 0.625f, 0.875f}));
+}
+
+// A canvas of one tile that notes the most threads the process ran while rows were written into
+// it (counted as each row starts).
+class ThreadCountingCanvas final : public mi::base::Interface_implement<nl::ICanvas>
+{
+public:
+    explicit ThreadCountingCanvas(nl::ICanvas* canvas)
+        : m_tile(new Tile(mi::base::Handle<nl::ITile>(canvas->get_tile(0))))
+    {
+        canvas->release();
+    }
+    int most() const
+    {
+        const std::lock_guard lock(m_tile->mutex);
+        return m_tile->most;
+    }
+
+    mi::Uint32 get_resolution_x() const override { return m_tile->get_resolution_x(); }
+    mi::Uint32 get_resolution_y() const override { return m_tile->get_resolution_y(); }
+    const char* get_type() const override { return m_tile->get_type(); }
+    mi::Uint32 get_layers_size() const override { return 1; }
+    mi::Float32 get_gamma() const override { return 1.0f; }
+    void set_gamma(mi::Float32) override {}
+    const nl::ITile* get_tile(mi::Uint32 layer) const override { return layer == 0 ? lend() : nullptr; }
+    nl::ITile* get_tile(mi::Uint32 layer) override { return layer == 0 ? lend() : nullptr; }
+
+private:
+    struct Tile final : mi::base::Interface_implement<nl::ITile>
+    {
+        explicit Tile(mi::base::Handle<nl::ITile> tile)
+            : tile(std::move(tile))
+        {
+        }
+        mi::Uint32 get_resolution_x() const override { return tile->get_resolution_x(); }
+        mi::Uint32 get_resolution_y() const override { return tile->get_resolution_y(); }
+        const char* get_type() const override { return tile->get_type(); }
+        void get_pixel(mi::Uint32 x, mi::Uint32 y, mi::Float32* floats) const override
+        {
+            tile->get_pixel(x, y, floats);
+        }
+        void set_pixel(mi::Uint32 x, mi::Uint32 y, const mi::Float32* floats) override
+        {
+            if (x == 0) {
+                const int now = VornikTest::processThreadCount();
+                const std::lock_guard lock(mutex);
+                most = std::max(most, now);
+            }
+            tile->set_pixel(x, y, floats);
+        }
+        const void* get_data() const override { return tile->get_data(); }
+        void* get_data() override { return tile->get_data(); }
+
+        mi::base::Handle<nl::ITile> tile;
+        std::mutex mutex;
+        int most = 0;
+    };
+    // A reference for the caller.
+    Tile* lend() const
+    {
+        m_tile->retain();
+        return m_tile.get();
+    }
+
+    mi::base::Handle<Tile> m_tile;
+};
+
+// The bake's pool is sized by the CPUs the process may use: pinned to one CPU, a bake starts no
+// thread beside the caller's. The count of usable CPUs is read once per process, so the child
+// starts afresh.
+TEST_F(Evaluator, ABakeStartsNoMoreThreadsThanTheUsableCpus)
+{
+    cpu_set_t one;
+    if (!VornikTest::narrowedAffinity(1, one))
+        GTEST_SKIP() << "needs two CPUs";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const TypeHandle fl = types::floatType(), f3t = vec(types::floatType(), 3);
+    const ExpressionHandle uv = call("mdl::state::texture_coordinate(int)", f3t, {{"index", i(0)}});
+    const ExpressionHandle u = call("mdl::operator[](<0>[],int)", fl, {{"a", uv}, {"i", i(0)}},
+                                    static_cast<nl::IFunction_definition::Semantics>(0x20A));
+    std::string error;
+    const std::shared_ptr<const EvalProgram> program = EvalProgram::build(u.get(), data, error);
+    ASSERT_TRUE(program) << error;
+    const mi::base::Handle<const nl::IBaker> baker = makeBaker(program, nullptr, error);
+    ASSERT_TRUE(baker) << error;
+    EXPECT_EXIT(
+        {
+            sched_setaffinity(0, sizeof(one), &one);
+            const mi::base::Handle<ThreadCountingCanvas> canvas(
+                new ThreadCountingCanvas(createCanvas("Float32", 16, 1024, 1, false, 0.0f)));
+            const int before = VornikTest::processThreadCount();
+            const bool baked = baker->bake_texture(canvas.get(), 1) == 0;
+            _exit(baked && before > 0 && canvas->most() == before ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
