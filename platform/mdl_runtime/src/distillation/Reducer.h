@@ -54,8 +54,7 @@ enum : int {
 
 // One reflection lobe of the flattened BSDF tree. A glossy lobe is a metal unless a
 // Fresnel-type layer puts it on top of what lies below: then it is a dielectric specular.
-struct Lobe
-{
+struct Lobe {
     enum Kind { Diffuse, Metal, Dielectric };
     Kind kind = Diffuse;
     ExpressionHandle weight;       // float
@@ -67,8 +66,7 @@ struct Lobe
 };
 
 // What the flattening reads differently per target.
-struct FlatteningRules
-{
+struct FlatteningRules {
     // The share of what lies below that a Fresnel-type layer of weight 1 takes (the diffuse
     // target's "top_layer_weight"; 0 lets the base through whole).
     float fresnelCover = 0.0f;
@@ -89,8 +87,7 @@ ExpressionHandle argument(const nl::IExpression* e, const std::string& name);
 // Builds into `resources` (the definitions it calls are added) through a transaction with
 // "::df" loaded. A builder that fails answers null and keeps the first reason in failure();
 // once failed, collect gathers nothing more.
-class Reducer
-{
+class Reducer {
 public:
     Reducer(nl::ITransaction& transaction, CompiledResources& resources, FlatteningRules rules)
         : m_transaction(transaction),

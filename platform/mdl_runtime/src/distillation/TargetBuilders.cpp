@@ -8,8 +8,7 @@ namespace mdlrt {
 namespace {
 
 // The lobes summed up. Lobes of weight 0 are left out.
-struct LobeSummary
-{
+struct LobeSummary {
     bool hasDiffuse = false, hasMetal = false, hasDielectric = false;
     ExpressionHandle diffuseAlbedo = Reducer::color(0, 0, 0);    // sum of weight x tint
     ExpressionHandle diffuseRoughness = Reducer::number(0);      // the first diffuse lobe's
@@ -27,8 +26,7 @@ struct LobeSummary
 
 // The roughness of lobes of one kind averaged by their weights: one lobe's own, or the sum of
 // weight x roughness over the summed weight.
-struct RoughnessAverage
-{
+struct RoughnessAverage {
     ExpressionHandle first;
     ExpressionHandle weighted = Reducer::number(0);
     bool several = false;
@@ -169,8 +167,7 @@ ExpressionHandle ue4Target(Reducer& r, const LobeSummary& s, const ExpressionHan
 // a glossy lobe of its own. A Fresnel coat of a plain glossy over a diffuse stays the specular.
 // A directional factor over glossy lobes is a coat of weight 1 and their roughness too: its
 // grazing tint is a curve over what lies below, which it tints as before.
-struct ClearCoat
-{
+struct ClearCoat {
     ExpressionHandle weight, roughness, normal, base;
 };
 

@@ -8,15 +8,13 @@
 namespace mdlrt {
 
 // The distiller's options ("layer_normal", "top_layer_weight").
-struct TargetOptions
-{
+struct TargetOptions {
     bool layerNormal = false;
     float topLayerWeight = 0.0f;
 };
 
 // What a target makes of the material's scattering.
-struct DistilledScattering
-{
+struct DistilledScattering {
     ExpressionHandle scattering;
     ExpressionHandle transmission; // float: the share transmitting lobes let through (ue4)
 };
