@@ -275,7 +275,7 @@ std::optional<std::pair<RowWindow, uint32_t>> Scheduler::bandedWindowOf(uint32_t
     if (!reach || !context.takeEvents().empty())
         return std::nullopt;
     // Its reader reads its next band beside the render of this one where there are workers to
-    // spare (renderBandsReadingAhead).
+    // spare (walkBands).
     const std::optional<uint32_t> band = windowBandRowsFor(handle_.nodeWidth(node), handle_.nodeHeight(node),
                                                            reach->radius, context_.workers().threads() > 1);
     if (!band)
