@@ -217,6 +217,13 @@ endif()
 # Precompiled headers: the Qt headers for the Qt-based libraries (QT), with GoogleTest's for
 # the Qt-based test programs (QT_TEST), GoogleTest's alone for the others (TEST). Not the Qt
 # headers for the others: their keyword macros (emit, slots) would meet the tests' names.
+# A test program's own code (and its precompiled header) carries no libFuzzer edge counters: no
+# fuzzing run reaches it, and every worker of its parallel loops increments the same counter
+# bytes (a sanitized test whose nodes loop over every code took 3.2 times the CPU time on 15
+# CPUs as on 2).
+if(VORNIK_FUZZ)
+  set(VORNIK_TEST_CODE_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
 set(VORNIK_PCH_QT_HEADERS <QString> <QStringList> <QList> <QMap> <QHash> <QSharedPointer> <QObject>
     <QVariant> <QDir> <QFileInfo> <memory> <string> <vector> <map> <functional>)
 set(VORNIK_PCH_QT_LINKS Qt6::Core)
@@ -226,9 +233,11 @@ set(VORNIK_PCH_TEST_HEADERS <gtest/gtest.h>)
 set(VORNIK_PCH_TEST_LINKS GTest::gtest)
 # Test programs compile as position-independent executables, unless they link Qt, which makes
 # its users' code position-independent as for a library (TEST_PIC): gcc's header must match.
-set(VORNIK_PCH_TEST_OPTIONS -fPIE)
+set(VORNIK_PCH_TEST_OPTIONS -fPIE ${VORNIK_TEST_CODE_OPTIONS})
 set(VORNIK_PCH_TEST_PIC_HEADERS ${VORNIK_PCH_TEST_HEADERS})
 set(VORNIK_PCH_TEST_PIC_LINKS ${VORNIK_PCH_TEST_LINKS})
+set(VORNIK_PCH_TEST_PIC_OPTIONS ${VORNIK_TEST_CODE_OPTIONS})
+set(VORNIK_PCH_QT_TEST_OPTIONS ${VORNIK_TEST_CODE_OPTIONS})
 
 # vornik_precompiled_headers(<target> QT|QT_TEST|TEST): the target compiles with that set's
 # precompiled header. Each set is built once per optimisation level (the test programs have
@@ -311,7 +320,7 @@ function(vornik_test name)
   # Test code compiles at -Og, which takes a third to a half less time than the release -O3 and
   # a fifth less than -O1 (a unity batch of e2e_tests: 12 CPU-s against 17); the code under test
   # keeps its own optimisation in the libraries it links, where the tests spend their time.
-  target_compile_options(${name} PRIVATE -Og)
+  target_compile_options(${name} PRIVATE -Og ${VORNIK_TEST_CODE_OPTIONS})
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     vornik_precompiled_headers(${name} QT_TEST)

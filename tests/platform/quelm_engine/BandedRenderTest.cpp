@@ -48,8 +48,8 @@ TEST(QuelmBandedRender, AStopEndsTheBandsWithAStopAndARunToTheEndWithSuccess)
             context.handedOn.push_back(first);
             return EngineError{};
         };
-        const EngineError error =
-            renderBandsReadingAhead(context, [](uint32_t) { return 64u; }, c.beside, steps);
+        const EngineError error = walkBands(
+            context, [](uint32_t) { return 64u; }, c.beside, steps);
         EXPECT_EQ(error.status, c.handedOn == all ? QuelmStatus_Ok : QuelmStatus_Stopped) << error.message;
         EXPECT_EQ(context.handedOn, c.handedOn);
     }

@@ -4,6 +4,7 @@
 #include "platform/quelm_engine/src/image/PixelMemory.h"
 #include "platform/quelm_engine/src/kernels/point/UniformColor.h"
 #include "platform/quelm_engine/src/kernels/resources/PngDecode.h"
+#include "platform/quelm_engine/src/schedule/BandedRender.h"
 #include "platform/quelm_engine/src/schedule/RenderContext.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/schedule/WorkerPool.h"
@@ -922,6 +923,15 @@ NodeImage* outputOfOneInput(NodeRenderContext& context, const NodeHeader& header
     return output;
 }
 
+// Codes [0, bytes) of `from` plus `add` each (modulo 256) into `to`, through plain pointers: test
+// code is not optimised in the sanitized build, where an accessor call per code made the large
+// renders take minutes.
+void addToCodes(const uint8_t* from, uint8_t add, uint8_t* to, std::size_t bytes)
+{
+    for (std::size_t i = 0; i < bytes; ++i)
+        to[i] = uint8_t(from[i] + add);
+}
+
 class AddOneNode final : public EngineNode {
 public:
     // overInput: it writes each texel over the one it reads where the context lets it.
@@ -945,8 +955,7 @@ public:
         inputWhole_.push_back(context.handle().results().image(input_) != nullptr);
         parallelRows(output->height(), [&](uint32_t first, uint32_t last) {
             for (uint32_t y = first; y < last; ++y)
-                for (std::size_t i = 0; i < output->rowBytes(); ++i)
-                    output->row(y)[i] = uint8_t(input->row(y)[i] + 1);
+                addToCodes(input->row(y), 1, output->row(y), output->rowBytes());
         });
         return {};
     }
@@ -997,10 +1006,10 @@ TEST_F(QuelmSchedulerTest, APointwiseReaderOfALargePngAloneTakesItsRowsBandByBan
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.bitmapDelivered ? "bitmap delivered" : "one reader") << ", start flags "
                                         << c.startFlags << ", " << c.links << " nodes, delivery " << c.delivery);
-        std::vector<uint8_t> expected;
+        std::vector<uint8_t> expected(std::size_t{8192} * decoded->rowBytes());
         for (uint32_t y = 0; y < 8192; ++y)
-            for (std::size_t i = 0; i < decoded->rowBytes(); ++i)
-                expected.push_back(uint8_t(decoded->row(y)[i] + c.links));
+            addToCodes(decoded->row(y), uint8_t(c.links), expected.data() + y * decoded->rowBytes(),
+                       decoded->rowBytes());
         LinkedBufferPlan plan;
         std::vector<uint8_t> body;
         appendU32(body, 0); // tail piece 0
@@ -1090,12 +1099,15 @@ TEST_F(QuelmSchedulerTest, APointwiseReaderOfALargePngAloneTakesItsRowsBandByBan
 void slidingColumnSums(const std::function<const uint8_t*(int64_t)>& rowAt, uint32_t count, uint32_t r,
                        std::size_t bytes, const std::function<uint8_t*(uint32_t)>& outRow)
 {
-    std::vector<uint8_t> sum(bytes, 0);
-    for (int64_t j = -int64_t(r); j <= int64_t(r); ++j)
+    std::vector<uint8_t> sums(bytes, 0);
+    uint8_t* sum = sums.data();
+    for (int64_t j = -int64_t(r); j <= int64_t(r); ++j) {
+        const uint8_t* row = rowAt(j);
         for (std::size_t i = 0; i < bytes; ++i)
-            sum[i] = uint8_t(sum[i] + rowAt(j)[i]);
+            sum[i] = uint8_t(sum[i] + row[i]);
+    }
     for (uint32_t y = 0; y < count; ++y) {
-        std::memcpy(outRow(y), sum.data(), bytes);
+        std::memcpy(outRow(y), sum, bytes);
         if (y + 1 == count)
             break;
         const uint8_t* leaving = rowAt(int64_t(y) - r);
@@ -1207,10 +1219,9 @@ TEST_F(QuelmSchedulerTest, AnOutputGivenAsRowsIsWrittenWhereTheProgramLendsItsRo
         ASSERT_TRUE(readPngHeader(pngBytes.data(), pngBytes.size(), file, error));
         ASSERT_TRUE(decoded && decodePngInto(file, *decoded, error)) << error;
     }
-    std::vector<uint8_t> expected;
+    std::vector<uint8_t> expected(std::size_t{8192} * decoded->rowBytes());
     for (uint32_t y = 0; y < 8192; ++y)
-        for (std::size_t i = 0; i < decoded->rowBytes(); ++i)
-            expected.push_back(uint8_t(decoded->row(y)[i] + 1));
+        addToCodes(decoded->row(y), 1, expected.data() + y * decoded->rowBytes(), decoded->rowBytes());
     const struct {
         const char* name;
         bool overInput;
@@ -1293,6 +1304,9 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
     // into it; where the window node gives no window in bands, it renders whole as before (from
     // the file decoded whole) and its reader reads that.
     const uint32_t width = 128, height = 32768;
+    // The most rows of the result held at once: a band (the window bands share them out evenly).
+    const uint32_t bandRows = 8192;
+    ASSERT_EQ(bandRowsFor(width, height), bandRows);
     const std::vector<uint8_t> pngBytes = pngFile(width, height, 8, 6, 0, noiseRgbaRows(width, height, 7));
     std::optional<NodeImage> decoded = NodeImage::create(width, height, StorageFormat::RGBA8);
     {
@@ -1320,22 +1334,24 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
                  {1000, true, 10000, true, false, true, true},  {3, true, 0, true, true, true, true},
                  {9000, false, 10000, true, true, false, true}, {3, true, 100, false, false, true, true},
                  {3, false, 100, false, false, false, true},    {3, true, 0, false, true, false, true}};
+    // The file's column sums by radius and column.
+    std::map<std::pair<uint32_t, bool>, std::vector<uint8_t>> sumsOfFile;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "radius " << c.radius << (c.wrap ? ", wrapping" : ", clamped") << ", banded to "
                                         << c.banded << (c.pointwiseFirst ? ", after a pointwise node" : "")
                                         << (c.asRows ? ", as rows" : "")
                                         << (c.pointwiseAfter ? ", read by a pointwise node" : ""));
-        // The expected rows: the node's whole render from the decoded file (plus one after the
-        // pointwise node).
-        std::optional<NodeImage> input = NodeImage::create(width, height, StorageFormat::RGBA8);
-        for (uint32_t y = 0; y < height; ++y)
-            for (std::size_t i = 0; i < input->rowBytes(); ++i)
-                input->row(y)[i] = uint8_t(decoded->row(y)[i] + (c.pointwiseFirst ? 1 : 0));
-        std::vector<uint8_t> expected(std::size_t{width} * height * 4);
-        columnSumsOf(*input, c.radius, c.wrap, [&](uint32_t y) { return expected.data() + std::size_t{y} * width * 4; });
-        if (c.pointwiseAfter)
-            for (uint8_t& code : expected)
-                ++code;
+        // The expected rows: the node's whole render from the decoded file, its sums of 2 r + 1
+        // rows each 2 r + 1 more after the pointwise node, and one more read by a pointwise node.
+        std::vector<uint8_t>& sums = sumsOfFile[{c.radius, c.wrap}];
+        if (sums.empty()) {
+            sums.resize(std::size_t{width} * height * 4);
+            columnSumsOf(*decoded, c.radius, c.wrap,
+                         [&](uint32_t y) { return sums.data() + std::size_t{y} * width * 4; });
+        }
+        std::vector<uint8_t> expected(sums.size());
+        addToCodes(sums.data(), uint8_t((c.pointwiseFirst ? 2 * c.radius + 1 : 0) + (c.pointwiseAfter ? 1 : 0)),
+                   expected.data(), expected.size());
         LinkedBufferPlan plan;
         std::vector<uint8_t> body;
         appendU32(body, 0); // tail piece 0
@@ -1390,7 +1406,7 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
         uint32_t next = 0;
         for (const HeardOutputRows& heard : heardOutputRows) {
             EXPECT_EQ(heard.first, next);
-            EXPECT_LT(heard.count, height);
+            EXPECT_LE(heard.count, bandRows);
             next += heard.count;
             delivered.insert(delivered.end(), heard.pixels.begin(), heard.pixels.end());
         }
@@ -1406,11 +1422,14 @@ TEST_F(QuelmSchedulerTest, AWindowReaderOfALargePngAloneTakesItsRowsBandByBand)
         else
             EXPECT_EQ(windowInputWhole, std::vector<bool>((c.whole ? 2 : 1) + (c.whole && c.pointwiseAfter), false));
         EXPECT_EQ(pointwiseInputWhole, std::vector<bool>(heights.size(), false));
+        // The pointwise node before renders each band's window at most.
+        for (const uint32_t rows : heights)
+            EXPECT_LE(rows, c.whole ? height : bandRows + 2 * c.radius);
         if (c.pointwiseAfter) {
             EXPECT_EQ(afterInputWhole, std::vector<bool>(afterHeights.size(), c.whole));
             EXPECT_EQ(afterHeights.size() == 1, c.whole);
             for (const uint32_t rows : afterHeights)
-                EXPECT_EQ(rows < height, !c.whole);
+                EXPECT_EQ(rows <= bandRows, !c.whole);
         }
         ASSERT_EQ(delivered.size(), expected.size());
         EXPECT_TRUE(delivered == expected);

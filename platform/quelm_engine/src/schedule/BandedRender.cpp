@@ -204,12 +204,180 @@ private:
     KeptParameters parameters_;
 };
 
-} // namespace
-
-EngineError bandsStopped()
+// The rows of each band of a banded render: bandRowsFor's, the last band taking the rows left
+// over (no band is shorter than the size rules ask), or those of a streamed input that renders
+// in bands of its own (a window reader's), the last band what is left.
+class BandHeights
 {
-    return engineError(QuelmStatus_Stopped, "the banded render was stopped");
+public:
+    BandHeights(uint32_t band, uint32_t height, const std::vector<StreamedInput>& streamed)
+        : band_(band),
+          height_(height)
+    {
+        for (const StreamedInput& input : streamed)
+            given_ = std::max(given_, input.bandRows);
+    }
+
+    // The rows of the band from row `first`.
+    uint32_t from(uint32_t first) const
+    {
+        if (given_ != 0)
+            return std::min(given_, height_ - first);
+        return height_ - first == largest() ? largest() : band_;
+    }
+    uint32_t largest() const { return given_ != 0 ? given_ : band_ + height_ % band_; }
+
+private:
+    uint32_t band_;
+    uint32_t height_;
+    uint32_t given_ = 0;
+};
+
+// The band images a banded render reads its streamed inputs into, one set or two taking turns
+// (the next band read beside the render of this one), and the render of a band from them. The
+// input a kernel may write over (`overwritten`, rows handed on) is read where the program keeps
+// the set's band, where it gives a place (`placed`).
+class BandInputs
+{
+public:
+    BandInputs(std::vector<StreamedInput>& streamed, const std::function<void(uint32_t, std::size_t)>& passed,
+               const PlacedBands& placed, std::optional<std::size_t> overwritten, bool beside)
+        : streamed_(streamed),
+          passed_(passed),
+          placed_(placed),
+          overwritten_(overwritten),
+          // Inputs whose reads touch nothing of each other's (carried files) are decoded side by
+          // side, where there are workers to spare: a blend's two files cost the time of one.
+          readsApart_(beside && streamed.size() > 1 &&
+                      std::all_of(streamed.begin(), streamed.end(),
+                                  [](const StreamedInput& input) { return input.rows->readsAlone(); })),
+          readErrors_(streamed.size())
+    {
+    }
+
+    // Band images of `rows` rows for `sets` sets; an error naming the input it found no memory for.
+    EngineError allocate(const EngineNode& node, uint32_t width, uint32_t rows, uint32_t sets)
+    {
+        for (uint32_t set = 0; set < sets; ++set)
+            for (const StreamedInput& input : streamed_) {
+                // Each band's read writes every texel of its rows before the node reads them: the
+                // pages are first touched by the thread that decodes into them, not cleared here.
+                std::optional<NodeImage> image = NodeImage::createUnfilled(width, rows, input.format);
+                if (!image)
+                    return engineError(
+                        QuelmStatus_OutOfMemory,
+                        formatText("node %u: no memory for a band of node %u's rows", node.header().index, input.node),
+                        {node.header().index, input.node});
+                sets_[set].push_back(std::move(*image));
+            }
+        return {};
+    }
+
+    // Band [first, first + rows) of every input into the set's images. Its decode counts within
+    // the band's rows of the node's `height` (the inputs read on other threads do not report
+    // their rows); errors are taken in the inputs' order, as one read after another meets them.
+    EngineError read(uint32_t set, uint32_t first, uint32_t rows, uint32_t height)
+    {
+        EngineError error;
+        runAsRowsOf(first, rows, height, [&] {
+            if (readsApart_)
+                readSideBySide(set, rows);
+            for (std::size_t i = 0; i < streamed_.size() && error.ok(); ++i) {
+                if (!readsApart_)
+                    readInput(set, i, rows);
+                if ((error = readErrors_[i]).ok())
+                    passed_(streamed_[i].node, streamed_[i].rows->passed());
+            }
+        });
+        return error;
+    }
+
+    // Renders band [first, first + rows) of `node` from the set's images into `output`, or over
+    // the band of the input it may write over; `wroteOver` is then that band's rows.
+    EngineError render(const EngineNode& node, RenderContext& whole, uint32_t set, NodeImage output, uint32_t first,
+                       uint32_t rows, std::optional<NodeImage>& wroteOver)
+    {
+        std::vector<NodeImage> views;
+        views.reserve(streamed_.size());
+        std::vector<std::pair<uint32_t, NodeImage*>> inputs;
+        for (std::size_t i = 0; i < streamed_.size(); ++i)
+            inputs.emplace_back(streamed_[i].node, &views.emplace_back(NodeImage::rowsOf(band(set, i), 0, rows)));
+        std::optional<uint32_t> overwritable;
+        if (overwritten_)
+            overwritable = streamed_[*overwritten_].node;
+        BandContext context(whole, std::move(output), first, rows, inputs, nullptr, overwritable);
+        EngineError error;
+        runAsRowsOf(first, rows, whole.height(), [&] { error = node.render(context); });
+        wroteOver.reset();
+        if (context.wroteOver())
+            wroteOver.emplace(NodeImage::rowsOf(*context.wroteOver(), 0, rows));
+        return error;
+    }
+
+    EngineError finish()
+    {
+        for (StreamedInput& input : streamed_)
+            if (EngineError error = input.rows->finish(); !error.ok())
+                return error;
+        return {};
+    }
+
+private:
+    const NodeImage& band(uint32_t set, std::size_t input) const
+    {
+        return placed_[set] && input == overwritten_ ? *placed_[set] : sets_[set][input];
+    }
+
+    void readInput(uint32_t set, std::size_t i, uint32_t rows)
+    {
+        NodeImage target = NodeImage::rowsOf(band(set, i), 0, rows);
+        readErrors_[i] = streamed_[i].rows->read(target, 0, rows);
+    }
+
+    void readSideBySide(uint32_t set, uint32_t rows)
+    {
+        tbb::task_group group;
+        for (std::size_t i = 1; i < streamed_.size(); ++i)
+            group.run([&, i] { readInput(set, i, rows); });
+        try {
+            readInput(set, 0, rows);
+        } catch (...) {
+            group.wait();
+            throw;
+        }
+        group.wait();
+    }
+
+    std::vector<StreamedInput>& streamed_;
+    const std::function<void(uint32_t, std::size_t)>& passed_;
+    const PlacedBands& placed_;
+    std::optional<std::size_t> overwritten_;
+    bool readsApart_;
+    std::vector<NodeImage> sets_[2];
+    std::vector<EngineError> readErrors_;
+};
+
+// The streamed input whose band a kernel may write the node's rows over, by index: the first
+// of the node's store among them, where the bands are handed on as rows.
+std::optional<std::size_t> overwrittenInput(const EngineNode& node, const std::vector<StreamedInput>& streamed,
+                                            bool handedOn)
+{
+    for (std::size_t i = 0; i < streamed.size() && handedOn; ++i)
+        if (mayBeWrittenOver(streamed[i], node.header().storage()))
+            return i;
+    return std::nullopt;
 }
+
+EngineError noMemoryForBand(const EngineNode& node, RenderContext& whole)
+{
+    EngineError error = engineError(QuelmStatus_OutOfMemory,
+                                    formatText("node %u: no memory for a band of its rows", node.header().index),
+                                    {node.header().index});
+    whole.report({true, error});
+    return error;
+}
+
+} // namespace
 
 std::optional<uint32_t> bandRowsFor(uint32_t width, uint32_t height)
 {
@@ -219,76 +387,6 @@ std::optional<uint32_t> bandRowsFor(uint32_t width, uint32_t height)
     if (height / 2 < band)
         return std::nullopt;
     return band;
-}
-
-BandSteps::Step lendingInto(const BandPlace& place, PlacedBands& placed, uint32_t width, StorageFormat format)
-{
-    return [&place, &placed, width, format](uint32_t set, uint32_t first, uint32_t rows) {
-        placed[set].reset();
-        if (uint8_t* pixels = place(first, rows))
-            placed[set] = NodeImage::lent(width, rows, format, pixels);
-        return EngineError{};
-    };
-}
-
-EngineError renderBandsReadingAhead(const NodeRenderContext& whole,
-                                    const std::function<uint32_t(uint32_t first)>& rowsFrom, bool beside,
-                                    const BandSteps& steps)
-{
-    const uint32_t height = whole.height();
-    uint32_t first = 0;
-    uint32_t rows = rowsFrom(0);
-    uint32_t set = 0;
-    const auto lendAndRead = [&](uint32_t set, uint32_t first, uint32_t rows) {
-        EngineError error = steps.lend ? steps.lend(set, first, rows) : EngineError{};
-        return error.ok() ? steps.read(set, first, rows) : error;
-    };
-    if (EngineError error = lendAndRead(0, 0, rows); !error.ok())
-        return error;
-    while (!whole.stopRequested()) {
-        const uint32_t next = first + rows;
-        const uint32_t nextRows = next < height ? rowsFrom(next) : 0;
-        const uint32_t nextSet = beside ? 1 - set : set;
-        EngineError error;
-        EngineError readNext;
-        bool handedOn = false;
-        if (nextRows != 0 && beside) {
-            if (steps.lend && !(readNext = steps.lend(nextSet, next, nextRows)).ok())
-                return readNext;
-            // The read here, the render on a worker: a pointwise node's render ends well before
-            // the next band's decode, and a thread waiting for a task that runs elsewhere spins
-            // (the 2048 x 2048 levels spent 1.8 ms of its three CPUs so), where the waiting
-            // thread of a render still running takes part of it.
-            tbb::task_group group;
-            group.run([&] { error = steps.render(set, first, rows); });
-            try {
-                readNext = steps.read(nextSet, next, nextRows);
-            } catch (...) {
-                group.wait();
-                throw;
-            }
-            group.wait();
-        } else {
-            // The next read goes into this band's images (a kernel may have written its rows
-            // over its input's): this band is handed on first.
-            error = steps.render(set, first, rows);
-            if (error.ok() && steps.handOn)
-                error = steps.handOn(set, first, rows);
-            handedOn = true;
-            if (error.ok() && nextRows != 0)
-                readNext = lendAndRead(nextSet, next, nextRows);
-        }
-        if (error.ok() && steps.handOn && !handedOn)
-            error = steps.handOn(set, first, rows);
-        if (!error.ok())
-            return error;
-        if (!readNext.ok())
-            return readNext;
-        if (nextRows == 0)
-            return {};
-        first = next, rows = nextRows, set = nextSet;
-    }
-    return bandsStopped();
 }
 
 EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vector<StreamedInput>& streamed,
@@ -301,173 +399,83 @@ EngineError renderInBands(const EngineNode& node, RenderContext& whole, std::vec
         return error;
     const uint32_t width = whole.width();
     const uint32_t height = whole.height();
-    // The last band takes the rows left over: no band is shorter than the size rules ask. An
-    // input that renders in bands of its own (a window reader's) gives its rows in those.
-    uint32_t given = 0;
-    for (const StreamedInput& input : streamed)
-        given = std::max(given, input.bandRows);
-    const uint32_t lastBand = given != 0 ? given : band + height % band; // the largest band
-    const auto rowsFrom = [&](uint32_t first) {
-        if (given != 0)
-            return std::min(given, height - first);
-        return height - first == lastBand ? lastBand : band;
-    };
+    const StorageFormat storage = node.header().storage();
+    const BandHeights heights(band, height, streamed);
     // Every texel is written by its band: the pages are first touched as the bands come, while
     // the streamed inputs' files go back as they are passed.
     std::optional<NodeImage> bandOutput;
-    if (rowsOut)
-        bandOutput = NodeImage::createUnfilled(width, lastBand, node.header().storage());
-    NodeImage* output = rowsOut ? (bandOutput ? &*bandOutput : nullptr)
-                                : whole.createUnfilledOutput(node.header().storage(), error);
-    if (!output) {
-        if (rowsOut) {
-            error = engineError(QuelmStatus_OutOfMemory,
-                                formatText("node %u: no memory for a band of its rows", node.header().index),
-                                {node.header().index});
-            whole.report({true, error});
-        }
+    if (rowsOut && !(bandOutput = NodeImage::createUnfilled(width, heights.largest(), storage)))
+        return noMemoryForBand(node, whole);
+    NodeImage* output = rowsOut ? &*bandOutput : whole.createUnfilledOutput(storage, error);
+    if (!output)
         return error;
-    }
     // With workers to spare the next band is decoded while the node renders this one, into a
     // second set of band images; on one worker the one set is decoded again after the render.
     const bool beside = parallelWorkers() > 1;
-    std::vector<NodeImage> sets[2];
-    for (uint32_t set = 0; set < (beside ? 2u : 1u); ++set)
-        for (const StreamedInput& input : streamed) {
-            // Each band's read writes every texel of its rows before the node reads them: the
-            // pages are first touched by the thread that decodes into them, not cleared here.
-            std::optional<NodeImage> image = NodeImage::createUnfilled(width, lastBand, input.format);
-            if (!image) {
-                error = engineError(QuelmStatus_OutOfMemory,
-                                    formatText("node %u: no memory for a band of node %u's rows", node.header().index,
-                                               input.node),
-                                    {node.header().index, input.node});
-                whole.report({true, error});
-                return error;
-            }
-            sets[set].push_back(std::move(*image));
-        }
     // Handed on as rows, a band a kernel wrote over its input's band is handed on from there
-    // (the output band's pages are then never touched).
-    std::optional<uint32_t> overwritable;
-    std::size_t overwritten = 0; // its index among the streamed inputs
-    for (std::size_t i = 0; i < streamed.size(); ++i)
-        if (rowsOut && !overwritable && mayBeWrittenOver(streamed[i], node.header().storage()))
-            overwritable = streamed[i].node, overwritten = i;
-    // Where the program keeps a band's rows: that input is read there for its kernel to write
-    // over, or else the node renders there. Its band images are then left untouched.
+    // (the output band's pages are then never touched). Where the program keeps a band's rows,
+    // that input is read there for its kernel to write over, or else the node renders there.
+    const std::optional<std::size_t> overwritten = overwrittenInput(node, streamed, rowsOut != nullptr);
     PlacedBands placed;
-    const auto bandImage = [&](uint32_t set, std::size_t input) -> const NodeImage& {
-        return placed[set] && overwritable && input == overwritten ? *placed[set] : sets[set][input];
-    };
-    const auto outputBand = [&](uint32_t set) -> const NodeImage& {
-        return placed[set] && !overwritable ? *placed[set] : *output;
-    };
-    // Inputs whose reads touch nothing of each other's (carried files) are decoded side by side,
-    // where there are workers to spare: a blend's two files cost the time of one. Their errors
-    // are taken in the inputs' order, as one read after another would meet them.
-    const bool readsApart = beside && streamed.size() > 1 &&
-                            std::all_of(streamed.begin(), streamed.end(),
-                                        [](const StreamedInput& input) { return input.rows->readsAlone(); });
-    std::vector<EngineError> readErrors(streamed.size());
-    const auto readInput = [&](uint32_t set, std::size_t i, uint32_t rows) {
-        NodeImage band = NodeImage::rowsOf(bandImage(set, i), 0, rows);
-        readErrors[i] = streamed[i].rows->read(band, 0, rows);
-    };
-    // A band's decode counts within the band's rows too (the inputs read on other threads do
-    // not report their rows).
-    const auto readBand = [&](uint32_t set, uint32_t first, uint32_t rows) {
-        EngineError error;
-        runAsRowsOf(first, rows, height, [&] {
-            if (!readsApart) {
-                for (std::size_t i = 0; i < streamed.size() && error.ok(); ++i) {
-                    readInput(set, i, rows);
-                    if ((error = readErrors[i]).ok())
-                        passed(streamed[i].node, streamed[i].rows->passed());
-                }
-                return;
-            }
-            tbb::task_group group;
-            for (std::size_t i = 1; i < streamed.size(); ++i)
-                group.run([&, i] { readInput(set, i, rows); });
-            try {
-                readInput(set, 0, rows);
-            } catch (...) {
-                group.wait();
-                throw;
-            }
-            group.wait();
-            for (std::size_t i = 0; i < streamed.size() && error.ok(); ++i)
-                if ((error = readErrors[i]).ok())
-                    passed(streamed[i].node, streamed[i].rows->passed());
-        });
+    BandInputs inputs(streamed, passed, placed, overwritten, beside);
+    if (error = inputs.allocate(node, width, heights.largest(), beside ? 2 : 1); !error.ok()) {
+        whole.report({true, error});
         return error;
+    }
+    const auto outputBand = [&](uint32_t set) -> const NodeImage& {
+        return placed[set] && !overwritten ? *placed[set] : *output;
     };
+    std::optional<NodeImage> wroteOver[2];
     BandSteps steps;
     if (rowsOut && place)
-        steps.lend = lendingInto(*place, placed, width, node.header().storage());
-    steps.read = [&](uint32_t set, uint32_t first, uint32_t rows) { return readBand(set, first, rows); };
-    std::optional<NodeImage> wroteOver[2];
+        steps.lend = lendingInto(*place, placed, width, storage);
+    steps.read = [&](uint32_t set, uint32_t first, uint32_t rows) { return inputs.read(set, first, rows, height); };
     steps.render = [&](uint32_t set, uint32_t first, uint32_t rows) {
-        std::vector<NodeImage> views;
-        views.reserve(streamed.size());
-        std::vector<std::pair<uint32_t, NodeImage*>> inputs;
-        for (std::size_t i = 0; i < streamed.size(); ++i)
-            inputs.emplace_back(streamed[i].node, &views.emplace_back(NodeImage::rowsOf(bandImage(set, i), 0, rows)));
-        BandContext context(whole, NodeImage::rowsOf(outputBand(set), rowsOut ? 0 : first, rows), first, rows, inputs,
-                            nullptr, overwritable);
-        EngineError error;
-        runAsRowsOf(first, rows, height, [&] { error = node.render(context); });
-        wroteOver[set].reset();
-        if (context.wroteOver())
-            wroteOver[set].emplace(NodeImage::rowsOf(*context.wroteOver(), 0, rows));
-        return error;
+        return inputs.render(node, whole, set, NodeImage::rowsOf(outputBand(set), rowsOut ? 0 : first, rows), first,
+                             rows, wroteOver[set]);
     };
     if (rowsOut)
         steps.handOn = [&](uint32_t set, uint32_t first, uint32_t rows) {
             return (*rowsOut)(NodeImage::rowsOf(wroteOver[set] ? *wroteOver[set] : outputBand(set), 0, rows), first);
         };
-    if (error = renderBandsReadingAhead(whole, rowsFrom, beside, steps); !error.ok())
+    if (error = walkBands(
+            whole, [&](uint32_t first) { return heights.from(first); }, beside, steps);
+        !error.ok())
         return error;
-    for (StreamedInput& input : streamed)
-        if (error = input.rows->finish(); !error.ok())
-            return error;
-    return {};
+    return inputs.finish();
 }
 
 EngineError passRowsInBands(const EngineNode& node, RenderContext& whole, NodeRows& rows,
                             const std::function<void(uint32_t node, std::size_t bytes)>& passed,
                             const BandRows& rowsOut, const BandPlace* place)
 {
-    const uint32_t index = node.header().index;
-    const uint32_t height = whole.height();
     uint32_t band = 0;
     if (EngineError error = bandsOf(node, whole, band); !error.ok())
         return error;
-    const uint32_t lastBand = band + height % band;
-    std::optional<NodeImage> image = NodeImage::createUnfilled(whole.width(), lastBand, node.header().storage());
-    if (!image) {
-        EngineError error = engineError(QuelmStatus_OutOfMemory,
-                                        formatText("node %u: no memory for a band of its rows", index), {index});
-        whole.report({true, error});
-        return error;
-    }
-    for (uint32_t first = 0; first < height && !whole.stopRequested();) {
-        const uint32_t count = height - first == lastBand ? lastBand : band;
-        std::optional<NodeImage> placed;
-        if (uint8_t* pixels = place ? (*place)(first, count) : nullptr)
-            placed = NodeImage::lent(whole.width(), count, node.header().storage(), pixels);
-        NodeImage view = NodeImage::rowsOf(placed ? *placed : *image, 0, count);
+    const BandHeights heights(band, whole.height(), {});
+    const StorageFormat storage = node.header().storage();
+    std::optional<NodeImage> image = NodeImage::createUnfilled(whole.width(), heights.largest(), storage);
+    if (!image)
+        return noMemoryForBand(node, whole);
+    PlacedBands placed;
+    const auto bandOf = [&](uint32_t count) { return NodeImage::rowsOf(placed[0] ? *placed[0] : *image, 0, count); };
+    BandSteps steps;
+    if (place)
+        steps.lend = lendingInto(*place, placed, whole.width(), storage);
+    steps.read = [&](uint32_t, uint32_t first, uint32_t count) {
+        NodeImage view = bandOf(count);
         EngineError error;
-        runAsRowsOf(first, count, height, [&] { error = rows.read(view, 0, count); });
-        if (!error.ok())
-            return error;
-        passed(index, rows.passed());
-        if (error = rowsOut(view, first); !error.ok())
-            return error;
-        first += count;
-    }
-    return whole.stopRequested() ? bandsStopped() : rows.finish();
+        runAsRowsOf(first, count, whole.height(), [&] { error = rows.read(view, 0, count); });
+        if (error.ok())
+            passed(node.header().index, rows.passed());
+        return error;
+    };
+    steps.handOn = [&](uint32_t, uint32_t first, uint32_t count) { return rowsOut(bandOf(count), first); };
+    if (EngineError error = walkBands(
+            whole, [&](uint32_t first) { return heights.from(first); }, false, steps);
+        !error.ok())
+        return error;
+    return rows.finish();
 }
 
 std::unique_ptr<NodeRows> bandedRowsOf(const EngineNode& node, QuelmHandle& handle, std::vector<StreamedInput> inputs,

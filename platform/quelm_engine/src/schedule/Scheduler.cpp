@@ -6,6 +6,7 @@
 #include "platform/quelm_engine/src/native/FunctionRuntime.h"
 #include "platform/quelm_engine/src/schedule/BandedRender.h"
 #include "platform/quelm_engine/src/schedule/OutputExport.h"
+#include "platform/quelm_engine/src/schedule/RowsHandOver.h"
 #include "platform/quelm_engine/src/schedule/WindowBands.h"
 
 #include <algorithm>
@@ -275,7 +276,7 @@ std::optional<std::pair<RowWindow, uint32_t>> Scheduler::bandedWindowOf(uint32_t
     if (!reach || !context.takeEvents().empty())
         return std::nullopt;
     // Its reader reads its next band beside the render of this one where there are workers to
-    // spare (renderBandsReadingAhead).
+    // spare (walkBands).
     const std::optional<uint32_t> band = windowBandRowsFor(handle_.nodeWidth(node), handle_.nodeHeight(node),
                                                            reach->radius, context_.workers().threads() > 1);
     if (!band)
@@ -343,18 +344,11 @@ bool Scheduler::ensureResult(uint32_t node)
     return true;
 }
 
-void Scheduler::renderNode(uint32_t node)
+bool Scheduler::gatherInputs(uint32_t node, std::vector<StreamedInput>& streamed, std::vector<uint32_t>& pinned)
 {
     const LinkedGraph& graph = handle_.graph();
     const LinkedNode& linked = graph.nodes[node];
     ResultCache& results = handle_.results();
-    std::vector<uint32_t> pinned;
-    const auto unpinAll = [&] {
-        for (uint32_t pinnedNode : pinned)
-            results.unpin(pinnedNode);
-    };
-
-    std::vector<StreamedInput> streamed;
     for (uint32_t i = 0; i < linked.dependencyCount; ++i) {
         const uint32_t dependency = graph.dependencies[linked.firstDependency + i];
         if (rowsOf_[dependency]) {
@@ -365,45 +359,36 @@ void Scheduler::renderNode(uint32_t node)
         if (!jobOf_[dependency])
             jobOf_[dependency] = jobOf_[node]; // computed again on demand: profiled for this job
         if (!ensureResult(dependency)) {
-            unpinAll();
             if (stopped())
-                return;
+                return false;
             failed_[node] = true;
             reportError(engineError(QuelmStatus_NotComputed,
                                     formatText("node %u (%s) is not rendered: node %u, which it reads, has no result",
                                                node, kindName(linked.kind), dependency),
                                     {node, linked.kind, dependency}));
-            return;
+            return false;
         }
         results.pin(dependency);
         pinned.push_back(dependency);
     }
     importImagesFor(node);
-    if (stopped()) {
-        unpinAll();
-        return;
-    }
+    if (stopped())
+        return false;
     if (const std::optional<uint32_t> piece = handle_.nodes()[node]->sourcePiece();
         piece && handle_.pieceGivenBack(*piece)) {
-        unpinAll();
         failed_[node] = true;
         reportError(engineError(QuelmStatus_NotComputed,
                                 formatText("node %u (%s) is not rendered: its pixels were given back after the "
                                            "handle's last computation",
                                            node, kindName(linked.kind)),
                                 {node, linked.kind}));
-        return;
+        return false;
     }
+    return true;
+}
 
-    results.pin(node);
-    pinned.push_back(node);
-    RenderContext context(handle_, node, store_, allocationFormat(node));
-    // An output asked for as rows takes the bands of a banded render as they are done.
-    // A node whose rows come as they are read and go to such an output alone hands them on.
-    std::unique_ptr<NodeRows> ownRows;
-    if (streamed.empty() && linked.dependencyCount == 0 && rowsOutput(node) &&
-        bandRowsFor(context.width(), context.height()))
-        ownRows = handle_.nodes()[node]->rowsAt(context.width(), context.height());
+const QueuedOutput* Scheduler::bandsOutput(uint32_t node, std::vector<StreamedInput>& streamed, bool ownRows)
+{
     // A node whose first rows need its input's last gives its rows in order only where the
     // input gives its rows again from the start (read through once first); else its result is
     // whole.
@@ -413,51 +398,66 @@ void Scheduler::renderNode(uint32_t node)
         streamed[0].again = [this, input = streamed[0].node](uint32_t from) { return rowsAgain(input, from); };
         inOrder = true;
     }
-    const QueuedOutput* asRows = (streamed.empty() || !inOrder) && !ownRows ? nullptr : rowsOutput(node);
-    std::vector<uint8_t> converted;
-    BandRows rowsOut;
+    return (streamed.empty() || !inOrder) && !ownRows ? nullptr : rowsOutput(node);
+}
+
+void Scheduler::renderNode(uint32_t node)
+{
+    ResultCache& results = handle_.results();
+    std::vector<uint32_t> pinned;
+    const auto unpinAll = [&] {
+        for (uint32_t pinnedNode : pinned)
+            results.unpin(pinnedNode);
+    };
+    std::vector<StreamedInput> streamed;
+    if (!gatherInputs(node, streamed, pinned)) {
+        unpinAll();
+        return;
+    }
+    results.pin(node);
+    pinned.push_back(node);
+    RenderContext context(handle_, node, store_, allocationFormat(node));
+    // An output asked for as rows takes the bands of a banded render as they are done.
+    // A node whose rows come as they are read and go to such an output alone hands them on.
+    const EngineNode& engineNode = *handle_.nodes()[node];
+    std::unique_ptr<NodeRows> ownRows;
+    if (streamed.empty() && handle_.graph().nodes[node].dependencyCount == 0 && rowsOutput(node) &&
+        bandRowsFor(context.width(), context.height()))
+        ownRows = engineNode.rowsAt(context.width(), context.height());
+    const QueuedOutput* asRows = bandsOutput(node, streamed, ownRows != nullptr);
+    std::optional<RowsHandOver> handOver;
     if (asRows)
-        rowsOut = [&, entry = *asRows, opaque = uint32_t{opaqueAlpha(node)}](const NodeImage& rows, uint32_t first) {
-            const LinkedOutput& output = graph.outputs[entry.index];
-            QuelmImage_ record{};
-            uint64_t stride = 0;
-            EngineError error = describeOutputRows(rows, context.height(), output.pixelFormat(), output.uid,
-                                                   converted, record, stride);
-            if (error.ok())
-                context_.deliver<QuelmOutputRowsFn>(QuelmCallback_OutputRows, handle_.asC(), entry.index, entry.job,
-                                                    first, rows.height(), static_cast<const QuelmImage_*>(&record),
-                                                    stride, opaque);
-            return error;
-        };
-    // Rows given as the store holds them may be written where the program keeps them.
-    BandPlace placeOut;
-    QuelmImage_ placedRows{};
-    const auto placeFn = context_.callback<QuelmOutputRowsPlaceFn>(QuelmCallback_OutputRowsPlace);
-    if (asRows && placeFn &&
-        describePlacedRows(engineNode.header().storage(), context.width(), context.height(),
-                           graph.outputs[asRows->index].pixelFormat(), placedRows))
-        placeOut = [&, placeFn, entry = *asRows, opaque = uint32_t{opaqueAlpha(node)},
-                    rowBytes = uint64_t(context.width()) * storageTexelBytes(engineNode.header().storage())](
-                       uint32_t first, uint32_t rows) -> uint8_t* {
-            void* place = nullptr;
-            try {
-                place = placeFn(handle_.asC(), entry.index, entry.job, first, rows, &placedRows, rowBytes, opaque);
-            } catch (...) {
-                return nullptr; // the program's callback failed: the band stays in the engine's memory
-            }
-            return reinterpret_cast<std::uintptr_t>(place) % 64 == 0 ? static_cast<uint8_t*>(place) : nullptr;
-        };
+        handOver.emplace(context_, handle_, *asRows, opaqueAlpha(node), context.width(), context.height(),
+                         engineNode.header().storage());
     profile(node, QUELM_PROFILING_BEGIN);
     EngineError error;
-    const bool finished = renderInArena(node, context, streamed, ownRows.get(), asRows ? &rowsOut : nullptr,
-                                        placeOut ? &placeOut : nullptr, error);
+    const bool finished = renderInArena(node, context, streamed, ownRows.get(), handOver ? &handOver->rows() : nullptr,
+                                        handOver ? handOver->place() : nullptr, error);
     if (!finished || stopped()) {
         results.forget(node); // partial: never kept
         unpinAll();
         return;
     }
     profile(node, QUELM_PROFILING_END);
+    if (!keepResult(node, context, error, asRows != nullptr)) {
+        unpinAll();
+        return;
+    }
+    if (asRows)
+        givenAsRows_[std::size_t(asRows - queue_.data())] = true;
+    const LinkedGraph& graph = handle_.graph();
+    const LinkedNode& linked = graph.nodes[node];
+    for (uint32_t i = 0; i < linked.dependencyCount; ++i)
+        results.consumeUse(graph.dependencies[linked.firstDependency + i]);
+    unpinAll();
+    results.dropIdleOverLimit(); // inputs this node read last leave now, not at the next image
+    for (uint32_t i = 0; i < linked.dependencyCount; ++i)
+        giveBackIfUnread(graph.dependencies[linked.firstDependency + i]);
+}
 
+bool Scheduler::keepResult(uint32_t node, RenderContext& context, const EngineError& error, bool asRows)
+{
+    const uint8_t kind = handle_.graph().nodes[node].kind;
     bool reported = false;
     for (NodeEvent& event : context.takeEvents()) {
         if (event.outOfMemory)
@@ -465,28 +465,17 @@ void Scheduler::renderNode(uint32_t node)
         reported = reported || event.error.message == error.message;
         reportError(event.error);
     }
-    const bool produced =
-        handle_.nodes()[node]->producesValue() ? context.hasValue() : context.hasOutput() || asRows;
-    if (!error.ok() || !produced) {
-        results.forget(node);
-        failed_[node] = true;
-        if (!error.ok() && !reported)
-            reportError(error);
-        else if (error.ok())
-            reportError(engineError(QuelmStatus_Internal,
-                                    formatText("node %u (%s) gave no result", node, kindName(linked.kind)),
-                                    {node, linked.kind}));
-        unpinAll();
-        return;
-    }
-    if (asRows)
-        givenAsRows_[std::size_t(asRows - queue_.data())] = true;
-    for (uint32_t i = 0; i < linked.dependencyCount; ++i)
-        results.consumeUse(graph.dependencies[linked.firstDependency + i]);
-    unpinAll();
-    results.dropIdleOverLimit(); // inputs this node read last leave now, not at the next image
-    for (uint32_t i = 0; i < linked.dependencyCount; ++i)
-        giveBackIfUnread(graph.dependencies[linked.firstDependency + i]);
+    const bool produced = handle_.nodes()[node]->producesValue() ? context.hasValue() : context.hasOutput() || asRows;
+    if (error.ok() && produced)
+        return true;
+    handle_.results().forget(node);
+    failed_[node] = true;
+    if (!error.ok() && !reported)
+        reportError(error);
+    else if (error.ok())
+        reportError(engineError(QuelmStatus_Internal, formatText("node %u (%s) gave no result", node, kindName(kind)),
+                                {node, kind}));
+    return false;
 }
 
 void Scheduler::giveBackIfUnread(uint32_t node)

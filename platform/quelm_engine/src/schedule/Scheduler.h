@@ -39,6 +39,16 @@ private:
     // True when the node's result is in memory afterwards (restored or rendered if needed).
     [[nodiscard]] bool ensureResult(uint32_t node);
     void renderNode(uint32_t node);
+    // The node's inputs made ready: streamed ones into `streamed`, the others' results rendered
+    // or restored and pinned (into `pinned`). False, with the node failed and reported unless
+    // stopped, where it cannot render.
+    [[nodiscard]] bool gatherInputs(uint32_t node, std::vector<StreamedInput>& streamed, std::vector<uint32_t>& pinned);
+    // The queued output the node's bands go to as rows (rowsOutput) where its render gives
+    // them in order, a wrapping window reader's input read again for that; none otherwise.
+    const QueuedOutput* bandsOutput(uint32_t node, std::vector<StreamedInput>& streamed, bool ownRows);
+    // Reports the render's events and error; true where the node gave its result, else the
+    // result is forgotten and the node failed.
+    [[nodiscard]] bool keepResult(uint32_t node, RenderContext& context, const EngineError& error, bool asRows);
     // Once no node of the computation reads the node's result: its source piece may go back
     // (QuelmHandle::giveBackSourceOf).
     void giveBackIfUnread(uint32_t node);

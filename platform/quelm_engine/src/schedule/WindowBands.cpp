@@ -165,8 +165,7 @@ public:
         };
         const auto rowsFrom = [&](uint32_t first) { return std::min(bandRows, height_ - first); };
         if (context) {
-            if (EngineError error = renderBandsReadingAhead(*context, rowsFrom, sumAhead && sets_.size() > 1, steps);
-                !error.ok())
+            if (EngineError error = walkBands(*context, rowsFrom, sumAhead && sets_.size() > 1, steps); !error.ok())
                 return error;
         } else {
             for (uint32_t first = 0; first < height_; first += rowsFrom(first))
@@ -448,7 +447,7 @@ EngineError renderWindowInBands(const EngineNode& node, RenderContext& whole, st
         steps.handOn = [&](uint32_t set, uint32_t first, uint32_t rows) {
             return (*rowsOut)(NodeImage::rowsOf(outputBand(set), 0, rows), first);
         };
-    if (error = renderBandsReadingAhead(whole, rowsFrom, beside, steps); !error.ok())
+    if (error = walkBands(whole, rowsFrom, beside, steps); !error.ok())
         return error;
     if (wrap && !tailFirst) {
         std::optional<NodeImage> top = windows.topWindow(previousSet, previousRows);
