@@ -36,11 +36,14 @@ namespace {
 // The package features this program accepts without an update: none.
 const std::vector<std::string> supportedFeatures;
 
+// The console shows the debug lines (the teardown after a run's last line) with
+// VORNIK_LOG_DEBUG=1.
 void installConsoleLog()
 {
     Zelk::Core::Log::LogMgr::init();
-    Zelk::Core::Log::LogMgr::addDelegate(
-        QSharedPointer<Zelk::Core::Log::AbstractDelegate>(new Zelk::Core::Log::LogToConsoleDelegate));
+    const char* debug = std::getenv("VORNIK_LOG_DEBUG");
+    Zelk::Core::Log::LogMgr::addDelegate(QSharedPointer<Zelk::Core::Log::AbstractDelegate>(
+        new Zelk::Core::Log::LogToConsoleDelegate(stdout, debug && std::strcmp(debug, "1") == 0)));
 }
 
 // "--version" or "-v" alone, the two spellings of the parser's version option; its other
@@ -150,12 +153,13 @@ int main(int argc, char* argv[])
         break;
     }
 
+    // The teardown's lines are debug ones: a run's last line is its outcome.
     services.reset();
-    Vornik::vornikLog.info(QStringLiteral("ApplicationSettings: destroy"));
+    Vornik::vornikLog.debug(QStringLiteral("ApplicationSettings: destroy"));
     Zelk::Core::ApplicationSettings::instance().destroy();
-    Vornik::vornikLog.info(QStringLiteral("Destroy Application"));
+    Vornik::vornikLog.debug(QStringLiteral("Destroy Application"));
     delete application;
-    Vornik::vornikLog.info(QStringLiteral("Main End"));
+    Vornik::vornikLog.debug(QStringLiteral("Main End"));
     if (startedNoServices)
         endRunOfNoServices(exitCode);
     return exitCode;

@@ -132,6 +132,10 @@ QString ownLines(QString text)
 void ChannelLogger::error(const QString& text) const { log(Error, text); }
 void ChannelLogger::warning(const QString& text) const { log(Warning, text); }
 void ChannelLogger::info(const QString& text) const { log(Info, text); }
+void ChannelLogger::debug(const QString& text) const
+{
+    log(Debug, text);
+}
 
 void ChannelLogger::log(int level, const QString& text) const
 {

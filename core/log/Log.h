@@ -15,8 +15,10 @@ class Msg;
 
 namespace Zelk::Core::Log {
 
-// Levels are plain ints; any other value passes through unchanged.
+// Levels are plain ints; any other value passes through unchanged. Debug is for what only a
+// developer reads (a run's teardown): the console prints it when asked to (main.cpp).
 enum Level : int {
+    Debug = -1,
     Info = 0,
     Warning = 1,
     Error = 2,
@@ -48,6 +50,7 @@ public:
     void error(const QString& text) const;
     void warning(const QString& text) const;
     void info(const QString& text) const;
+    void debug(const QString& text) const;
     void log(int level, const QString& text) const;
 
 private:

@@ -62,8 +62,9 @@ void appendEscaped(QString& line, const QString& text)
 
 } // namespace
 
-LogToConsoleDelegate::LogToConsoleDelegate(std::FILE* out)
-    : m_out(out)
+LogToConsoleDelegate::LogToConsoleDelegate(std::FILE* out, bool showsDebug)
+    : m_out(out),
+      m_showsDebug(showsDebug)
 {
 }
 
@@ -71,6 +72,7 @@ QString LogToConsoleDelegate::formatLine(int level, const QString& channel, cons
 {
     QLatin1String tag;
     switch (level) {
+    case Debug: tag = QLatin1String("[DEBUG]"); break;
     case Info: tag = QLatin1String("[INFO]"); break;
     case Warning: tag = QLatin1String("[WARNING]"); break;
     case Error: tag = QLatin1String("[ERROR]"); break;
@@ -89,6 +91,8 @@ QString LogToConsoleDelegate::formatLine(int level, const QString& channel, cons
 
 void LogToConsoleDelegate::message(int level, const QString& channel, const QString& text)
 {
+    if (level == Debug && !m_showsDebug)
+        return;
     if (!m_repeat.accept(formatLine(level, channel, text)))
         return;
     const QByteArray bytes = m_repeat.output().toUtf8();

@@ -31,8 +31,9 @@ public:
 
     // Writes to standard output unless another stream is given; each line is flushed. C
     // streams rather than std::cout: a program that includes no <iostream> skips the set-up of
-    // the eight standard C++ streams and their locales at every start.
-    explicit LogToConsoleDelegate(std::FILE* out = stdout);
+    // the eight standard C++ streams and their locales at every start. Debug messages are
+    // dropped unless `showsDebug`.
+    explicit LogToConsoleDelegate(std::FILE* out = stdout, bool showsDebug = false);
 
     void message(int level, const QString& channel, const QString& text) override;
 
@@ -40,6 +41,7 @@ public:
 
 private:
     std::FILE* m_out;
+    bool m_showsDebug;
     RepeatState m_repeat;
 };
 

@@ -40,7 +40,9 @@ public:
 
     void message(const char* text, const char* category, int severity) override
     {
-        const int level = severity == 1 ? 1 : severity == 2 ? 2 : 0;
+        // The severities are the log's levels; any other is information.
+        const int level =
+            severity >= Zelk::Core::Log::Debug && severity <= Zelk::Core::Log::Error ? severity : Zelk::Core::Log::Info;
         Zelk::Core::Log::LogMgr::log(level, category ? QString::fromUtf8(category) : name,
                                      text ? QString::fromUtf8(text) : QString());
     }

@@ -231,14 +231,15 @@ bool IRayMgr::stop(bool nonBlocking)
         return false;
     if (data->leftToProcessEnd)
         return true;
-    data->log("Stoping IRay...", 0);
+    // The stop is the teardown of a run: its lines are debug ones (-1).
+    data->log("Stopping IRay...", -1);
     data->context->stop();
     const mi::Sint32 result = data->initInfo->neuray->shutdown(!nonBlocking);
     if (result != 0) {
         data->log(failureText(result), 1);
         return false;
     }
-    data->log("   Done.", 0);
+    data->log("   Done.", -1);
     return true;
 }
 

@@ -16,7 +16,8 @@ namespace Zelk::IRay {
 class Context;
 
 // The one road of MDL-side messages into the system log: the runtime's own messages and
-// those of our MDL code, handed to every delegate. Severities: 0 info, 1 warning, 2 error.
+// those of our MDL code, handed to every delegate. Severities: -1 debug, 0 info, 1 warning,
+// 2 error.
 class MDLLogMgr
 {
 public:

@@ -32,7 +32,7 @@ struct ConsoleCall
     const char* text;
 };
 
-std::string consoleOutput(const std::vector<ConsoleCall>& calls)
+std::string consoleOutput(const std::vector<ConsoleCall>& calls, bool showsDebug = false)
 {
     char* bytes = nullptr;
     std::size_t size = 0;
@@ -40,7 +40,7 @@ std::string consoleOutput(const std::vector<ConsoleCall>& calls)
     if (!out)
         return "(no memory stream)";
     {
-        LogToConsoleDelegate console(out);
+        LogToConsoleDelegate console(out, showsDebug);
         for (const auto& call : calls)
             console.message(call.level, QString::fromUtf8(call.channel), QString::fromUtf8(call.text));
     }
@@ -64,12 +64,13 @@ TEST(LogConsole, FormatsOneTaggedLinePerMessage)
         {{Warning, "IRay/Evaluation", "w"}, "[WARNING][IRay/Evaluation]w\n"},
         {{Error, "MDLE Exporter", "e"}, "[ERROR][MDLE Exporter]e\n"},
         {{3, "Vornik", "untagged"}, "[Vornik]untagged\n"},
-        {{-1, "App", "%1 stays"}, "[App]%1 stays\n"},
+        {{-2, "App", "%1 stays"}, "[App]%1 stays\n"},
         {{Info, "App", "Caf\xc3\xa9"}, "[INFO][App]Caf\xc3\xa9\n"},
         {{Info, "%2", "%1"}, "[INFO][%2]%1\n"},
         {{Error, "App", ""}, "[ERROR][App]\n"},
         // A name that holds control characters cannot forge a line.
-        {{Info, "App", "Output Dir: x\n[INFO][App]Output written"}, "[INFO][App]Output Dir: x\\n[INFO][App]Output written\n"},
+        {{Info, "App", "Output Dir: x\n[INFO][App]Output written"},
+         "[INFO][App]Output Dir: x\\n[INFO][App]Output written\n"},
         {{Info, "App", "a\tb\x1b[2Jc\x7f\r"}, "[INFO][App]a\tb\\x1b[2Jc\\x7f\\x0d\n"},
         // The program's own line breaks start indented continuation lines; a line end in the
         // outside text put into them stays escaped.
@@ -78,6 +79,14 @@ TEST(LogConsole, FormatsOneTaggedLinePerMessage)
     };
     for (const auto& c : cases)
         EXPECT_EQ(consoleOutput({c.call}), c.expected) << c.call.text;
+}
+
+// Debug lines (a run's teardown) reach the console only when it is asked to show them.
+TEST(LogConsole, PrintsDebugLinesOnlyWhenAsked)
+{
+    const std::vector<ConsoleCall> calls = {{Info, "App", "Output written"}, {Debug, "Vornik", "Main End"}};
+    EXPECT_EQ(consoleOutput(calls), "[INFO][App]Output written\n");
+    EXPECT_EQ(consoleOutput(calls, true), "[INFO][App]Output written\n[DEBUG][Vornik]Main End\n");
 }
 
 TEST(LogConsole, CollapsesRunsOfIdenticalLines)

@@ -365,7 +365,7 @@ TEST_F(ArchiveActions, WithoutRuntimeTheActionsFail)
     const QStringList didNotRun{QStringLiteral("[ERROR][App]The action archive-create did not run: the MDL runtime did "
                                                "not start (the lines above say why)")};
     EXPECT_EQ(errorLines(missing), didNotRun);
-    EXPECT_EQ(missing.lines().mid(missing.lines().size() - 3), VornikTest::teardownLines());
+    EXPECT_EQ(missing.lines().constLast(), didNotRun.constFirst());
     EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("src/wood/wood.mdr"))));
 
     writeZip(sandbox.path(QStringLiteral("hand.mdr")),

@@ -119,6 +119,28 @@ TEST(Examples, theProceduralExampleExportsAnMdleWithVaryingTextures)
     }
 }
 
+// The README's preset example writes the module, the rendered textures in the folder beside it
+// (with the folder's record) and the module it imports that ships with the program.
+TEST(Examples, thePresetExampleWritesItsTexturesBesideTheModule)
+{
+    const VornikSandbox sandbox;
+    ASSERT_TRUE(copyCeramicExample(sandbox));
+    const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-preset"),
+                                          QStringLiteral("examples/ceramic.qlm"), QStringLiteral("--qlm-graph-url"),
+                                          QStringLiteral("ceramic"), QStringLiteral("--od"), QStringLiteral("out")});
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    QStringList files;
+    for (QDirIterator found(sandbox.path(QStringLiteral("out")), QDir::Files | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+         found.hasNext();)
+        files << QDir(sandbox.path(QStringLiteral("out"))).relativeFilePath(found.next());
+    files.sort();
+    EXPECT_EQ(files, QStringList({QStringLiteral("ceramic_preset.mdl"), QStringLiteral("ceramic_preset/.vornik-export"),
+                                  QStringLiteral("ceramic_preset/qlm_graph_output_ceramic_1_basecolor.png"),
+                                  QStringLiteral("ceramic_preset/qlm_graph_output_ceramic_1_roughness.png"),
+                                  QStringLiteral("zelk/base/core.mdl")}));
+}
+
 // The package the README writes out in full is examples/tint.qlm; its text exported with the
 // README's command gives the MDLE of a material whose tint is the rendered colour, and as a
 // preset the files the README lists.

@@ -26,7 +26,6 @@ using VornikTest::containsInOrder;
 using VornikTest::jsonAt;
 using VornikTest::readJson;
 using VornikTest::RunResult;
-using VornikTest::teardownLines;
 using VornikTest::VornikSandbox;
 
 namespace {
@@ -325,19 +324,30 @@ TEST_F(MDLExport, packageModuleIsNamedAfterTheFileAndFreeOfOurOwnModules)
 }
 
 // The open packages are left to the system at exit, not destroyed: the runtime and every
-// component still end after the export, with the usual lines and exit code.
+// component still end after the export, with the usual exit code. Their lines are debug ones,
+// which VORNIK_LOG_DEBUG=1 shows: the run's last line is where its output went.
 TEST_F(MDLExport, packageExportEndsWithTheWholeTeardown)
 {
-    const RunResult result = exportGraph("qlm-pkg-export", QStringLiteral("3-tone set.qlm"), QString(), sandbox.path("out"));
-    EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
-    const QStringList lines = result.lines();
-    const qsizetype succeeded = lines.indexOf("[INFO][MDL Exporter]Export succeed to '" + sandbox.path("out/module_3_tone_set.mdl") + "'");
-    ASSERT_GE(succeeded, 0) << result.out.toStdString();
-    EXPECT_EQ(lines.mid(succeeded + 1),
-              QStringList({"[INFO][App]Output written into '" + sandbox.path("out") + "'",
-                           QStringLiteral("[INFO][IRay]Stoping IRay..."), QStringLiteral("[INFO][IRay]   Done.")})
-                  + teardownLines())
-        << result.out.toStdString();
+    const QString written = "[INFO][App]Output written into '" + sandbox.path("out") + "'";
+    const QStringList teardown{QStringLiteral("[DEBUG][IRay]Stopping IRay..."), QStringLiteral("[DEBUG][IRay]   Done."),
+                               QStringLiteral("[DEBUG][Vornik]ApplicationSettings: destroy"),
+                               QStringLiteral("[DEBUG][Vornik]Destroy Application"),
+                               QStringLiteral("[DEBUG][Vornik]Main End")};
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "with the debug lines" : "without them");
+        if (debug)
+            qputenv("VORNIK_LOG_DEBUG", "1");
+        const RunResult result =
+            exportGraph("qlm-pkg-export", QStringLiteral("3-tone set.qlm"), QString(), sandbox.path("out"));
+        qunsetenv("VORNIK_LOG_DEBUG");
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+        const QStringList lines = result.lines();
+        const qsizetype succeeded =
+            lines.indexOf("[INFO][MDL Exporter]Export succeed to '" + sandbox.path("out/module_3_tone_set.mdl") + "'");
+        ASSERT_GE(succeeded, 0) << result.out.toStdString();
+        EXPECT_EQ(lines.mid(succeeded + 1), QStringList{written} + (debug ? teardown : QStringList()))
+            << result.out.toStdString();
+    }
 }
 
 TEST_F(MDLExport, packageModuleHoldsEveryRootedGraphWithAnnotationsAndUiOrder)

@@ -16,7 +16,6 @@
 
 using VornikTest::containsInOrder;
 using VornikTest::RunResult;
-using VornikTest::teardownLines;
 using VornikTest::VornikSandbox;
 
 namespace {
@@ -70,7 +69,7 @@ TEST_P(MDLGraphPackageLoad, loadsOnceBeforeTheActionsWork)
 
     const QString loaded
         = "[INFO][App]QLM Package loaded '" + QFileInfo(sandbox.path(package)).canonicalFilePath() + "'";
-    EXPECT_TRUE(containsInOrder(result.lines(), QStringList{loaded} + teardownLines()));
+    EXPECT_TRUE(result.lines().contains(loaded)) << result.out.toStdString();
     EXPECT_EQ(result.lines().filter("QLM Package loaded").size(), 1) << result.out.toStdString();
     EXPECT_EQ(result.lines().filter("Unknown content element").size(), 0) << result.out.toStdString();
     EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
@@ -165,7 +164,6 @@ TEST_P(MDLControlPackages, runToTheirEndWithoutCrashOrHang)
         arguments << "--qlm-graph-url" << QString::fromLatin1(run.graph);
     const RunResult result = sandbox.run(arguments);
 
-    EXPECT_TRUE(containsInOrder(result.lines(), teardownLines())) << result.out.toStdString();
     EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
     ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.exitCode;
     if (result.exitCode == 1) {

@@ -11,7 +11,6 @@
 using VornikTest::containsInOrder;
 using VornikTest::lastWarningOrError;
 using VornikTest::RunResult;
-using VornikTest::teardownLines;
 using VornikTest::VornikSandbox;
 
 namespace {
@@ -50,13 +49,11 @@ TEST(QLMAction, loadsThePackageAndItsDependenciesThroughTheAliasesThenHandsOver)
     const RunResult result = sandbox.run({"qlm-pkg-export", package, "--qlm-library", aliasFixture + "/library",
                                           "--qlm-alias", "lib://" + aliasFixture + "/lib"});
     // The requested file alone is reported, by its canonical path.
-    EXPECT_TRUE(containsInOrder(result.lines(), QStringList{"[INFO][Vornik]Instance Execute"} +
-                                                    engineLines(cpuEngine()) +
-                                                    QStringList{"[INFO][App]QLM Package loaded '" +
-                                                                    canonical(sandbox, package) + "'",
-                                                                "[ERROR][MDL Exporter]QLM Package 'al' holds no MDL "
-                                                                "graph to export"} +
-                                                    teardownLines()));
+    EXPECT_TRUE(containsInOrder(result.lines(),
+                                QStringList{"[INFO][Vornik]Instance Execute"} + engineLines(cpuEngine()) +
+                                    QStringList{"[INFO][App]QLM Package loaded '" + canonical(sandbox, package) + "'",
+                                                "[ERROR][MDL Exporter]QLM Package 'al' holds no MDL "
+                                                "graph to export"}));
     EXPECT_EQ(countContaining(result, "QLM Package loaded"), 1);
     EXPECT_EQ(countContaining(result, "No QLM library given"), 0);
     EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
@@ -113,7 +110,7 @@ TEST_P(PackageLoadFailure, isReportedAndFailsBeforeTheActionsWork)
     const QString last = readError.isEmpty()
                              ? "[ERROR][App]Fail to load QLM Package '" + failure.arguments.first() + "' (errorCode=1)"
                              : "[ERROR][Vornik]" + readError;
-    EXPECT_TRUE(containsInOrder(result.lines(), engineLines(cpuEngine()) + QStringList{last} + teardownLines()))
+    EXPECT_TRUE(containsInOrder(result.lines(), engineLines(cpuEngine()) + QStringList{last}))
         << result.out.toStdString();
     EXPECT_EQ(lastWarningOrError(result), last);
     EXPECT_EQ(result.err, failure.err.arg(canonical(sandbox, ".")));
@@ -190,8 +187,7 @@ TEST(QLMAction, withoutTheMdlRuntimeTheActionDoesNotRunAndSaysSo)
     ASSERT_TRUE(lines.contains("[INFO][Vornik]Instance Execute")) << result.out.toStdString();
     EXPECT_EQ(lines.mid(lines.indexOf("[INFO][Vornik]Instance Execute") + 1),
               QStringList{"[ERROR][App]The action qlm-pkg-export did not run: the MDL runtime library '" +
-                          sandbox.path("absent.so") + "' (--sdk-library) does not exist"}
-                  + teardownLines());
+                          sandbox.path("absent.so") + "' (--sdk-library) does not exist"});
 }
 
 TEST(QLMAction, withoutALibraryFolderSaysWhatResolvesBeforeTheEngineSetUp)

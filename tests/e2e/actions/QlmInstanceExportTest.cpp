@@ -216,7 +216,7 @@ TEST_F(QlmInstanceActions, mdleCarriesTheRenderedOutputsAndLoadsAgain)
     EXPECT_TRUE(result.lines().contains("[INFO][MDLE Exporter]Successfully exported 'surface_material' to " + file))
         << result.out.toStdString();
     EXPECT_TRUE(VornikTest::errorLines(result).isEmpty()) << result.out.toStdString();
-    EXPECT_TRUE(containsInOrder(result.lines(), VornikTest::teardownLines()));
+    EXPECT_EQ(result.lines().constLast(), "[INFO][App]Output written into '" + out + "'") << result.out.toStdString();
 
     const QString unpacked = sandbox.path(QStringLiteral("unpacked"));
     const QStringList members = unzip(file, unpacked);
@@ -437,7 +437,6 @@ TEST_P(QlmInstanceRefusal, failsWithOneLineAndWritesNothing)
     if (std::string(refusal.action) == "qlm-graph-export-mdle") {
         EXPECT_TRUE(containsInOrder(result.lines(), {line, QStringLiteral("[ERROR][App]Export failed")})) << result.out.toStdString();
     }
-    EXPECT_TRUE(containsInOrder(result.lines(), VornikTest::teardownLines())) << result.out.toStdString();
     EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 

@@ -17,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QXmlStreamReader>
 
@@ -736,11 +737,14 @@ protected:
     }
 
     // Compiles every file of that kind (for modules, every module of the output folder) with
-    // the independent compiler; the count of files checked.
+    // the independent compiler; the count of files checked. A module the program ships
+    // (zelk/base/core.mdl) is written alike into most folders and imports only what ships with
+    // it: the same bytes at the same path are compiled once.
     static int expectAllCompileInTheReference(Kind kind)
     {
         std::vector<Job> checks;
         std::vector<const ExportRun*> sources;
+        QSet<QByteArray> compiled;
         for (const ExportRun* e : written(kind)) {
             if (kind == Kind::Mdle) {
                 for (const QString& file : topFiles(*e))
@@ -751,8 +755,18 @@ protected:
             QStringList roots{e->folder};
             if (!e->mdlRoot.isEmpty())
                 roots << e->mdlRoot;
-            for (const QString& module : modulesBelow(e->folder))
+            for (const QString& module : modulesBelow(e->folder)) {
+                if (module.startsWith(QLatin1String("::zelk::"))) {
+                    const QString file =
+                        module.mid(2).replace(QStringLiteral("::"), QStringLiteral("/")) + QStringLiteral(".mdl");
+                    const QByteArray shipped =
+                        (module + QLatin1Char('\n')).toUtf8() + VornikTest::fileBytes(QDir(e->folder).filePath(file));
+                    if (compiled.contains(shipped))
+                        continue;
+                    compiled.insert(shipped);
+                }
                 checks.push_back(referenceCheck(roots, module));
+            }
             sources.resize(checks.size(), e);
         }
         runAll(*sandbox, checks);

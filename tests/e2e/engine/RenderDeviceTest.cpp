@@ -122,8 +122,7 @@ TEST_F(RenderDevice, lavapipeRunCreatesTheDeviceAtSlotZero)
     EXPECT_EQ(lines[after], QStringLiteral("[INFO][Internal]Selected device: %1.").arg(adapter.captured(1)));
     EXPECT_EQ(lines[after + 1], QStringLiteral("[INFO][Internal]Render device created (Render slot: 0)"));
     EXPECT_TRUE(VornikTest::containsInOrder(
-        lines, QStringList{QStringLiteral("[INFO][Internal]Pipeline and shader cache disabled."), lines[found]}
-                   + VornikTest::teardownLines()));
+        lines, QStringList{QStringLiteral("[INFO][Internal]Pipeline and shader cache disabled."), lines[found]}));
     EXPECT_FALSE(result.out.contains(QStringLiteral("No device found")));
 }
 
@@ -137,7 +136,6 @@ TEST_F(RenderDevice, withoutDeviceTheRunGoesOnAsBefore)
               QStringList({QStringLiteral("[INFO][Internal]Pipeline and shader cache disabled."),
                            QStringLiteral("[INFO][Internal]0 KRXAdapter(s) found:"), VornikTest::noDeviceLine(),
                            QStringLiteral("[INFO][Internal]No Vulkan device: graphs are rendered by the CPU engine")}));
-    EXPECT_TRUE(VornikTest::containsInOrder(result.lines(), VornikTest::teardownLines()));
     EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("preset/plastic_basic_preset.mdl")))) << result.out.toStdString();
 }
 
@@ -165,7 +163,6 @@ TEST_F(RenderDevice, anMdlRuntimeActionStartsNoRenderEngine)
             EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
             expectOnlyApplicationLog(result);
             EXPECT_EQ(onChannel(result, QStringLiteral("Internal")), QStringList()) << result.out.toStdString();
-            EXPECT_TRUE(VornikTest::containsInOrder(result.lines(), VornikTest::teardownLines()));
             EXPECT_TRUE(didItsWork(result)) << result.out.toStdString();
         }
     }

@@ -66,8 +66,12 @@ const WritingAction writingActions[] = {
      "out", "normal.exr", Planted::Folder},
     {"archive-create", "mdl_archive/wood", {"mdl_archive/wood"}, "mdl_archive", "wood/wood.mdr", Planted::Folder},
     {"archive-extract", "mdl_archive/wood", {"made/wood.mdr", "--od", "out"}, "out", "wood", Planted::File},
-    {"module-info", "mdl/module_info", {"--mdl-root-dir", "mdl/module_info", "--debug", "--od", "out"}, "out",
-     "mdl__base.json", Planted::Folder},
+    // A standard module and one of the root, four files: a commit of several renames, each a
+    // step the cut tests cut at (all the modules, 28 files, repeat the same step 28 times).
+    {"module-info", "mdl/module_info",
+     {"--mdl-root-dir", "mdl/module_info", "--module-path", "::base", "--module-path", "::info::described", "--debug",
+      "--od", "out"},
+     "out", "mdl__base.json", Planted::Folder},
 };
 
 // Every entry below the folder (hidden ones too, links not followed): a file by its bytes, a

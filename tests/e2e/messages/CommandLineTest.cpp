@@ -5,30 +5,27 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
 
 using VornikTest::containsInOrder;
 using VornikTest::errorLines;
 using VornikTest::programPath;
 using VornikTest::RunResult;
-using VornikTest::teardownLines;
 using VornikTest::VornikSandbox;
 
 namespace {
 
 // Help texts wrap their columns; compare them with runs of blanks collapsed.
-QString simplifiedHelp(const RunResult& result, qsizetype teardownCount = 3)
+QString simplifiedHelp(const RunResult& result)
 {
-    QStringList lines = result.lines();
-    lines.resize(std::max<qsizetype>(0, lines.size() - teardownCount));
-    return lines.join(QLatin1Char('\n')).simplified();
+    return result.lines().join(QLatin1Char('\n')).simplified();
 }
 
-QStringList lastLines(const RunResult& result, qsizetype count)
+// The lines of the log: a help run has none, its help is all it prints.
+QStringList logLines(const RunResult& result)
 {
-    return result.lines().mid(std::max<qsizetype>(0, result.lines().size() - count));
+    static const QRegularExpression tagged(QStringLiteral("^\\[[A-Z]+\\]"));
+    return result.lines().filter(tagged);
 }
 
 // Without an action the run names each unknown option and says how the command line goes.
@@ -38,11 +35,11 @@ TEST(CommandLine, noActionPrintsTheUsageAndFailsToParse)
     const QStringList usage{"Usage: vornik <action> [positional argument] [options]", "Run 'vornik --help' for the actions"};
     const RunResult bare = sandbox.run({});
     EXPECT_EQ(bare.exitCode, 255);
-    EXPECT_EQ(bare.lines(), QStringList{"[ERROR][App]No action given"} + usage + teardownLines());
+    EXPECT_EQ(bare.lines(), QStringList{"[ERROR][App]No action given"} + usage);
     const RunResult bogus = sandbox.run({"--bogus", "-v"});
     EXPECT_EQ(bogus.exitCode, 255);
-    EXPECT_EQ(bogus.lines(), QStringList({"[ERROR][App]Unknown option '--bogus'", "[ERROR][App]Unknown option '-v'"}) + usage
-                                 + teardownLines());
+    EXPECT_EQ(bogus.lines(),
+              QStringList({"[ERROR][App]Unknown option '--bogus'", "[ERROR][App]Unknown option '-v'"}) + usage);
 }
 
 class HelpAnywhere : public ::testing::TestWithParam<QStringList>
@@ -54,7 +51,7 @@ TEST_P(HelpAnywhere, printsTheTopLevelHelp)
     VornikSandbox sandbox;
     const RunResult result = sandbox.run(GetParam());
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(lastLines(result, 3), teardownLines());
+    EXPECT_EQ(logLines(result), QStringList()) << result.out.toStdString();
     const QString help = simplifiedHelp(result);
     EXPECT_TRUE(help.startsWith("Usage: vornik <action> [positional argument] [options] Actions: archive-create "))
         << help.toStdString();
@@ -96,8 +93,7 @@ TEST(CommandLine, versionOptionBesideAnActionIsRefused)
         const RunResult result = sandbox.run(arguments);
         EXPECT_EQ(result.exitCode, 1) << arguments.join(' ').toStdString();
         EXPECT_EQ(result.lines(), QStringList({"[ERROR][App]Fail to process arguments",
-                                               "[ERROR][App]Unknown option '" + QLatin1String(option) + "'"})
-                                      + teardownLines())
+                                               "[ERROR][App]Unknown option '" + QLatin1String(option) + "'"}))
             << arguments.join(' ').toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(sandbox.path("out")));
@@ -108,9 +104,8 @@ TEST(CommandLine, unknownActionFailsWithExitCodeOne)
     VornikSandbox sandbox;
     const RunResult result = sandbox.run({"export-everything", "pkg.qlm"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.lines(), QStringList({"[ERROR][App]Action not found 'export-everything'",
-                                           "Run 'vornik --help' for the actions"})
-                                  + teardownLines());
+    EXPECT_EQ(result.lines(),
+              QStringList({"[ERROR][App]Action not found 'export-everything'", "Run 'vornik --help' for the actions"}));
 }
 
 struct ActionHelpCase
@@ -131,7 +126,7 @@ TEST_P(ActionHelp, helpAloneBesideAnActionPrintsItsOwnHelp)
     VornikSandbox sandbox;
     const RunResult result = sandbox.run({GetParam().action, "--help"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(lastLines(result, 3), teardownLines());
+    EXPECT_EQ(logLines(result), QStringList()) << result.out.toStdString();
     const QString help = simplifiedHelp(result);
     // The usage line names the action.
     EXPECT_TRUE(help.startsWith("Usage: vornik " + QString::fromLatin1(GetParam().action) +
@@ -292,7 +287,7 @@ TEST(CommandLine, unknownOptionBesideAnActionIsNamedWithExitCodeOne)
     const RunResult result = sandbox.run({"archive-info", "x.mdr", "--bogus"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.lines(),
-              QStringList({"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option '--bogus'"}) + teardownLines());
+              QStringList({"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option '--bogus'"}));
 }
 
 // A failed check of an action's options is one line naming the file, folder or option, then
@@ -315,7 +310,7 @@ TEST(CommandLine, failedCheckOfAnActionsOptionEndsWithExitCodeOne)
     for (const auto& [arguments, line] : cases) {
         const RunResult result = sandbox.run(arguments);
         EXPECT_EQ(result.exitCode, 1) << arguments.join(' ').toStdString();
-        EXPECT_EQ(result.lines(), QStringList{line} + teardownLines()) << arguments.join(' ').toStdString();
+        EXPECT_EQ(result.lines(), QStringList{line}) << arguments.join(' ').toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(sandbox.path("out")));
 }
@@ -348,12 +343,13 @@ TEST(CommandLine, validCommandLineLogsParametersAndBannerThenRunsTheAction)
                     .hasMatch())
         << lines[parameters.size()].toStdString();
     EXPECT_TRUE(lines[parameters.size() + 1].startsWith("[INFO][ApplicationSettings]ApplicationInstallDir: "));
-    // An empty file is no package.
-    EXPECT_TRUE(containsInOrder(lines, {"[INFO][Vornik]Instance Execute",
-                                        "[ERROR][Vornik]'" + QDir(sandbox.path("pkg.qlm")).absolutePath() +
-                                            "' is not a package: the file is empty: a package is an XML document with a format version"}));
-    // The services' own shutdown lines (the MDL runtime's, for one) come before the teardown.
-    EXPECT_EQ(lastLines(result, 3), teardownLines());
+    // An empty file is no package, the run's last line: the shutdown of the services (the MDL
+    // runtime's, for one) logs at debug level.
+    const QString notAPackage =
+        "[ERROR][Vornik]'" + QDir(sandbox.path("pkg.qlm")).absolutePath() +
+        "' is not a package: the file is empty: a package is an XML document with a format version";
+    EXPECT_TRUE(containsInOrder(lines, {"[INFO][Vornik]Instance Execute", notAPackage}));
+    EXPECT_EQ(lines.constLast(), notAPackage);
 }
 
 TEST(CommandLine, moduleInfoNeedsNoPositionalArgument)
@@ -363,11 +359,10 @@ TEST(CommandLine, moduleInfoNeedsNoPositionalArgument)
     EXPECT_EQ(result.exitCode, 0);
     // Without "output-dir" the descriptions go to the working folder.
     const QString json = QDir(sandbox.path(".")).absoluteFilePath("mdl__base.json");
-    EXPECT_TRUE(containsInOrder(result.lines(),
-                                QStringList{"[INFO][App]Parameters:", "[INFO][App]  Action: module-info",
-                                            "[INFO][App]Output Dir: " + QDir(sandbox.path(".")).absolutePath(),
-                                            "[INFO][Vornik]Instance Execute"} +
-                                    teardownLines()));
+    EXPECT_TRUE(
+        containsInOrder(result.lines(), QStringList{"[INFO][App]Parameters:", "[INFO][App]  Action: module-info",
+                                                    "[INFO][App]Output Dir: " + QDir(sandbox.path(".")).absolutePath(),
+                                                    "[INFO][Vornik]Instance Execute"}));
     EXPECT_TRUE(result.lines().contains("[INFO][App]MDL Module info of 'mdl::base' saved to '" + json + "'"));
     EXPECT_TRUE(QFile::exists(json));
 }
@@ -431,7 +426,7 @@ TEST(CommandLine, slipsOnTheCommandLineAreNamedAsTyped)
     for (const auto& [arguments, expected] : cases) {
         const RunResult result = sandbox.run(arguments);
         EXPECT_EQ(result.exitCode, 1) << arguments.join(' ').toStdString();
-        EXPECT_EQ(result.lines(), expected + teardownLines()) << arguments.join(' ').toStdString();
+        EXPECT_EQ(result.lines(), expected) << arguments.join(' ').toStdString();
     }
     const RunResult same = sandbox.run({"module-info", "--od", "out", "--od", "out", "--module-path", "::base",
                                         "--module-path", "::anno"});

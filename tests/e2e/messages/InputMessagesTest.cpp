@@ -38,7 +38,7 @@ TEST(InputMessages, aPackageFileThatCannotBeReadIsOneLineBeforeTheStart)
         const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), QLatin1String(c.file),
                                               QStringLiteral("--qlm-graph-url"), QStringLiteral("g")});
         EXPECT_EQ(result.exitCode, 1) << c.file;
-        EXPECT_EQ(result.lines(), QStringList{QLatin1String(c.line)} + VornikTest::teardownLines()) << result.out.toStdString();
+        EXPECT_EQ(result.lines(), QStringList{QLatin1String(c.line)}) << result.out.toStdString();
     }
 }
 

@@ -171,12 +171,6 @@ RunResult VornikSandbox::run(const QStringList& arguments, const QString& chosen
     return result;
 }
 
-QStringList teardownLines()
-{
-    return {QStringLiteral("[INFO][Vornik]ApplicationSettings: destroy"),
-            QStringLiteral("[INFO][Vornik]Destroy Application"), QStringLiteral("[INFO][Vornik]Main End")};
-}
-
 QString noDeviceLine()
 {
     return QStringLiteral("[INFO][Internal]No device found matching requested Virel requirements.");

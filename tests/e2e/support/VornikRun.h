@@ -70,9 +70,6 @@ private:
     std::vector<int> stageLocks;
 };
 
-// The lines that every run ends with, except a version request.
-QStringList teardownLines();
-
 // The line every run logs when the render engine finds no Vulkan device, as the tests' runs do
 // unless a test picks lavapipe.
 QString noDeviceLine();

@@ -59,7 +59,8 @@ TEST_F(MdlComponentTest, StartedRuntimeIsRegisteredUntilTheComponentGoes)
         ComponentsTable::instance()->remove(component);
     }
     EXPECT_FALSE(ComponentsTable::get<IRayMgr>());
-    EXPECT_TRUE(recorder->messages.contains({0, QStringLiteral("IRay"), QStringLiteral("Stoping IRay...")}));
+    EXPECT_TRUE(recorder->messages.contains(
+        {Zelk::Core::Log::Debug, QStringLiteral("IRay"), QStringLiteral("Stopping IRay...")}));
 }
 
 // The runtime a test started stays loaded in the process (it is never unmapped before the

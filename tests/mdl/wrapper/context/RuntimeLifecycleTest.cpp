@@ -129,7 +129,8 @@ TEST_F(RuntimeLifecycleTest, FullLifeWithTheRuntime)
 
     log->clear();
     ASSERT_TRUE(manager.stop(false));
-    EXPECT_EQ(log->texts(), (std::vector<std::string>{"Stoping IRay...", "   Done."}));
+    // The stop is a run's teardown: debug lines.
+    EXPECT_EQ(log->entries(), (std::vector<MdlLogEntry>{{"Stopping IRay...", "", -1}, {"   Done.", "", -1}}));
     EXPECT_FALSE(context->getPathMgr());
     EXPECT_FALSE(context->getMaterialDefinitionMgr() || context->getMaterialInstanceMgr() ||
                  context->getFunctionDefinitionMgr() || context->getMDLTypeEnumMgr());
