@@ -49,6 +49,8 @@ struct WritingAction
     Planted planted;
 };
 
+// The rows keep their layout, one action a row: clang-format would give every field a line.
+// clang-format off
 const WritingAction writingActions[] = {
     {"qlm-pkg-export", "e2e/qlm_instances",
      {"e2e/qlm_instances/instances.qlm", "--mdl-root-dir", "e2e/qlm_instances/mdl", "--od", "out"}, "out", "instances",
@@ -73,6 +75,7 @@ const WritingAction writingActions[] = {
       "--od", "out"},
      "out", "mdl__base.json", Planted::Folder},
 };
+// clang-format on
 
 // Every entry below the folder (hidden ones too, links not followed): a file by its bytes, a
 // link by its target, a folder as such.
