@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -179,13 +178,12 @@ void MDLColor::reset()
 
 std::string MDLColor::toString() const
 {
+    // The writer of MDLFloat: the shortest text that reads back the same, in the C locale.
     std::string text;
     for (std::size_t i = 0; i < components.size(); ++i) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%f", double(components[i]));
         if (i > 0)
             text += ';';
-        text += buffer;
+        text += floatToString(components[i], -1);
     }
     return text;
 }

@@ -105,12 +105,12 @@ TEST_F(ModuleDetailsTest, MaterialDefaultsInTextForm)
     const DefinitionDetails plain = definition("mdl::info::described::plain");
     ASSERT_TRUE(plain.valid);
     ASSERT_TRUE(plain.parameters);
-    EXPECT_EQ(defaultText(*plain.parameters, "tint"), "0.500000;0.250000;1.000000");
+    EXPECT_EQ(defaultText(*plain.parameters, "tint"), "0.5;0.25;1");
     EXPECT_EQ(defaultText(*plain.parameters, "m"), "1;2;3;4");
     EXPECT_EQ(defaultText(*plain.parameters, "t"), "-3");
     std::shared_ptr<Data> value;
     EXPECT_TRUE(plain.parameters->getParameterValue("tint", value));
-    EXPECT_EQ(value->toString(), "0.500000;0.250000;1.000000");
+    EXPECT_EQ(value->toString(), "0.5;0.25;1");
     EXPECT_FALSE(plain.parameters->getParameterValue("absent", value));
 }
 
@@ -225,7 +225,7 @@ TEST_F(ModuleDetailsTest, MaterialInstancesFromArguments)
                                std::make_shared<MDLLightProfileReference>(MDLTypeLightProfileReference::create(), "")});
     ASSERT_TRUE(instance.getParametersController());
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"tint", "0.000000;1.000000;0.000000"}, {"look", "[0.75][1.000000;0.000000;0.000000][5]"}, {"m", "4;3;2;1"}, {"t", "5"}};
+        {"tint", "0;1;0"}, {"look", "[0.75][1;0;0][5]"}, {"m", "4;3;2;1"}, {"t", "5"}};
     for (const auto& [parameter, text] : expected) {
         std::shared_ptr<Data> value;
         ASSERT_TRUE(instance.getParameterValue(parameter, value)) << parameter;

@@ -78,7 +78,7 @@ TEST_F(GeneratedModuleTest, ExposedParametersBecomeMaterialParameters)
     EXPECT_EQ(describeParameters(details), (std::vector<std::string>{
                                                   "amount mdl::float = 2",
                                                   "roughness mdl::float uniform = 0.300000012",
-                                                  "base_color mdl::color = 0.250000;0.500000;0.750000",
+                                                  "base_color mdl::color = 0.25;0.5;0.75",
                                               }));
     const auto& table = details.parameters->getParameterTable();
     EXPECT_FALSE(table[0]->getAnnotationsController()->hasAnnotation("::anno::display_name(string)")) << "first entry of a name wins";
@@ -93,7 +93,7 @@ TEST_F(GeneratedModuleTest, ExposedParametersBecomeMaterialParameters)
     EXPECT_NE(text.find("weight: amount"), std::string::npos) << text;
 
     // The evaluated instances keep their own arguments.
-    EXPECT_EQ(argumentText(*scale, "c"), "0.250000;0.500000;0.750000");
+    EXPECT_EQ(argumentText(*scale, "c"), "0.25;0.5;0.75");
     EXPECT_EQ(argumentText(*plastic, "weight"), "1");
     EXPECT_EQ(argumentText(*plastic, "tint"), scale->getDBName());
 }
@@ -251,7 +251,7 @@ TEST_F(GeneratedModuleTest, AnExposedArgumentThatCannotBeReadRefusesTheMaterial)
               GenerateParametersFailed);
     EXPECT_FALSE(module);
     EXPECT_TRUE(logged("Material 'm': the exposed parameter 'g' cannot be bound: its argument 'gloss' cannot be read"));
-    EXPECT_EQ(argumentText(*plastic, "tint"), "0.800000;0.800000;0.800000") << "the bound argument is put back";
+    EXPECT_EQ(argumentText(*plastic, "tint"), "0.800000012;0.800000012;0.800000012") << "the bound argument is put back";
 }
 
 TEST_F(GeneratedModuleTest, AnnotationBlocksKeepWhatTheRuntimeTakes)

@@ -190,7 +190,7 @@ TEST_F(ModuleDumpTest, ModuleOfOurOwn)
               parameter + "mode value (mdl::m::mode) [AUTO]\n"
               "[EXPOSED]\tmdl::m::look(float,color)\t(=>mdl::m::look [AUTO])\n" +
               parameter + "float a = 0.5 (mdl::float) [AUTO]\n" +
-              parameter + "color tint = 1.000000;1.000000;1.000000 (mdl::color) [AUTO]\n"
+              parameter + "color tint = 1;1;1 (mdl::color) [AUTO]\n"
               "[EXPOSED]\tmdl::m::scaled(float,::m::look)\t(=>mdl::float [AUTO])\n" +
               annotation + "[[mdl::anno::description(Scales)]]\n" +
               annotation + "[[mdl::anno::unused()]]\n" +
@@ -208,7 +208,7 @@ TEST_F(ModuleDumpTest, ModuleOfOurOwn)
               major + "\nMaterials\n" + major + "\n"
               "[EXPOSED]\tmdl::m::simple\t(=>mdl::material [AUTO])\n" +
               annotation + "[[mdl::anno::author(Vornik)]]\n" +
-              parameter + "color tint = 0.500000;0.500000;0.500000 (mdl::color) [AUTO]\n" +
+              parameter + "color tint = 0.5;0.5;0.5 (mdl::color) [AUTO]\n" +
               annotation + "[[mdl::anno::display_name(Tint)]]\n" +
               parameter + "mode m = 7 (mdl::m::mode) [AUTO]\n");
     EXPECT_EQ(dumped("mdl::m", true), "Module: mdl::m \n" + major + "\nConversion Constructors\n" + major +

@@ -55,7 +55,7 @@ TEST(MDLValueAccess, ColourEncodings)
     EXPECT_NEAR(srgb[2], 1.0f, 1e-6f);
     const auto back = std::make_shared<MDLColor>(MDLTypeColor::create(), srgb)->toLinear();
     EXPECT_NEAR(back[1], 0.5f, 1e-5f);
-    EXPECT_EQ(colour->toString(), "0.000000;0.500000;1.000000") << "conversions leave the colour as it is";
+    EXPECT_EQ(colour->toString(), "0;0.5;1") << "conversions leave the colour as it is";
 
     const auto rgba = std::make_shared<MDLColor>(MDLTypeColor::create(), std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f});
     EXPECT_EQ(rgba->toSRGB()[3], 0.5f) << "alpha is copied";

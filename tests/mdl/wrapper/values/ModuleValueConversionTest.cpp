@@ -300,8 +300,8 @@ TEST(ModuleValueToMDL, PlainKindsAndRefusals)
         {M::Value(std::array<float, 3>{1, 2, 3}), "mdl::float3 1;2;3"},
         {M::Value(0.125), "mdl::double 0.125"},
         {M::Value(std::array<double, 4>{1, 2, 3, 4}), "mdl::double4 1;2;3;4"},
-        {M::Value(M::ColorRGB(0.5f, 0.25f, 1.0f)), "mdl::color 0.500000;0.250000;1.000000"},
-        {M::Value(M::ColorRGBA(0.5f, 0.25f, 1.0f, 0.75f)), "mdl::color 0.500000;0.250000;1.000000;0.750000"},
+        {M::Value(M::ColorRGB(0.5f, 0.25f, 1.0f)), "mdl::color 0.5;0.25;1"},
+        {M::Value(M::ColorRGBA(0.5f, 0.25f, 1.0f, 0.75f)), "mdl::color 0.5;0.25;1;0.75"},
         {M::Value(std::string("text")), "mdl::string text"},
         // Refusals.
         {M::Value(), "<none>"},
@@ -408,7 +408,7 @@ TEST_F(ModuleValueConversionTest, StructsFieldByField)
     const auto converted = std::dynamic_pointer_cast<R::MDLStruct>(M::toMDLValue(context(), M::Value(M::Struct(desc))));
     ASSERT_TRUE(converted);
     EXPECT_EQ(converted->getType()->getName(), "mdl::conv::values::patch");
-    EXPECT_EQ(converted->toString(), "[0.75][0.500000;0.250000;1.000000][4][0;0][[0][0]]");
+    EXPECT_EQ(converted->toString(), "[0.75][0.5;0.25;1][4][0;0][[0][0]]");
 
     EXPECT_FALSE(M::toMDLValue(context(), M::Value(M::Struct(std::make_shared<M::StructDesc>("::conv::values::none")))));
     EXPECT_FALSE(M::toMDLValue(context(), M::Value(M::Struct(std::make_shared<M::StructDesc>("::conv::values::mood")))));
