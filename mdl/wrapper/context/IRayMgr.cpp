@@ -119,6 +119,7 @@ struct IRayMgr::Data
     std::unique_ptr<IRayContext> context;
     std::shared_ptr<IRayTools::InitInfo> initInfo;
     bool leftToProcessEnd = false;
+    std::string failure;
 
     void log(const char* text, int severity) const
     {
@@ -134,9 +135,10 @@ struct IRayMgr::Data
 
 namespace {
 
-const char* failureText(mi::Sint32 code)
+std::string failureText(const char* step, mi::Sint32 code)
 {
-    return code == -1 ? "   Unspecified failure" : "   Unmanaged Error Code";
+    return std::string("the runtime's ") + step +
+           " failed: " + (code == -1 ? "unspecified failure" : "unmanaged error code " + std::to_string(code));
 }
 
 } // namespace
@@ -210,12 +212,15 @@ bool IRayMgr::configure(const SDKConfig& config)
 
 bool IRayMgr::start(bool nonBlocking)
 {
-    if (!data->initInfo || !data->context || !data->initInfo->neuray)
+    data->failure.clear();
+    if (!data->initInfo || !data->context || !data->initInfo->neuray) {
+        data->failure = "the runtime is not initialized";
         return false;
+    }
     data->log("Starting IRay...", 0);
     const mi::Sint32 result = data->initInfo->neuray->start(!nonBlocking);
     if (result != 0) {
-        data->log(failureText(result), 1);
+        data->failure = failureText("start", result);
         return false;
     }
     data->log("   Done.", 0);
@@ -227,15 +232,18 @@ bool IRayMgr::start(bool nonBlocking)
 
 bool IRayMgr::stop(bool nonBlocking)
 {
-    if (!data->initInfo || !data->initInfo->neuray || !data->context)
+    data->failure.clear();
+    if (!data->initInfo || !data->initInfo->neuray || !data->context) {
+        data->failure = "the runtime is not initialized";
         return false;
+    }
     if (data->leftToProcessEnd)
         return true;
     data->log("Stoping IRay...", 0);
     data->context->stop();
     const mi::Sint32 result = data->initInfo->neuray->shutdown(!nonBlocking);
     if (result != 0) {
-        data->log(failureText(result), 1);
+        data->failure = failureText("shutdown", result);
         return false;
     }
     data->log("   Done.", 0);
@@ -261,6 +269,11 @@ bool IRayMgr::unload()
 void IRayMgr::leaveToProcessEnd()
 {
     data->leftToProcessEnd = true;
+}
+
+const std::string& IRayMgr::failure() const
+{
+    return data->failure;
 }
 
 Context* IRayMgr::getContext() const

@@ -53,6 +53,7 @@ TEST_F(RuntimeLifecycleTest, UninitialisedManagerRefusesEverythingQuietly)
     EXPECT_FALSE(manager.configure({}));
     EXPECT_FALSE(manager.start(false));
     EXPECT_FALSE(manager.stop(false));
+    EXPECT_EQ(manager.failure(), "the runtime is not initialized") << "the reason is the caller's to log";
     EXPECT_FALSE(manager.unload());
     EXPECT_FALSE(manager.isStarted());
     EXPECT_EQ(manager.getContext(), nullptr);
@@ -129,6 +130,7 @@ TEST_F(RuntimeLifecycleTest, FullLifeWithTheRuntime)
 
     log->clear();
     ASSERT_TRUE(manager.stop(false));
+    EXPECT_EQ(manager.failure(), "");
     EXPECT_EQ(log->texts(), (std::vector<std::string>{"Stoping IRay...", "   Done."}));
     EXPECT_FALSE(context->getPathMgr());
     EXPECT_FALSE(context->getMaterialDefinitionMgr() || context->getMaterialInstanceMgr() ||
