@@ -154,9 +154,9 @@ TEST_F(QLMGraphOutputDataTest, GammaModeSetsTheTexturesGamma)
     // A later change (the output's colour space changed) reaches the texture; undetermined
     // leaves the gamma it has.
     const auto output = image(QLMGraphOutputData::Grey, QLMGraphOutputData::GammaLinear);
-    output->setGammaMode(QLMGraphOutputData::GammaSRGB);
+    EXPECT_TRUE(output->setGammaMode(QLMGraphOutputData::GammaSRGB));
     EXPECT_FLOAT_EQ(output->getTexture()->getGamma(), 2.2f);
-    output->setGammaMode(QLMGraphOutputData::GammaUndetermined);
+    EXPECT_TRUE(output->setGammaMode(QLMGraphOutputData::GammaUndetermined));
     EXPECT_EQ(output->getGammaMode(), QLMGraphOutputData::GammaUndetermined);
     EXPECT_FLOAT_EQ(output->getTexture()->getGamma(), 2.2f);
 

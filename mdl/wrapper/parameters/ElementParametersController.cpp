@@ -502,16 +502,17 @@ bool ElementParametersController::resetParameterValue(std::size_t index)
     return parameter && resetParameterValue(parameter->getName());
 }
 
-std::size_t ElementParametersController::resetParameterValues()
+bool ElementParametersController::resetParameterValues()
 {
     const ParameterTable& table = getParameterTable();
     std::size_t count = getParameterCount();
+    bool allReset = true;
     for (std::size_t i = 0; i < count && i < table.size(); ++i) {
-        if (table[i])
-            resetParameterValue(table[i]->getName());
+        if (table[i] && !resetParameterValue(table[i]->getName()))
+            allReset = false;
         count = getParameterCount();
     }
-    return count;
+    return allReset;
 }
 
 } // namespace Zelk::IRay

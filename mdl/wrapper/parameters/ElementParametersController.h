@@ -58,11 +58,11 @@ public:
     // Back to the definition's default, else the type's default value. A default that refers
     // to an earlier parameter takes that parameter's current argument; a default that is a
     // direct call becomes a new stored call of its definition.
-    bool resetParameterValue(const std::string& name);
+    [[nodiscard]] bool resetParameterValue(const std::string& name);
     // The index must be below the table size.
-    bool resetParameterValue(std::size_t index);
-    // Returns the element's parameter count.
-    std::size_t resetParameterValues();
+    [[nodiscard]] bool resetParameterValue(std::size_t index);
+    // False when a parameter could not be reset; the others are reset all the same.
+    [[nodiscard]] bool resetParameterValues();
 
     // The parameter's texture goes (signalled as by ElementParameter::setTexture); before the table
     // is built, the parameter will get no copy of its default's texture.

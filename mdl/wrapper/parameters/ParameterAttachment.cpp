@@ -138,8 +138,8 @@ std::shared_ptr<Data> ParameterAttachment::buildTextureArgument(Context* context
     if (!texture || !parameterType)
         return nullptr;
     // A texture that already has a gamma keeps it.
-    if (std::abs(texture->getGamma()) < 0.0001f)
-        texture->setGammaMode(textureGammaMode(gammaCode, usage));
+    if (std::abs(texture->getGamma()) < 0.0001f && !texture->setGammaMode(textureGammaMode(gammaCode, usage)))
+        return nullptr;
     if (isTextureType(parameterType))
         return std::make_shared<MDLTextureReference>(MDLTypeTextureReference::create(0, 0), texture->getDBName());
 

@@ -258,7 +258,7 @@ TEST_F(LiveWrappersTest, ArgumentsOfACallAreSetAndReset)
     EXPECT_TRUE(parameters.resetParameterValue("b"));
     EXPECT_EQ(valueText(parameters, "b"), "2");
     EXPECT_TRUE(parameters.setParameterValue("b", MDLFloat::create(7.0f)));
-    EXPECT_EQ(parameters.resetParameterValues(), 2u);
+    EXPECT_TRUE(parameters.resetParameterValues());
     EXPECT_EQ(valueText(parameters, "a") + " " + valueText(parameters, "b"), "1 2");
     EXPECT_TRUE(parameters.isParameterEnabled(0));
 
@@ -328,8 +328,8 @@ TEST_F(LiveWrappersTest, ACallsParameterTableIsMadeAtItsFirstRequest)
     ASSERT_TRUE(call.ownsElement());
     EXPECT_TRUE(call.setParameterValue("f", MDLFloat::create(0.25f)));
     EXPECT_TRUE(call.resetParameter("plain_map"));
-    // A name that only starts another parameter's drops nothing of it.
-    EXPECT_TRUE(call.resetParameter("second"));
+    // A name that only starts another parameter's is no parameter to reset, and drops nothing of it.
+    EXPECT_FALSE(call.resetParameter("second"));
     std::shared_ptr<Data> value;
     ASSERT_TRUE(call.getParameterValue("f", value));
     EXPECT_EQ(value->toString(), "0.25");
@@ -423,10 +423,11 @@ TEST_F(LiveWrappersTest, InstancesDescribeWhatTheyReturn)
     EXPECT_TRUE(call.setParameterValue("a", MDLFloat::create(4.0f)));
     EXPECT_TRUE(call.setParameterValue("b", MDLFloat::create(6.0f)));
     EXPECT_TRUE(call.resetParameter("a"));
+    EXPECT_FALSE(call.resetParameter("no_such")) << "a reset that cannot be made is told";
     std::shared_ptr<Data> value;
     ASSERT_TRUE(call.getParameterValue("a", value));
     EXPECT_EQ(value->toString(), "1");
-    call.resetParameterValues();
+    EXPECT_TRUE(call.resetParameterValues());
     ASSERT_TRUE(call.getParameterValue("b", value));
     EXPECT_EQ(value->toString(), "2");
 }

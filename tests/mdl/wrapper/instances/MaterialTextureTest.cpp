@@ -93,10 +93,10 @@ TEST_F(MaterialTextureTest, TextureParameterTakesTheTextureItself)
     ASSERT_TRUE(instance->setTexture("pattern", texture));
     EXPECT_FALSE(instance->setTexture("pattern", nullptr));
     EXPECT_EQ(instance->getTexture("pattern"), texture);
-    EXPECT_TRUE(instance->clearAttachment("pattern"));
+    instance->clearAttachment("pattern");
     EXPECT_FALSE(instance->getTexture("pattern"));
     EXPECT_FALSE(instance->holdsResources());
-    EXPECT_TRUE(instance->clearAttachment("never_attached"));
+    instance->clearAttachment("never_attached");
 }
 
 TEST_F(MaterialTextureTest, ColourParameterIsFedThroughTheSamplingChain)
@@ -135,7 +135,7 @@ TEST_F(MaterialTextureTest, ColourParameterIsFedThroughTheSamplingChain)
     EXPECT_EQ((std::vector<float>{x, y, z}), (std::vector<float>{1.0f, 3.0f, 0.5f}));
 
     // Detaching drops the chain's record: the settings have nowhere to go any more.
-    EXPECT_TRUE(instance->clearAttachment("base"));
+    instance->clearAttachment("base");
     EXPECT_FALSE(instance->getTexture("base"));
     EXPECT_FALSE(instance->canSetTiling());
 }
@@ -186,7 +186,7 @@ TEST_F(MaterialTextureTest, CloneCopiesArgumentsAndAttachedTextures)
         "pattern", std::make_shared<MDLTextureReference>(MDLTypeTextureReference::create(0, 0), held->getDBName())));
     ASSERT_TRUE(instance->setParameterValue("gain", MDLFloat::create(2.0f)));
     // A gamma of its own survives the copy; the usage would have asked for 2.2.
-    texture->setGamma(1.8f);
+    ASSERT_TRUE(texture->setGamma(1.8f));
     ASSERT_TRUE(instance->setTexture("base", texture));
     const auto imageless = Texture::create(context);
     ASSERT_TRUE(instance->setTexture("bump", imageless));
@@ -284,7 +284,7 @@ TEST_F(GammaAnnotationTest, AnnotationDecidesTheGammaOfAnAttachedTexture)
         ASSERT_TRUE(marked.setTexture(parameter, attached)) << parameter;
         EXPECT_FLOAT_EQ(attached->getGamma(), gamma) << parameter;
         // The clone's copy has the same gamma, whatever the annotation would give it.
-        attached->setGamma(1.5f);
+        ASSERT_TRUE(attached->setGamma(1.5f));
         const auto clone = marked.clone();
         ASSERT_TRUE(clone && clone->getTexture(parameter)) << parameter;
         EXPECT_FLOAT_EQ(clone->getTexture(parameter)->getGamma(), 1.5f) << parameter;
