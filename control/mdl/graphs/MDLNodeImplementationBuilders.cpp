@@ -55,8 +55,7 @@ bool acceptsConnectionByDefault(const Zelk::IRay::AnnotationsController* annotat
                                 bool materialLike)
 {
     if (annotations) {
-        bool hidden = false;
-        if (annotations->isHidden(hidden) && hidden)
+        if (annotations->isHidden())
             return false;
         const auto visible = std::dynamic_pointer_cast<Zelk::IRay::MDLBoolean>(
             annotations->getAnnotationArgument("::zelk::base::annotations::visible_by_default(bool)", 0));

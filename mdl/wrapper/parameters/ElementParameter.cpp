@@ -82,10 +82,8 @@ bool ElementParameter::canAttachTexture(Context* context) const
 
 std::string ElementParameter::getUsage() const
 {
-    std::string usage;
-    if (const auto controller = getAnnotationsController())
-        controller->getUsage(usage);
-    return usage;
+    const auto controller = getAnnotationsController();
+    return controller ? controller->getUsage().value_or(std::string()) : std::string();
 }
 
 std::vector<std::string> ElementParameter::getUsages() const

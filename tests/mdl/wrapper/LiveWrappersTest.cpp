@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -64,7 +66,7 @@ TEST_F(LiveWrappersTest, StandardAnnotationsOfADefinition)
 {
     const auto annotations = AnnotationsController::create(context(), annotatedName);
     const auto none = AnnotationsController::create(context(), plainName);
-    using Getter = bool (AnnotationsController::*)(std::string&) const;
+    using Getter = std::optional<std::string> (AnnotationsController::*)() const;
     const struct
     {
         Getter getter;
@@ -79,73 +81,47 @@ TEST_F(LiveWrappersTest, StandardAnnotationsOfADefinition)
         {&AnnotationsController::getThumbnail, "./thumb.png"},
     };
     for (const auto& row : texts) {
-        std::string text = "unchanged";
-        EXPECT_TRUE((annotations.get()->*row.getter)(text));
-        EXPECT_EQ(text, row.text);
-        text = "unchanged";
-        EXPECT_FALSE((none.get()->*row.getter)(text));
-        EXPECT_EQ(text, "unchanged");
+        EXPECT_EQ((annotations.get()->*row.getter)(), std::optional<std::string>(row.text));
+        EXPECT_EQ((none.get()->*row.getter)(), std::nullopt);
     }
 
-    int order = 0;
-    EXPECT_TRUE(annotations->getUiOrder(order));
-    EXPECT_EQ(order, 3);
-    std::vector<std::string> words{"old"};
-    EXPECT_TRUE(annotations->getKeyWords(words));
-    EXPECT_EQ(words, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(annotations->getUiOrder(), std::optional(3));
+    EXPECT_EQ(annotations->getKeyWords(), (std::optional(std::vector<std::string>{"a", "b"})));
 
-    AnnotationsController::Stamp stamp;
-    EXPECT_TRUE(annotations->getCreated(stamp));
-    EXPECT_EQ(std::tie(stamp.first, stamp.second, stamp.third, stamp.text), std::make_tuple(2021, 3, 7, std::string("made")));
-    EXPECT_TRUE(annotations->getModified(stamp));
-    EXPECT_EQ(std::tie(stamp.first, stamp.second, stamp.third, stamp.text), std::make_tuple(2022, 4, 8, std::string("changed")));
-    EXPECT_TRUE(annotations->getVersion(stamp));
-    EXPECT_EQ(std::tie(stamp.first, stamp.second, stamp.third, stamp.text), std::make_tuple(1, 2, 3, std::string()));
-    EXPECT_FALSE(none->getVersion(stamp));
+    const auto stampOf = [](const std::optional<AnnotationsController::Stamp>& stamp) {
+        return stamp ? std::make_tuple(stamp->first, stamp->second, stamp->third, stamp->text)
+                     : std::make_tuple(0, 0, 0, std::string("<none>"));
+    };
+    EXPECT_EQ(stampOf(annotations->getCreated()), std::make_tuple(2021, 3, 7, std::string("made")));
+    EXPECT_EQ(stampOf(annotations->getModified()), std::make_tuple(2022, 4, 8, std::string("changed")));
+    EXPECT_EQ(stampOf(annotations->getVersion()), std::make_tuple(1, 2, 3, std::string()));
+    EXPECT_FALSE(none->getVersion());
 
-    bool flag = false;
-    std::string reason = "unchanged";
-    EXPECT_TRUE(annotations->isHidden(flag));
-    EXPECT_TRUE(flag);
-    flag = false;
-    EXPECT_TRUE(annotations->isUnused(flag, reason));
-    EXPECT_TRUE(flag);
-    EXPECT_EQ(reason, "old");
-    flag = false;
-    EXPECT_FALSE(none->isHidden(flag));
-    EXPECT_FALSE(none->isUnused(flag, reason));
-    EXPECT_FALSE(flag);
-
-    // "::anno::unused()" clears the reason.
-    reason = "stale";
-    EXPECT_TRUE(parameterAnnotations(plainName, "n")->isUnused(flag, reason));
-    EXPECT_EQ(reason, "");
+    EXPECT_TRUE(annotations->isHidden());
+    EXPECT_EQ(annotations->getUnusedReason(), std::optional<std::string>("old"));
+    EXPECT_FALSE(none->isHidden());
+    EXPECT_EQ(none->getUnusedReason(), std::nullopt);
+    // "::anno::unused()" gives no reason.
+    EXPECT_EQ(parameterAnnotations(plainName, "n")->getUnusedReason(), std::optional<std::string>(""));
 }
 
 TEST_F(LiveWrappersTest, GroupsRangesAndUsagesOfParameters)
 {
     const auto f = parameterAnnotations(annotatedName, "f");
-    std::vector<std::string> groups{"kept"};
-    EXPECT_TRUE(f->getInGroup(groups));
-    EXPECT_EQ(groups, (std::vector<std::string>{"Look", "Detail"}));
-    EXPECT_TRUE(parameterAnnotations(plainName, "x")->getInGroup(groups));
-    EXPECT_EQ(groups, (std::vector<std::string>{"Only"}));
-    groups = {"kept"};
-    EXPECT_FALSE(parameterAnnotations(plainName, "n")->getInGroup(groups));
-    EXPECT_EQ(groups, (std::vector<std::string>{"kept"}));
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(f->getInGroup(), std::optional(Texts{"Look", "Detail"}));
+    EXPECT_EQ(parameterAnnotations(plainName, "x")->getInGroup(), std::optional(Texts{"Only"}));
+    EXPECT_EQ(parameterAnnotations(plainName, "n")->getInGroup(), std::nullopt);
 
-    std::shared_ptr<Data> minimum;
-    std::shared_ptr<Data> maximum;
-    EXPECT_TRUE(f->getHardRange(minimum, maximum));
-    EXPECT_EQ(minimum->toString() + " " + maximum->toString(), "0 1");
-    EXPECT_TRUE(f->getSoftRange(minimum, maximum));
-    EXPECT_EQ(minimum->toString() + " " + maximum->toString(), "0.25 0.75");
-    EXPECT_FALSE(parameterAnnotations(plainName, "x")->getHardRange(minimum, maximum));
+    const auto rangeText = [](const std::optional<AnnotationsController::Range>& range) {
+        return range ? range->minimum->toString() + " " + range->maximum->toString() : "<none>";
+    };
+    EXPECT_EQ(rangeText(f->getHardRange()), "0 1");
+    EXPECT_EQ(rangeText(f->getSoftRange()), "0.25 0.75");
+    EXPECT_EQ(rangeText(parameterAnnotations(plainName, "x")->getHardRange()), "<none>");
 
     const auto bump = parameterAnnotations(annotatedName, "bump");
-    std::string usage;
-    EXPECT_TRUE(bump->getUsage(usage));
-    EXPECT_EQ(usage, "normal");
+    EXPECT_EQ(bump->getUsage(), std::optional<std::string>("normal"));
     EXPECT_EQ(bump->getUsages(), (std::vector<std::string>{"normal", "mask", "height"}));
     EXPECT_EQ(bump->getAnnotationArgument("::anno::usage(string)", 1), nullptr) << "index equal to the count";
     EXPECT_EQ(bump->getAnnotationArgumentName("::anno::usage(string)", 0), "hint");
