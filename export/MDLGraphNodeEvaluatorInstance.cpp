@@ -154,7 +154,11 @@ bool MDLGraphNodeEvaluatorInstance::getParameterDefaultValue(std::shared_ptr<Zel
 {
     if (parameterName.empty() || !definitionInstance)
         return false;
-    return definitionInstance->getDefaultValue(parameterName, value);
+    std::shared_ptr<Zelk::IRay::Data> found = definitionInstance->getDefaultValue(parameterName);
+    if (!found)
+        return false;
+    value = std::move(found);
+    return true;
 }
 
 } // namespace Dyx::MDLDataEvaluation

@@ -62,9 +62,9 @@ protected:
 
     static std::string argument(const IRayFunction* function, const std::string& name)
     {
-        std::shared_ptr<Zelk::IRay::Data> value;
         const auto instance = function && function->getCall() ? function->getCall()->getMaterialInstance() : nullptr;
-        return instance && instance->getParameterValue(name, value) && value ? value->toString() : "<none>";
+        const std::shared_ptr<Zelk::IRay::Data> value = instance ? instance->getParameterValue(name) : nullptr;
+        return value ? value->toString() : "<none>";
     }
     static std::string definition(const IRayFunction* function)
     {

@@ -179,9 +179,7 @@ std::shared_ptr<MaterialInstance> MaterialInstance::clone(const std::string& nam
         }
         // The copy is of the same definition: it takes the values this instance holds (no value,
         // for an argument that cannot be read, leaves the copy's default).
-        std::shared_ptr<Data> value;
-        getParameterValue(parameter->getName(), value);
-        (void)copy->setParameterValue(parameter->getName(), value);
+        (void)copy->setParameterValue(parameter->getName(), getParameterValue(parameter->getName()));
     }
     return copy;
 }
@@ -259,9 +257,9 @@ Definition::ReturnDesc MaterialInstance::getReturnDesc() const
     return description;
 }
 
-bool MaterialInstance::getParameterValue(const std::string& parameter, std::shared_ptr<Data>& out) const
+std::shared_ptr<Data> MaterialInstance::getParameterValue(const std::string& parameter) const
 {
-    return parameters && parameters->getParameterValue(parameter, out);
+    return parameters ? parameters->getParameterValue(parameter) : nullptr;
 }
 
 bool MaterialInstance::setTexture(const std::string& parameter, const std::shared_ptr<Texture>& texture,

@@ -97,7 +97,8 @@ public:
     [[nodiscard]] bool resetParameter(const std::string& parameter);
     // Every parameter back to its default, attachments kept; false when one could not be reset.
     [[nodiscard]] bool resetParameterValues();
-    bool getParameterValue(const std::string& parameter, std::shared_ptr<Data>& out) const;
+    // Empty when there is none, as the parameters controller's.
+    std::shared_ptr<Data> getParameterValue(const std::string& parameter) const;
 
 private:
     [[nodiscard]] bool create(const std::vector<std::shared_ptr<Data>>& arguments);

@@ -103,9 +103,9 @@ void dumpParameters(std::ostream& out, const ElementParametersController* parame
             continue;
         const std::string typeName = parameter->getType() ? parameter->getType()->getName() : std::string();
         out << "         \t   " << getSimpleName(typeName) << ' ' << parameter->getName();
-        std::shared_ptr<Data> value;
-        if (!std::dynamic_pointer_cast<MDLTypeStruct>(parameter->getType()) &&
-            parameters->getDefaultValue(parameter->getName(), value) && value)
+        const std::shared_ptr<Data> value =
+            std::dynamic_pointer_cast<MDLTypeStruct>(parameter->getType()) ? nullptr : parameters->getDefaultValue(parameter->getName());
+        if (value)
             out << " = " << value->toString();
         out << " (" << typeName << ") [";
         writeModifierName(out, parameter->getType() ? parameter->getType()->getModifier() : 0);

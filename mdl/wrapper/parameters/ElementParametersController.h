@@ -43,11 +43,12 @@ public:
     std::string getParameterUsage(std::size_t index) const;
     std::list<std::shared_ptr<ElementParameter>> getParametersByUsage(const std::string& usage) const;
 
-    // Current argument (a definition's: its default); out is written only on success.
-    bool getParameterValue(const std::string& name, std::shared_ptr<Data>& out) const;
-    bool getParameterValue(std::size_t index, std::shared_ptr<Data>& out) const;
-    // The definition's default; out is untouched when there is no default expression.
-    bool getDefaultValue(const std::string& name, std::shared_ptr<Data>& out) const;
+    // Current argument (a definition's: its default); empty when there is none or it does not
+    // convert.
+    std::shared_ptr<Data> getParameterValue(const std::string& name) const;
+    std::shared_ptr<Data> getParameterValue(std::size_t index) const;
+    // The definition's default; empty when there is no default expression.
+    std::shared_ptr<Data> getDefaultValue(const std::string& name) const;
     bool isParameterEnabled(std::size_t index) const;
 
     // Instances only. A value that makes no expression sets the definition's default; a

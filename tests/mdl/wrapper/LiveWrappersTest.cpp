@@ -57,8 +57,8 @@ protected:
 
     static std::string valueText(const ElementParametersController& parameters, const std::string& name)
     {
-        std::shared_ptr<Data> value;
-        return parameters.getParameterValue(name, value) ? value->toString() : "<none>";
+        const std::shared_ptr<Data> value = parameters.getParameterValue(name);
+        return value ? value->toString() : "<none>";
     }
 };
 
@@ -167,7 +167,8 @@ TEST_F(LiveWrappersTest, ParameterTableOfADefinition)
 
     // Texture defaults become private copies, one per parameter; the default stays.
     std::shared_ptr<Data> original;
-    ASSERT_TRUE(parameters.getDefaultValue("plain_map", original));
+    original = parameters.getDefaultValue("plain_map");
+    ASSERT_TRUE(original);
     const auto first = table[1]->getTexture();
     const auto second = table[2]->getTexture();
     ASSERT_TRUE(first && second);
@@ -175,7 +176,8 @@ TEST_F(LiveWrappersTest, ParameterTableOfADefinition)
     EXPECT_NE(first->getDBName(), original->toString());
     EXPECT_EQ(first->getDBName().rfind(original->toString(), 0), 0u);
     std::shared_ptr<Data> after;
-    ASSERT_TRUE(parameters.getDefaultValue("plain_map", after));
+    after = parameters.getDefaultValue("plain_map");
+    ASSERT_TRUE(after);
     EXPECT_EQ(after->toString(), original->toString());
     EXPECT_EQ(table[3]->getTexture(), nullptr) << "an invalid default names no texture";
 
@@ -198,9 +200,11 @@ TEST_F(LiveWrappersTest, ParameterTableOfADefinition)
     EXPECT_EQ(table[0]->getGammaType(), 3);
 
     std::shared_ptr<Data> value;
-    EXPECT_TRUE(parameters.getParameterValue("f", value));
+    value = parameters.getParameterValue("f");
+    EXPECT_TRUE(value);
     EXPECT_EQ(value->toString(), "0.5");
-    EXPECT_FALSE(parameters.getParameterValue("g", value)) << "no default";
+    value = parameters.getParameterValue("g");
+    EXPECT_FALSE(value) << "no default";
     EXPECT_FALSE(const_cast<ElementParametersController&>(parameters).setParameterValue("f", MDLFloat::create(1.0f)));
     EXPECT_FALSE(const_cast<ElementParametersController&>(parameters).resetParameterValue("f"));
 
@@ -239,7 +243,8 @@ TEST_F(LiveWrappersTest, ArgumentsOfACallAreSetAndReset)
     EXPECT_TRUE(parameters.isParameterEnabled(0));
 
     std::shared_ptr<Data> value;
-    EXPECT_TRUE(parameters.getDefaultValue("a", value));
+    value = parameters.getDefaultValue("a");
+    EXPECT_TRUE(value);
     EXPECT_EQ(value->toString(), "1");
 }
 
@@ -307,7 +312,8 @@ TEST_F(LiveWrappersTest, ACallsParameterTableIsMadeAtItsFirstRequest)
     // A name that only starts another parameter's is no parameter to reset, and drops nothing of it.
     EXPECT_FALSE(call.resetParameter("second"));
     std::shared_ptr<Data> value;
-    ASSERT_TRUE(call.getParameterValue("f", value));
+    value = call.getParameterValue("f");
+    ASSERT_TRUE(value);
     EXPECT_EQ(value->toString(), "0.25");
     const auto parameters = call.getParametersController();
     EXPECT_EQ(parameters->getParameterName(4), "f");
@@ -401,10 +407,12 @@ TEST_F(LiveWrappersTest, InstancesDescribeWhatTheyReturn)
     EXPECT_TRUE(call.resetParameter("a"));
     EXPECT_FALSE(call.resetParameter("no_such")) << "a reset that cannot be made is told";
     std::shared_ptr<Data> value;
-    ASSERT_TRUE(call.getParameterValue("a", value));
+    value = call.getParameterValue("a");
+    ASSERT_TRUE(value);
     EXPECT_EQ(value->toString(), "1");
     EXPECT_TRUE(call.resetParameterValues());
-    ASSERT_TRUE(call.getParameterValue("b", value));
+    value = call.getParameterValue("b");
+    ASSERT_TRUE(value);
     EXPECT_EQ(value->toString(), "2");
 }
 
@@ -416,17 +424,20 @@ TEST_F(LiveWrappersTest, InstancesFindTheirDefinitionAndResetToChainedDefaults)
                           {MDLFloat::create(3.0f), MDLFloat::create(5.0f)});
     ASSERT_TRUE(call.getParametersController());
     std::shared_ptr<Data> value;
-    ASSERT_TRUE(call.getParameterValue("b", value));
+    value = call.getParameterValue("b");
+    ASSERT_TRUE(value);
     EXPECT_EQ(value->toString(), "5");
     // "b = a": the default takes a's current argument, on a reset and after a refused value.
     EXPECT_TRUE(call.resetParameterValue("b"));
-    ASSERT_TRUE(call.getParameterValue("b", value));
+    value = call.getParameterValue("b");
+    ASSERT_TRUE(value);
     EXPECT_EQ(value->toString(), "3");
     EXPECT_TRUE(call.setParameterValue("b", MDLFloat::create(7.0f)));
     int result = 0;
     EXPECT_FALSE(call.setParameterValue("b", MDLInteger::create(1), &result));
     EXPECT_EQ(result, -3);
-    ASSERT_TRUE(call.getParameterValue("b", value));
+    value = call.getParameterValue("b");
+    ASSERT_TRUE(value);
     EXPECT_EQ(value->toString(), "3");
 
     // Without a definition, an existing element's is found through the definition managers.

@@ -27,8 +27,8 @@ AnnotationDesc uiOrder(int order)
 
 std::string argumentText(const DefinitionInstance& instance, const std::string& name)
 {
-    std::shared_ptr<Data> value;
-    return instance.getParameterValue(name, value) && value ? value->toString() : "<none>";
+    const std::shared_ptr<Data> value = instance.getParameterValue(name);
+    return value ? value->toString() : "<none>";
 }
 
 // "name type [uniform] = default" per parameter of the definition.
@@ -36,8 +36,7 @@ std::vector<std::string> describeParameters(const DefinitionDetails& definition)
 {
     std::vector<std::string> result;
     for (const auto& parameter : definition.parameters->getParameterTable()) {
-        std::shared_ptr<Data> value;
-        definition.parameters->getDefaultValue(parameter->getName(), value);
+        const std::shared_ptr<Data> value = definition.parameters->getDefaultValue(parameter->getName());
         result.push_back(parameter->getName() + " " + parameter->getType()->getName() + (parameter->isUniform() ? " uniform" : "") +
                          " = " + (value ? value->toString() : "<none>"));
     }

@@ -51,13 +51,12 @@ protected:
     // The text of an argument of the instance, or of a call an argument names.
     static std::string argument(const MaterialInstance& of, const std::string& name)
     {
-        std::shared_ptr<Data> value;
-        return of.getParameterValue(name, value) && value ? value->toString() : "<none>";
+        const std::shared_ptr<Data> value = of.getParameterValue(name);
+        return value ? value->toString() : "<none>";
     }
     std::shared_ptr<MaterialInstance> callOf(const MaterialInstance& of, const std::string& name) const
     {
-        std::shared_ptr<Data> value;
-        const auto call = of.getParameterValue(name, value) ? std::dynamic_pointer_cast<MDLCall>(value) : nullptr;
+        const auto call = std::dynamic_pointer_cast<MDLCall>(of.getParameterValue(name));
         return call ? call->toMaterialInstance(context) : nullptr;
     }
 
