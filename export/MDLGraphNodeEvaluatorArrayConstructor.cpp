@@ -142,7 +142,8 @@ bool MDLGraphNodeEvaluatorArrayConstructor::setParameterValue(const std::string&
 bool MDLGraphNodeEvaluatorArrayConstructor::getParameterDefaultValue(std::shared_ptr<Zelk::IRay::Data>& value,
                                                                      const std::string& parameterName) const
 {
-    std::shared_ptr<Zelk::IRay::Data> found = !parameterName.empty() && call ? call->getDefaultValue(parameterName) : nullptr;
+    std::shared_ptr<Zelk::IRay::Data> found =
+        !parameterName.empty() && call ? call->getDefaultValue(parameterName) : nullptr;
     if (!found)
         return false;
     value = std::move(found);

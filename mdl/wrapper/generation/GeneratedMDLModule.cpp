@@ -79,7 +79,8 @@ std::list<ParameterBinding> bindExposedParameters(Context* context, const std::s
             refuse(parameter, "no ternary operator is loaded");
             continue;
         }
-        const std::shared_ptr<Data> current = parameter.owner ? parameter.owner->getParameterValue(parameter.argumentName) : nullptr;
+        const std::shared_ptr<Data> current =
+            parameter.owner ? parameter.owner->getParameterValue(parameter.argumentName) : nullptr;
         if (!current) {
             refuse(parameter, "its argument '" + parameter.argumentName + "' cannot be read");
             continue;

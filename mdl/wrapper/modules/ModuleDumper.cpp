@@ -103,8 +103,9 @@ void dumpParameters(std::ostream& out, const ElementParametersController* parame
             continue;
         const std::string typeName = parameter->getType() ? parameter->getType()->getName() : std::string();
         out << "         \t   " << getSimpleName(typeName) << ' ' << parameter->getName();
-        const std::shared_ptr<Data> value =
-            std::dynamic_pointer_cast<MDLTypeStruct>(parameter->getType()) ? nullptr : parameters->getDefaultValue(parameter->getName());
+        const std::shared_ptr<Data> value = std::dynamic_pointer_cast<MDLTypeStruct>(parameter->getType())
+                                                ? nullptr
+                                                : parameters->getDefaultValue(parameter->getName());
         if (value)
             out << " = " << value->toString();
         out << " (" << typeName << ") [";
