@@ -50,9 +50,7 @@ bool InitInfo::load(const std::string& sdkPath, const std::shared_ptr<Zelk::IRay
 {
     const std::string name = file ? file : Zelk::IRay::IRayMgr::defaultLibraryName();
     // Only the named folder is searched; without one the platform's default search applies.
-    std::string path = name;
-    if (!sdkPath.empty())
-        Zelk::Core::joinPath(path, sdkPath, name);
+    const std::string path = Zelk::Core::joinPath(sdkPath, name).value_or(name);
     errno = 0;
     // Lazily bound: an archive action calls few of the runtime's imports, and the library is
     // built with the program, so every import it calls is there. Never unmapped before the

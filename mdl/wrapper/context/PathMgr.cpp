@@ -97,13 +97,11 @@ ModuleReference makeModuleReference(const std::string& file, const std::list<std
     const std::string relative = relativeToSearchFolders(file, searchFolders);
     ModuleReference reference;
     reference.path = relative.empty() ? shaderRoot : shaderRoot + "/" + relative;
-    std::string suffix;
-    Zelk::Core::extension(suffix, relative);
+    std::string suffix = Zelk::Core::extension(relative);
     std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     if (suffix == "axf") {
-        std::string base;
-        Zelk::Core::baseName(base, relative);
-        reference.dbName = toDBName("mdl::axf::" + makeIdentifier(base));
+        reference.dbName =
+            toDBName("mdl::axf::" + makeIdentifier(Zelk::Core::baseName(relative).value_or(std::string())));
         return reference;
     }
     const std::size_t dot = relative.rfind('.');
