@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,13 @@ public:
     static bool isVersionLine(const std::string& text);
     static bool isImportLine(const std::string& text);
     static bool isExportLine(const std::string& text);
-    static bool parseVersion(const std::string& text, std::uint32_t& major, std::uint32_t& minor);
+    // The version of an "mdl <major>.<minor>;" line; none for any other line.
+    struct Version
+    {
+        std::uint32_t major = 0;
+        std::uint32_t minor = 0;
+    };
+    static std::optional<Version> parseVersion(const std::string& text);
     // 0 none, 1 "import ...", 2 "using ... import ...".
     static int importKind(const std::string& text);
     static int splitImport(std::vector<std::string>& words, const std::string& text);

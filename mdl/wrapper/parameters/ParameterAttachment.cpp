@@ -80,9 +80,9 @@ std::shared_ptr<FunctionDefinition> fieldGetter(Context* context, const Function
 
 } // namespace
 
-bool ParameterAttachmentTexture::getTextureGamma(float&) const
+std::optional<float> ParameterAttachmentTexture::getTextureGamma() const
 {
-    return false;
+    return std::nullopt;
 }
 
 ParameterAttachmentFileTexture::ParameterAttachmentFileTexture(Context* context)
@@ -96,10 +96,9 @@ ParameterAttachmentTangentSpaceNormalTexture::ParameterAttachmentTangentSpaceNor
 {
 }
 
-bool ParameterAttachmentTangentSpaceNormalTexture::getTextureGamma(float& gamma) const
+std::optional<float> ParameterAttachmentTangentSpaceNormalTexture::getTextureGamma() const
 {
-    gamma = 1.0f;
-    return true;
+    return 1.0f;
 }
 
 ParameterAttachmentNVIDIATangentSpaceNormalTexture::ParameterAttachmentNVIDIATangentSpaceNormalTexture(Context* context)

@@ -34,11 +34,11 @@ TEST(ModuleTextScannerTest, VersionLines)
         {"", false, 0, 0},
     };
     for (const Case& c : cases) {
-        std::uint32_t major = 0, minor = 0;
-        EXPECT_EQ(Parser::parseVersion(c.text, major, minor), c.version) << c.text;
-        if (c.version) {
-            EXPECT_EQ(major, c.major) << c.text;
-            EXPECT_EQ(minor, c.minor) << c.text;
+        const std::optional<Parser::Version> version = Parser::parseVersion(c.text);
+        EXPECT_EQ(version.has_value(), c.version) << c.text;
+        if (c.version && version) {
+            EXPECT_EQ(version->major, c.major) << c.text;
+            EXPECT_EQ(version->minor, c.minor) << c.text;
         }
     }
 }

@@ -125,9 +125,7 @@ TEST_F(ModulesTest, OverloadsComeInRuntimeOrderAndFilter)
 
     // Another module's name is not asked for.
     EXPECT_TRUE(math->findOverloads(std::string("mdl::df::diffuse_reflection_bsdf")).empty());
-    MDLModule::FunctionList untouched;
-    EXPECT_FALSE(math->findFunctionDefinitions("mdl::df::diffuse_reflection_bsdf", untouched));
-    EXPECT_TRUE(untouched.empty());
+    EXPECT_TRUE(math->findFunctionDefinitions("mdl::df::diffuse_reflection_bsdf").empty());
     // The exact key needs the parameter list.
     EXPECT_FALSE(math->getFunctionDefinition("mdl::math::lerp"));
     EXPECT_TRUE(math->getFunctionDefinition(all.front()->getDBName()));
