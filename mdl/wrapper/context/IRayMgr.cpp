@@ -223,8 +223,9 @@ bool IRayMgr::start(bool nonBlocking)
     }
     data->log("   Done.", 0);
     data->context->start();
+    // A search folder the runtime refuses is named in the log; the runtime runs without it.
     if (const std::shared_ptr<MDLModuleMgr> modules = data->context->getMDLModuleMgr())
-        modules->addSearchPaths(data->config.mdlPaths, MDLModuleMgr::Loading::OnFirstUse);
+        (void)modules->addSearchPaths(data->config.mdlPaths, MDLModuleMgr::Loading::OnFirstUse);
     return true;
 }
 

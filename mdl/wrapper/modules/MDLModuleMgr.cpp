@@ -266,12 +266,18 @@ bool MDLModuleMgr::addSearchPaths(const std::list<std::string>& folders, Loading
     // Every folder is on the search path before the first import, so a module may import
     // one of a folder later in the list.
     std::list<std::string> added;
-    for (const std::string& folder : folders)
-        if (!isSearchPath(folder) && registerFolder(folder))
+    bool allAdded = true;
+    for (const std::string& folder : folders) {
+        if (isSearchPath(folder))
+            continue;
+        if (registerFolder(folder))
             added.push_back(folder);
+        else
+            allAdded = false;
+    }
     for (const std::string& folder : added)
         scanFolder(folder, loading);
-    return true;
+    return allAdded;
 }
 
 bool MDLModuleMgr::removeSearchPath(const std::string& folder)

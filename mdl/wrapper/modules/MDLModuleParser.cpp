@@ -322,7 +322,7 @@ MDLModuleParser::MDLModuleParser(const LineTable& lines)
 
 MDLModuleParser::~MDLModuleParser() = default;
 
-bool MDLModuleParser::parse()
+void MDLModuleParser::parse()
 {
     impl->versions.clear();
     impl->imports.clear();
@@ -354,7 +354,6 @@ bool MDLModuleParser::parse()
     }
     if (current)
         current->assign(lines, start, lines.size() - 1);
-    return true;
 }
 
 const LineTable& MDLModuleParser::lines() const

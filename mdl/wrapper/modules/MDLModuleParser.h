@@ -127,7 +127,8 @@ public:
     MDLModuleParser(const MDLModuleParser&) = delete;
     MDLModuleParser& operator=(const MDLModuleParser&) = delete;
 
-    bool parse();
+    // Cuts the lines into statements; lines of no statement are skipped.
+    void parse();
 
     const LineTable& lines() const;
     const std::vector<std::shared_ptr<MDLVersionDesc>>& versions() const;

@@ -146,7 +146,7 @@ ModuleDumper::ModuleDumper(Context* sdkContext, std::shared_ptr<MDLModule> descr
 {
 }
 
-bool ModuleDumper::dump(std::ostream& out) const
+void ModuleDumper::dump(std::ostream& out) const
 {
     writeModuleLine(out, *module);
     writeHeading(out, majorSeparator, "Types");
@@ -174,10 +174,9 @@ bool ModuleDumper::dump(std::ostream& out) const
 
     writeHeading(out, majorSeparator, "Materials");
     dumpDefinitionBlocks(out, module->getMaterialDefinitions());
-    return true;
 }
 
-bool ModuleDumper::dumpConversions(std::ostream& out) const
+void ModuleDumper::dumpConversions(std::ostream& out) const
 {
     writeModuleLine(out, *module);
     writeHeading(out, majorSeparator, "Conversion Constructors");
@@ -195,7 +194,6 @@ bool ModuleDumper::dumpConversions(std::ostream& out) const
                 << (constructor ? constructor->getDBName() : std::string("n/a")) << std::endl;
         }
     }
-    return true;
 }
 
 } // namespace Zelk::IRay

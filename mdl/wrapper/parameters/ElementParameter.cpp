@@ -108,10 +108,9 @@ int ElementParameter::getGammaType() const
     return valueName == "gamma_default" ? 0 : 3;
 }
 
-bool ParameterTable::add(std::shared_ptr<ElementParameter> parameter)
+void ParameterTable::add(std::shared_ptr<ElementParameter> parameter)
 {
     push_back(std::move(parameter));
-    return true;
 }
 
 std::shared_ptr<ElementParameter> ParameterTable::findByName(const std::string& name) const

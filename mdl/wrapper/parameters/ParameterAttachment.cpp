@@ -170,8 +170,8 @@ std::shared_ptr<Data> ParameterAttachment::buildTextureArgument(Context* context
         if (!controller || controller->getParameterIndex("mode") <= 0)
             return nullptr;
         if (const auto mode = MDLEnum::create(context, MDLNames::pluginNormalMode)) {
-            mode->setValueByName(tangentSpaceModeName(plugin->tangentSpaceMode));
-            if (!instanceOf(sampler).setParameterValue("mode", mode))
+            if (!mode->setValueByName(tangentSpaceModeName(plugin->tangentSpaceMode)) ||
+                !instanceOf(sampler).setParameterValue("mode", mode))
                 return nullptr;
         }
         if (!instanceOf(sampler).setParameterValue("force_compute_tangent_space",

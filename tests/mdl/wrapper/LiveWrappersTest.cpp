@@ -38,7 +38,8 @@ protected:
         if (!runtime->started())
             return;
         const auto modules = runtime->context()->getMDLModuleMgr();
-        modules->addSearchPaths({VornikTest::binDir() + "/resources/view3d/iray", VornikTest::dataDir() + "/mdl/wrappers"});
+        EXPECT_TRUE(modules->addSearchPaths(
+            {VornikTest::binDir() + "/resources/view3d/iray", VornikTest::dataDir() + "/mdl/wrappers"}));
         modules->getModule("mdl::w");
     }
 

@@ -256,7 +256,7 @@ TEST_F(StartedRuntimeTest, SearchPathsWarnAndRegisterOnce)
 
     MDLModuleMgr& modules = *sdk->getMDLModuleMgr();
     const std::string added = folder.path().toStdString();
-    modules.addSearchPaths({added, added});
+    EXPECT_TRUE(modules.addSearchPaths({added, added}));
     EXPECT_EQ(std::count(modules.getSearchPaths().begin(), modules.getSearchPaths().end(), added), 1);
     EXPECT_TRUE(modules.addSearchPath(added));
     EXPECT_TRUE(modules.removeSearchPath(added));
@@ -284,7 +284,7 @@ TEST_F(StartedRuntimeTest, ScanImportsModuleFilesFolderFirst)
                            "Importing MDL Module '${shader}/Z.mdl'...",
                            "Importing MDL Module '${shader}/sub/d.mdl'...",
                        }));
-    context()->getMDLModuleMgr()->removeSearchPath(root.path().toStdString());
+    EXPECT_TRUE(context()->getMDLModuleMgr()->removeSearchPath(root.path().toStdString()));
 }
 
 TEST_F(StartedRuntimeTest, UnknownModulesAreNotCached)

@@ -31,13 +31,10 @@ TEST(MDLValueAccess, VectorAndMatrixNumbers)
     ASSERT_TRUE(vector->setValues(std::vector<float>{1.0f, 2.0f, 3.0f}));
     EXPECT_EQ(vector->toString(), "1;2;3");
     EXPECT_EQ(vector->getType()->getName(), "mdl::float3");
-    std::vector<float> floats;
-    EXPECT_TRUE(vector->getValues(floats));
-    EXPECT_EQ(floats, (std::vector<float>{1.0f, 2.0f, 3.0f}));
-    std::vector<double> doubles;
-    EXPECT_FALSE(vector->getValues(doubles)) << "a float vector holds no doubles";
+    EXPECT_EQ(vector->getValues<float>(), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(vector->getValues<double>(), std::nullopt) << "a float vector holds no doubles";
     // A vector of strings has no components at all.
-    EXPECT_FALSE(MDLVector::create(MDLTypeVector::create(MDLTypeString::create(), 2))->getValues(floats));
+    EXPECT_EQ(MDLVector::create(MDLTypeVector::create(MDLTypeString::create(), 2))->getValues<float>(), std::nullopt);
 
     const auto matrix = MDLMatrix::createFloat(3, 2);
     ASSERT_TRUE(matrix);
