@@ -75,10 +75,10 @@ TEST_F(GeneratedModuleTest, ExposedParametersBecomeMaterialParameters)
     const DefinitionDetails details = DefinitionDetails::read(context, generated->getDBName());
     ASSERT_TRUE(details.valid);
     EXPECT_EQ(describeParameters(details), (std::vector<std::string>{
-                                                  "amount mdl::float = 2",
-                                                  "roughness mdl::float uniform = 0.300000012",
-                                                  "base_color mdl::color = 0.25;0.5;0.75",
-                                              }));
+                                               "amount mdl::float = 2",
+                                               "roughness mdl::float uniform = 0.300000012",
+                                               "base_color mdl::color = 0.25;0.5;0.75",
+                                           }));
     const auto& table = details.parameters->getParameterTable();
     EXPECT_FALSE(table[0]->getAnnotationsController()->hasAnnotation("::anno::display_name(string)")) << "first entry of a name wins";
     EXPECT_TRUE(table[1]->getAnnotationsController()->hasAnnotation("::anno::unused(string)")) << "own annotations travel hidden";
@@ -250,7 +250,8 @@ TEST_F(GeneratedModuleTest, AnExposedArgumentThatCannotBeReadRefusesTheMaterial)
               GenerateParametersFailed);
     EXPECT_FALSE(module);
     EXPECT_TRUE(logged("Material 'm': the exposed parameter 'g' cannot be bound: its argument 'gloss' cannot be read"));
-    EXPECT_EQ(argumentText(*plastic, "tint"), "0.800000012;0.800000012;0.800000012") << "the bound argument is put back";
+    EXPECT_EQ(argumentText(*plastic, "tint"), "0.800000012;0.800000012;0.800000012")
+        << "the bound argument is put back";
 }
 
 TEST_F(GeneratedModuleTest, AnnotationBlocksKeepWhatTheRuntimeTakes)
