@@ -234,8 +234,12 @@ bool MDLModuleMgr::isSearchPath(const std::string& folder) const
 bool MDLModuleMgr::registerFolder(const std::string& folder)
 {
     const std::shared_ptr<PathMgr> paths = context->getPathMgr();
-    if (!paths || !paths->addPath(PathMgr::ModulePath, folder))
+    if (!paths)
         return false;
+    if (const std::optional<std::string> failure = paths->addPath(PathMgr::ModulePath, folder)) {
+        context->log(*failure, 1);
+        return false;
+    }
     searchPaths.push_back(folder);
     return true;
 }
@@ -280,13 +284,15 @@ bool MDLModuleMgr::addSearchPaths(const std::list<std::string>& folders, Loading
     return allAdded;
 }
 
-bool MDLModuleMgr::removeSearchPath(const std::string& folder)
+std::optional<std::string> MDLModuleMgr::removeSearchPath(const std::string& folder)
 {
     const std::shared_ptr<PathMgr> paths = context->getPathMgr();
-    if (!paths || !paths->removePath(PathMgr::ModulePath, folder))
-        return false;
+    if (!paths)
+        return "the runtime is not started";
+    if (std::optional<std::string> failure = paths->removePath(PathMgr::ModulePath, folder))
+        return failure;
     searchPaths.remove(folder);
-    return true;
+    return std::nullopt;
 }
 
 void MDLModuleMgr::clear()

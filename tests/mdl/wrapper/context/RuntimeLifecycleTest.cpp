@@ -241,25 +241,24 @@ TEST_F(StartedRuntimeTest, SearchPathsWarnAndRegisterOnce)
     PathMgr& paths = *sdk->getPathMgr();
     QTemporaryDir folder;
     log->clear();
-    // A folder that does not exist is one warning: the runtime is not asked to refuse it again.
-    EXPECT_FALSE(paths.addPath(PathMgr::ModulePath, ""));
-    EXPECT_EQ(log->texts(), (std::vector<std::string>{"MDL search dir path not found ''"}));
+    // A folder that does not exist is refused with its reason, the runtime not asked to refuse
+    // it again; the reason is the caller's to tell.
+    EXPECT_EQ(paths.addPath(PathMgr::ModulePath, ""), "MDL search dir path not found ''");
+    EXPECT_EQ(paths.addPath(PathMgr::ModulePath, "/missing/folder"), "MDL search dir path not found '/missing/folder'");
+    EXPECT_EQ(paths.addPath(2, "/missing/folder"), std::nullopt) << "another kind changes nothing";
+    EXPECT_EQ(paths.removePath(PathMgr::ModulePath, "/never/added"), "Fail to remove Resource Path: /never/added");
+    EXPECT_TRUE(log->texts().empty());
+    EXPECT_FALSE(sdk->getMDLModuleMgr()->addSearchPath("/missing/folder"));
+    EXPECT_EQ(log->texts(), (std::vector<std::string>{"MDL search dir path not found '/missing/folder'"}))
+        << "the module manager tells it";
     log->clear();
-    EXPECT_FALSE(paths.addPath(PathMgr::ModulePath, "/missing/folder"));
-    EXPECT_EQ(log->texts(), (std::vector<std::string>{"MDL search dir path not found '/missing/folder'"}));
-    log->clear();
-    EXPECT_TRUE(paths.addPath(2, "/missing/folder"));
-    EXPECT_EQ(log->texts(), (std::vector<std::string>{"MDL search dir path not found '/missing/folder'"}));
-    log->clear();
-    EXPECT_FALSE(paths.removePath(PathMgr::ModulePath, "/never/added"));
-    EXPECT_EQ(log->texts(), (std::vector<std::string>{"Fail to remove Resource Path: /never/added"}));
 
     MDLModuleMgr& modules = *sdk->getMDLModuleMgr();
     const std::string added = folder.path().toStdString();
     EXPECT_TRUE(modules.addSearchPaths({added, added}));
     EXPECT_EQ(std::count(modules.getSearchPaths().begin(), modules.getSearchPaths().end(), added), 1);
     EXPECT_TRUE(modules.addSearchPath(added));
-    EXPECT_TRUE(modules.removeSearchPath(added));
+    EXPECT_EQ(modules.removeSearchPath(added), std::nullopt);
     EXPECT_EQ(std::count(modules.getSearchPaths().begin(), modules.getSearchPaths().end(), added), 0);
 }
 
@@ -284,7 +283,7 @@ TEST_F(StartedRuntimeTest, ScanImportsModuleFilesFolderFirst)
                            "Importing MDL Module '${shader}/Z.mdl'...",
                            "Importing MDL Module '${shader}/sub/d.mdl'...",
                        }));
-    EXPECT_TRUE(context()->getMDLModuleMgr()->removeSearchPath(root.path().toStdString()));
+    EXPECT_EQ(context()->getMDLModuleMgr()->removeSearchPath(root.path().toStdString()), std::nullopt);
 }
 
 TEST_F(StartedRuntimeTest, UnknownModulesAreNotCached)

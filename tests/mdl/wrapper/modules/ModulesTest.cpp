@@ -180,7 +180,7 @@ TEST_F(ModulesTest, SearchFolderModulesAreImportedAnnouncedAndReleased)
     EXPECT_TRUE(last.expired());
     EXPECT_FALSE(modules->getModule("mdl::pkg::user"));
     QObject::disconnect(connection);
-    EXPECT_TRUE(modules->removeSearchPath(folder.path().toStdString()));
+    EXPECT_EQ(modules->removeSearchPath(folder.path().toStdString()), std::nullopt);
 }
 
 TEST_F(ModulesTest, DefinitionsNotWrappedAtTheLoadAreWrappedOnceWhenFindersFirstNeedThem)
@@ -216,7 +216,7 @@ TEST_F(ModulesTest, DefinitionsNotWrappedAtTheLoadAreWrappedOnceWhenFindersFirst
     EXPECT_EQ(wrapped, functions);
     EXPECT_EQ(module->findFunctionDefinitions("mdl::lazy::m::s.a(::lazy::m::s)").size(), 1u);
     ASSERT_TRUE(module->getMaterialDefinition("mdl::lazy::m::plain"));
-    EXPECT_TRUE(modules->removeSearchPath(folder.path().toStdString()));
+    EXPECT_EQ(modules->removeSearchPath(folder.path().toStdString()), std::nullopt);
 }
 
 } // namespace
