@@ -102,16 +102,16 @@ bool IRayContext::getVersions(std::string& product, std::string& api, std::strin
     return true;
 }
 
-bool IRayContext::pushScope()
+std::optional<std::string> IRayContext::pushScope()
 {
     if (!database || !globalScope)
-        return false;
+        return "the runtime is not started";
     mi::base::Handle<mi::neuraylib::IScope> scope(
         database->create_scope(globalScope.get(), globalScope->get_privacy_level() + 1, true));
     if (!scope)
-        return false;
+        return "the runtime's database made no scope";
     scopes.push_back(std::move(scope));
-    return true;
+    return std::nullopt;
 }
 
 bool IRayContext::popScope()

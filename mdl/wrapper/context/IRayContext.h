@@ -6,6 +6,8 @@
 #include <mi/MdlRuntime.h>
 
 #include <list>
+#include <optional>
+#include <string>
 
 namespace Zelk::IRay {
 
@@ -24,7 +26,8 @@ public:
     void stop() override;
     [[nodiscard]] bool getVersions(std::string& product, std::string& api, std::string& third, std::string& fourth) override;
 
-    [[nodiscard]] bool pushScope();
+    // None when a scope above the current one was made, else why not.
+    [[nodiscard]] std::optional<std::string> pushScope();
     [[nodiscard]] bool popScope();
     // The most recently pushed scope, else the global scope; null before start.
     mi::neuraylib::IScope* getCurrentScope() const;

@@ -94,6 +94,7 @@ TEST_F(RuntimeLifecycleTest, FullLifeWithTheRuntime)
     EXPECT_TRUE(context->getMdlConfiguration());
     EXPECT_FALSE(context->getSDKDatabase());
     EXPECT_FALSE(context->getPathMgr()) << "database managers exist only while the runtime runs";
+    EXPECT_EQ(context->pushScope(), "the runtime is not started");
     EXPECT_FALSE(context->getFunctionDefinitionMgr());
     EXPECT_FALSE(context->getMDLTypeEnumMgr());
     EXPECT_TRUE(context->getMDLModuleMgr());
@@ -224,9 +225,9 @@ TEST_F(StartedRuntimeTest, ScopesStackOnTheGlobalScope)
 {
     IRayContext* sdk = context();
     EXPECT_FALSE(sdk->popScope());
-    ASSERT_TRUE(sdk->pushScope());
+    ASSERT_EQ(sdk->pushScope(), std::nullopt);
     mi::neuraylib::IScope* first = sdk->getCurrentScope();
-    ASSERT_TRUE(sdk->pushScope());
+    ASSERT_EQ(sdk->pushScope(), std::nullopt);
     EXPECT_NE(sdk->getCurrentScope(), first);
     EXPECT_EQ(sdk->getCurrentScope()->get_privacy_level(), sdk->getGlobalScope()->get_privacy_level() + 1);
     EXPECT_TRUE(sdk->popScope());
