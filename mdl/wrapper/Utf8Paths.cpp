@@ -314,19 +314,22 @@ std::optional<std::list<std::string>> readLines(const std::string& path)
     return lines;
 }
 
-bool writeLines(const std::string& path, const std::list<std::string>& lines)
+std::optional<std::string> writeLines(const std::string& path, const std::list<std::string>& lines)
 {
+    if (path.empty())
+        return "no file named";
     QFile file(toQ(path));
-    if (path.empty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return fromQ(file.errorString());
     bool first = true;
     for (const std::string& line : lines) {
-        if (!first)
-            file.write("\n", 1);
+        if ((!first && file.write("\n", 1) != 1) || file.write(line.data(), qint64(line.size())) != qint64(line.size()))
+            return fromQ(file.errorString());
         first = false;
-        file.write(line.data(), qint64(line.size()));
     }
-    return true;
+    if (!file.flush())
+        return fromQ(file.errorString());
+    return std::nullopt;
 }
 
 ScopedCurrentPath::ScopedCurrentPath(const std::string& folder)

@@ -39,7 +39,8 @@ std::optional<std::vector<std::string>> listFiles(const std::string& folder, con
                                                   bool recursive);
 // Lines split at line feeds; a final line feed gives an empty last line.
 std::optional<std::list<std::string>> readLines(const std::string& path);
-[[nodiscard]] bool writeLines(const std::string& path, const std::list<std::string>& lines);
+// None when every line was written, else the system's reason.
+[[nodiscard]] std::optional<std::string> writeLines(const std::string& path, const std::list<std::string>& lines);
 
 // Makes a folder current for the guard's lifetime; an empty folder changes nothing.
 class ScopedCurrentPath

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -109,9 +110,13 @@ TEST_F(FileHelpersTest, LinesRoundTrip)
     write("l.txt", "a\nb\n");
     const std::list<std::string> lines{"a", "b", ""};
     EXPECT_EQ(readLines(path("l.txt")), lines);
-    ASSERT_TRUE(writeLines(path("w.txt"), lines));
+    ASSERT_EQ(writeLines(path("w.txt"), lines), std::nullopt);
     EXPECT_EQ(readLines(path("w.txt")), lines);
     EXPECT_EQ(readLines(path("missing.txt")), std::nullopt);
+    EXPECT_NE(writeLines(path("missing/w.txt"), lines), std::nullopt) << "a folder that is not there";
+    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        EXPECT_NE(writeLines("/dev/full", lines), std::nullopt) << "a full disk";
+    }
 }
 
 TEST_F(FileHelpersTest, Copies)
