@@ -18,9 +18,11 @@ void addMdlRootDirs(Zelk::IRay::Context* context, const QStringList& folders, bo
         paths.push_back(QDir::cleanPath(QDir(folder).absolutePath()).toStdString());
     if (paths.empty() || !context)
         return;
+    // A root the runtime refuses is named in the log; a module asked for below it then fails
+    // naming itself.
     if (const auto modules = context->getMDLModuleMgr())
-        modules->addSearchPaths(paths, compileAll ? Zelk::IRay::MDLModuleMgr::Loading::Now
-                                                  : Zelk::IRay::MDLModuleMgr::Loading::ByName);
+        (void)modules->addSearchPaths(paths, compileAll ? Zelk::IRay::MDLModuleMgr::Loading::Now
+                                                        : Zelk::IRay::MDLModuleMgr::Loading::ByName);
 }
 
 } // namespace Vornik

@@ -228,8 +228,8 @@ bool IRayTangentSpaceNormal::setFunction(const std::string& databaseName)
 
     if (const auto source = call ? call->getMaterialInstance() : nullptr) {
         for (const char* name : {"texture", "flip_tangent_u", "flip_tangent_v", "uvw"}) {
-            std::shared_ptr<Zelk::IRay::Data> value;
-            if (source->getParameterValue(name, value) && value && !target->setParameterValue(name, value))
+            const std::shared_ptr<Zelk::IRay::Data> value = source->getParameterValue(name);
+            if (value && !target->setParameterValue(name, value))
                 return false;
         }
     }

@@ -200,8 +200,9 @@ MDLGraphNodeEvaluatorCache::MDLGraphNodeEvaluatorCache()
 MDLGraphNodeEvaluatorCache::~MDLGraphNodeEvaluatorCache()
 {
     Zelk::IRay::Context* sdkContext = impl->iRayMgr ? impl->iRayMgr->getContext() : nullptr;
+    // Registered once, when the cache was made; a manager of a later start never had it.
     if (const auto images = sdkContext && impl->canvasProvider ? sdkContext->getImageMgr() : nullptr)
-        images->removeCanvasProvider(impl->canvasProvider);
+        (void)images->removeCanvasProvider(impl->canvasProvider);
 }
 
 const std::shared_ptr<MDLGraphNodeEvaluationContext>& MDLGraphNodeEvaluatorCache::getDefaultContext() const

@@ -31,7 +31,12 @@ bool MDLGraphNodeEvaluatorCall::setParameterValue(const std::string& parameterNa
 bool MDLGraphNodeEvaluatorCall::getParameterDefaultValue(std::shared_ptr<Zelk::IRay::Data>& value,
                                                          const std::string& parameterName) const
 {
-    return !parameterName.empty() && call && call->getDefaultValue(parameterName, value);
+    std::shared_ptr<Zelk::IRay::Data> found =
+        !parameterName.empty() && call ? call->getDefaultValue(parameterName) : nullptr;
+    if (!found)
+        return false;
+    value = std::move(found);
+    return true;
 }
 
 } // namespace Dyx::MDLDataEvaluation

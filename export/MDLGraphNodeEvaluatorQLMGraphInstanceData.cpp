@@ -1,6 +1,7 @@
 #include "export/MDLGraphNodeEvaluatorQLMGraphInstanceData.h"
 
 #include "core/components/ComponentsTable.h"
+#include "core/log/Log.h"
 #include "image/surfaces/CachedSurface.h"
 #include "image/surfaces/SurfaceFormat.h"
 #include "package/mdl/MDLGraph.h"
@@ -36,6 +37,8 @@ using Zelk::QLMDataControl::UsageController;
 using InstanceController = MDLDataControl::MDLGraphNodeControllerQLMGraphInstance;
 
 namespace {
+
+constexpr Zelk::Core::Log::ChannelLogger gammaLog("IRay/Evaluation");
 
 // Changes come in bursts (one message per edited value): one render 100 ms after the first.
 constexpr int qlmInstanceRenderDelayMs = 100;
@@ -410,7 +413,10 @@ void MDLGraphNodeEvaluatorQLMGraphInstanceData::onUsageChanged(const OutputContr
     const int mode = QLMGraphOutputData::gammaModeForColorSpace(QString::fromStdString(colorSpace));
     if (mode == record->getGammaMode())
         return;
-    record->setGammaMode(mode);
+    if (!record->setGammaMode(mode)) {
+        gammaLog.warning(QStringLiteral("The gamma of output '%1' cannot be changed").arg(output->getIdentifier()));
+        return;
+    }
     emit signalOutputGammaChanged(index);
 }
 

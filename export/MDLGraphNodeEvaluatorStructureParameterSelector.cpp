@@ -90,10 +90,9 @@ void MDLGraphNodeEvaluatorStructureParameterSelector::rebuild()
     const auto functions = selection.sdkContext ? selection.sdkContext->getFunctionDefinitionMgr() : nullptr;
     if (selection.structType && selection.memberIndex >= 0 && functions) {
         const auto& field = selection.structType->getFields().at(std::size_t(selection.memberIndex));
-        Zelk::IRay::FunctionDefinitionMgr::FunctionList overloads;
-        if (functions->getFunctionDefinitionsByName(overloads,
-                                                    Zelk::IRay::toDBName(selection.structType->getName() + "." + field.name))
-            && !overloads.empty())
+        const Zelk::IRay::FunctionDefinitionMgr::FunctionList overloads = functions->getFunctionDefinitionsByName(
+            Zelk::IRay::toDBName(selection.structType->getName() + "." + field.name));
+        if (!overloads.empty())
             getter = overloads.front();
     }
     if (getter && definitionInstance) {

@@ -88,8 +88,8 @@ std::shared_ptr<Zelk::IRay::Texture> MDLGraphNodeEvaluatorTexture2d::createTextu
         sdkContextOf(context),
         MDLDataControl::resolveAgainstPackage(QString::fromStdString(textureUrl), getNode().get()));
     // gamma_default leaves the gamma its resource declares.
-    if (created && getGammaMode() != Zelk::IRay::Texture::GAMMA_DEFAULT)
-        created->setGammaMode(getGammaMode());
+    if (created && getGammaMode() != Zelk::IRay::Texture::GAMMA_DEFAULT && !created->setGammaMode(getGammaMode()))
+        return nullptr;
     return created;
 }
 

@@ -160,8 +160,8 @@ void QLMGraphOutputData::setRenderedSurface(const std::shared_ptr<Zelk::Image::C
 bool QLMGraphOutputData::setTexture(const std::shared_ptr<Zelk::IRay::Texture>& texture_)
 {
     texture = texture_;
-    if (texture && gammaMode != GammaUndetermined)
-        texture->setGammaMode(gammaMode);
+    if (texture && gammaMode != GammaUndetermined && !texture->setGammaMode(gammaMode))
+        return false;
     auto* lookup = dynamic_cast<IRayTextureFunction*>(function.get());
     return lookup && lookup->setTexture(texture);
 }
@@ -172,13 +172,12 @@ void QLMGraphOutputData::setValue(const Zelk::Module::Value& moduleValue)
     mdlValue = Zelk::Module::toMDLValue(context, moduleValue);
 }
 
-void QLMGraphOutputData::setGammaMode(int mode)
+bool QLMGraphOutputData::setGammaMode(int mode)
 {
     if (mode == gammaMode)
-        return;
+        return true;
     gammaMode = mode;
-    if (texture && mode != GammaUndetermined)
-        texture->setGammaMode(mode);
+    return !texture || mode == GammaUndetermined || texture->setGammaMode(mode);
 }
 
 } // namespace Dyx::MDLDataEvaluation

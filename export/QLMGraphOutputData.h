@@ -97,8 +97,9 @@ public:
     bool setTexture(const std::shared_ptr<Zelk::IRay::Texture>& texture);
     // Keeps the module value and its MDL value (empty when it has no MDL counterpart).
     void setValue(const Zelk::Module::Value& value);
-    // A new gamma mode, applied to the texture when there is one (not for Undetermined).
-    void setGammaMode(int mode);
+    // A new gamma mode, applied to the texture when there is one (not for Undetermined); false
+    // when the texture refused it.
+    [[nodiscard]] bool setGammaMode(int mode);
 
 private:
     Zelk::IRay::Context* context;

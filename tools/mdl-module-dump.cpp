@@ -86,7 +86,8 @@ int main(int argc, char** argv)
     const std::shared_ptr<Zelk::IRay::MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
     if (!modules)
         return fail("the MDL runtime did not start");
-    modules->addSearchPaths(options.rootDirs);
+    // A root the runtime refuses is named in the log; the module's lookup below says the rest.
+    (void)modules->addSearchPaths(options.rootDirs);
     if (!modules->getModule(Zelk::IRay::toDBName(options.modulePath)))
         return fail("module not loaded: " + options.modulePath);
     return 0;

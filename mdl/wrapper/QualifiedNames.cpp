@@ -114,20 +114,13 @@ std::string removeFirstScope(const std::string& name)
     return first == std::string::npos ? name : name.substr(first + 2);
 }
 
-bool getVersionSuffix(const std::string& name, std::string* suffix)
+std::optional<std::string> getVersionSuffix(const std::string& name)
 {
     const std::string simple = getSimpleNameWithoutSignature(name);
     const std::size_t dollar = simple.rfind('$');
-    if (dollar == std::string::npos)
-        return false;
-    if (dollar + 1 == simple.size()) {
-        if (suffix)
-            suffix->clear();
-        return false;
-    }
-    if (suffix)
-        *suffix = simple.substr(dollar);
-    return true;
+    if (dollar == std::string::npos || dollar + 1 == simple.size())
+        return std::nullopt;
+    return simple.substr(dollar);
 }
 
 std::string removeVersionSuffix(const std::string& name, std::string* version)

@@ -1,6 +1,7 @@
 #pragma once
 // MDL names in database form ("mdl::a::b(...)") and the pieces of such names.
 
+#include <optional>
 #include <string>
 
 // MDL names in the form the SDK database keys them: "mdl" followed by the qualified name
@@ -22,8 +23,8 @@ int getSignatureParameterCount(const std::string& name);
 std::string joinScopedName(const std::string& scope, const std::string& name);
 void appendScope(std::string& target, const std::string& name);
 std::string removeFirstScope(const std::string& name);
-// "$1.5" (with the "$") into suffix when the simple name has a version.
-bool getVersionSuffix(const std::string& name, std::string* suffix);
+// "$1.5" (with the "$") when the simple name has a version; none for a "$" without one.
+std::optional<std::string> getVersionSuffix(const std::string& name);
 // The name without "$<version>"; the version, without "$", into version.
 std::string removeVersionSuffix(const std::string& name, std::string* version);
 

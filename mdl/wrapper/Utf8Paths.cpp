@@ -26,10 +26,13 @@ std::string fromQ(const QString& text)
     return text.toUtf8().toStdString();
 }
 
-bool writeOut(std::string& out, const QString& value)
+// What `make` gives of a path that is not empty, as UTF-8.
+template <typename Make>
+std::optional<std::string> someOf(const std::string& path, Make make)
 {
-    out = fromQ(value);
-    return true;
+    if (path.empty())
+        return std::nullopt;
+    return fromQ(make(toQ(path)));
 }
 
 bool isBlank(char c)
@@ -229,108 +232,111 @@ bool setCurrentPath(const std::string& path)
     return QDir::setCurrent(toQ(path));
 }
 
-std::string& currentPath(std::string& out)
+std::string currentPath()
 {
-    out = fromQ(QDir::currentPath());
-    return out;
+    return fromQ(QDir::currentPath());
 }
 
-bool absoluteFilePath(std::string& out, const std::string& path)
+std::optional<std::string> absoluteFilePath(const std::string& path)
 {
-    return !path.empty() && writeOut(out, QFileInfo(toQ(path)).absoluteFilePath());
+    return someOf(path, [](const QString& p) { return QFileInfo(p).absoluteFilePath(); });
 }
 
-bool absoluteDirPath(std::string& out, const std::string& path)
+std::optional<std::string> absoluteDirPath(const std::string& path)
 {
-    return !path.empty() && writeOut(out, QFileInfo(toQ(path)).absoluteDir().absolutePath());
+    return someOf(path, [](const QString& p) { return QFileInfo(p).absoluteDir().absolutePath(); });
 }
 
-bool parentDirPath(std::string& out, const std::string& path)
+std::optional<std::string> parentDirPath(const std::string& path)
 {
-    if (path.empty())
-        return false;
-    QDir folder(toQ(path));
-    folder.cdUp();
-    return writeOut(out, folder.absolutePath());
+    return someOf(path, [](const QString& p) {
+        QDir folder(p);
+        folder.cdUp();
+        return folder.absolutePath();
+    });
 }
 
-bool joinPath(std::string& out, const std::string& folder, const std::string& file)
+std::optional<std::string> joinPath(const std::string& folder, const std::string& file)
 {
-    return !folder.empty() && !file.empty() && writeOut(out, QDir(toQ(folder)).absoluteFilePath(toQ(file)));
+    if (file.empty())
+        return std::nullopt;
+    return someOf(folder, [&file](const QString& f) { return QDir(f).absoluteFilePath(toQ(file)); });
 }
 
-bool fileName(std::string& out, const std::string& path)
+std::optional<std::string> fileName(const std::string& path)
 {
-    return !path.empty() && writeOut(out, QFileInfo(toQ(path)).fileName());
+    return someOf(path, [](const QString& p) { return QFileInfo(p).fileName(); });
 }
 
-bool baseName(std::string& out, const std::string& path)
+std::optional<std::string> baseName(const std::string& path)
 {
-    return !path.empty() && writeOut(out, QFileInfo(toQ(path)).baseName());
+    return someOf(path, [](const QString& p) { return QFileInfo(p).baseName(); });
 }
 
-std::string& extension(std::string& out, const std::string& path)
+std::string extension(const std::string& path)
 {
     const std::size_t dot = path.rfind('.');
-    out = dot == std::string::npos ? std::string() : path.substr(dot + 1);
-    return out;
+    return dot == std::string::npos ? std::string() : path.substr(dot + 1);
 }
 
-bool toNativeSeparators(std::string& out, const std::string& path)
+std::optional<std::string> toNativeSeparators(const std::string& path)
 {
-    return !path.empty() && writeOut(out, QDir::toNativeSeparators(toQ(path)));
+    return someOf(path, [](const QString& p) { return QDir::toNativeSeparators(p); });
 }
 
-bool listFiles(std::vector<std::string>& out, const std::string& folder, const std::vector<std::string>& suffixes,
-               bool recursive)
+std::optional<std::vector<std::string>> listFiles(const std::string& folder, const std::vector<std::string>& suffixes,
+                                                  bool recursive)
 {
     if (!dirExists(folder))
-        return false;
+        return std::nullopt;
     std::vector<std::string> found;
     collectFiles(found, fromQ(QDir(toQ(folder)).absolutePath()), suffixes, recursive);
-    out.insert(out.end(), found.begin(), found.end());
-    return true;
+    return found;
 }
 
-bool readLines(std::list<std::string>& out, const std::string& path)
+std::optional<std::list<std::string>> readLines(const std::string& path)
 {
     QFile file(toQ(path));
     if (path.empty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
+        return std::nullopt;
     const QByteArray content = file.readAll();
+    std::list<std::string> lines;
     qsizetype start = 0;
     while (true) {
         const qsizetype end = content.indexOf('\n', start);
         if (end < 0) {
-            out.emplace_back(content.constData() + start, std::size_t(content.size() - start));
+            lines.emplace_back(content.constData() + start, std::size_t(content.size() - start));
             break;
         }
-        out.emplace_back(content.constData() + start, std::size_t(end - start));
+        lines.emplace_back(content.constData() + start, std::size_t(end - start));
         start = end + 1;
     }
-    return true;
+    return lines;
 }
 
-bool writeLines(const std::string& path, const std::list<std::string>& lines)
+std::optional<std::string> writeLines(const std::string& path, const std::list<std::string>& lines)
 {
+    if (path.empty())
+        return "no file named";
     QFile file(toQ(path));
-    if (path.empty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return fromQ(file.errorString());
     bool first = true;
     for (const std::string& line : lines) {
-        if (!first)
-            file.write("\n", 1);
+        if ((!first && file.write("\n", 1) != 1) || file.write(line.data(), qint64(line.size())) != qint64(line.size()))
+            return fromQ(file.errorString());
         first = false;
-        file.write(line.data(), qint64(line.size()));
     }
-    return true;
+    if (!file.flush())
+        return fromQ(file.errorString());
+    return std::nullopt;
 }
 
 ScopedCurrentPath::ScopedCurrentPath(const std::string& folder)
 {
     if (folder.empty())
         return;
-    currentPath(previous);
+    previous = currentPath();
     // A folder that cannot be entered leaves the current one: what runs inside then resolves
     // its relative paths from there, and fails on its own where that matters.
     (void)setCurrentPath(folder);

@@ -2,12 +2,12 @@
 // File and folder helpers on UTF-8 paths for the MDL side: names, folders and file listings.
 
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
-// File and folder helpers on UTF-8 paths. Functions that produce a path write it into
-// their first argument and return whether they did; on false the output is untouched.
-// An empty path gives false without touching the file system unless noted.
+// File and folder helpers on UTF-8 paths. A path, listing or text that may be missing is an
+// optional: an empty path gives none (or false) without touching the file system unless noted.
 namespace Zelk::Core {
 
 bool fileExists(const std::string& path);
@@ -21,24 +21,26 @@ bool dirExists(const std::string& path);
 // A file (replacing the destination) or a whole folder tree; an empty folder creates nothing.
 [[nodiscard]] bool copyRecursively(const std::string& source, const std::string& destination);
 [[nodiscard]] bool setCurrentPath(const std::string& path);
-std::string& currentPath(std::string& out);
-bool absoluteFilePath(std::string& out, const std::string& path);
-bool absoluteDirPath(std::string& out, const std::string& path);
-bool parentDirPath(std::string& out, const std::string& path);
-bool joinPath(std::string& out, const std::string& folder, const std::string& file);
-bool fileName(std::string& out, const std::string& path);
+std::string currentPath();
+std::optional<std::string> absoluteFilePath(const std::string& path);
+std::optional<std::string> absoluteDirPath(const std::string& path);
+std::optional<std::string> parentDirPath(const std::string& path);
+std::optional<std::string> joinPath(const std::string& folder, const std::string& file);
+std::optional<std::string> fileName(const std::string& path);
 // The file name up to its first ".".
-bool baseName(std::string& out, const std::string& path);
+std::optional<std::string> baseName(const std::string& path);
 // The text after the last "." of the whole path (separators are not looked at).
-std::string& extension(std::string& out, const std::string& path);
-bool toNativeSeparators(std::string& out, const std::string& path);
-// Appends the absolute paths of the folder's files ending in "." + one of the suffixes
-// (any letter case; no suffix: every file), in name order; subfolders after, depth first.
-bool listFiles(std::vector<std::string>& out, const std::string& folder, const std::vector<std::string>& suffixes,
-               bool recursive);
+std::string extension(const std::string& path);
+std::optional<std::string> toNativeSeparators(const std::string& path);
+// The absolute paths of the folder's files ending in "." + one of the suffixes (any letter
+// case; no suffix: every file), in name order, subfolders after, depth first; none for a
+// folder that does not exist.
+std::optional<std::vector<std::string>> listFiles(const std::string& folder, const std::vector<std::string>& suffixes,
+                                                  bool recursive);
 // Lines split at line feeds; a final line feed gives an empty last line.
-[[nodiscard]] bool readLines(std::list<std::string>& out, const std::string& path);
-[[nodiscard]] bool writeLines(const std::string& path, const std::list<std::string>& lines);
+std::optional<std::list<std::string>> readLines(const std::string& path);
+// None when every line was written, else the system's reason.
+[[nodiscard]] std::optional<std::string> writeLines(const std::string& path, const std::list<std::string>& lines);
 
 // Makes a folder current for the guard's lifetime; an empty folder changes nothing.
 class ScopedCurrentPath

@@ -45,10 +45,8 @@ std::shared_ptr<MDLGraphNodeEvaluator> EvaluationFixture::evaluator(MDLGraphCont
 std::string EvaluationFixture::argument(const std::shared_ptr<Zelk::IRay::DefinitionInstance>& instance,
                                         const std::string& name)
 {
-    std::shared_ptr<Zelk::IRay::Data> value;
-    if (!instance || !instance->getParameterValue(name, value) || !value)
-        return "<none>";
-    return value->toString();
+    const std::shared_ptr<Zelk::IRay::Data> value = instance ? instance->getParameterValue(name) : nullptr;
+    return value ? value->toString() : "<none>";
 }
 
 std::string EvaluationFixture::callName(const std::shared_ptr<Zelk::IRay::Data>& value)

@@ -62,9 +62,9 @@ protected:
 
     static std::string argument(const IRayFunction* function, const std::string& name)
     {
-        std::shared_ptr<Zelk::IRay::Data> value;
         const auto instance = function && function->getCall() ? function->getCall()->getMaterialInstance() : nullptr;
-        return instance && instance->getParameterValue(name, value) && value ? value->toString() : "<none>";
+        const std::shared_ptr<Zelk::IRay::Data> value = instance ? instance->getParameterValue(name) : nullptr;
+        return value ? value->toString() : "<none>";
     }
     static std::string definition(const IRayFunction* function)
     {
@@ -154,9 +154,9 @@ TEST_F(QLMGraphOutputDataTest, GammaModeSetsTheTexturesGamma)
     // A later change (the output's colour space changed) reaches the texture; undetermined
     // leaves the gamma it has.
     const auto output = image(QLMGraphOutputData::Grey, QLMGraphOutputData::GammaLinear);
-    output->setGammaMode(QLMGraphOutputData::GammaSRGB);
+    EXPECT_TRUE(output->setGammaMode(QLMGraphOutputData::GammaSRGB));
     EXPECT_FLOAT_EQ(output->getTexture()->getGamma(), 2.2f);
-    output->setGammaMode(QLMGraphOutputData::GammaUndetermined);
+    EXPECT_TRUE(output->setGammaMode(QLMGraphOutputData::GammaUndetermined));
     EXPECT_EQ(output->getGammaMode(), QLMGraphOutputData::GammaUndetermined);
     EXPECT_FLOAT_EQ(output->getTexture()->getGamma(), 2.2f);
 

@@ -47,18 +47,23 @@ struct ParameterAnnotations
 ParameterAnnotations readDefinitionAnnotations(const Zelk::IRay::AnnotationsController& annotations)
 {
     ParameterAnnotations read;
-    if (std::string text; annotations.getDescription(text))
-        read.description = QString::fromStdString(text);
-    if (std::string text; annotations.getDisplayName(text))
-        read.displayName = QString::fromStdString(text);
-    if (std::vector<std::string> groups; annotations.getInGroup(groups)) {
-        groups.resize(3);
-        read.inGroup = QList<std::string>(groups.begin(), groups.end());
+    if (const std::optional<std::string> text = annotations.getDescription())
+        read.description = QString::fromStdString(*text);
+    if (const std::optional<std::string> text = annotations.getDisplayName())
+        read.displayName = QString::fromStdString(*text);
+    if (std::optional<std::vector<std::string>> groups = annotations.getInGroup()) {
+        groups->resize(3);
+        read.inGroup = QList<std::string>(groups->begin(), groups->end());
     }
-    annotations.getSoftRange(read.softMin, read.softMax);
-    annotations.getHardRange(read.hardMin, read.hardMax);
-    if (std::string text; annotations.getUsage(text))
-        read.usage = text;
+    if (const auto range = annotations.getSoftRange()) {
+        read.softMin = range->minimum;
+        read.softMax = range->maximum;
+    }
+    if (const auto range = annotations.getHardRange()) {
+        read.hardMin = range->minimum;
+        read.hardMax = range->maximum;
+    }
+    read.usage = annotations.getUsage();
     if (const auto gamma = std::dynamic_pointer_cast<Zelk::IRay::MDLEnum>(annotations.getAnnotationArgument(gammaTypeSignature, 0)))
         read.gammaType = gamma->getValue();
     return read;

@@ -55,8 +55,7 @@ bool acceptsConnectionByDefault(const Zelk::IRay::AnnotationsController* annotat
                                 bool materialLike)
 {
     if (annotations) {
-        bool hidden = false;
-        if (annotations->isHidden(hidden) && hidden)
+        if (annotations->isHidden())
             return false;
         const auto visible = std::dynamic_pointer_cast<Zelk::IRay::MDLBoolean>(
             annotations->getAnnotationArgument("::zelk::base::annotations::visible_by_default(bool)", 0));
@@ -112,9 +111,9 @@ MDLGraphNodeImplementationMDLInstance* makeMDLInstanceImplementation(const std::
         materialLike = materialLike || isMaterialLikeType(source->getParameterType(index).get());
     for (std::size_t index = 0; index < count; ++index) {
         const std::string name = source->getParameterName(index);
-        std::shared_ptr<Zelk::IRay::Data> argument;
-        const bool read = source == details.parameters ? source->getDefaultValue(name, argument) : source->getParameterValue(index, argument);
-        if (!read || !argument)
+        std::shared_ptr<Zelk::IRay::Data> argument =
+            source == details.parameters ? source->getDefaultValue(name) : source->getParameterValue(index);
+        if (!argument)
             argument = factory->createData(source->getParameterType(index));
         const auto annotations = Zelk::IRay::AnnotationsController::createParameterAnnotations(context, definitionName, name);
         const bool accepts = acceptsConnectionByDefault(annotations.get(), source->getParameterType(index).get(), materialLike);

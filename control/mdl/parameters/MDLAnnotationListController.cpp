@@ -633,7 +633,8 @@ void MDLAnnotationListController::setKeywords(const QList<std::string>& words)
     if (!value || !value->resize(std::uint64_t(words.size())))
         return;
     for (qsizetype i = 0; i < words.size(); ++i)
-        value->setComponent(std::size_t(i), stringOf(words[i]));
+        if (!value->setComponent(std::size_t(i), stringOf(words[i])))
+            return;
     if (const AnnotationPtr annotation = getOrCreateKeywordsAnnotation())
         annotation->setValue(value);
 }

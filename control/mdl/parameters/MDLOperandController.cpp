@@ -14,6 +14,16 @@ using namespace MDLData::Content;
 
 namespace {
 
+// Whether a leaf's stored text is the value's: its own text, or one that reads back as it (a
+// colour an earlier writer gave six decimals).
+bool holdsValue(const std::string& stored, const Zelk::IRay::Data& value, const std::string& text)
+{
+    if (stored == text)
+        return true;
+    const std::shared_ptr<Zelk::IRay::Data> read = value.clone();
+    return read && read->fromString(stored) && read->toString() == text;
+}
+
 // Writes an MDL value into an operand tree, one undoable modification per changed leaf.
 struct UpdateFromIRayData : MDLOperandControllerImpl::OperationOnOperand
 {
@@ -21,7 +31,7 @@ struct UpdateFromIRayData : MDLOperandControllerImpl::OperationOnOperand
     {
         const std::string text = data->toString();
         const std::string typeName = data->getType() ? data->getType()->getName() : std::string();
-        if (text == operand.value.value() && typeName == operand.type.value())
+        if (typeName == operand.type.value() && holdsValue(operand.value.value(), *data, text))
             return true;
         ModuleDataControl::modifyUndoable(
             [&](Zelk::Data::ModificationContext& context) {

@@ -27,9 +27,9 @@ public:
     // Empty without a type.
     std::shared_ptr<Zelk::IRay::Data> createIRayData() const;
     // Inside the group "Change MDL node value": one "Change MDL node value" per value operand
-    // whose text or type name changes, one "Resize MDL Array" per resized array, then the
-    // default flag. False for an empty or untyped value, an operand without type, or a tree
-    // the value does not fit. The value's type is not checked here (the node is not known).
+    // whose value or type name changes (a stored text that reads back as the value stays), one "Resize MDL Array" per
+    // resized array, then the default flag. False for an empty or untyped value, an operand without type, or a tree the
+    // value does not fit. The value's type is not checked here (the node is not known).
     virtual bool setValue(const std::shared_ptr<Zelk::IRay::Data>& value, bool isDefault,
                           MDLGraphNodeController* nodeController = nullptr);
 };

@@ -150,7 +150,7 @@ std::shared_ptr<Zelk::IRay::Data> MDLParameterController::getEvaluatedValue() co
     if (const auto evaluator = defaultEvaluator(node)) {
         ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(evaluator);
         if (const auto instance = evaluator->getDefinitionInstance(std::string()))
-            instance->getParameterValue(name, value);
+            value = instance->getParameterValue(name);
     }
     if (value)
         return value;

@@ -24,7 +24,8 @@ struct CreateIrayDataFromOperand : MDLOperandControllerImpl::OperationOnOperand
     void onArray(MDLOperandArray&, const std::shared_ptr<Zelk::IRay::MDLArray>& array,
                  std::size_t itemCount) const override
     {
-        array->resize(itemCount);
+        // A fixed-size array keeps its size; the walk after this reads the items it has room for.
+        (void)array->resize(itemCount);
     }
 };
 

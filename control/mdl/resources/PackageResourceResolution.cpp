@@ -198,8 +198,8 @@ std::shared_ptr<Zelk::IRay::Texture> createTextureFromUrl(Zelk::IRay::Context* c
             return {};
     }
     std::shared_ptr<Zelk::IRay::Texture> texture = image ? Zelk::IRay::Texture::create(context, image) : nullptr;
-    if (texture)
-        texture->setGammaMode(declaredGammaMode(url));
+    if (texture && !texture->setGammaMode(declaredGammaMode(url)))
+        return nullptr;
     return texture;
 }
 

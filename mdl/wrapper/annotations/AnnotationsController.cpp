@@ -61,13 +61,6 @@ private:
     mi::base::Handle<const nl::IAnnotation_block> block;
 };
 
-std::string textOf(const std::shared_ptr<Data>& value, bool& ok)
-{
-    const auto text = std::dynamic_pointer_cast<MDLString>(value);
-    ok = text != nullptr;
-    return text ? text->getText() : std::string();
-}
-
 } // namespace
 
 std::shared_ptr<AnnotationsController> AnnotationsController::create(Context* const& context, const std::string& dbName)
@@ -179,112 +172,111 @@ std::shared_ptr<Data> AnnotationsController::getAnnotationArgumentByName(const s
 {
     const mi::base::Handle<const nl::IExpression_list> arguments =
         AnnotationBlockRead(context, kind, dbName, parameterName).arguments(name);
-    int index = 0;
-    if (!arguments || !findExpressionIndex(arguments.get(), index, argumentName))
+    const std::optional<std::size_t> index = findExpressionIndex(arguments.get(), argumentName);
+    if (!index)
         return nullptr;
-    const mi::base::Handle<const nl::IExpression> expression(arguments->get_expression(mi::Size(index)));
+    const mi::base::Handle<const nl::IExpression> expression(arguments->get_expression(mi::Size(*index)));
     return expressionToData(MDLValueFactory(context), expression.get());
 }
 
-bool AnnotationsController::getStringArgument(const std::string& name, int index, std::string& text) const
+std::optional<std::string> AnnotationsController::getStringArgument(const std::string& name, int index) const
 {
-    bool ok = false;
-    std::string read = textOf(getAnnotationArgument(name, index), ok);
-    if (ok)
-        text = std::move(read);
-    return ok;
+    const auto text = std::dynamic_pointer_cast<MDLString>(getAnnotationArgument(name, index));
+    return text ? std::optional(text->getText()) : std::nullopt;
 }
 
-bool AnnotationsController::getIntArgument(const std::string& name, int index, int& value) const
+std::optional<int> AnnotationsController::getIntArgument(const std::string& name, int index) const
 {
     const auto integer = std::dynamic_pointer_cast<MDLInteger>(getAnnotationArgument(name, index));
-    if (integer)
-        value = integer->getValue();
-    return integer != nullptr;
+    return integer ? std::optional(integer->getValue()) : std::nullopt;
 }
 
-bool AnnotationsController::getAuthor(std::string& text) const
+std::optional<std::string> AnnotationsController::getAuthor() const
 {
-    return getStringArgument("::anno::author(string)", 0, text);
+    return getStringArgument("::anno::author(string)", 0);
 }
 
-bool AnnotationsController::getContributor(std::string& text) const
+std::optional<std::string> AnnotationsController::getContributor() const
 {
-    return getStringArgument("::anno::contributor(string)", 0, text);
+    return getStringArgument("::anno::contributor(string)", 0);
 }
 
-bool AnnotationsController::getCopyrightNotice(std::string& text) const
+std::optional<std::string> AnnotationsController::getCopyrightNotice() const
 {
-    return getStringArgument("::anno::copyright_notice(string)", 0, text);
+    return getStringArgument("::anno::copyright_notice(string)", 0);
 }
 
-bool AnnotationsController::getDescription(std::string& text) const
+std::optional<std::string> AnnotationsController::getDescription() const
 {
-    return getStringArgument("::anno::description(string)", 0, text);
+    return getStringArgument("::anno::description(string)", 0);
 }
 
-bool AnnotationsController::getDisplayName(std::string& text) const
+std::optional<std::string> AnnotationsController::getDisplayName() const
 {
-    return getStringArgument("::anno::display_name(string)", 0, text);
+    return getStringArgument("::anno::display_name(string)", 0);
 }
 
-bool AnnotationsController::getEnableIf(std::string& text) const
+std::optional<std::string> AnnotationsController::getEnableIf() const
 {
-    return getStringArgument("::anno::enable_if(string)", 0, text);
+    return getStringArgument("::anno::enable_if(string)", 0);
 }
 
-bool AnnotationsController::getThumbnail(std::string& text) const
+std::optional<std::string> AnnotationsController::getThumbnail() const
 {
-    return getStringArgument("::anno::thumbnail(string)", 0, text);
+    return getStringArgument("::anno::thumbnail(string)", 0);
 }
 
-bool AnnotationsController::getUiOrder(int& order) const
+std::optional<int> AnnotationsController::getUiOrder() const
 {
-    return getIntArgument("::anno::ui_order(int)", 0, order);
+    return getIntArgument("::anno::ui_order(int)", 0);
 }
 
-bool AnnotationsController::getKeyWords(std::vector<std::string>& words) const
+std::optional<std::vector<std::string>> AnnotationsController::getKeyWords() const
 {
     const auto array = std::dynamic_pointer_cast<MDLArray>(getAnnotationArgument("::anno::key_words(string[])", 0));
     if (!array)
-        return false;
-    words.clear();
+        return std::nullopt;
+    std::vector<std::string> words;
     for (std::size_t i = 0; i < array->getCount(); ++i)
         if (const auto text = std::dynamic_pointer_cast<MDLString>(array->getComponent(i)))
             words.push_back(text->getText());
-    return true;
+    return words;
 }
 
-bool AnnotationsController::getStamp(const std::string& name, bool textRequired, Stamp& stamp) const
+std::optional<AnnotationsController::Stamp> AnnotationsController::getStamp(const std::string& name,
+                                                                            bool textRequired) const
 {
-    Stamp read;
-    if (!getIntArgument(name, 0, read.first) || !getIntArgument(name, 1, read.second) ||
-        !getIntArgument(name, 2, read.third))
-        return false;
-    if (!getStringArgument(name, 3, read.text) && textRequired)
-        return false;
-    stamp = std::move(read);
-    return true;
+    const std::optional<int> first = getIntArgument(name, 0);
+    const std::optional<int> second = getIntArgument(name, 1);
+    const std::optional<int> third = getIntArgument(name, 2);
+    if (!first || !second || !third)
+        return std::nullopt;
+    std::optional<std::string> text = getStringArgument(name, 3);
+    if (!text && textRequired)
+        return std::nullopt;
+    return Stamp{*first, *second, *third, text.value_or(std::string())};
 }
 
-bool AnnotationsController::getCreated(Stamp& stamp) const
+std::optional<AnnotationsController::Stamp> AnnotationsController::getCreated() const
 {
-    return getStamp("::anno::created(int,int,int,string)", true, stamp);
+    return getStamp("::anno::created(int,int,int,string)", true);
 }
 
-bool AnnotationsController::getModified(Stamp& stamp) const
+std::optional<AnnotationsController::Stamp> AnnotationsController::getModified() const
 {
-    return getStamp("::anno::modified(int,int,int,string)", true, stamp);
+    return getStamp("::anno::modified(int,int,int,string)", true);
 }
 
-bool AnnotationsController::getVersion(Stamp& stamp) const
+std::optional<AnnotationsController::Stamp> AnnotationsController::getVersion() const
 {
-    return getStamp("::anno::version(int,int,int,string)", false, stamp);
+    return getStamp("::anno::version(int,int,int,string)", false);
 }
 
-bool AnnotationsController::getUsage(std::string& text) const
+std::optional<std::string> AnnotationsController::getUsage() const
 {
-    return getStringArgument(usageAnnotation, 0, text) || getStringArgument(samplerUsageAnnotation, 0, text);
+    if (std::optional<std::string> usage = getStringArgument(usageAnnotation, 0))
+        return usage;
+    return getStringArgument(samplerUsageAnnotation, 0);
 }
 
 std::vector<std::string> AnnotationsController::getUsages() const
@@ -312,87 +304,68 @@ std::string AnnotationsController::getFullAnnotationName(const std::string& pref
     return name ? name : std::string();
 }
 
-bool AnnotationsController::getInGroup(std::vector<std::string>& groups) const
+std::optional<std::vector<std::string>> AnnotationsController::getInGroup() const
 {
     const std::string name = getFullAnnotationName("::anno::in_group(");
     if (name.empty())
-        return false;
+        return std::nullopt;
     const int count = getAnnotationArgumentCount(name);
     if (count == 0)
-        return false;
-    std::vector<std::string> read(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        if (!getStringArgument(name, i, read[std::size_t(i)]))
-            return false;
-    groups = std::move(read);
-    return true;
+        return std::nullopt;
+    std::vector<std::string> groups;
+    for (int i = 0; i < count; ++i) {
+        std::optional<std::string> group = getStringArgument(name, i);
+        if (!group)
+            return std::nullopt;
+        groups.push_back(std::move(*group));
+    }
+    return groups;
 }
 
-bool AnnotationsController::getRange(const std::string& prefix, std::shared_ptr<Data>& minimum,
-                                     std::shared_ptr<Data>& maximum) const
+std::optional<AnnotationsController::Range> AnnotationsController::getRange(const std::string& prefix) const
 {
     const std::string name = getFullAnnotationName(prefix);
     if (name.empty())
-        return false;
-    minimum = getAnnotationArgument(name, 0);
-    maximum = getAnnotationArgument(name, 1);
-    return minimum && maximum;
+        return std::nullopt;
+    Range range{getAnnotationArgument(name, 0), getAnnotationArgument(name, 1)};
+    if (!range.minimum || !range.maximum)
+        return std::nullopt;
+    return range;
 }
 
-bool AnnotationsController::getHardRange(std::shared_ptr<Data>& minimum, std::shared_ptr<Data>& maximum) const
+std::optional<AnnotationsController::Range> AnnotationsController::getHardRange() const
 {
-    return getRange("::anno::hard_range(", minimum, maximum);
+    return getRange("::anno::hard_range(");
 }
 
-bool AnnotationsController::getSoftRange(std::shared_ptr<Data>& minimum, std::shared_ptr<Data>& maximum) const
+std::optional<AnnotationsController::Range> AnnotationsController::getSoftRange() const
 {
-    return getRange("::anno::soft_range(", minimum, maximum);
+    return getRange("::anno::soft_range(");
 }
 
-bool AnnotationsController::isHidden(bool& hidden) const
+bool AnnotationsController::isHidden() const
 {
-    if (!hasAnnotation("::anno::hidden()"))
-        return false;
-    hidden = true;
-    return true;
+    return hasAnnotation("::anno::hidden()");
 }
 
-bool AnnotationsController::isUnused(bool& unused, std::string& reason) const
+std::optional<std::string> AnnotationsController::getUnusedReason() const
 {
-    if (hasAnnotation("::anno::unused()")) {
-        unused = true;
-        reason.clear();
-        return true;
-    }
+    if (hasAnnotation("::anno::unused()"))
+        return std::string();
     if (!hasAnnotation("::anno::unused(string)"))
-        return false;
-    unused = true;
-    reason.clear();
-    getStringArgument("::anno::unused(string)", 0, reason);
-    return true;
+        return std::nullopt;
+    return getStringArgument("::anno::unused(string)", 0).value_or(std::string());
 }
 
-bool findAnnotationIndex(int& index, const nl::Annotation_wrapper& annotations, const std::string& name)
-{
-    const mi::Sint32 found = annotations.get_annotation_index(name.c_str());
-    if (found < 0)
-        return false;
-    index = found;
-    return true;
-}
-
-bool findExpressionIndex(const nl::IExpression_list* list, int& index, const std::string& name)
+std::optional<std::size_t> findExpressionIndex(const nl::IExpression_list* list, const std::string& name)
 {
     const mi::Size size = list ? list->get_size() : 0;
     for (mi::Size i = 0; i < size; ++i) {
         const char* entry = list->get_name(i);
-        if (entry && name == entry) {
-            index = int(i);
-            return true;
-        }
+        if (entry && name == entry)
+            return std::size_t(i);
     }
-    index = int(size);
-    return false;
+    return std::nullopt;
 }
 
 } // namespace Zelk::IRay

@@ -1,13 +1,14 @@
 #pragma once
 // The annotations of one block of a database element, read from the runtime as our values.
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace mi::neuraylib {
-class Annotation_wrapper;
 class IExpression_list;
 } // namespace mi::neuraylib
 
@@ -33,6 +34,13 @@ public:
         int second = 0;
         int third = 0;
         std::string text;
+    };
+
+    // The two ends of a range annotation.
+    struct Range
+    {
+        std::shared_ptr<Data> minimum;
+        std::shared_ptr<Data> maximum;
     };
 
     static std::shared_ptr<AnnotationsController> create(Context* const& context, const std::string& dbName);
@@ -68,32 +76,34 @@ public:
     std::shared_ptr<Data> getAnnotationArgument(const std::string& name, int index) const;
     std::shared_ptr<Data> getAnnotationArgumentByName(const std::string& name, const std::string& argumentName) const;
 
-    // The standard annotations; out arguments are written only on success unless noted.
-    bool getAuthor(std::string& text) const;
-    bool getContributor(std::string& text) const;
-    bool getCopyrightNotice(std::string& text) const;
-    bool getDescription(std::string& text) const;
-    bool getDisplayName(std::string& text) const;
-    bool getEnableIf(std::string& text) const;
-    bool getThumbnail(std::string& text) const;
-    bool getUiOrder(int& order) const;
-    bool getKeyWords(std::vector<std::string>& words) const;
-    bool getCreated(Stamp& stamp) const;
-    bool getModified(Stamp& stamp) const;
+    // The standard annotations: none when the block lacks the annotation or its arguments do
+    // not read as the annotation's types.
+    std::optional<std::string> getAuthor() const;
+    std::optional<std::string> getContributor() const;
+    std::optional<std::string> getCopyrightNotice() const;
+    std::optional<std::string> getDescription() const;
+    std::optional<std::string> getDisplayName() const;
+    std::optional<std::string> getEnableIf() const;
+    std::optional<std::string> getThumbnail() const;
+    std::optional<int> getUiOrder() const;
+    std::optional<std::vector<std::string>> getKeyWords() const;
+    std::optional<Stamp> getCreated() const;
+    std::optional<Stamp> getModified() const;
     // The text part is empty when the fourth argument is not a text.
-    bool getVersion(Stamp& stamp) const;
+    std::optional<Stamp> getVersion() const;
     // "::anno::usage(string)", else the sampler usage.
-    bool getUsage(std::string& text) const;
+    std::optional<std::string> getUsage() const;
     // Every usage and sampler-usage text of the block, in block order.
     std::vector<std::string> getUsages() const;
-    // Replaces groups only when every argument is a text.
-    bool getInGroup(std::vector<std::string>& groups) const;
-    // True only when both ends convert; the minimum is written even when the maximum fails.
-    bool getHardRange(std::shared_ptr<Data>& minimum, std::shared_ptr<Data>& maximum) const;
-    bool getSoftRange(std::shared_ptr<Data>& minimum, std::shared_ptr<Data>& maximum) const;
-    bool isHidden(bool& hidden) const;
-    // True for either unused annotation, even when the reason cannot be read.
-    bool isUnused(bool& unused, std::string& reason) const;
+    // Only when every argument is a text.
+    std::optional<std::vector<std::string>> getInGroup() const;
+    // Only when both ends convert.
+    std::optional<Range> getHardRange() const;
+    std::optional<Range> getSoftRange() const;
+    bool isHidden() const;
+    // The reason of either unused annotation, empty when it gives none or it cannot be read;
+    // none when the element is not marked unused.
+    std::optional<std::string> getUnusedReason() const;
 
 private:
     struct AddedAnnotation
@@ -102,12 +112,12 @@ private:
         std::unordered_map<std::string, std::shared_ptr<Data>> arguments;
     };
 
-    bool getStringArgument(const std::string& name, int index, std::string& text) const;
-    bool getIntArgument(const std::string& name, int index, int& value) const;
-    bool getStamp(const std::string& name, bool textRequired, Stamp& stamp) const;
+    std::optional<std::string> getStringArgument(const std::string& name, int index) const;
+    std::optional<int> getIntArgument(const std::string& name, int index) const;
+    std::optional<Stamp> getStamp(const std::string& name, bool textRequired) const;
     // The full name of the first block annotation beginning with the prefix; empty when none.
     std::string getFullAnnotationName(const std::string& prefix) const;
-    bool getRange(const std::string& prefix, std::shared_ptr<Data>& minimum, std::shared_ptr<Data>& maximum) const;
+    std::optional<Range> getRange(const std::string& prefix) const;
 
     IRayContext* context;
     int kind;
@@ -117,9 +127,7 @@ private:
     mutable std::unordered_map<std::string, bool> presence;
 };
 
-// The index of the first annotation of the name; false for none or an empty block.
-bool findAnnotationIndex(int& index, const mi::neuraylib::Annotation_wrapper& annotations, const std::string& name);
-// The index of the named entry; false with the list's size when absent.
-bool findExpressionIndex(const mi::neuraylib::IExpression_list* list, int& index, const std::string& name);
+// The index of the named entry; none when absent.
+std::optional<std::size_t> findExpressionIndex(const mi::neuraylib::IExpression_list* list, const std::string& name);
 
 } // namespace Zelk::IRay

@@ -42,6 +42,13 @@ QString toQ(const std::string& text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// The absolute path in the platform's separators; empty for an empty path.
+std::string nativePathOf(const std::string& path)
+{
+    const std::optional<std::string> absolute = Zelk::Core::absoluteFilePath(path);
+    return absolute ? Zelk::Core::toNativeSeparators(*absolute).value_or(std::string()) : std::string();
+}
+
 // Whether `path` is the folder `folder` or lies inside it, links resolved.
 bool isInside(const std::string& path, const std::string& folder)
 {
@@ -85,9 +92,10 @@ int createMDLArchive(Context*& context, std::string& archivePath, const std::str
 {
     if (sourceFolder.empty())
         return SourceEmpty;
-    std::vector<std::string> modules;
-    if (!Zelk::Core::listFiles(modules, sourceFolder, {"mdl"}, false))
+    const std::optional<std::vector<std::string>> listed = Zelk::Core::listFiles(sourceFolder, {"mdl"}, false);
+    if (!listed)
         return SourceNotListable;
+    const std::vector<std::string>& modules = *listed;
     if (modules.empty())
         return NoModuleFile;
     if (modules.size() > 1)
@@ -100,10 +108,12 @@ int createMDLArchive(Context*& context, std::string& archivePath, const std::str
         return CreateFailed;
     const std::string archive = module.substr(0, module.size() - 4) + ".mdr";
 
-    std::string parent, resolved, native;
-    if (!Zelk::Core::parentDirPath(parent, sourceFolder) || !Zelk::Core::joinPath(resolved, parent, archive) ||
-        !Zelk::Core::toNativeSeparators(native, resolved))
+    const std::optional<std::string> parent = Zelk::Core::parentDirPath(sourceFolder);
+    const std::optional<std::string> resolved = parent ? Zelk::Core::joinPath(*parent, archive) : std::nullopt;
+    const std::optional<std::string> nativePath = resolved ? Zelk::Core::toNativeSeparators(*resolved) : std::nullopt;
+    if (!nativePath)
         return CreateFailed;
+    const std::string& native = *nativePath;
 
     const auto api = archiveApi(context);
     if (!api)
@@ -115,9 +125,7 @@ int createMDLArchive(Context*& context, std::string& archivePath, const std::str
 
     // The runtime replaces an old archive only once the new one is complete; in the run's
     // stage, the new one takes the old one's mode, as the runtime gives it beside the old one.
-    std::string absoluteSource, nativeSource;
-    Zelk::Core::absoluteFilePath(absoluteSource, sourceFolder);
-    Zelk::Core::toNativeSeparators(nativeSource, absoluteSource);
+    const std::string nativeSource = nativePathOf(sourceFolder);
     const std::string written = Zelk::Core::stagedPath(native);
     const mi::Sint32 result = api->create_archive(nativeSource.c_str(), written.c_str(), fields.get());
     if (struct stat old {}; result >= 0 && written != native && ::stat(native.c_str(), &old) == 0)
@@ -153,13 +161,14 @@ int extractMDLArchive(Context*& context, const std::string& archivePath, const s
     const auto api = archiveApi(context);
     if (!api)
         return ExtractApiMissing;
-    std::string archive;
-    Zelk::Core::absoluteFilePath(archive, archivePath);
+    const std::string archive = Zelk::Core::absoluteFilePath(archivePath).value_or(std::string());
     if (!fileExists(archive))
         return ArchiveMissing;
-    std::string base, target;
-    if (!Zelk::Core::baseName(base, archive) || !Zelk::Core::joinPath(target, outputFolder, base))
+    const std::optional<std::string> base = Zelk::Core::baseName(archive);
+    const std::optional<std::string> joined = base ? Zelk::Core::joinPath(outputFolder, *base) : std::nullopt;
+    if (!joined)
         return ExtractFailed;
+    const std::string& target = *joined;
 
     // Removing the target must never take the archive with it.
     const QFileInfo targetInfo(toQ(target));
@@ -183,9 +192,8 @@ int extractMDLArchive(Context*& context, const std::string& archivePath, const s
     if (!stage || ::mkdir(staging.c_str(), 0777) != 0)
         return folderFailure(TargetNotCreatable, parent, std::strerror(errno));
     stage->replaceWhole(target);
-    std::string nativeArchive, nativeStaging;
-    Zelk::Core::toNativeSeparators(nativeArchive, archive);
-    Zelk::Core::toNativeSeparators(nativeStaging, staging);
+    const std::string nativeArchive = Zelk::Core::toNativeSeparators(archive).value_or(std::string());
+    const std::string nativeStaging = Zelk::Core::toNativeSeparators(staging).value_or(std::string());
     const mi::Sint32 result = api->extract_archive(nativeArchive.c_str(), nativeStaging.c_str());
     if (result < 0)
         return result == -1 ? ExtractInvalidParameters : ExtractFailed;
@@ -201,11 +209,9 @@ int manifestArchivePath(const std::string& archivePath, std::string& native)
 {
     if (archivePath.empty())
         return ManifestPathEmpty;
-    std::string archive;
-    Zelk::Core::absoluteFilePath(archive, archivePath);
-    if (!fileExists(archive))
+    if (!fileExists(Zelk::Core::absoluteFilePath(archivePath).value_or(std::string())))
         return ManifestArchiveMissing;
-    Zelk::Core::toNativeSeparators(native, archive);
+    native = nativePathOf(archivePath);
     return ManifestRead;
 }
 

@@ -155,6 +155,7 @@ bool Component::Data::start(const Settings& settings)
         connectModuleDumps(settings.dumpTarget);
     if (manager->start(false))
         return true;
+    logChannel.warning(QStringLiteral("IRay not started: %1").arg(toQ(manager->failure())));
     // The start's failure is what is reported; the unload only frees what init loaded.
     (void)manager->unload();
     removeManager(manager);
@@ -179,8 +180,9 @@ void Component::Data::shutdown()
     const QSharedPointer<IRayMgr> manager = registeredManager();
     if (!manager)
         return;
-    // A failed stop is logged by the manager; the unload goes ahead either way.
-    (void)manager->stop(false);
+    // The unload goes ahead after a failed stop too.
+    if (!manager->stop(false))
+        logChannel.warning(QStringLiteral("IRay not stopped: %1").arg(toQ(manager->failure())));
     (void)manager->unload();
     removeManager(manager);
 }

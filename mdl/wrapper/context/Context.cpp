@@ -129,7 +129,7 @@ bool Context::init(std::shared_ptr<MDLLogMgr> newLogger)
     return true;
 }
 
-bool Context::uninit()
+void Context::uninit()
 {
     moduleMgr.reset();
     pluginMgr.reset();
@@ -137,10 +137,9 @@ bool Context::uninit()
     dataFactory.reset();
     database.reset();
     logger.reset();
-    return true;
 }
 
-bool Context::start()
+void Context::start()
 {
     createManager(this, pathMgr, pathMgrRef);
     createManager(this, resourceMgr, resourceMgrRef);
@@ -152,10 +151,9 @@ bool Context::start()
     createManager(this, lightProfileMgr, lightProfileMgrRef);
     createManager(this, bsdfMeasurementMgr, bsdfMeasurementMgrRef);
     moduleMgr->loadStandardModules();
-    return true;
 }
 
-bool Context::stop()
+void Context::stop()
 {
     // The runtime's database ends after the stop, and the modules with it.
     if (moduleMgr)
@@ -172,7 +170,6 @@ bool Context::stop()
     materialDefinitionMgr.reset();
     resourceMgr.reset();
     pathMgr.reset();
-    return true;
 }
 
 TransactionGuard Context::createTransaction()

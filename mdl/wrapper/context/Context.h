@@ -45,10 +45,11 @@ public:
     Context();
     ~Context() override;
 
-    virtual bool init(std::shared_ptr<MDLLogMgr> logger);
-    virtual bool uninit();
-    virtual bool start();
-    virtual bool stop();
+    [[nodiscard]] virtual bool init(std::shared_ptr<MDLLogMgr> logger);
+    // These cannot fail: they make or drop the managers of the runtime's life.
+    virtual void uninit();
+    virtual void start();
+    virtual void stop();
     // Product version, API version and the further fields of the runtime's version text.
     [[nodiscard]] virtual bool getVersions(std::string& product, std::string& api, std::string& third, std::string& fourth) = 0;
 

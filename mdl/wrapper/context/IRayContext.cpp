@@ -47,14 +47,13 @@ bool IRayContext::init(std::shared_ptr<MDLLogMgr> logger)
     return Context::init(std::move(logger));
 }
 
-bool IRayContext::uninit()
+void IRayContext::uninit()
 {
-    const bool result = Context::uninit();
+    Context::uninit();
     factory.reset();
-    return result;
 }
 
-bool IRayContext::start()
+void IRayContext::start()
 {
     if (neuray) {
         fetch(neuray, database);
@@ -65,21 +64,20 @@ bool IRayContext::start()
         fetch(neuray, impexpApi);
         fetch(neuray, evaluatorApi);
     }
-    return Context::start();
+    Context::start();
 }
 
-bool IRayContext::stop()
+void IRayContext::stop()
 {
-    while (!scopes.empty())
-        popScope();
-    const bool result = Context::stop();
+    while (popScope()) {
+    }
+    Context::stop();
     mdleApi.reset();
     evaluatorApi.reset();
     database.reset();
     mdlFactory.reset();
     impexpApi.reset();
     globalScope.reset();
-    return result;
 }
 
 bool IRayContext::getVersions(std::string& product, std::string& api, std::string& third, std::string& fourth)
@@ -104,16 +102,16 @@ bool IRayContext::getVersions(std::string& product, std::string& api, std::strin
     return true;
 }
 
-bool IRayContext::pushScope()
+std::optional<std::string> IRayContext::pushScope()
 {
     if (!database || !globalScope)
-        return false;
+        return "the runtime is not started";
     mi::base::Handle<mi::neuraylib::IScope> scope(
         database->create_scope(globalScope.get(), globalScope->get_privacy_level() + 1, true));
     if (!scope)
-        return false;
+        return "the runtime's database made no scope";
     scopes.push_back(std::move(scope));
-    return true;
+    return std::nullopt;
 }
 
 bool IRayContext::popScope()

@@ -6,6 +6,8 @@
 #include <mi/MdlRuntime.h>
 
 #include <list>
+#include <optional>
+#include <string>
 
 namespace Zelk::IRay {
 
@@ -18,14 +20,15 @@ public:
     explicit IRayContext(mi::neuraylib::INeuray* neuray);
     ~IRayContext() override;
 
-    bool init(std::shared_ptr<MDLLogMgr> logger) override;
-    bool uninit() override;
-    bool start() override;
-    bool stop() override;
+    [[nodiscard]] bool init(std::shared_ptr<MDLLogMgr> logger) override;
+    void uninit() override;
+    void start() override;
+    void stop() override;
     [[nodiscard]] bool getVersions(std::string& product, std::string& api, std::string& third, std::string& fourth) override;
 
-    [[nodiscard]] bool pushScope();
-    bool popScope();
+    // None when a scope above the current one was made, else why not.
+    [[nodiscard]] std::optional<std::string> pushScope();
+    [[nodiscard]] bool popScope();
     // The most recently pushed scope, else the global scope; null before start.
     mi::neuraylib::IScope* getCurrentScope() const;
 

@@ -50,9 +50,7 @@ bool InitInfo::load(const std::string& sdkPath, const std::shared_ptr<Zelk::IRay
 {
     const std::string name = file ? file : Zelk::IRay::IRayMgr::defaultLibraryName();
     // Only the named folder is searched; without one the platform's default search applies.
-    std::string path = name;
-    if (!sdkPath.empty())
-        Zelk::Core::joinPath(path, sdkPath, name);
+    const std::string path = Zelk::Core::joinPath(sdkPath, name).value_or(name);
     errno = 0;
     // Lazily bound: an archive action calls few of the runtime's imports, and the library is
     // built with the program, so every import it calls is there. Never unmapped before the
@@ -119,6 +117,7 @@ struct IRayMgr::Data
     std::unique_ptr<IRayContext> context;
     std::shared_ptr<IRayTools::InitInfo> initInfo;
     bool leftToProcessEnd = false;
+    std::string failure;
 
     void log(const char* text, int severity) const
     {
@@ -134,9 +133,10 @@ struct IRayMgr::Data
 
 namespace {
 
-const char* failureText(mi::Sint32 code)
+std::string failureText(const char* step, mi::Sint32 code)
 {
-    return code == -1 ? "   Unspecified failure" : "   Unmanaged Error Code";
+    return std::string("the runtime's ") + step +
+           " failed: " + (code == -1 ? "unspecified failure" : "unmanaged error code " + std::to_string(code));
 }
 
 } // namespace
@@ -210,25 +210,32 @@ bool IRayMgr::configure(const SDKConfig& config)
 
 bool IRayMgr::start(bool nonBlocking)
 {
-    if (!data->initInfo || !data->context || !data->initInfo->neuray)
+    data->failure.clear();
+    if (!data->initInfo || !data->context || !data->initInfo->neuray) {
+        data->failure = "the runtime is not initialized";
         return false;
+    }
     data->log("Starting IRay...", 0);
     const mi::Sint32 result = data->initInfo->neuray->start(!nonBlocking);
     if (result != 0) {
-        data->log(failureText(result), 1);
+        data->failure = failureText("start", result);
         return false;
     }
     data->log("   Done.", 0);
     data->context->start();
+    // A search folder the runtime refuses is named in the log; the runtime runs without it.
     if (const std::shared_ptr<MDLModuleMgr> modules = data->context->getMDLModuleMgr())
-        modules->addSearchPaths(data->config.mdlPaths, MDLModuleMgr::Loading::OnFirstUse);
+        (void)modules->addSearchPaths(data->config.mdlPaths, MDLModuleMgr::Loading::OnFirstUse);
     return true;
 }
 
 bool IRayMgr::stop(bool nonBlocking)
 {
-    if (!data->initInfo || !data->initInfo->neuray || !data->context)
+    data->failure.clear();
+    if (!data->initInfo || !data->initInfo->neuray || !data->context) {
+        data->failure = "the runtime is not initialized";
         return false;
+    }
     if (data->leftToProcessEnd)
         return true;
     // The stop is the teardown of a run: its lines are debug ones (-1).
@@ -236,7 +243,7 @@ bool IRayMgr::stop(bool nonBlocking)
     data->context->stop();
     const mi::Sint32 result = data->initInfo->neuray->shutdown(!nonBlocking);
     if (result != 0) {
-        data->log(failureText(result), 1);
+        data->failure = failureText("shutdown", result);
         return false;
     }
     data->log("   Done.", -1);
@@ -262,6 +269,11 @@ bool IRayMgr::unload()
 void IRayMgr::leaveToProcessEnd()
 {
     data->leftToProcessEnd = true;
+}
+
+const std::string& IRayMgr::failure() const
+{
+    return data->failure;
 }
 
 Context* IRayMgr::getContext() const

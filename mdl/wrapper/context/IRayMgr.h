@@ -42,8 +42,11 @@ public:
 
     [[nodiscard]] int init(const InitParams& params);
     [[nodiscard]] bool configure(const SDKConfig& config);
+    // False on failure, with the reason in failure() for the caller to pass on.
     [[nodiscard]] bool start(bool nonBlocking);
     [[nodiscard]] bool stop(bool nonBlocking);
+    // Why the last start or stop failed; empty after one that succeeded.
+    const std::string& failure() const;
     [[nodiscard]] bool unload();
     Context* getContext() const;
     bool isStarted() const;

@@ -37,7 +37,7 @@ public:
     MDLLogMgr& operator=(const MDLLogMgr&) = delete;
 
     void addDelegate(std::shared_ptr<Delegate> delegate);
-    bool removeDelegate(const std::shared_ptr<Delegate>& delegate);
+    [[nodiscard]] bool removeDelegate(const std::shared_ptr<Delegate>& delegate);
     // Delivers to the delegates one message at a time; a delegate must not log from inside.
     void log(const char* text, const char* category, int severity);
     // An error of our runtime's code run without the runtime started (MDLArchive.h's manifest

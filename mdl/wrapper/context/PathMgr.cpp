@@ -60,36 +60,33 @@ PathMgr::PathMgr(Context* owner)
 {
 }
 
-bool PathMgr::addPath(int kind, const std::string& folder)
+std::optional<std::string> PathMgr::addPath(int kind, const std::string& folder)
 {
-    const bool exists = Zelk::Core::dirExists(folder);
-    if (!exists)
-        context->log("MDL search dir path not found '" + folder + "'", 1);
     if (kind != ModulePath && kind != ResourcePath)
-        return true;
-    // The runtime would refuse the missing folder in two more lines: the one above says it.
-    if (!exists)
-        return false;
+        return std::nullopt;
+    // The runtime would refuse the missing folder in two more lines: this one says it.
+    if (!Zelk::Core::dirExists(folder))
+        return "MDL search dir path not found '" + folder + "'";
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     mi::neuraylib::IMdl_configuration* configuration = sdkContext ? sdkContext->getMdlConfiguration() : nullptr;
     const bool accepted = configuration && (kind == ModulePath ? configuration->add_mdl_path(folder.c_str())
                                                                : configuration->add_resource_path(folder.c_str())) == 0;
     if (!accepted)
-        context->log("Fail to add Path: " + folder, 1);
-    return accepted;
+        return "Fail to add Path: " + folder;
+    return std::nullopt;
 }
 
-bool PathMgr::removePath(int kind, const std::string& folder)
+std::optional<std::string> PathMgr::removePath(int kind, const std::string& folder)
 {
     if (kind != ModulePath && kind != ResourcePath)
-        return true;
+        return std::nullopt;
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     mi::neuraylib::IMdl_configuration* configuration = sdkContext ? sdkContext->getMdlConfiguration() : nullptr;
     const bool accepted = configuration && (kind == ModulePath ? configuration->remove_mdl_path(folder.c_str())
                                                                : configuration->remove_resource_path(folder.c_str())) == 0;
     if (!accepted)
-        context->log("Fail to remove Resource Path: " + folder, 1);
-    return accepted;
+        return "Fail to remove Resource Path: " + folder;
+    return std::nullopt;
 }
 
 ModuleReference makeModuleReference(const std::string& file, const std::list<std::string>& searchFolders)
@@ -97,13 +94,11 @@ ModuleReference makeModuleReference(const std::string& file, const std::list<std
     const std::string relative = relativeToSearchFolders(file, searchFolders);
     ModuleReference reference;
     reference.path = relative.empty() ? shaderRoot : shaderRoot + "/" + relative;
-    std::string suffix;
-    Zelk::Core::extension(suffix, relative);
+    std::string suffix = Zelk::Core::extension(relative);
     std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     if (suffix == "axf") {
-        std::string base;
-        Zelk::Core::baseName(base, relative);
-        reference.dbName = toDBName("mdl::axf::" + makeIdentifier(base));
+        reference.dbName =
+            toDBName("mdl::axf::" + makeIdentifier(Zelk::Core::baseName(relative).value_or(std::string())));
         return reference;
     }
     const std::size_t dot = relative.rfind('.');

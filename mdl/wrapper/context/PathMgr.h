@@ -2,6 +2,7 @@
 // Adds folders to the runtime's MDL search path and resource path.
 
 #include <list>
+#include <optional>
 #include <string>
 
 namespace Zelk::IRay {
@@ -16,9 +17,10 @@ public:
 
     explicit PathMgr(Context* context);
 
-    // True unless the runtime refused the folder; a missing folder is still handed over.
-    [[nodiscard]] bool addPath(int kind, const std::string& folder);
-    [[nodiscard]] bool removePath(int kind, const std::string& folder);
+    // None when the runtime took the change, else why not (a folder that does not exist is not
+    // handed over); other kinds than the two change nothing.
+    [[nodiscard]] std::optional<std::string> addPath(int kind, const std::string& folder);
+    [[nodiscard]] std::optional<std::string> removePath(int kind, const std::string& folder);
 
 private:
     Context* context;

@@ -82,8 +82,8 @@ int PluginMgr::tryLoadPlugin(int id)
     if (suffixes.empty())
         return FileNotFound;
     for (std::size_t i = 0; i < suffixes.size(); ++i) {
-        std::string path;
-        Zelk::Core::joinPath(path, folder, pluginName(id) + "." + suffixes[i]);
+        const std::string path =
+            Zelk::Core::joinPath(folder, pluginName(id) + "." + suffixes[i]).value_or(std::string());
         const int code = loadPluginFile(path);
         if (code == Loaded) {
             loaded.push_back({id, path});
@@ -103,10 +103,8 @@ int PluginMgr::loadPluginFile(const std::string& path)
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     if (!sdkContext || !sdkContext->getNeuray())
         return NotInitialized;
-    std::string pluginFolder;
-    Zelk::Core::absoluteDirPath(pluginFolder, path);
     // The plug-in's own dependencies may be found relative to its folder.
-    const Zelk::Core::ScopedCurrentPath currentFolder(pluginFolder);
+    const Zelk::Core::ScopedCurrentPath currentFolder(Zelk::Core::absoluteDirPath(path).value_or(std::string()));
     const mi::base::Handle<mi::neuraylib::IPlugin_configuration> configuration(
         sdkContext->getNeuray()->get_api_component<mi::neuraylib::IPlugin_configuration>());
     if (!configuration) {
@@ -118,13 +116,13 @@ int PluginMgr::loadPluginFile(const std::string& path)
 
 bool PluginMgr::loadAllFromDirectory()
 {
-    std::vector<std::string> files;
-    Zelk::Core::listFiles(files, folder, {}, false);
+    const std::optional<std::vector<std::string>> files = Zelk::Core::listFiles(folder, {}, false);
+    if (!files)
+        return false;
     // Every plug-in is tried; one that does not load makes the whole a failure.
     bool loaded = true;
-    for (const std::string& file : files) {
-        std::string suffix;
-        Zelk::Core::extension(suffix, file);
+    for (const std::string& file : *files) {
+        const std::string suffix = Zelk::Core::extension(file);
         if (std::find(suffixes.begin(), suffixes.end(), suffix) != suffixes.end())
             loaded = loadPluginFile(file) == Loaded && loaded;
     }

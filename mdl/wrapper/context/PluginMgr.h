@@ -31,8 +31,8 @@ public:
     void setPluginDirectory(const std::string& folder);
     const std::string& getPluginDirectory() const { return folder; }
     [[nodiscard]] int loadPlugin(int id);
-    // Every library of the folder with a plug-in suffix (exact letter case); false when one
-    // of them does not load.
+    // Every library of the folder with a plug-in suffix (exact letter case); false when the
+    // folder cannot be listed or one of them does not load.
     [[nodiscard]] bool loadAllFromDirectory();
     [[nodiscard]] bool loadAll();
 

@@ -34,8 +34,9 @@ RuntimeProblem::RuntimeProblem(Context* context)
 
 RuntimeProblem::~RuntimeProblem()
 {
+    // Added in the constructor; a logger that has it no more has nothing left to remove.
     if (m_logger)
-        m_logger->removeDelegate(m_listener);
+        (void)m_logger->removeDelegate(m_listener);
 }
 
 std::string RuntimeProblem::last() const

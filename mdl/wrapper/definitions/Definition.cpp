@@ -197,7 +197,7 @@ bool FunctionDefinition::hasDynamicParameterTypes() const
 
 bool FunctionDefinition::hasVersionSuffix() const
 {
-    return getVersionSuffix(getDBName(), nullptr);
+    return getVersionSuffix(getDBName()).has_value();
 }
 
 MaterialDefinition::MaterialDefinition(Context* const& context, std::string dbName) : Definition(context, std::move(dbName)) {}

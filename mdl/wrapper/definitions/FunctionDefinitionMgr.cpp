@@ -63,11 +63,9 @@ std::shared_ptr<FunctionDefinition> FunctionDefinitionMgr::getFunctionDefinition
     return found.empty() ? nullptr : found.front();
 }
 
-bool FunctionDefinitionMgr::getFunctionDefinitionsByName(FunctionList& out, const std::string& name) const
+FunctionDefinitionMgr::FunctionList FunctionDefinitionMgr::getFunctionDefinitionsByName(const std::string& name) const
 {
-    const FunctionList found = overloads(name);
-    out.insert(out.end(), found.begin(), found.end());
-    return !found.empty();
+    return overloads(name);
 }
 
 std::shared_ptr<FunctionDefinition> FunctionDefinitionMgr::getConversionConstructor(const MDLTypeBase& from, const MDLTypeBase& to) const

@@ -25,8 +25,8 @@ public:
     std::shared_ptr<FunctionDefinition> getFunctionDefinitionBySignature(const std::string& signature) const;
     // The first overload of a qualified name in database form without parameter list.
     std::shared_ptr<FunctionDefinition> getFunctionDefinition(const std::string& name) const;
-    // Appends every overload; out stays untouched when there is none.
-    bool getFunctionDefinitionsByName(FunctionList& out, const std::string& name) const;
+    // Every overload, in the module's order; empty when there is none.
+    FunctionList getFunctionDefinitionsByName(const std::string& name) const;
     // The constructor of to taking one from; only built-in types have them.
     std::shared_ptr<FunctionDefinition> getConversionConstructor(const MDLTypeBase& from, const MDLTypeBase& to) const;
 

@@ -33,8 +33,7 @@ std::vector<std::shared_ptr<MaterialDefinition>> MaterialDefinitionMgr::findMate
                 continue;
             if (!includeHidden) {
                 const DefinitionDetails details = DefinitionDetails::read(context, definition->getDBName());
-                bool hidden = false;
-                if (details.annotations && details.annotations->isHidden(hidden))
+                if (details.annotations && details.annotations->isHidden())
                     continue;
             }
             found.push_back(definition);

@@ -114,11 +114,11 @@ std::shared_ptr<Zelk::Surfaces::Surface> constantMapSurface(const Data& value)
     if (const auto* vector = dynamic_cast<const MDLVector*>(&value)) {
         if (!std::dynamic_pointer_cast<MDLTypeFloat>(vector->getVectorType()->getMemberType(0)))
             return nullptr;
-        std::vector<float> values;
-        if (!vector->getValues(values))
+        std::optional<std::vector<float>> values = vector->getValues<float>();
+        if (!values)
             return nullptr;
-        values.resize(std::min<std::size_t>(values.size(), 4));
-        return surfaceOfComponents(values);
+        values->resize(std::min<std::size_t>(values->size(), 4));
+        return surfaceOfComponents(*values);
     }
     return nullptr;
 }

@@ -38,7 +38,7 @@ public:
     // Bakes the map's rows from `first` on into the band, as many as it holds; false when they
     // cannot be baked (the runtime's log says why). Bands may be baked on any thread, one at a
     // time.
-    bool bakeRows(const SurfaceData& band, uint32_t first) const;
+    [[nodiscard]] bool bakeRows(const SurfaceData& band, uint32_t first) const;
 
 private:
     Context* m_context;

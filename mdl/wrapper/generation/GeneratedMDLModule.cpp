@@ -79,8 +79,9 @@ std::list<ParameterBinding> bindExposedParameters(Context* context, const std::s
             refuse(parameter, "no ternary operator is loaded");
             continue;
         }
-        std::shared_ptr<Data> current;
-        if (!parameter.owner || !parameter.owner->getParameterValue(parameter.argumentName, current) || !current) {
+        const std::shared_ptr<Data> current =
+            parameter.owner ? parameter.owner->getParameterValue(parameter.argumentName) : nullptr;
+        if (!current) {
             refuse(parameter, "its argument '" + parameter.argumentName + "' cannot be read");
             continue;
         }

@@ -23,7 +23,7 @@ public:
 
     void addCanvasProvider(const std::shared_ptr<CanvasProvider>& provider);
     // Removes the first registration of the provider; false when it has none.
-    bool removeCanvasProvider(const std::shared_ptr<CanvasProvider>& provider);
+    [[nodiscard]] bool removeCanvasProvider(const std::shared_ptr<CanvasProvider>& provider);
 
     // Always an image, one without pixels when nothing could be loaded.
     std::shared_ptr<Image> getImageFromBuffer(const std::string& key);

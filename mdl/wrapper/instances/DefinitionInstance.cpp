@@ -99,16 +99,16 @@ std::shared_ptr<ElementParametersController> DefinitionInstance::getParametersCo
     return instance ? instance->getParametersController() : nullptr;
 }
 
-bool DefinitionInstance::getDefaultValue(const std::string& name, std::shared_ptr<Data>& out) const
+std::shared_ptr<Data> DefinitionInstance::getDefaultValue(const std::string& name) const
 {
     const auto parameters = getParametersController();
-    return parameters && parameters->getDefaultValue(name, out);
+    return parameters ? parameters->getDefaultValue(name) : nullptr;
 }
 
-bool DefinitionInstance::getParameterValue(const std::string& name, std::shared_ptr<Data>& out) const
+std::shared_ptr<Data> DefinitionInstance::getParameterValue(const std::string& name) const
 {
     const auto parameters = getParametersController();
-    return parameters && parameters->getParameterValue(name, out);
+    return parameters ? parameters->getParameterValue(name) : nullptr;
 }
 
 bool DefinitionInstance::setParameterValue(const std::string& name, const std::shared_ptr<Data>& value)

@@ -42,8 +42,9 @@ public:
     std::shared_ptr<MaterialInstance> getMaterialInstance() const;
     std::string getDBName() const;
     std::shared_ptr<ElementParametersController> getParametersController() const;
-    bool getDefaultValue(const std::string& name, std::shared_ptr<Data>& out) const;
-    bool getParameterValue(const std::string& name, std::shared_ptr<Data>& out) const;
+    // Empty when there is none, as the parameters controller's.
+    std::shared_ptr<Data> getDefaultValue(const std::string& name) const;
+    std::shared_ptr<Data> getParameterValue(const std::string& name) const;
     [[nodiscard]] bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value);
     // Whether the instance behind it holds a texture of its own (MaterialInstance::holdsResources).
     bool holdsResources() const;

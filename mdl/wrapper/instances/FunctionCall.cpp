@@ -93,8 +93,7 @@ std::vector<std::shared_ptr<Zelk::IRay::Data>> argumentsWithoutGaps(Context* con
     std::vector<std::shared_ptr<Zelk::IRay::Data>> arguments;
     bool gap = false;
     for (const auto& parameter : parameters->getParameterTable()) {
-        std::shared_ptr<Zelk::IRay::Data> value;
-        if (parameters->getDefaultValue(parameter->getName(), value) && value) {
+        if (parameters->getDefaultValue(parameter->getName())) {
             arguments.push_back(nullptr);
             continue;
         }

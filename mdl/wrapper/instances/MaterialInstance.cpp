@@ -179,9 +179,7 @@ std::shared_ptr<MaterialInstance> MaterialInstance::clone(const std::string& nam
         }
         // The copy is of the same definition: it takes the values this instance holds (no value,
         // for an argument that cannot be read, leaves the copy's default).
-        std::shared_ptr<Data> value;
-        getParameterValue(parameter->getName(), value);
-        (void)copy->setParameterValue(parameter->getName(), value);
+        (void)copy->setParameterValue(parameter->getName(), getParameterValue(parameter->getName()));
     }
     return copy;
 }
@@ -190,9 +188,8 @@ void MaterialInstance::attachCopyOf(const std::string& parameter, const Texture&
 {
     const auto image = texture.getImage();
     const auto copy = image ? Texture::create(context, image) : Texture::create(context);
-    if (copy)
-        copy->setGamma(texture.getGamma());
-    if (!attachTexture(parameters ? parameters->getParameterByName(parameter) : nullptr, copy, nullptr))
+    const bool copied = copy && copy->setGamma(texture.getGamma());
+    if (!copied || !attachTexture(parameters ? parameters->getParameterByName(parameter) : nullptr, copy, nullptr))
         context->log("Cannot attach the copy of the texture of '" + parameter + "' to '" + element.name + "'", 1);
     setFlipU(source.flipU);
     setFlipV(source.flipV);
@@ -213,7 +210,8 @@ bool MaterialInstance::assign(const std::string& parameter, const std::shared_pt
         return false;
     if (parameters->setParameterValue(parameter, value, result))
         return true;
-    parameters->resetParameterValue(parameter);
+    // The refusal is what is answered; the reset only puts the default back where it can.
+    (void)parameters->resetParameterValue(parameter);
     return false;
 }
 
@@ -225,16 +223,17 @@ bool MaterialInstance::resetParameterValue(const std::string& parameter)
 bool MaterialInstance::resetParameter(const std::string& parameter)
 {
     clearAttachment(parameter);
-    resetParameterValue(parameter);
-    return true;
+    return resetParameterValue(parameter);
 }
 
-void MaterialInstance::resetParameterValues()
+bool MaterialInstance::resetParameterValues()
 {
     const std::size_t count = parameters ? parameters->getParameterCount() : 0;
+    bool allReset = true;
     for (std::size_t i = 0; i < count; ++i)
         if (const std::shared_ptr<ElementParameter> parameter = parameters->getParameter(i))
-            resetParameterValue(parameter->getName());
+            allReset = resetParameterValue(parameter->getName()) && allReset;
+    return allReset;
 }
 
 Definition::ReturnDesc MaterialInstance::getReturnDesc() const
@@ -258,9 +257,9 @@ Definition::ReturnDesc MaterialInstance::getReturnDesc() const
     return description;
 }
 
-bool MaterialInstance::getParameterValue(const std::string& parameter, std::shared_ptr<Data>& out) const
+std::shared_ptr<Data> MaterialInstance::getParameterValue(const std::string& parameter) const
 {
-    return parameters && parameters->getParameterValue(parameter, out);
+    return parameters ? parameters->getParameterValue(parameter) : nullptr;
 }
 
 bool MaterialInstance::setTexture(const std::string& parameter, const std::shared_ptr<Texture>& texture,
@@ -275,10 +274,8 @@ bool MaterialInstance::setImage(const std::string& parameter, const std::shared_
     const auto entry = image && parameters ? parameters->getParameterByName(parameter) : nullptr;
     if (!entry)
         return false;
-    if (const auto texture = entry->getTexture()) {
-        texture->setImage(image);
-        return attachTexture(entry, texture, attachment);
-    }
+    if (const auto texture = entry->getTexture())
+        return texture->setImage(image) && attachTexture(entry, texture, attachment);
     const auto texture = Texture::create(context, image);
     return texture && attachTexture(entry, texture, attachment);
 }
@@ -294,13 +291,12 @@ bool MaterialInstance::holdsResources() const
     return !attachments.empty() || (parameters && parameters->holdsTextures());
 }
 
-bool MaterialInstance::clearAttachment(const std::string& parameter)
+void MaterialInstance::clearAttachment(const std::string& parameter)
 {
     // Not through the table: a call whose values are only set never builds it.
     if (parameters)
         parameters->dropTexture(parameter);
     attachments.erase(parameter);
-    return true;
 }
 
 bool MaterialInstance::attachTexture(const std::shared_ptr<ElementParameter>& parameter, const std::shared_ptr<Texture>& texture,

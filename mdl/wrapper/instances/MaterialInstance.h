@@ -65,7 +65,7 @@ public:
     [[nodiscard]] bool setImage(const std::string& parameter, const std::shared_ptr<Image>& image,
                   ParameterAttachment* attachment = nullptr);
     std::shared_ptr<Texture> getTexture(const std::string& parameter) const;
-    bool clearAttachment(const std::string& parameter);
+    void clearAttachment(const std::string& parameter);
     // Whether the instance holds a texture of its own (attached, or a parameter's copy): its
     // element names it, and the texture's element goes with the instance.
     bool holdsResources() const;
@@ -92,12 +92,13 @@ public:
     // puts the parameter back to its default, no value leaves its argument as it is.
     [[nodiscard]] bool setParameterValue(const std::string& parameter, const std::shared_ptr<Data>& value, int* result = nullptr);
     // The parameters controller's reset: the definition's default, else the type's default.
-    bool resetParameterValue(const std::string& parameter);
-    // Drops the attachment, then resets the value; always true.
-    bool resetParameter(const std::string& parameter);
-    // Every parameter back to its default; attachments stay.
-    void resetParameterValues();
-    bool getParameterValue(const std::string& parameter, std::shared_ptr<Data>& out) const;
+    [[nodiscard]] bool resetParameterValue(const std::string& parameter);
+    // Drops the attachment, then resets the value; false when the value could not be reset.
+    [[nodiscard]] bool resetParameter(const std::string& parameter);
+    // Every parameter back to its default, attachments kept; false when one could not be reset.
+    [[nodiscard]] bool resetParameterValues();
+    // Empty when there is none, as the parameters controller's.
+    std::shared_ptr<Data> getParameterValue(const std::string& parameter) const;
 
 private:
     [[nodiscard]] bool create(const std::vector<std::shared_ptr<Data>>& arguments);

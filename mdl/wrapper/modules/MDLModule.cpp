@@ -330,61 +330,42 @@ std::shared_ptr<FunctionDefinition> MDLModule::getFunctionDefinition(const std::
     return found.empty() ? nullptr : found.front();
 }
 
-bool MDLModule::findFunctionDefinitions(const std::string& name, FunctionList& out)
+MDLModule::FunctionList MDLModule::findFunctionDefinitions(const std::string& name)
 {
     if (!ownsName(name))
-        return false;
+        return {};
     const std::string key = toLookupName(name);
     loadFunctionDefinitions();
-    if (const FunctionList& found = functionDefinitions.find(key); !found.empty()) {
-        out.reserve(out.size() + found.size());
-        out.insert(out.end(), found.begin(), found.end());
-        return true;
-    }
+    if (const FunctionList& found = functionDefinitions.find(key); !found.empty())
+        return found;
+    FunctionList result;
     if (hasSignature(key)) {
-        FunctionList versioned;
         for (const auto& definition : functionDefinitions.getAll())
-            if (getVersionSuffix(definition->getDBName(), nullptr) &&
+            if (getVersionSuffix(definition->getDBName()) &&
                 removeVersionSuffix(definition->getDBName(), nullptr) == key)
-                versioned.push_back(definition);
-        if (!versioned.empty()) {
-            out.insert(out.end(), versioned.begin(), versioned.end());
-            return true;
-        }
+                result.push_back(definition);
+        if (!result.empty())
+            return result;
     }
     const ModuleRead module(liveContext(), dbName);
-    if (!module)
-        return false;
-    if (module.module->get_function_count() == 0)
-        return true;
+    if (!module || module.module->get_function_count() == 0)
+        return {};
     const mi::base::Handle<const mi::IArray> overloads(module.module->get_function_overloads(key.c_str()));
-    if (!overloads)
-        return false;
-    for (mi::Size i = 0; i < overloads->get_length(); ++i) {
+    for (mi::Size i = 0; overloads && i < overloads->get_length(); ++i) {
         const mi::base::Handle<const mi::IString> overload(overloads->get_element<mi::IString>(i));
         if (!overload)
             continue;
         const FunctionList& found = functionDefinitions.find(toDBName(overload->get_c_str()));
-        out.insert(out.end(), found.begin(), found.end());
+        result.insert(result.end(), found.begin(), found.end());
     }
-    return true;
-}
-
-MDLModule::FunctionList MDLModule::findFunctionDefinitions(const std::string& name)
-{
-    FunctionList result;
-    findFunctionDefinitions(name, result);
     return result;
 }
 
-bool MDLModule::getFileName(std::string& out) const
+std::optional<std::string> MDLModule::getFileName() const
 {
     const ModuleRead module(liveContext(), dbName);
     const char* file = module ? module.module->get_filename() : nullptr;
-    if (!file)
-        return false;
-    out = file;
-    return true;
+    return file ? std::optional<std::string>(file) : std::nullopt;
 }
 
 bool MDLModule::isStandardModule() const

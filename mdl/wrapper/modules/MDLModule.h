@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -181,13 +182,15 @@ public:
     std::shared_ptr<MaterialDefinition> getMaterialDefinition(const std::string& name);
     const FunctionList& getFunctionDefinitions();
     std::shared_ptr<FunctionDefinition> getFunctionDefinition(const std::string& name) const;
-    bool findFunctionDefinitions(const std::string& name, FunctionList& out);
+    // The definitions of a name with or without its parameter list; empty for a name of
+    // another module or one the module does not define.
     FunctionList findFunctionDefinitions(const std::string& name);
 
     bool ownsName(const std::string& name) const;
     // Whether the database names this module as the definition's module.
     bool ownsDefinition(const Definition& definition) const;
-    bool getFileName(std::string& out) const;
+    // None for a module the runtime read from no file (a built-in or one made in memory).
+    std::optional<std::string> getFileName() const;
     bool isStandardModule() const;
     // Writes the module as MDL text with its resources beside it.
     [[nodiscard]] bool exportToFile(const std::string& path) const;

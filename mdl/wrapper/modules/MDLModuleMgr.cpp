@@ -164,17 +164,15 @@ MDLModule::SPtr MDLModuleMgr::importModuleFile(const std::string& file)
 
 MDLModule::SPtr MDLModuleMgr::importFile(const std::string& file, Loading loading)
 {
-    std::string suffix;
-    Zelk::Core::extension(suffix, file);
-    if (suffix != "mdr")
+    if (Zelk::Core::extension(file) != "mdr")
         return importReference(makeModuleReference(file, searchPaths), loading);
     // An archive holds a package: its modules are the manifest's "module" names, found by the
     // runtime in archives that lie directly in a search root. Others cannot be loaded.
-    std::string folder;
-    if (!Zelk::Core::parentDirPath(folder, file))
+    const std::optional<std::string> folder = Zelk::Core::parentDirPath(file);
+    if (!folder)
         return nullptr;
     const bool inRoot = std::any_of(searchPaths.begin(), searchPaths.end(), [&folder](const std::string& root) {
-        return QDir(QString::fromStdString(root)).absolutePath().toStdString() == folder;
+        return QDir(QString::fromStdString(root)).absolutePath().toStdString() == *folder;
     });
     if (!inRoot)
         return nullptr;
@@ -190,7 +188,7 @@ MDLModule::SPtr MDLModuleMgr::importFile(const std::string& file, Loading loadin
         for (std::size_t at = relative.find("::"); at != std::string::npos; at = relative.find("::", at + 1))
             relative.replace(at, 2, "/");
         if (MDLModule::SPtr module =
-                importReference(makeModuleReference(folder + "/" + relative + ".mdl", searchPaths), loading))
+                importReference(makeModuleReference(*folder + "/" + relative + ".mdl", searchPaths), loading))
             last = module;
     }
     return last;
@@ -236,8 +234,12 @@ bool MDLModuleMgr::isSearchPath(const std::string& folder) const
 bool MDLModuleMgr::registerFolder(const std::string& folder)
 {
     const std::shared_ptr<PathMgr> paths = context->getPathMgr();
-    if (!paths || !paths->addPath(PathMgr::ModulePath, folder))
+    if (!paths)
         return false;
+    if (const std::optional<std::string> failure = paths->addPath(PathMgr::ModulePath, folder)) {
+        context->log(*failure, 1);
+        return false;
+    }
     searchPaths.push_back(folder);
     return true;
 }
@@ -246,8 +248,9 @@ void MDLModuleMgr::scanFolder(const std::string& folder, Loading loading)
 {
     if (loading == Loading::ByName)
         return;
-    std::vector<std::string> files;
-    Zelk::Core::listFiles(files, folder, moduleFileSuffixes, true);
+    // A search folder that does not exist holds no module.
+    const std::vector<std::string> files =
+        Zelk::Core::listFiles(folder, moduleFileSuffixes, true).value_or(std::vector<std::string>());
     for (const std::string& file : files)
         importFile(file, loading);
 }
@@ -267,21 +270,29 @@ bool MDLModuleMgr::addSearchPaths(const std::list<std::string>& folders, Loading
     // Every folder is on the search path before the first import, so a module may import
     // one of a folder later in the list.
     std::list<std::string> added;
-    for (const std::string& folder : folders)
-        if (!isSearchPath(folder) && registerFolder(folder))
+    bool allAdded = true;
+    for (const std::string& folder : folders) {
+        if (isSearchPath(folder))
+            continue;
+        if (registerFolder(folder))
             added.push_back(folder);
+        else
+            allAdded = false;
+    }
     for (const std::string& folder : added)
         scanFolder(folder, loading);
-    return true;
+    return allAdded;
 }
 
-bool MDLModuleMgr::removeSearchPath(const std::string& folder)
+std::optional<std::string> MDLModuleMgr::removeSearchPath(const std::string& folder)
 {
     const std::shared_ptr<PathMgr> paths = context->getPathMgr();
-    if (!paths || !paths->removePath(PathMgr::ModulePath, folder))
-        return false;
+    if (!paths)
+        return "the runtime is not started";
+    if (std::optional<std::string> failure = paths->removePath(PathMgr::ModulePath, folder))
+        return failure;
     searchPaths.remove(folder);
-    return true;
+    return std::nullopt;
 }
 
 void MDLModuleMgr::clear()

@@ -8,6 +8,7 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,11 @@ public:
     // folder: only modules asked for by name (and what they import) are compiled.
     enum class Loading { Now, OnFirstUse, ByName };
     [[nodiscard]] bool addSearchPath(const std::string& folder);
-    bool addSearchPaths(const std::list<std::string>& folders, Loading loading = Loading::Now);
-    bool removeSearchPath(const std::string& folder);
+    // False when a folder could not be put on the search path (the path manager's line names
+    // it); the others are added all the same.
+    [[nodiscard]] bool addSearchPaths(const std::list<std::string>& folders, Loading loading = Loading::Now);
+    // None when the folder left the search path, else why not.
+    [[nodiscard]] std::optional<std::string> removeSearchPath(const std::string& folder);
     const std::list<std::string>& getSearchPaths() const { return searchPaths; }
     // The eight standard modules, then the built-ins, compiled on first use: an action that
     // never looks into the database never pays for them.

@@ -118,7 +118,12 @@ void MDLModuleParser::Desc::appendLinesTo(LineTable& out) const
 
 bool MDLModuleParser::MDLVersionDesc::analyse()
 {
-    return !lines.empty() && parseVersion(lines.front(), major, minor);
+    const std::optional<Version> version = lines.empty() ? std::nullopt : parseVersion(lines.front());
+    if (!version)
+        return false;
+    major = version->major;
+    minor = version->minor;
+    return true;
 }
 
 bool MDLModuleParser::ImportDesc::analyse()
@@ -317,7 +322,7 @@ MDLModuleParser::MDLModuleParser(const LineTable& lines)
 
 MDLModuleParser::~MDLModuleParser() = default;
 
-bool MDLModuleParser::parse()
+void MDLModuleParser::parse()
 {
     impl->versions.clear();
     impl->imports.clear();
@@ -349,7 +354,6 @@ bool MDLModuleParser::parse()
     }
     if (current)
         current->assign(lines, start, lines.size() - 1);
-    return true;
 }
 
 const LineTable& MDLModuleParser::lines() const
@@ -414,8 +418,7 @@ bool MDLModuleParser::isReferenced(const std::shared_ptr<DefinitionDesc>& defini
 
 bool MDLModuleParser::isVersionLine(const std::string& text)
 {
-    std::uint32_t major = 0, minor = 0;
-    return parseVersion(text, major, minor);
+    return parseVersion(text).has_value();
 }
 
 bool MDLModuleParser::isImportLine(const std::string& text)
@@ -430,27 +433,25 @@ bool MDLModuleParser::isExportLine(const std::string& text)
     return line.starts_with("export ");
 }
 
-bool MDLModuleParser::parseVersion(const std::string& text, std::uint32_t& major, std::uint32_t& minor)
+std::optional<MDLModuleParser::Version> MDLModuleParser::parseVersion(const std::string& text)
 {
     if (text.empty())
-        return false;
+        return std::nullopt;
     const std::string line = tabsToSpaces(trim(text));
     if (!line.starts_with("mdl "))
-        return false;
+        return std::nullopt;
     const std::vector<std::string> pieces = Zelk::Core::splitString(line, ' ', false);
     if (pieces.size() < 2)
-        return false;
+        return std::nullopt;
     std::string word = pieces[1];
     if (!word.empty() && word.back() == ';')
         word.pop_back();
     const std::vector<std::string> parts = Zelk::Core::splitString(word, '.', false);
-    std::uint32_t readMajor = 0, readMinor = 0;
+    Version version;
     // A version part that is no number makes the line no version statement.
-    if (parts.size() < 2 || !readNumber(parts[0], readMajor) || !readNumber(parts[1], readMinor))
-        return false;
-    major = readMajor;
-    minor = readMinor;
-    return true;
+    if (parts.size() < 2 || !readNumber(parts[0], version.major) || !readNumber(parts[1], version.minor))
+        return std::nullopt;
+    return version;
 }
 
 int MDLModuleParser::importKind(const std::string& text)

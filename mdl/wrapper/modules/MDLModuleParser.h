@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,8 @@ public:
     MDLModuleParser(const MDLModuleParser&) = delete;
     MDLModuleParser& operator=(const MDLModuleParser&) = delete;
 
-    bool parse();
+    // Cuts the lines into statements; lines of no statement are skipped.
+    void parse();
 
     const LineTable& lines() const;
     const std::vector<std::shared_ptr<MDLVersionDesc>>& versions() const;
@@ -144,7 +146,13 @@ public:
     static bool isVersionLine(const std::string& text);
     static bool isImportLine(const std::string& text);
     static bool isExportLine(const std::string& text);
-    static bool parseVersion(const std::string& text, std::uint32_t& major, std::uint32_t& minor);
+    // The version of an "mdl <major>.<minor>;" line; none for any other line.
+    struct Version
+    {
+        std::uint32_t major = 0;
+        std::uint32_t minor = 0;
+    };
+    static std::optional<Version> parseVersion(const std::string& text);
     // 0 none, 1 "import ...", 2 "using ... import ...".
     static int importKind(const std::string& text);
     static int splitImport(std::vector<std::string>& words, const std::string& text);

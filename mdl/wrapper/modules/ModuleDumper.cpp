@@ -103,9 +103,10 @@ void dumpParameters(std::ostream& out, const ElementParametersController* parame
             continue;
         const std::string typeName = parameter->getType() ? parameter->getType()->getName() : std::string();
         out << "         \t   " << getSimpleName(typeName) << ' ' << parameter->getName();
-        std::shared_ptr<Data> value;
-        if (!std::dynamic_pointer_cast<MDLTypeStruct>(parameter->getType()) &&
-            parameters->getDefaultValue(parameter->getName(), value) && value)
+        const std::shared_ptr<Data> value = std::dynamic_pointer_cast<MDLTypeStruct>(parameter->getType())
+                                                ? nullptr
+                                                : parameters->getDefaultValue(parameter->getName());
+        if (value)
             out << " = " << value->toString();
         out << " (" << typeName << ") [";
         writeModifierName(out, parameter->getType() ? parameter->getType()->getModifier() : 0);
@@ -145,7 +146,7 @@ ModuleDumper::ModuleDumper(Context* sdkContext, std::shared_ptr<MDLModule> descr
 {
 }
 
-bool ModuleDumper::dump(std::ostream& out) const
+void ModuleDumper::dump(std::ostream& out) const
 {
     writeModuleLine(out, *module);
     writeHeading(out, majorSeparator, "Types");
@@ -173,10 +174,9 @@ bool ModuleDumper::dump(std::ostream& out) const
 
     writeHeading(out, majorSeparator, "Materials");
     dumpDefinitionBlocks(out, module->getMaterialDefinitions());
-    return true;
 }
 
-bool ModuleDumper::dumpConversions(std::ostream& out) const
+void ModuleDumper::dumpConversions(std::ostream& out) const
 {
     writeModuleLine(out, *module);
     writeHeading(out, majorSeparator, "Conversion Constructors");
@@ -194,7 +194,6 @@ bool ModuleDumper::dumpConversions(std::ostream& out) const
                 << (constructor ? constructor->getDBName() : std::string("n/a")) << std::endl;
         }
     }
-    return true;
 }
 
 } // namespace Zelk::IRay

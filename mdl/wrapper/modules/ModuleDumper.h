@@ -18,9 +18,9 @@ class ModuleDumper
 public:
     ModuleDumper(Context* context, std::shared_ptr<MDLModule> module);
 
-    // Both write whole lines, flushing after each, and return true.
-    bool dump(std::ostream& out) const;
-    bool dumpConversions(std::ostream& out) const;
+    // Both write whole lines, flushing after each.
+    void dump(std::ostream& out) const;
+    void dumpConversions(std::ostream& out) const;
 
 private:
     Context* context;

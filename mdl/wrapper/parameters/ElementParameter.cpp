@@ -82,10 +82,8 @@ bool ElementParameter::canAttachTexture(Context* context) const
 
 std::string ElementParameter::getUsage() const
 {
-    std::string usage;
-    if (const auto controller = getAnnotationsController())
-        controller->getUsage(usage);
-    return usage;
+    const auto controller = getAnnotationsController();
+    return controller ? controller->getUsage().value_or(std::string()) : std::string();
 }
 
 std::vector<std::string> ElementParameter::getUsages() const
@@ -110,10 +108,9 @@ int ElementParameter::getGammaType() const
     return valueName == "gamma_default" ? 0 : 3;
 }
 
-bool ParameterTable::add(std::shared_ptr<ElementParameter> parameter)
+void ParameterTable::add(std::shared_ptr<ElementParameter> parameter)
 {
     push_back(std::move(parameter));
-    return true;
 }
 
 std::shared_ptr<ElementParameter> ParameterTable::findByName(const std::string& name) const

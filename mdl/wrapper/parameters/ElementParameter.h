@@ -85,7 +85,7 @@ private:
 class ParameterTable : public std::vector<std::shared_ptr<ElementParameter>>
 {
 public:
-    bool add(std::shared_ptr<ElementParameter> parameter);
+    void add(std::shared_ptr<ElementParameter> parameter);
     std::shared_ptr<ElementParameter> findByName(const std::string& name) const;
     // -1 when there is none.
     int indexOf(const std::string& name) const;

@@ -230,17 +230,13 @@ struct ElementParametersController::Private
         return name ? expressionNamed(list.get(), *name) : ExpressionHandle(list->get_expression(index));
     }
 
-    bool readValue(const std::string* name, std::size_t index, std::shared_ptr<Zelk::IRay::Data>& out) const
+    std::shared_ptr<Zelk::IRay::Data> readData(const std::string* name, std::size_t index) const
     {
         const TransactionGuard transaction = TransactionGuard::ofCurrentScope(context);
         if (!transaction)
-            return false;
+            return nullptr;
         const ExpressionHandle expression = readValue(transaction.get(), name, index);
-        std::shared_ptr<Zelk::IRay::Data> value = expressionToData(MDLValueFactory(context), expression.get());
-        if (!value)
-            return false;
-        out = std::move(value);
-        return true;
+        return expressionToData(MDLValueFactory(context), expression.get());
     }
 
     // Sets the argument through the element's own interface; aborts the transaction on failure.
@@ -369,23 +365,23 @@ std::list<std::shared_ptr<ElementParameter>> ElementParametersController::getPar
     return found;
 }
 
-bool ElementParametersController::getParameterValue(const std::string& name, std::shared_ptr<Zelk::IRay::Data>& out) const
+std::shared_ptr<Zelk::IRay::Data> ElementParametersController::getParameterValue(const std::string& name) const
 {
-    return data->readValue(&name, 0, out);
+    return data->readData(&name, 0);
 }
 
-bool ElementParametersController::getParameterValue(std::size_t index, std::shared_ptr<Zelk::IRay::Data>& out) const
+std::shared_ptr<Zelk::IRay::Data> ElementParametersController::getParameterValue(std::size_t index) const
 {
-    return data->readValue(nullptr, index, out);
+    return data->readData(nullptr, index);
 }
 
-bool ElementParametersController::getDefaultValue(const std::string& name, std::shared_ptr<Zelk::IRay::Data>& out) const
+std::shared_ptr<Zelk::IRay::Data> ElementParametersController::getDefaultValue(const std::string& name) const
 {
     if (name.empty() || !(isDefinitionKind(data->kind) || isInstanceKind(data->kind)))
-        return false;
+        return nullptr;
     const TransactionGuard transaction = TransactionGuard::ofCurrentScope(data->context);
     if (!transaction)
-        return false;
+        return nullptr;
     std::string definitionName = data->dbName;
     if (isInstanceKind(data->kind)) {
         const nl::Argument_editor instance(transaction.get(), data->dbName.c_str(), nullptr);
@@ -394,10 +390,7 @@ bool ElementParametersController::getDefaultValue(const std::string& name, std::
     const nl::Definition_wrapper definition(transaction.get(), definitionName.c_str(), data->context->getMdlFactory());
     const mi::base::Handle<const nl::IExpression_list> defaults(definition.get_defaults());
     const ExpressionHandle expression = expressionNamed(defaults.get(), name);
-    if (!expression)
-        return false;
-    out = expressionToData(MDLValueFactory(data->context), expression.get());
-    return out != nullptr;
+    return expression ? expressionToData(MDLValueFactory(data->context), expression.get()) : nullptr;
 }
 
 bool ElementParametersController::isParameterEnabled(std::size_t index) const
@@ -502,16 +495,17 @@ bool ElementParametersController::resetParameterValue(std::size_t index)
     return parameter && resetParameterValue(parameter->getName());
 }
 
-std::size_t ElementParametersController::resetParameterValues()
+bool ElementParametersController::resetParameterValues()
 {
     const ParameterTable& table = getParameterTable();
     std::size_t count = getParameterCount();
+    bool allReset = true;
     for (std::size_t i = 0; i < count && i < table.size(); ++i) {
-        if (table[i])
-            resetParameterValue(table[i]->getName());
+        if (table[i] && !resetParameterValue(table[i]->getName()))
+            allReset = false;
         count = getParameterCount();
     }
-    return count;
+    return allReset;
 }
 
 } // namespace Zelk::IRay

@@ -43,11 +43,12 @@ public:
     std::string getParameterUsage(std::size_t index) const;
     std::list<std::shared_ptr<ElementParameter>> getParametersByUsage(const std::string& usage) const;
 
-    // Current argument (a definition's: its default); out is written only on success.
-    bool getParameterValue(const std::string& name, std::shared_ptr<Data>& out) const;
-    bool getParameterValue(std::size_t index, std::shared_ptr<Data>& out) const;
-    // The definition's default; out is untouched when there is no default expression.
-    bool getDefaultValue(const std::string& name, std::shared_ptr<Data>& out) const;
+    // Current argument (a definition's: its default); empty when there is none or it does not
+    // convert.
+    std::shared_ptr<Data> getParameterValue(const std::string& name) const;
+    std::shared_ptr<Data> getParameterValue(std::size_t index) const;
+    // The definition's default; empty when there is no default expression.
+    std::shared_ptr<Data> getDefaultValue(const std::string& name) const;
     bool isParameterEnabled(std::size_t index) const;
 
     // Instances only. A value that makes no expression sets the definition's default; a
@@ -58,11 +59,11 @@ public:
     // Back to the definition's default, else the type's default value. A default that refers
     // to an earlier parameter takes that parameter's current argument; a default that is a
     // direct call becomes a new stored call of its definition.
-    bool resetParameterValue(const std::string& name);
+    [[nodiscard]] bool resetParameterValue(const std::string& name);
     // The index must be below the table size.
-    bool resetParameterValue(std::size_t index);
-    // Returns the element's parameter count.
-    std::size_t resetParameterValues();
+    [[nodiscard]] bool resetParameterValue(std::size_t index);
+    // False when a parameter could not be reset; the others are reset all the same.
+    [[nodiscard]] bool resetParameterValues();
 
     // The parameter's texture goes (signalled as by ElementParameter::setTexture); before the table
     // is built, the parameter will get no copy of its default's texture.

@@ -80,9 +80,9 @@ std::shared_ptr<FunctionDefinition> fieldGetter(Context* context, const Function
 
 } // namespace
 
-bool ParameterAttachmentTexture::getTextureGamma(float&) const
+std::optional<float> ParameterAttachmentTexture::getTextureGamma() const
 {
-    return false;
+    return std::nullopt;
 }
 
 ParameterAttachmentFileTexture::ParameterAttachmentFileTexture(Context* context)
@@ -96,10 +96,9 @@ ParameterAttachmentTangentSpaceNormalTexture::ParameterAttachmentTangentSpaceNor
 {
 }
 
-bool ParameterAttachmentTangentSpaceNormalTexture::getTextureGamma(float& gamma) const
+std::optional<float> ParameterAttachmentTangentSpaceNormalTexture::getTextureGamma() const
 {
-    gamma = 1.0f;
-    return true;
+    return 1.0f;
 }
 
 ParameterAttachmentNVIDIATangentSpaceNormalTexture::ParameterAttachmentNVIDIATangentSpaceNormalTexture(Context* context)
@@ -138,8 +137,8 @@ std::shared_ptr<Data> ParameterAttachment::buildTextureArgument(Context* context
     if (!texture || !parameterType)
         return nullptr;
     // A texture that already has a gamma keeps it.
-    if (std::abs(texture->getGamma()) < 0.0001f)
-        texture->setGammaMode(textureGammaMode(gammaCode, usage));
+    if (std::abs(texture->getGamma()) < 0.0001f && !texture->setGammaMode(textureGammaMode(gammaCode, usage)))
+        return nullptr;
     if (isTextureType(parameterType))
         return std::make_shared<MDLTextureReference>(MDLTypeTextureReference::create(0, 0), texture->getDBName());
 
@@ -171,8 +170,8 @@ std::shared_ptr<Data> ParameterAttachment::buildTextureArgument(Context* context
         if (!controller || controller->getParameterIndex("mode") <= 0)
             return nullptr;
         if (const auto mode = MDLEnum::create(context, MDLNames::pluginNormalMode)) {
-            mode->setValueByName(tangentSpaceModeName(plugin->tangentSpaceMode));
-            if (!instanceOf(sampler).setParameterValue("mode", mode))
+            if (!mode->setValueByName(tangentSpaceModeName(plugin->tangentSpaceMode)) ||
+                !instanceOf(sampler).setParameterValue("mode", mode))
                 return nullptr;
         }
         if (!instanceOf(sampler).setParameterValue("force_compute_tangent_space",

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Zelk::IRay {
@@ -69,8 +70,8 @@ public:
 
     virtual std::string getTextureParameterName() const = 0;
     virtual std::string getCoordinateParameterName() const = 0;
-    // True when the attachment prescribes its texture's gamma.
-    virtual bool getTextureGamma(float& gamma) const;
+    // The gamma the attachment prescribes its texture, if it does.
+    virtual std::optional<float> getTextureGamma() const;
 };
 
 class ParameterAttachmentFileTexture : public ParameterAttachmentTexture
@@ -90,7 +91,7 @@ public:
     std::string getTextureParameterName() const override { return "texture"; }
     std::string getCoordinateParameterName() const override { return "uvw"; }
     // Normal maps are linear.
-    bool getTextureGamma(float& gamma) const override;
+    std::optional<float> getTextureGamma() const override;
 };
 
 class ParameterAttachmentNVIDIATangentSpaceNormalTexture : public ParameterAttachmentTangentSpaceNormalTexture

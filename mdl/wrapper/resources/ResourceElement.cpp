@@ -23,9 +23,11 @@ std::optional<std::string> resourceFileName(Context* context, const std::string&
     // The canonical path itself, not the bare file name: two folders holding files of the
     // same name would otherwise both resolve to whichever folder was added first.
     const QString canonical = file.canonicalFilePath();
-    // The path manager logs a folder it cannot add; the load that follows fails on its own.
+    // A folder the runtime does not take is said; the load that follows fails on its own.
     if (const auto paths = context->getPathMgr())
-        (void)paths->addPath(PathMgr::ResourcePath, QFileInfo(canonical).absolutePath().toStdString());
+        if (const auto failure =
+                paths->addPath(PathMgr::ResourcePath, QFileInfo(canonical).absolutePath().toStdString()))
+            context->log(*failure, 1);
     return canonical.toStdString();
 }
 

@@ -75,16 +75,15 @@ public:
 
     const std::string& getDBName() const { return element.name; }
 
-    // False, and the output untouched, without an element or a file name.
-    bool getFileName(std::string& fileName) const
+    // None without an element or a file name.
+    std::optional<std::string> getFileName() const
     {
         const TransactionGuard transaction = TransactionGuard::ofCurrentScope(element.context);
         const auto found = element.access(transaction.get());
         const char* name = found ? found->get_filename() : nullptr;
         if (!name || !*name)
-            return false;
-        fileName = name;
-        return true;
+            return std::nullopt;
+        return std::string(name);
     }
 
 protected:

@@ -2,6 +2,7 @@
 // The runtime's resource search folders, and a resource folder added for one scope.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Zelk::IRay {
@@ -14,19 +15,22 @@ class ResourceMgr
 public:
     explicit ResourceMgr(Context* context);
 
-    [[nodiscard]] bool addResourcePath(const std::string& folder);
-    [[nodiscard]] bool removeResourcePath(const std::string& folder);
+    // None when the runtime took the change, else why not (as the path manager's).
+    [[nodiscard]] std::optional<std::string> addResourcePath(const std::string& folder);
+    [[nodiscard]] std::optional<std::string> removeResourcePath(const std::string& folder);
 
 private:
     Context* context;
 };
 
-// False when the context has no resource manager (runtime not started) or the runtime
-// refused the folder.
-[[nodiscard]] bool addResourcePath(Context* context, const std::string& folder);
-[[nodiscard]] bool addResourcePath(const std::shared_ptr<Context>& context, const std::string& folder);
-[[nodiscard]] bool removeResourcePath(Context* context, const std::string& folder);
-[[nodiscard]] bool removeResourcePath(const std::shared_ptr<Context>& context, const std::string& folder);
+// None when the runtime took the change, else why not: the context has no resource manager
+// (runtime not started) or the runtime refused the folder.
+[[nodiscard]] std::optional<std::string> addResourcePath(Context* context, const std::string& folder);
+[[nodiscard]] std::optional<std::string> addResourcePath(const std::shared_ptr<Context>& context,
+                                                         const std::string& folder);
+[[nodiscard]] std::optional<std::string> removeResourcePath(Context* context, const std::string& folder);
+[[nodiscard]] std::optional<std::string> removeResourcePath(const std::shared_ptr<Context>& context,
+                                                            const std::string& folder);
 
 // Adds a resource folder for its lifetime; removes it again unless the context is gone.
 class ScopedResourcePath

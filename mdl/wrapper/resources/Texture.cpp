@@ -49,8 +49,10 @@ void Texture::Data::createOrAdopt()
 
 bool Texture::Data::setImage(const std::shared_ptr<Image>& newImage)
 {
-    if (!newImage || newImage == image)
+    if (!newImage)
         return false;
+    if (newImage == image)
+        return true;
     emit signalImageAboutToChanged();
     TransactionGuard transaction = context->createTransaction();
     mi::base::Handle<ITexture> texture(transaction ? transaction->edit<ITexture>(element.name.c_str()) : nullptr);
@@ -97,7 +99,8 @@ std::shared_ptr<Texture> Texture::Data::copyTo(const std::string& target) const
         }
     }
     auto copy = Texture::create(context, target);
-    copy->setImage(image);
+    if (image && !copy->setImage(image))
+        return {};
     return copy;
 }
 
@@ -131,8 +134,7 @@ std::shared_ptr<Texture> Texture::create(Context* context, const std::shared_ptr
     if (!image || !database)
         return nullptr;
     auto texture = create(context, database->generateUniqueName("texture_" + image->getDBName()));
-    texture->setImage(image);
-    return texture;
+    return texture->setImage(image) ? texture : nullptr;
 }
 
 const std::string& Texture::getDBName() const

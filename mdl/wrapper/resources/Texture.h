@@ -29,15 +29,17 @@ public:
 
     static std::shared_ptr<Texture> create(Context* context);
     static std::shared_ptr<Texture> create(Context* context, const std::string& name);
-    // Empty for an empty image.
+    // Empty for an empty image or one the texture cannot be made to show.
     static std::shared_ptr<Texture> create(Context* context, const std::shared_ptr<Image>& image);
 
     const std::string& getDBName() const;
     std::shared_ptr<Image> getImage() const;
-    bool setImage(const std::shared_ptr<Image>& image);
+    // False for no image or an element that cannot be edited; the image it shows is kept.
+    [[nodiscard]] bool setImage(const std::shared_ptr<Image>& image);
     float getGamma() const;
-    bool setGamma(float gamma);
-    bool setGammaMode(int mode);
+    [[nodiscard]] bool setGamma(float gamma);
+    // False for a mode other than the three above.
+    [[nodiscard]] bool setGammaMode(int mode);
     // A copy under a new name that starts with this one, sharing this texture's image.
     std::shared_ptr<Texture> clone() const;
 

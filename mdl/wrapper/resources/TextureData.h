@@ -21,9 +21,9 @@ public:
 
     // Adopts an element of the name that shows an image, otherwise creates and stores one.
     void createOrAdopt();
-    bool setImage(const std::shared_ptr<Image>& newImage);
+    [[nodiscard]] bool setImage(const std::shared_ptr<Image>& newImage);
     float getGamma() const;
-    bool setGamma(float gamma);
+    [[nodiscard]] bool setGamma(float gamma);
     std::shared_ptr<Texture> copyTo(const std::string& target) const;
 
     Context* context;

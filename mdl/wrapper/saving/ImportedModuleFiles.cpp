@@ -103,10 +103,10 @@ bool writeImportedModules(Context* context, const std::list<std::string>& lines,
     while (!pending.empty()) {
         const MDLModule::SPtr module = pending.front();
         pending.pop_front();
-        std::string file;
+        const std::string file = module->getFileName().value_or(std::string());
         std::error_code failure;
         const std::string mdlName = stripMdlPrefix(module->getDBName());
-        if (!module->getFileName(file) || !fs::is_regular_file(file, failure)) {
+        if (file.empty() || !fs::is_regular_file(file, failure)) {
             error = "the imported module '" + mdlName + "' is not a file of its own";
             return false;
         }

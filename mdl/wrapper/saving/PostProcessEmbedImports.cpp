@@ -76,9 +76,8 @@ void resolveImports(Lookup& lookup, ImportedMDLModule& node)
         if (!found) {
             found = std::make_shared<ImportedMDLModule>();
             found->name = name;
-            std::string file;
-            if (module && module->getFileName(file))
-                found->lines = MDLModuleParser(file).lines();
+            if (const std::optional<std::string> file = module ? module->getFileName() : std::nullopt)
+                found->lines = MDLModuleParser(*file).lines();
             found->parser = parse(found->lines);
             if (!name.empty())
                 resolveImports(lookup, *found);
@@ -178,13 +177,12 @@ LineTable mergeVersions(const LineTable& lines)
     std::uint32_t bestMajor = 0;
     std::uint32_t bestMinor = 0;
     for (const std::string& line : lines) {
-        std::uint32_t major = 0;
-        std::uint32_t minor = 0;
-        if (MDLModuleParser::isVersionLine(line) && MDLModuleParser::parseVersion(line, major, minor)) {
-            if (best.empty() || major > bestMajor || (major == bestMajor && minor > bestMinor)) {
+        if (const std::optional<MDLModuleParser::Version> version = MDLModuleParser::parseVersion(line)) {
+            if (best.empty() || version->major > bestMajor ||
+                (version->major == bestMajor && version->minor > bestMinor)) {
                 best = line;
-                bestMajor = major;
-                bestMinor = minor;
+                bestMajor = version->major;
+                bestMinor = version->minor;
             }
             first = std::min(first, out.size());
             continue;

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -179,13 +178,12 @@ void MDLColor::reset()
 
 std::string MDLColor::toString() const
 {
+    // The writer of MDLFloat: the shortest text that reads back the same, in the C locale.
     std::string text;
     for (std::size_t i = 0; i < components.size(); ++i) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%f", double(components[i]));
         if (i > 0)
             text += ';';
-        text += buffer;
+        text += floatToString(components[i], -1);
     }
     return text;
 }
@@ -330,14 +328,16 @@ std::uint32_t MDLEnum::getValueIndex(bool* error) const
 std::shared_ptr<Data> MDLEnum::cloneWithModifier(Context* context, int modifier) const
 {
     auto copy = std::make_shared<MDLEnum>(std::dynamic_pointer_cast<MDLTypeEnum>(getType()->cloneWithModifier(context, modifier)));
-    copy->setValue(value);
+    // The copy's type is this value's: it defines the code.
+    (void)copy->setValue(value);
     return copy;
 }
 
 std::shared_ptr<Data> MDLEnum::clone() const
 {
     auto copy = std::make_shared<MDLEnum>(enumType);
-    copy->setValue(value);
+    // The copy's type is this value's: it defines the code.
+    (void)copy->setValue(value);
     return copy;
 }
 
@@ -465,18 +465,18 @@ struct ScalarClass<double>
 } // namespace
 
 template <typename T>
-bool MDLScalarList::getValues(std::vector<T>& out) const
+std::optional<std::vector<T>> MDLScalarList::getValues() const
 {
     if (components.empty())
-        return false;
-    out.resize(components.size());
+        return std::nullopt;
+    std::vector<T> values(components.size());
     for (std::size_t i = 0; i < components.size(); ++i) {
         const auto scalar = std::dynamic_pointer_cast<typename ScalarClass<T>::Type>(components[i]);
         if (!scalar)
-            return false;
-        out[i] = scalar->getValue();
+            return std::nullopt;
+        values[i] = scalar->getValue();
     }
-    return true;
+    return values;
 }
 
 template <typename T>
@@ -493,10 +493,10 @@ bool MDLScalarList::setValues(const std::vector<T>& values)
     return true;
 }
 
-template bool MDLScalarList::getValues(std::vector<bool>&) const;
-template bool MDLScalarList::getValues(std::vector<std::int32_t>&) const;
-template bool MDLScalarList::getValues(std::vector<float>&) const;
-template bool MDLScalarList::getValues(std::vector<double>&) const;
+template std::optional<std::vector<bool>> MDLScalarList::getValues() const;
+template std::optional<std::vector<std::int32_t>> MDLScalarList::getValues() const;
+template std::optional<std::vector<float>> MDLScalarList::getValues() const;
+template std::optional<std::vector<double>> MDLScalarList::getValues() const;
 template bool MDLScalarList::setValues(const std::vector<bool>&);
 template bool MDLScalarList::setValues(const std::vector<std::int32_t>&);
 template bool MDLScalarList::setValues(const std::vector<float>&);
@@ -688,7 +688,8 @@ std::shared_ptr<MDLArray> MDLArray::copyWithType(const std::shared_ptr<MDLTypeBa
     auto copy = create(factory, type);
     if (!copy)
         return nullptr;
-    copy->resize(components.size());
+    // Of this value's type: a deferred size takes any count, a fixed one has this count.
+    (void)copy->resize(components.size());
     copy->copyComponentsFrom(*this);
     return copy;
 }

@@ -263,9 +263,9 @@ public:
 
     std::int32_t getValue() const { return value; }
     // Each is false, with the value unchanged, for a code, position or name the type does not define.
-    bool setValue(std::int32_t code);
-    bool setValueByIndex(std::uint32_t index);
-    bool setValueByName(const std::string& name);
+    [[nodiscard]] bool setValue(std::int32_t code);
+    [[nodiscard]] bool setValueByIndex(std::uint32_t index);
+    [[nodiscard]] bool setValueByName(const std::string& name);
     // Of the first enumerator with the current code; error tells when the type has none.
     std::string getValueName(bool* error) const;
     std::uint32_t getValueIndex(bool* error) const;
@@ -305,7 +305,7 @@ public:
     // Shared with this value: changing it changes this value. Empty past the end.
     std::shared_ptr<Data> getComponent(std::size_t index) const;
     // False when the index is past the end or the value is empty.
-    bool setComponent(std::size_t index, std::shared_ptr<Data> value);
+    [[nodiscard]] bool setComponent(std::size_t index, std::shared_ptr<Data> value);
 
 protected:
     // Deep copies of the other value's components over this value's.
@@ -322,12 +322,12 @@ public:
     std::string toString() const override;
     [[nodiscard]] bool fromString(const std::string& text) override;
 
-    // The components as numbers of T (bool, int32, float or double); false when there are
+    // The components as numbers of T (bool, int32, float or double); none when there are
     // none or one is of another kind. setValues takes one value per component.
     template <typename T>
-    bool getValues(std::vector<T>& out) const;
+    std::optional<std::vector<T>> getValues() const;
     template <typename T>
-    bool setValues(const std::vector<T>& values);
+    [[nodiscard]] bool setValues(const std::vector<T>& values);
 };
 
 class MDLVector final : public MDLScalarList
@@ -385,7 +385,7 @@ public:
     std::shared_ptr<Data> cloneWithModifier(Context* context, int modifier) const override;
     std::shared_ptr<Data> clone() const override;
     // Only a deferred-size array changes its count.
-    bool resize(std::uint64_t count);
+    [[nodiscard]] bool resize(std::uint64_t count);
     const std::shared_ptr<MDLTypeArray>& getArrayType() const { return arrayType; }
 
 private:

@@ -132,8 +132,8 @@ std::shared_ptr<Data> MDLValueFactory::fromSDKValue(const nl::IValue* value, con
         const mi::base::Handle<const nl::IValue_enum> typed(value->get_interface<nl::IValue_enum>());
         const mi::base::Handle<const nl::IType> sdkType(value->get_type());
         const auto data = std::dynamic_pointer_cast<MDLEnum>(createData(types.fromSDKType(sdkType.get())));
-        if (data && typed)
-            data->setValue(typed->get_value());
+        if (data && typed && !data->setValue(typed->get_value()))
+            return nullptr;
         return data;
     }
     case nl::IValue::VK_COLOR: {
@@ -167,11 +167,12 @@ std::shared_ptr<Data> MDLValueFactory::fromSDKValue(const nl::IValue* value, con
         const auto data = std::dynamic_pointer_cast<MDLCompoundData>(createData(type));
         if (!data || !typed)
             return data;
-        if (const auto array = std::dynamic_pointer_cast<MDLArray>(data))
-            array->resize(typed->get_size());
+        if (const auto array = std::dynamic_pointer_cast<MDLArray>(data); array && !array->resize(typed->get_size()))
+            return nullptr;
         for (mi::Size i = 0; i < typed->get_size() && i < data->getCount(); ++i) {
             const mi::base::Handle<const nl::IValue> element(typed->get_value(i));
-            data->setComponent(i, fromSDKValue(element.get(), types));
+            // An element of no counterpart here keeps its type's default, as a value of one does.
+            (void)data->setComponent(i, fromSDKValue(element.get(), types));
         }
         return data;
     }
@@ -186,7 +187,7 @@ std::shared_ptr<Data> MDLValueFactory::fromSDKValue(const nl::IValue* value, con
             const mi::base::Handle<const nl::IValue> column(typed->get_value(c));
             const auto vector = std::dynamic_pointer_cast<MDLVector>(fromSDKValue(column.get(), types));
             for (std::size_t r = 0; vector && r < vector->getCount() && r < rows; ++r)
-                data->setComponent(c * rows + r, vector->getComponent(r));
+                (void)data->setComponent(c * rows + r, vector->getComponent(r)); // within the rows of a column read
         }
         return data;
     }

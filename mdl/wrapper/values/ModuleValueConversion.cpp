@@ -52,8 +52,7 @@ template <class S, std::size_t N>
 MDLDataPtr toMDL(const std::array<S, N>& components)
 {
     auto vector = makeMDLVector<S>(N);
-    vector->setValues(std::vector<S>(components.begin(), components.end()));
-    return vector;
+    return vector && vector->setValues(std::vector<S>(components.begin(), components.end())) ? vector : nullptr;
 }
 
 // The value types that convert by themselves, one per kind.
@@ -87,7 +86,7 @@ MDLDataPtr enumToMDL(IRay::Context* context, const Enum& value)
     auto mdlEnum = IRay::MDLEnum::create(context, IRay::toDBName(value.desc->name));
     // A code the MDL type does not define leaves the enum at its initial value.
     if (mdlEnum)
-        mdlEnum->setValue(value.getIntValue().value_or(0));
+        (void)mdlEnum->setValue(value.getIntValue().value_or(0));
     return mdlEnum;
 }
 
@@ -105,7 +104,7 @@ MDLDataPtr structToMDL(IRay::Context* context, const Struct& value)
         // A member of another type than the field would make the struct disagree with its
         // own type; such a field keeps its initial value like one without a member.
         if (field && fields[i].type && field->getType()->getName() == fields[i].type->getName())
-            mdlStruct->setComponent(i, field);
+            (void)mdlStruct->setComponent(i, field); // a field of the struct's own, and a member
     }
     return mdlStruct;
 }
@@ -124,9 +123,10 @@ std::unique_ptr<Value::Data> arrayData(const std::vector<S>& components)
 template <class S>
 std::unique_ptr<Value::Data> vectorData(const MDLVector& vector)
 {
-    std::vector<S> components;
-    if (!vector.getValues(components))
+    const std::optional<std::vector<S>> read = vector.getValues<S>();
+    if (!read)
         return nullptr;
+    const std::vector<S>& components = *read;
     switch (components.size()) {
     case 2: return arrayData<S, 2>(components);
     case 3: return arrayData<S, 3>(components);

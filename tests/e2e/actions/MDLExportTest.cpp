@@ -125,7 +125,7 @@ TEST_F(MDLExport, mdleHoldsTheGraphAsMainWithOneParameterPerExposedName)
                         {"parameters/2/name", "tint"},
                         {"parameters/2/type_mdl_path", "mdl::color"},
                         {"parameters/2/type_modifier", "auto"},
-                        {"parameters/2/default_value", "0.900000;0.200000;0.100000"}});
+                        {"parameters/2/default_value", "0.899999976;0.200000003;0.100000001"}});
     const QJsonArray parameters = main.value(QStringLiteral("parameters")).toArray();
     EXPECT_EQ(parameters.size(), 3);
     for (const QJsonValue& parameter : parameters)
@@ -184,8 +184,9 @@ TEST_F(MDLExport, anExposedConstantBindsWhereTheInstancedGraphLinksIt)
     const QString text = QString::fromUtf8(main.readAll());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("tint_scale\\(c: outer, k: 2(\\.0f?)?\\)")).match(text).hasMatch())
         << text.toStdString();
-    expectFields(material(describe({sandbox.path("unpacked")}, QStringLiteral("::main")), "mdl::main::main"),
-                 {{"parameters/0/name", "outer"}, {"parameters/0/default_value", "0.700000;0.100000;0.100000"}});
+    expectFields(
+        material(describe({sandbox.path("unpacked")}, QStringLiteral("::main")), "mdl::main::main"),
+        {{"parameters/0/name", "outer"}, {"parameters/0/default_value", "0.699999988;0.100000001;0.100000001"}});
 
     // A referenced constant that feeds two inputs binds both, in the MDLE and in the module.
     const RunResult twice = exportGraph("qlm-graph-export-mdle", QStringLiteral("instanced_twice.qlm"), QStringLiteral("twice"),
@@ -272,7 +273,7 @@ TEST_F(MDLExport, presetIsOneMaterialNamedLikeItsModule)
     EXPECT_EQ(plastic.value(QStringLiteral("materials")).toArray().size(), 1);
     expectFields(material(plastic, "mdl::plastic_basic_preset::plastic_basic_preset"),
                  {{"parameters/0/name", "tint"},
-                  {"parameters/0/default_value", "0.900000;0.200000;0.100000"},
+                  {"parameters/0/default_value", "0.899999976;0.200000003;0.100000001"},
                   {"parameters/1/name", "roughness"},
                   {"parameters/1/type_modifier", "uniform"},
                   {"parameters/1/default_value", "0.25"},
@@ -319,7 +320,7 @@ TEST_F(MDLExport, packageModuleIsNamedAfterTheFileAndFreeOfOurOwnModules)
                  {{"parameters/0/name", "tint"},
                   {"parameters/0/type_mdl_path", "mdl::color"},
                   {"parameters/0/type_modifier", "auto"},
-                  {"parameters/0/default_value", "0.300000;0.600000;0.900000"}});
+                  {"parameters/0/default_value", "0.300000012;0.600000024;0.899999976"}});
     EXPECT_EQ(sandboxEntries(), (QStringList{"out", "out/deep", "out/deep/module_3_tone_set.mdl"}));
 }
 

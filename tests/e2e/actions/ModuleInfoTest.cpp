@@ -142,7 +142,7 @@ TEST_F(ModuleInfo, DescribesANamedModuleInBothForms)
         {mix, QStringLiteral("parameters/2/type_mdl_name"), QStringLiteral("float3")},
         {plain, QStringLiteral("return_desc/type_mdl_path"), QStringLiteral("mdl::material")},
         {plain, QStringLiteral("annotations/0/parameters/0/value"), QStringLiteral("Vornik")},
-        {plain, QStringLiteral("parameters/0/default_value"), QStringLiteral("0.500000;0.250000;1.000000")},
+        {plain, QStringLiteral("parameters/0/default_value"), QStringLiteral("0.5;0.25;1")},
         {plain, QStringLiteral("parameters/0/annotations/0/parameters/0/value"), QStringLiteral("Tint")},
         {plain, QStringLiteral("parameters/2/default_value"), QStringLiteral("1;2;3;4")},
         {plain, QStringLiteral("parameters/3/default_value"), QStringLiteral("-3")},

@@ -117,13 +117,14 @@ TEST_F(WrittenModules, ModuleInfoReadsThemAndArchiveCreatePacksThem)
         {"pkg::pkg", "materials/0/annotations/0/parameters/0/value", QStringLiteral("Generated")},
         {"pkg::pkg", "materials/0/parameters/0/name", QStringLiteral("base_color")},
         {"pkg::pkg", "materials/0/parameters/0/type_mdl_path", QStringLiteral("mdl::color")},
-        {"pkg::pkg", "materials/0/parameters/0/default_value", QStringLiteral("0.500000;0.500000;0.500000")},
+        {"pkg::pkg", "materials/0/parameters/0/default_value", QStringLiteral("0.5;0.5;0.5")},
         {"pkg::pkg", "materials/0/parameters/1/name", QStringLiteral("rough")},
         {"pkg::pkg", "materials/0/parameters/1/type_modifier", QStringLiteral("uniform")},
         {"pkg::pkg", "materials/0/parameters/1/default_value", QStringLiteral("0.25")},
         {"pkg::presets::presets", "materials/0/mdl_path", QStringLiteral("mdl::pkg::presets::presets::bright_wood")},
         {"pkg::presets::presets", "materials/0/parameters/0/name", QStringLiteral("base_color")},
-        {"pkg::presets::presets", "materials/0/parameters/0/default_value", QStringLiteral("0.900000;0.800000;0.700000")},
+        {"pkg::presets::presets", "materials/0/parameters/0/default_value",
+         QStringLiteral("0.899999976;0.800000012;0.699999988")},
         {"pkg::presets::presets", "materials/0/parameters/1/type_modifier", QStringLiteral("uniform")},
     };
     for (const char* module : {"pkg::pkg", "pkg::presets::presets"}) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -30,32 +31,26 @@ protected:
 
 TEST_F(FileHelpersTest, EmptyPathsTouchNothing)
 {
-    std::string out = "kept";
     EXPECT_FALSE(fileExists(""));
     EXPECT_FALSE(dirExists(""));
     EXPECT_FALSE(makePath(""));
     EXPECT_FALSE(removeRecursively(""));
     EXPECT_FALSE(copyFile("", path("a")));
-    EXPECT_FALSE(joinPath(out, "", "a"));
-    EXPECT_FALSE(joinPath(out, "/a", ""));
-    EXPECT_FALSE(baseName(out, ""));
-    EXPECT_EQ(out, "kept");
+    EXPECT_EQ(joinPath("", "a"), std::nullopt);
+    EXPECT_EQ(joinPath("/a", ""), std::nullopt);
+    EXPECT_EQ(baseName(""), std::nullopt);
+    EXPECT_EQ(absoluteFilePath(""), std::nullopt) << "not the current folder";
 }
 
 TEST_F(FileHelpersTest, NamePieces)
 {
-    std::string out;
-    EXPECT_EQ(extension(out, "a/b/x.dll"), "dll");
-    EXPECT_EQ(extension(out, "a/b/x"), "");
-    EXPECT_EQ(extension(out, "a/b.c/x"), "c/x");
-    ASSERT_TRUE(baseName(out, "a/x.tar.gz"));
-    EXPECT_EQ(out, "x");
-    ASSERT_TRUE(joinPath(out, "/a/b", "c.mdl"));
-    EXPECT_EQ(out, "/a/b/c.mdl");
-    ASSERT_TRUE(joinPath(out, "/a/b", "/abs/c.mdl"));
-    EXPECT_EQ(out, "/abs/c.mdl");
-    ASSERT_TRUE(parentDirPath(out, "/does/not/exist"));
-    EXPECT_EQ(out, "/does/not/exist") << "a parent that does not exist leaves the path";
+    EXPECT_EQ(extension("a/b/x.dll"), "dll");
+    EXPECT_EQ(extension("a/b/x"), "");
+    EXPECT_EQ(extension("a/b.c/x"), "c/x");
+    EXPECT_EQ(baseName("a/x.tar.gz"), "x");
+    EXPECT_EQ(joinPath("/a/b", "c.mdl"), "/a/b/c.mdl");
+    EXPECT_EQ(joinPath("/a/b", "/abs/c.mdl"), "/abs/c.mdl");
+    EXPECT_EQ(parentDirPath("/does/not/exist"), "/does/not/exist") << "a parent that does not exist leaves the path";
 }
 
 TEST_F(FileHelpersTest, ListsMatchingFilesDepthFirst)
@@ -69,14 +64,12 @@ TEST_F(FileHelpersTest, ListsMatchingFilesDepthFirst)
     write("a/xmdl");
     write("a/mdl");
     write("a/folder.mdl/w.mdl");
-    std::vector<std::string> out{"before"};
-    ASSERT_TRUE(listFiles(out, path("a"), {"mdl", "axf"}, true));
-    EXPECT_EQ(out, (std::vector<std::string>{"before", path("a/.hidden.mdl"), path("a/.mdl"), path("a/x.mdl"),
-                                             path("a/Z.MDL"), path("a/folder.mdl/w.mdl"), path("a/sub/y.mdl")}));
-    out.clear();
-    ASSERT_TRUE(listFiles(out, path("a"), {}, false));
-    EXPECT_EQ(out.size(), 7u);
-    EXPECT_FALSE(listFiles(out, path("missing"), {"mdl"}, true));
+    EXPECT_EQ(listFiles(path("a"), {"mdl", "axf"}, true),
+              (std::vector<std::string>{path("a/.hidden.mdl"), path("a/.mdl"), path("a/x.mdl"), path("a/Z.MDL"),
+                                        path("a/folder.mdl/w.mdl"), path("a/sub/y.mdl")}));
+    EXPECT_EQ(listFiles(path("a"), {}, false).value_or(std::vector<std::string>()).size(), 7u);
+    EXPECT_EQ(listFiles(path("missing"), {"mdl"}, true), std::nullopt);
+    EXPECT_EQ(listFiles(path("a/x.mdl"), {"mdl"}, true), std::nullopt) << "a file is no folder";
 }
 
 TEST_F(FileHelpersTest, ListingKeepsFilesAndLinksToThem)
@@ -87,9 +80,8 @@ TEST_F(FileHelpersTest, ListingKeepsFilesAndLinksToThem)
     ASSERT_EQ(symlink("nowhere.mdl", path("a/broken.mdl").c_str()), 0);
     ASSERT_EQ(symlink("sub", path("a/linked").c_str()), 0);
     ASSERT_EQ(mkfifo(path("a/pipe.mdl").c_str(), 0600), 0);
-    std::vector<std::string> out;
-    ASSERT_TRUE(listFiles(out, path("a"), {"mdl"}, true));
-    EXPECT_EQ(out, (std::vector<std::string>{path("a/f.mdl"), path("a/link.mdl"), path("a/sub/g.mdl")}))
+    EXPECT_EQ(listFiles(path("a"), {"mdl"}, true),
+              (std::vector<std::string>{path("a/f.mdl"), path("a/link.mdl"), path("a/sub/g.mdl")}))
         << "a broken link and a pipe are no files; a linked folder is not entered";
 }
 
@@ -102,29 +94,29 @@ TEST_F(FileHelpersTest, ListingOrdersNamesByTheirLowerCase)
     write("a/\uff5a.mdl");
     write("a/\U0001F600.mdl");
     write("a/f.MDL");
-    std::vector<std::string> out;
-    ASSERT_TRUE(listFiles(out, path("a"), {"mdl"}, false));
-    EXPECT_EQ(out, (std::vector<std::string>{path("a/f.MDL"), path("a/\u00e9a.mdl"), path("a/\u00c9b.mdl"),
-                                             path("a/\U0001F600.mdl"), path("a/\uff5a.mdl")}));
+    EXPECT_EQ(listFiles(path("a"), {"mdl"}, false),
+              (std::vector<std::string>{path("a/f.MDL"), path("a/\u00e9a.mdl"), path("a/\u00c9b.mdl"),
+                                        path("a/\U0001F600.mdl"), path("a/\uff5a.mdl")}));
 
     const ScopedCurrentPath inside(path(""));
-    out.clear();
-    ASSERT_TRUE(listFiles(out, "a/../a", {"MDL"}, false));
-    EXPECT_EQ(out.front(), QDir(QString::fromStdString(path("a"))).canonicalPath().toStdString() + "/f.MDL")
+    const std::optional<std::vector<std::string>> relative = listFiles("a/../a", {"MDL"}, false);
+    ASSERT_TRUE(relative && !relative->empty());
+    EXPECT_EQ(relative->front(), QDir(QString::fromStdString(path("a"))).canonicalPath().toStdString() + "/f.MDL")
         << "a relative folder gives absolute paths";
 }
 
 TEST_F(FileHelpersTest, LinesRoundTrip)
 {
     write("l.txt", "a\nb\n");
-    std::list<std::string> lines;
-    ASSERT_TRUE(readLines(lines, path("l.txt")));
-    EXPECT_EQ(lines, (std::list<std::string>{"a", "b", ""}));
-    ASSERT_TRUE(writeLines(path("w.txt"), lines));
-    std::list<std::string> again;
-    ASSERT_TRUE(readLines(again, path("w.txt")));
-    EXPECT_EQ(again, lines);
-    EXPECT_FALSE(readLines(again, path("missing.txt")));
+    const std::list<std::string> lines{"a", "b", ""};
+    EXPECT_EQ(readLines(path("l.txt")), lines);
+    ASSERT_EQ(writeLines(path("w.txt"), lines), std::nullopt);
+    EXPECT_EQ(readLines(path("w.txt")), lines);
+    EXPECT_EQ(readLines(path("missing.txt")), std::nullopt);
+    EXPECT_NE(writeLines(path("missing/w.txt"), lines), std::nullopt) << "a folder that is not there";
+    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        EXPECT_NE(writeLines("/dev/full", lines), std::nullopt) << "a full disk";
+    }
 }
 
 TEST_F(FileHelpersTest, Copies)
@@ -146,8 +138,7 @@ TEST_F(FileHelpersTest, Copies)
 
 TEST_F(FileHelpersTest, ScopedCurrentFolderIsRestored)
 {
-    std::string start;
-    currentPath(start);
+    const std::string start = currentPath();
     ASSERT_TRUE(makePath(path("one")));
     ASSERT_TRUE(makePath(path("two")));
     {
@@ -155,12 +146,10 @@ TEST_F(FileHelpersTest, ScopedCurrentFolderIsRestored)
         {
             const ScopedCurrentPath second(path("two"));
             const ScopedCurrentPath none("");
-            std::string now;
-            EXPECT_EQ(currentPath(now), QDir(QString::fromStdString(path("two"))).canonicalPath().toStdString());
+            EXPECT_EQ(currentPath(), QDir(QString::fromStdString(path("two"))).canonicalPath().toStdString());
         }
     }
-    std::string end;
-    EXPECT_EQ(currentPath(end), start);
+    EXPECT_EQ(currentPath(), start);
 }
 
 TEST(TextTrimTest, BlanksAndTabsOnly)

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -36,7 +38,8 @@ protected:
         if (!runtime->started())
             return;
         const auto modules = runtime->context()->getMDLModuleMgr();
-        modules->addSearchPaths({VornikTest::binDir() + "/resources/view3d/iray", VornikTest::dataDir() + "/mdl/wrappers"});
+        EXPECT_TRUE(modules->addSearchPaths(
+            {VornikTest::binDir() + "/resources/view3d/iray", VornikTest::dataDir() + "/mdl/wrappers"}));
         modules->getModule("mdl::w");
     }
 
@@ -55,8 +58,8 @@ protected:
 
     static std::string valueText(const ElementParametersController& parameters, const std::string& name)
     {
-        std::shared_ptr<Data> value;
-        return parameters.getParameterValue(name, value) ? value->toString() : "<none>";
+        const std::shared_ptr<Data> value = parameters.getParameterValue(name);
+        return value ? value->toString() : "<none>";
     }
 };
 
@@ -64,7 +67,7 @@ TEST_F(LiveWrappersTest, StandardAnnotationsOfADefinition)
 {
     const auto annotations = AnnotationsController::create(context(), annotatedName);
     const auto none = AnnotationsController::create(context(), plainName);
-    using Getter = bool (AnnotationsController::*)(std::string&) const;
+    using Getter = std::optional<std::string> (AnnotationsController::*)() const;
     const struct
     {
         Getter getter;
@@ -79,73 +82,47 @@ TEST_F(LiveWrappersTest, StandardAnnotationsOfADefinition)
         {&AnnotationsController::getThumbnail, "./thumb.png"},
     };
     for (const auto& row : texts) {
-        std::string text = "unchanged";
-        EXPECT_TRUE((annotations.get()->*row.getter)(text));
-        EXPECT_EQ(text, row.text);
-        text = "unchanged";
-        EXPECT_FALSE((none.get()->*row.getter)(text));
-        EXPECT_EQ(text, "unchanged");
+        EXPECT_EQ((annotations.get()->*row.getter)(), std::optional<std::string>(row.text));
+        EXPECT_EQ((none.get()->*row.getter)(), std::nullopt);
     }
 
-    int order = 0;
-    EXPECT_TRUE(annotations->getUiOrder(order));
-    EXPECT_EQ(order, 3);
-    std::vector<std::string> words{"old"};
-    EXPECT_TRUE(annotations->getKeyWords(words));
-    EXPECT_EQ(words, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(annotations->getUiOrder(), std::optional(3));
+    EXPECT_EQ(annotations->getKeyWords(), (std::optional(std::vector<std::string>{"a", "b"})));
 
-    AnnotationsController::Stamp stamp;
-    EXPECT_TRUE(annotations->getCreated(stamp));
-    EXPECT_EQ(std::tie(stamp.first, stamp.second, stamp.third, stamp.text), std::make_tuple(2021, 3, 7, std::string("made")));
-    EXPECT_TRUE(annotations->getModified(stamp));
-    EXPECT_EQ(std::tie(stamp.first, stamp.second, stamp.third, stamp.text), std::make_tuple(2022, 4, 8, std::string("changed")));
-    EXPECT_TRUE(annotations->getVersion(stamp));
-    EXPECT_EQ(std::tie(stamp.first, stamp.second, stamp.third, stamp.text), std::make_tuple(1, 2, 3, std::string()));
-    EXPECT_FALSE(none->getVersion(stamp));
+    const auto stampOf = [](const std::optional<AnnotationsController::Stamp>& stamp) {
+        return stamp ? std::make_tuple(stamp->first, stamp->second, stamp->third, stamp->text)
+                     : std::make_tuple(0, 0, 0, std::string("<none>"));
+    };
+    EXPECT_EQ(stampOf(annotations->getCreated()), std::make_tuple(2021, 3, 7, std::string("made")));
+    EXPECT_EQ(stampOf(annotations->getModified()), std::make_tuple(2022, 4, 8, std::string("changed")));
+    EXPECT_EQ(stampOf(annotations->getVersion()), std::make_tuple(1, 2, 3, std::string()));
+    EXPECT_FALSE(none->getVersion());
 
-    bool flag = false;
-    std::string reason = "unchanged";
-    EXPECT_TRUE(annotations->isHidden(flag));
-    EXPECT_TRUE(flag);
-    flag = false;
-    EXPECT_TRUE(annotations->isUnused(flag, reason));
-    EXPECT_TRUE(flag);
-    EXPECT_EQ(reason, "old");
-    flag = false;
-    EXPECT_FALSE(none->isHidden(flag));
-    EXPECT_FALSE(none->isUnused(flag, reason));
-    EXPECT_FALSE(flag);
-
-    // "::anno::unused()" clears the reason.
-    reason = "stale";
-    EXPECT_TRUE(parameterAnnotations(plainName, "n")->isUnused(flag, reason));
-    EXPECT_EQ(reason, "");
+    EXPECT_TRUE(annotations->isHidden());
+    EXPECT_EQ(annotations->getUnusedReason(), std::optional<std::string>("old"));
+    EXPECT_FALSE(none->isHidden());
+    EXPECT_EQ(none->getUnusedReason(), std::nullopt);
+    // "::anno::unused()" gives no reason.
+    EXPECT_EQ(parameterAnnotations(plainName, "n")->getUnusedReason(), std::optional<std::string>(""));
 }
 
 TEST_F(LiveWrappersTest, GroupsRangesAndUsagesOfParameters)
 {
     const auto f = parameterAnnotations(annotatedName, "f");
-    std::vector<std::string> groups{"kept"};
-    EXPECT_TRUE(f->getInGroup(groups));
-    EXPECT_EQ(groups, (std::vector<std::string>{"Look", "Detail"}));
-    EXPECT_TRUE(parameterAnnotations(plainName, "x")->getInGroup(groups));
-    EXPECT_EQ(groups, (std::vector<std::string>{"Only"}));
-    groups = {"kept"};
-    EXPECT_FALSE(parameterAnnotations(plainName, "n")->getInGroup(groups));
-    EXPECT_EQ(groups, (std::vector<std::string>{"kept"}));
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(f->getInGroup(), std::optional(Texts{"Look", "Detail"}));
+    EXPECT_EQ(parameterAnnotations(plainName, "x")->getInGroup(), std::optional(Texts{"Only"}));
+    EXPECT_EQ(parameterAnnotations(plainName, "n")->getInGroup(), std::nullopt);
 
-    std::shared_ptr<Data> minimum;
-    std::shared_ptr<Data> maximum;
-    EXPECT_TRUE(f->getHardRange(minimum, maximum));
-    EXPECT_EQ(minimum->toString() + " " + maximum->toString(), "0 1");
-    EXPECT_TRUE(f->getSoftRange(minimum, maximum));
-    EXPECT_EQ(minimum->toString() + " " + maximum->toString(), "0.25 0.75");
-    EXPECT_FALSE(parameterAnnotations(plainName, "x")->getHardRange(minimum, maximum));
+    const auto rangeText = [](const std::optional<AnnotationsController::Range>& range) {
+        return range ? range->minimum->toString() + " " + range->maximum->toString() : "<none>";
+    };
+    EXPECT_EQ(rangeText(f->getHardRange()), "0 1");
+    EXPECT_EQ(rangeText(f->getSoftRange()), "0.25 0.75");
+    EXPECT_EQ(rangeText(parameterAnnotations(plainName, "x")->getHardRange()), "<none>");
 
     const auto bump = parameterAnnotations(annotatedName, "bump");
-    std::string usage;
-    EXPECT_TRUE(bump->getUsage(usage));
-    EXPECT_EQ(usage, "normal");
+    EXPECT_EQ(bump->getUsage(), std::optional<std::string>("normal"));
     EXPECT_EQ(bump->getUsages(), (std::vector<std::string>{"normal", "mask", "height"}));
     EXPECT_EQ(bump->getAnnotationArgument("::anno::usage(string)", 1), nullptr) << "index equal to the count";
     EXPECT_EQ(bump->getAnnotationArgumentName("::anno::usage(string)", 0), "hint");
@@ -191,7 +168,8 @@ TEST_F(LiveWrappersTest, ParameterTableOfADefinition)
 
     // Texture defaults become private copies, one per parameter; the default stays.
     std::shared_ptr<Data> original;
-    ASSERT_TRUE(parameters.getDefaultValue("plain_map", original));
+    original = parameters.getDefaultValue("plain_map");
+    ASSERT_TRUE(original);
     const auto first = table[1]->getTexture();
     const auto second = table[2]->getTexture();
     ASSERT_TRUE(first && second);
@@ -199,7 +177,8 @@ TEST_F(LiveWrappersTest, ParameterTableOfADefinition)
     EXPECT_NE(first->getDBName(), original->toString());
     EXPECT_EQ(first->getDBName().rfind(original->toString(), 0), 0u);
     std::shared_ptr<Data> after;
-    ASSERT_TRUE(parameters.getDefaultValue("plain_map", after));
+    after = parameters.getDefaultValue("plain_map");
+    ASSERT_TRUE(after);
     EXPECT_EQ(after->toString(), original->toString());
     EXPECT_EQ(table[3]->getTexture(), nullptr) << "an invalid default names no texture";
 
@@ -222,9 +201,11 @@ TEST_F(LiveWrappersTest, ParameterTableOfADefinition)
     EXPECT_EQ(table[0]->getGammaType(), 3);
 
     std::shared_ptr<Data> value;
-    EXPECT_TRUE(parameters.getParameterValue("f", value));
+    value = parameters.getParameterValue("f");
+    EXPECT_TRUE(value);
     EXPECT_EQ(value->toString(), "0.5");
-    EXPECT_FALSE(parameters.getParameterValue("g", value)) << "no default";
+    value = parameters.getParameterValue("g");
+    EXPECT_FALSE(value) << "no default";
     EXPECT_FALSE(const_cast<ElementParametersController&>(parameters).setParameterValue("f", MDLFloat::create(1.0f)));
     EXPECT_FALSE(const_cast<ElementParametersController&>(parameters).resetParameterValue("f"));
 
@@ -258,12 +239,13 @@ TEST_F(LiveWrappersTest, ArgumentsOfACallAreSetAndReset)
     EXPECT_TRUE(parameters.resetParameterValue("b"));
     EXPECT_EQ(valueText(parameters, "b"), "2");
     EXPECT_TRUE(parameters.setParameterValue("b", MDLFloat::create(7.0f)));
-    EXPECT_EQ(parameters.resetParameterValues(), 2u);
+    EXPECT_TRUE(parameters.resetParameterValues());
     EXPECT_EQ(valueText(parameters, "a") + " " + valueText(parameters, "b"), "1 2");
     EXPECT_TRUE(parameters.isParameterEnabled(0));
 
     std::shared_ptr<Data> value;
-    EXPECT_TRUE(parameters.getDefaultValue("a", value));
+    value = parameters.getDefaultValue("a");
+    EXPECT_TRUE(value);
     EXPECT_EQ(value->toString(), "1");
 }
 
@@ -328,10 +310,11 @@ TEST_F(LiveWrappersTest, ACallsParameterTableIsMadeAtItsFirstRequest)
     ASSERT_TRUE(call.ownsElement());
     EXPECT_TRUE(call.setParameterValue("f", MDLFloat::create(0.25f)));
     EXPECT_TRUE(call.resetParameter("plain_map"));
-    // A name that only starts another parameter's drops nothing of it.
-    EXPECT_TRUE(call.resetParameter("second"));
+    // A name that only starts another parameter's is no parameter to reset, and drops nothing of it.
+    EXPECT_FALSE(call.resetParameter("second"));
     std::shared_ptr<Data> value;
-    ASSERT_TRUE(call.getParameterValue("f", value));
+    value = call.getParameterValue("f");
+    ASSERT_TRUE(value);
     EXPECT_EQ(value->toString(), "0.25");
     const auto parameters = call.getParametersController();
     EXPECT_EQ(parameters->getParameterName(4), "f");
@@ -423,11 +406,14 @@ TEST_F(LiveWrappersTest, InstancesDescribeWhatTheyReturn)
     EXPECT_TRUE(call.setParameterValue("a", MDLFloat::create(4.0f)));
     EXPECT_TRUE(call.setParameterValue("b", MDLFloat::create(6.0f)));
     EXPECT_TRUE(call.resetParameter("a"));
+    EXPECT_FALSE(call.resetParameter("no_such")) << "a reset that cannot be made is told";
     std::shared_ptr<Data> value;
-    ASSERT_TRUE(call.getParameterValue("a", value));
+    value = call.getParameterValue("a");
+    ASSERT_TRUE(value);
     EXPECT_EQ(value->toString(), "1");
-    call.resetParameterValues();
-    ASSERT_TRUE(call.getParameterValue("b", value));
+    EXPECT_TRUE(call.resetParameterValues());
+    value = call.getParameterValue("b");
+    ASSERT_TRUE(value);
     EXPECT_EQ(value->toString(), "2");
 }
 
@@ -439,17 +425,20 @@ TEST_F(LiveWrappersTest, InstancesFindTheirDefinitionAndResetToChainedDefaults)
                           {MDLFloat::create(3.0f), MDLFloat::create(5.0f)});
     ASSERT_TRUE(call.getParametersController());
     std::shared_ptr<Data> value;
-    ASSERT_TRUE(call.getParameterValue("b", value));
+    value = call.getParameterValue("b");
+    ASSERT_TRUE(value);
     EXPECT_EQ(value->toString(), "5");
     // "b = a": the default takes a's current argument, on a reset and after a refused value.
     EXPECT_TRUE(call.resetParameterValue("b"));
-    ASSERT_TRUE(call.getParameterValue("b", value));
+    value = call.getParameterValue("b");
+    ASSERT_TRUE(value);
     EXPECT_EQ(value->toString(), "3");
     EXPECT_TRUE(call.setParameterValue("b", MDLFloat::create(7.0f)));
     int result = 0;
     EXPECT_FALSE(call.setParameterValue("b", MDLInteger::create(1), &result));
     EXPECT_EQ(result, -3);
-    ASSERT_TRUE(call.getParameterValue("b", value));
+    value = call.getParameterValue("b");
+    ASSERT_TRUE(value);
     EXPECT_EQ(value->toString(), "3");
 
     // Without a definition, an existing element's is found through the definition managers.

@@ -96,14 +96,9 @@ TEST(QualifiedNamesTest, JoiningScopes)
 
 TEST(QualifiedNamesTest, VersionSuffixes)
 {
-    std::string suffix = "untouched";
-    EXPECT_TRUE(getVersionSuffix(versioned, &suffix));
-    EXPECT_EQ(suffix, "$1.5");
-    EXPECT_FALSE(getVersionSuffix("mdl::df::diffuse_reflection_bsdf(color,float,string)", &suffix));
-    EXPECT_EQ(suffix, "$1.5") << "left untouched without a \"$\"";
-    EXPECT_FALSE(getVersionSuffix("mdl::df::f$(int)", &suffix));
-    EXPECT_EQ(suffix, "");
-    EXPECT_TRUE(getVersionSuffix(versioned, nullptr));
+    EXPECT_EQ(getVersionSuffix(versioned), "$1.5");
+    EXPECT_EQ(getVersionSuffix("mdl::df::diffuse_reflection_bsdf(color,float,string)"), std::nullopt);
+    EXPECT_EQ(getVersionSuffix("mdl::df::f$(int)"), std::nullopt) << "a \"$\" without a version";
 
     std::string version = "untouched";
     EXPECT_EQ(removeVersionSuffix(versioned, &version),

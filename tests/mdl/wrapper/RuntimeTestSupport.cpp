@@ -70,7 +70,7 @@ StartedWrapperRuntime::StartedWrapperRuntime()
 
 StartedWrapperRuntime::~StartedWrapperRuntime()
 {
-    // A runtime that did not start has nothing to stop; the manager logs a failed stop.
+    // A runtime that did not start has nothing to stop.
     (void)manager->stop(false);
     (void)manager->unload();
 }

@@ -202,7 +202,7 @@ TEST_F(ConstantNodeControllerTest, ValuesGoThroughTheOperandTree)
 
     // Writing a changed struct changes one leaf in one group; a value of another type is
     // refused by the node before anything is written.
-    value->setComponent(0, Zelk::IRay::MDLFloat::create(0.5f));
+    ASSERT_TRUE(value->setComponent(0, Zelk::IRay::MDLFloat::create(0.5f)));
     ASSERT_TRUE(pair->setValue(value, false));
     const std::vector<Step> steps = takeSteps();
     ASSERT_EQ(steps.size(), 1u);

@@ -15,9 +15,9 @@ std::shared_ptr<Data> floatArray(std::int32_t size, std::vector<float> values)
     const auto type = size < 0 ? MDLTypeArray::createDeferredSize(MDLTypeFloat::create())
                                : MDLTypeArray::create(MDLTypeFloat::create(), size);
     auto array = MDLArray::create(MDLValueFactory(), type);
-    array->resize(values.size());
+    EXPECT_TRUE(array->resize(values.size()));
     for (std::size_t i = 0; i < values.size(); ++i)
-        array->setComponent(i, MDLFloat::create(values[i]));
+        EXPECT_TRUE(array->setComponent(i, MDLFloat::create(values[i])));
     return array;
 }
 

@@ -53,6 +53,7 @@ TEST_F(RuntimeLifecycleTest, UninitialisedManagerRefusesEverythingQuietly)
     EXPECT_FALSE(manager.configure({}));
     EXPECT_FALSE(manager.start(false));
     EXPECT_FALSE(manager.stop(false));
+    EXPECT_EQ(manager.failure(), "the runtime is not initialized") << "the reason is the caller's to log";
     EXPECT_FALSE(manager.unload());
     EXPECT_FALSE(manager.isStarted());
     EXPECT_EQ(manager.getContext(), nullptr);
@@ -93,6 +94,7 @@ TEST_F(RuntimeLifecycleTest, FullLifeWithTheRuntime)
     EXPECT_TRUE(context->getMdlConfiguration());
     EXPECT_FALSE(context->getSDKDatabase());
     EXPECT_FALSE(context->getPathMgr()) << "database managers exist only while the runtime runs";
+    EXPECT_EQ(context->pushScope(), "the runtime is not started");
     EXPECT_FALSE(context->getFunctionDefinitionMgr());
     EXPECT_FALSE(context->getMDLTypeEnumMgr());
     EXPECT_TRUE(context->getMDLModuleMgr());
@@ -129,6 +131,7 @@ TEST_F(RuntimeLifecycleTest, FullLifeWithTheRuntime)
 
     log->clear();
     ASSERT_TRUE(manager.stop(false));
+    EXPECT_EQ(manager.failure(), "");
     // The stop is a run's teardown: debug lines.
     EXPECT_EQ(log->entries(), (std::vector<MdlLogEntry>{{"Stopping IRay...", "", -1}, {"   Done.", "", -1}}));
     EXPECT_FALSE(context->getPathMgr());
@@ -223,9 +226,9 @@ TEST_F(StartedRuntimeTest, ScopesStackOnTheGlobalScope)
 {
     IRayContext* sdk = context();
     EXPECT_FALSE(sdk->popScope());
-    ASSERT_TRUE(sdk->pushScope());
+    ASSERT_EQ(sdk->pushScope(), std::nullopt);
     mi::neuraylib::IScope* first = sdk->getCurrentScope();
-    ASSERT_TRUE(sdk->pushScope());
+    ASSERT_EQ(sdk->pushScope(), std::nullopt);
     EXPECT_NE(sdk->getCurrentScope(), first);
     EXPECT_EQ(sdk->getCurrentScope()->get_privacy_level(), sdk->getGlobalScope()->get_privacy_level() + 1);
     EXPECT_TRUE(sdk->popScope());
@@ -240,25 +243,24 @@ TEST_F(StartedRuntimeTest, SearchPathsWarnAndRegisterOnce)
     PathMgr& paths = *sdk->getPathMgr();
     QTemporaryDir folder;
     log->clear();
-    // A folder that does not exist is one warning: the runtime is not asked to refuse it again.
-    EXPECT_FALSE(paths.addPath(PathMgr::ModulePath, ""));
-    EXPECT_EQ(log->texts(), (std::vector<std::string>{"MDL search dir path not found ''"}));
+    // A folder that does not exist is refused with its reason, the runtime not asked to refuse
+    // it again; the reason is the caller's to tell.
+    EXPECT_EQ(paths.addPath(PathMgr::ModulePath, ""), "MDL search dir path not found ''");
+    EXPECT_EQ(paths.addPath(PathMgr::ModulePath, "/missing/folder"), "MDL search dir path not found '/missing/folder'");
+    EXPECT_EQ(paths.addPath(2, "/missing/folder"), std::nullopt) << "another kind changes nothing";
+    EXPECT_EQ(paths.removePath(PathMgr::ModulePath, "/never/added"), "Fail to remove Resource Path: /never/added");
+    EXPECT_TRUE(log->texts().empty());
+    EXPECT_FALSE(sdk->getMDLModuleMgr()->addSearchPath("/missing/folder"));
+    EXPECT_EQ(log->texts(), (std::vector<std::string>{"MDL search dir path not found '/missing/folder'"}))
+        << "the module manager tells it";
     log->clear();
-    EXPECT_FALSE(paths.addPath(PathMgr::ModulePath, "/missing/folder"));
-    EXPECT_EQ(log->texts(), (std::vector<std::string>{"MDL search dir path not found '/missing/folder'"}));
-    log->clear();
-    EXPECT_TRUE(paths.addPath(2, "/missing/folder"));
-    EXPECT_EQ(log->texts(), (std::vector<std::string>{"MDL search dir path not found '/missing/folder'"}));
-    log->clear();
-    EXPECT_FALSE(paths.removePath(PathMgr::ModulePath, "/never/added"));
-    EXPECT_EQ(log->texts(), (std::vector<std::string>{"Fail to remove Resource Path: /never/added"}));
 
     MDLModuleMgr& modules = *sdk->getMDLModuleMgr();
     const std::string added = folder.path().toStdString();
-    modules.addSearchPaths({added, added});
+    EXPECT_TRUE(modules.addSearchPaths({added, added}));
     EXPECT_EQ(std::count(modules.getSearchPaths().begin(), modules.getSearchPaths().end(), added), 1);
     EXPECT_TRUE(modules.addSearchPath(added));
-    EXPECT_TRUE(modules.removeSearchPath(added));
+    EXPECT_EQ(modules.removeSearchPath(added), std::nullopt);
     EXPECT_EQ(std::count(modules.getSearchPaths().begin(), modules.getSearchPaths().end(), added), 0);
 }
 
@@ -283,7 +285,7 @@ TEST_F(StartedRuntimeTest, ScanImportsModuleFilesFolderFirst)
                            "Importing MDL Module '${shader}/Z.mdl'...",
                            "Importing MDL Module '${shader}/sub/d.mdl'...",
                        }));
-    context()->getMDLModuleMgr()->removeSearchPath(root.path().toStdString());
+    EXPECT_EQ(context()->getMDLModuleMgr()->removeSearchPath(root.path().toStdString()), std::nullopt);
 }
 
 TEST_F(StartedRuntimeTest, UnknownModulesAreNotCached)

@@ -31,19 +31,17 @@ TEST_F(DefinitionManagersTest, FunctionLookupsByNameAndSignature)
         EXPECT_EQ(definition ? definition->getDBName() : std::string(), found) << signature;
     }
 
-    FunctionDefinitionMgr::FunctionList out = {nullptr};
-    EXPECT_TRUE(functions.getFunctionDefinitionsByName(out, "mdl::inst::graphs::scale"));
-    const std::vector<std::string> expected = {"<empty>", "mdl::inst::graphs::scale(float)", "mdl::inst::graphs::scale(float,float)",
-                                               "mdl::inst::graphs::scale(int)"};
+    const FunctionDefinitionMgr::FunctionList out = functions.getFunctionDefinitionsByName("mdl::inst::graphs::scale");
+    const std::vector<std::string> expected = {
+        "mdl::inst::graphs::scale(float)", "mdl::inst::graphs::scale(float,float)", "mdl::inst::graphs::scale(int)"};
     auto names = VornikTest::namesOf(out);
-    std::sort(names.begin() + 1, names.end());
-    EXPECT_EQ(names, expected) << "appended after what out held";
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
     const auto first = functions.getFunctionDefinition("mdl::inst::graphs::scale");
     ASSERT_TRUE(first);
-    EXPECT_EQ(first, out[1]) << "the first overload the module lists";
+    EXPECT_EQ(first, out.front()) << "the first overload the module lists";
 
-    EXPECT_FALSE(functions.getFunctionDefinitionsByName(out, "mdl::inst::graphs::nothing"));
-    EXPECT_EQ(out.size(), 4u) << "untouched without a match";
+    EXPECT_TRUE(functions.getFunctionDefinitionsByName("mdl::inst::graphs::nothing").empty());
     EXPECT_FALSE(functions.getFunctionDefinition("mdl::no::such::f"));
 }
 

@@ -39,8 +39,8 @@ protected:
 
     static std::string defaultText(const ElementParametersController& parameters, const std::string& name)
     {
-        std::shared_ptr<Data> value;
-        return parameters.getDefaultValue(name, value) ? value->toString() : "<none>";
+        const std::shared_ptr<Data> value = parameters.getDefaultValue(name);
+        return value ? value->toString() : "<none>";
     }
 
     VornikTest::StartedWrapperRuntime runtime;
@@ -105,13 +105,15 @@ TEST_F(ModuleDetailsTest, MaterialDefaultsInTextForm)
     const DefinitionDetails plain = definition("mdl::info::described::plain");
     ASSERT_TRUE(plain.valid);
     ASSERT_TRUE(plain.parameters);
-    EXPECT_EQ(defaultText(*plain.parameters, "tint"), "0.500000;0.250000;1.000000");
+    EXPECT_EQ(defaultText(*plain.parameters, "tint"), "0.5;0.25;1");
     EXPECT_EQ(defaultText(*plain.parameters, "m"), "1;2;3;4");
     EXPECT_EQ(defaultText(*plain.parameters, "t"), "-3");
     std::shared_ptr<Data> value;
-    EXPECT_TRUE(plain.parameters->getParameterValue("tint", value));
-    EXPECT_EQ(value->toString(), "0.500000;0.250000;1.000000");
-    EXPECT_FALSE(plain.parameters->getParameterValue("absent", value));
+    value = plain.parameters->getParameterValue("tint");
+    EXPECT_TRUE(value);
+    EXPECT_EQ(value->toString(), "0.5;0.25;1");
+    value = plain.parameters->getParameterValue("absent");
+    EXPECT_FALSE(value);
 }
 
 TEST_F(ModuleDetailsTest, TypeLookupByName)
@@ -175,13 +177,15 @@ TEST_F(ModuleDetailsTest, CallsTakeArgumentsAndReportRefusals)
         ASSERT_TRUE(call.getParametersController());
         EXPECT_TRUE(call.ownsElement());
         std::shared_ptr<Data> value;
-        ASSERT_TRUE(call.getParameterValue("w", value));
+        value = call.getParameterValue("w");
+        ASSERT_TRUE(value);
         EXPECT_EQ(value->toString(), "0.25");
 
         int error = 1;
         EXPECT_TRUE(call.setParameterValue("w", MDLFloat::create(0.5f), &error));
         EXPECT_EQ(error, 0);
-        ASSERT_TRUE(call.getParameterValue("w", value));
+        value = call.getParameterValue("w");
+        ASSERT_TRUE(value);
         EXPECT_EQ(value->toString(), "0.5");
 
         // Runtime refusals: the code comes back and the argument returns to its default.
@@ -193,7 +197,8 @@ TEST_F(ModuleDetailsTest, CallsTakeArgumentsAndReportRefusals)
             EXPECT_FALSE(call.setParameterValue(parameter, argument, &error)) << parameter;
             EXPECT_EQ(error, code) << parameter;
         }
-        ASSERT_TRUE(call.getParameterValue("w", value));
+        value = call.getParameterValue("w");
+        ASSERT_TRUE(value);
         EXPECT_EQ(value->toString(), "0.25");
         const auto texts = runtime.log->texts();
         EXPECT_NE(std::find(texts.begin(), texts.end(), "The argument type does not match the parameter type."), texts.end());
@@ -225,10 +230,11 @@ TEST_F(ModuleDetailsTest, MaterialInstancesFromArguments)
                                std::make_shared<MDLLightProfileReference>(MDLTypeLightProfileReference::create(), "")});
     ASSERT_TRUE(instance.getParametersController());
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"tint", "0.000000;1.000000;0.000000"}, {"look", "[0.75][1.000000;0.000000;0.000000][5]"}, {"m", "4;3;2;1"}, {"t", "5"}};
+        {"tint", "0;1;0"}, {"look", "[0.75][1;0;0][5]"}, {"m", "4;3;2;1"}, {"t", "5"}};
     for (const auto& [parameter, text] : expected) {
         std::shared_ptr<Data> value;
-        ASSERT_TRUE(instance.getParameterValue(parameter, value)) << parameter;
+        value = instance.getParameterValue(parameter);
+        ASSERT_TRUE(value) << parameter;
         EXPECT_EQ(value->toString(), text) << parameter;
     }
 

@@ -35,7 +35,7 @@ std::shared_ptr<Zelk::IRay::Data> colour(const std::vector<float>& components)
 std::shared_ptr<Zelk::IRay::Data> floats(const std::vector<float>& components)
 {
     auto value = Zelk::IRay::MDLVector::createFloat(components.size());
-    value->setValues(components);
+    EXPECT_TRUE(value->setValues(components));
     return value;
 }
 

@@ -198,9 +198,7 @@ TEST_F(DistillTest, ALoneMetalGetsTheConstantMetallicAndNoPathsItLacks)
     // The shading normal is (0, 0, 1) at every texel of the bake's frame: a constant.
     const auto normal = std::dynamic_pointer_cast<MDLVector>(maps.at(4).value);
     ASSERT_TRUE(normal);
-    std::vector<float> components;
-    ASSERT_TRUE(normal->getValues(components));
-    EXPECT_EQ(components, (std::vector<float>{0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(normal->getValues<float>(), (std::vector<float>{0.0f, 0.0f, 1.0f}));
     // No specular coat and no clear coat: no such paths, no such maps.
     for (const std::uint64_t kind : {2u, 5u, 6u, 7u})
         EXPECT_FALSE(maps.count(kind)) << kind;

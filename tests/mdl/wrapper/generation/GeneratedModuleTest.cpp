@@ -27,8 +27,8 @@ AnnotationDesc uiOrder(int order)
 
 std::string argumentText(const DefinitionInstance& instance, const std::string& name)
 {
-    std::shared_ptr<Data> value;
-    return instance.getParameterValue(name, value) && value ? value->toString() : "<none>";
+    const std::shared_ptr<Data> value = instance.getParameterValue(name);
+    return value ? value->toString() : "<none>";
 }
 
 // "name type [uniform] = default" per parameter of the definition.
@@ -36,8 +36,7 @@ std::vector<std::string> describeParameters(const DefinitionDetails& definition)
 {
     std::vector<std::string> result;
     for (const auto& parameter : definition.parameters->getParameterTable()) {
-        std::shared_ptr<Data> value;
-        definition.parameters->getDefaultValue(parameter->getName(), value);
+        const std::shared_ptr<Data> value = definition.parameters->getDefaultValue(parameter->getName());
         result.push_back(parameter->getName() + " " + parameter->getType()->getName() + (parameter->isUniform() ? " uniform" : "") +
                          " = " + (value ? value->toString() : "<none>"));
     }
@@ -76,10 +75,10 @@ TEST_F(GeneratedModuleTest, ExposedParametersBecomeMaterialParameters)
     const DefinitionDetails details = DefinitionDetails::read(context, generated->getDBName());
     ASSERT_TRUE(details.valid);
     EXPECT_EQ(describeParameters(details), (std::vector<std::string>{
-                                                  "amount mdl::float = 2",
-                                                  "roughness mdl::float uniform = 0.300000012",
-                                                  "base_color mdl::color = 0.250000;0.500000;0.750000",
-                                              }));
+                                               "amount mdl::float = 2",
+                                               "roughness mdl::float uniform = 0.300000012",
+                                               "base_color mdl::color = 0.25;0.5;0.75",
+                                           }));
     const auto& table = details.parameters->getParameterTable();
     EXPECT_FALSE(table[0]->getAnnotationsController()->hasAnnotation("::anno::display_name(string)")) << "first entry of a name wins";
     EXPECT_TRUE(table[1]->getAnnotationsController()->hasAnnotation("::anno::unused(string)")) << "own annotations travel hidden";
@@ -93,7 +92,7 @@ TEST_F(GeneratedModuleTest, ExposedParametersBecomeMaterialParameters)
     EXPECT_NE(text.find("weight: amount"), std::string::npos) << text;
 
     // The evaluated instances keep their own arguments.
-    EXPECT_EQ(argumentText(*scale, "c"), "0.250000;0.500000;0.750000");
+    EXPECT_EQ(argumentText(*scale, "c"), "0.25;0.5;0.75");
     EXPECT_EQ(argumentText(*plastic, "weight"), "1");
     EXPECT_EQ(argumentText(*plastic, "tint"), scale->getDBName());
 }
@@ -251,7 +250,8 @@ TEST_F(GeneratedModuleTest, AnExposedArgumentThatCannotBeReadRefusesTheMaterial)
               GenerateParametersFailed);
     EXPECT_FALSE(module);
     EXPECT_TRUE(logged("Material 'm': the exposed parameter 'g' cannot be bound: its argument 'gloss' cannot be read"));
-    EXPECT_EQ(argumentText(*plastic, "tint"), "0.800000;0.800000;0.800000") << "the bound argument is put back";
+    EXPECT_EQ(argumentText(*plastic, "tint"), "0.800000012;0.800000012;0.800000012")
+        << "the bound argument is put back";
 }
 
 TEST_F(GeneratedModuleTest, AnnotationBlocksKeepWhatTheRuntimeTakes)

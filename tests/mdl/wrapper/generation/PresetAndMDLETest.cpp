@@ -109,9 +109,10 @@ TEST_F(PresetAndMDLETest, ScopedResourcePathAddsAndRemovesItsFolder)
         EXPECT_EQ(resourcePaths(), before + 1);
     }
     EXPECT_EQ(resourcePaths(), before);
-    EXPECT_TRUE(addResourcePath(context, path("res")));
-    EXPECT_TRUE(removeResourcePath(context, path("res")));
-    EXPECT_FALSE(addResourcePath(static_cast<Context*>(nullptr), path("res")));
+    EXPECT_EQ(addResourcePath(context, path("res")), std::nullopt);
+    EXPECT_EQ(removeResourcePath(context, path("res")), std::nullopt);
+    EXPECT_EQ(addResourcePath(static_cast<Context*>(nullptr), path("res")), "the runtime is not started");
+    EXPECT_EQ(addResourcePath(context, path("missing")), "MDL search dir path not found '" + path("missing") + "'");
 }
 
 } // namespace

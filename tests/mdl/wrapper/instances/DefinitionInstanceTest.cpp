@@ -39,8 +39,8 @@ protected:
     }
     static std::string valueText(const DefinitionInstance& instance, const std::string& parameter)
     {
-        std::shared_ptr<Data> value;
-        return instance.getParameterValue(parameter, value) ? value->toString() : "<none>";
+        const std::shared_ptr<Data> value = instance.getParameterValue(parameter);
+        return value ? value->toString() : "<none>";
     }
 };
 
@@ -62,7 +62,8 @@ TEST_F(DefinitionInstanceTest, FunctionAndMaterialBranches)
         EXPECT_EQ(scale->getDefinition()->getDBName(), "mdl::inst::graphs::scale(float)");
         EXPECT_EQ(valueText(*scale, "v"), "3");
         std::shared_ptr<Data> value;
-        ASSERT_TRUE(scale->getDefaultValue("v", value));
+        value = scale->getDefaultValue("v");
+        ASSERT_TRUE(value);
         EXPECT_EQ(value->toString(), "1");
         EXPECT_TRUE(scale->setParameterValue("v", MDLFloat::create(5.0f)));
         EXPECT_EQ(valueText(*scale, "v"), "5");
@@ -142,7 +143,8 @@ TEST_F(DefinitionInstanceTest, ArgumentRefusalsGiveTheRuntimeCodes)
     EXPECT_EQ(logged("Parameter name does not exist."), 1);
     // A refused argument puts the default back.
     std::shared_ptr<Data> value;
-    ASSERT_TRUE(call.getParameterValue("amount", value));
+    value = call.getParameterValue("amount");
+    ASSERT_TRUE(value);
     EXPECT_EQ(value->toString(), "0.5");
 }
 

@@ -51,13 +51,12 @@ protected:
     // The text of an argument of the instance, or of a call an argument names.
     static std::string argument(const MaterialInstance& of, const std::string& name)
     {
-        std::shared_ptr<Data> value;
-        return of.getParameterValue(name, value) && value ? value->toString() : "<none>";
+        const std::shared_ptr<Data> value = of.getParameterValue(name);
+        return value ? value->toString() : "<none>";
     }
     std::shared_ptr<MaterialInstance> callOf(const MaterialInstance& of, const std::string& name) const
     {
-        std::shared_ptr<Data> value;
-        const auto call = of.getParameterValue(name, value) ? std::dynamic_pointer_cast<MDLCall>(value) : nullptr;
+        const auto call = std::dynamic_pointer_cast<MDLCall>(of.getParameterValue(name));
         return call ? call->toMaterialInstance(context) : nullptr;
     }
 
@@ -93,10 +92,10 @@ TEST_F(MaterialTextureTest, TextureParameterTakesTheTextureItself)
     ASSERT_TRUE(instance->setTexture("pattern", texture));
     EXPECT_FALSE(instance->setTexture("pattern", nullptr));
     EXPECT_EQ(instance->getTexture("pattern"), texture);
-    EXPECT_TRUE(instance->clearAttachment("pattern"));
+    instance->clearAttachment("pattern");
     EXPECT_FALSE(instance->getTexture("pattern"));
     EXPECT_FALSE(instance->holdsResources());
-    EXPECT_TRUE(instance->clearAttachment("never_attached"));
+    instance->clearAttachment("never_attached");
 }
 
 TEST_F(MaterialTextureTest, ColourParameterIsFedThroughTheSamplingChain)
@@ -135,7 +134,7 @@ TEST_F(MaterialTextureTest, ColourParameterIsFedThroughTheSamplingChain)
     EXPECT_EQ((std::vector<float>{x, y, z}), (std::vector<float>{1.0f, 3.0f, 0.5f}));
 
     // Detaching drops the chain's record: the settings have nowhere to go any more.
-    EXPECT_TRUE(instance->clearAttachment("base"));
+    instance->clearAttachment("base");
     EXPECT_FALSE(instance->getTexture("base"));
     EXPECT_FALSE(instance->canSetTiling());
 }
@@ -186,7 +185,7 @@ TEST_F(MaterialTextureTest, CloneCopiesArgumentsAndAttachedTextures)
         "pattern", std::make_shared<MDLTextureReference>(MDLTypeTextureReference::create(0, 0), held->getDBName())));
     ASSERT_TRUE(instance->setParameterValue("gain", MDLFloat::create(2.0f)));
     // A gamma of its own survives the copy; the usage would have asked for 2.2.
-    texture->setGamma(1.8f);
+    ASSERT_TRUE(texture->setGamma(1.8f));
     ASSERT_TRUE(instance->setTexture("base", texture));
     const auto imageless = Texture::create(context);
     ASSERT_TRUE(instance->setTexture("bump", imageless));
@@ -284,7 +283,7 @@ TEST_F(GammaAnnotationTest, AnnotationDecidesTheGammaOfAnAttachedTexture)
         ASSERT_TRUE(marked.setTexture(parameter, attached)) << parameter;
         EXPECT_FLOAT_EQ(attached->getGamma(), gamma) << parameter;
         // The clone's copy has the same gamma, whatever the annotation would give it.
-        attached->setGamma(1.5f);
+        ASSERT_TRUE(attached->setGamma(1.5f));
         const auto clone = marked.clone();
         ASSERT_TRUE(clone && clone->getTexture(parameter)) << parameter;
         EXPECT_FLOAT_EQ(clone->getTexture(parameter)->getGamma(), 1.5f) << parameter;

@@ -34,11 +34,11 @@ TEST(ModuleTextScannerTest, VersionLines)
         {"", false, 0, 0},
     };
     for (const Case& c : cases) {
-        std::uint32_t major = 0, minor = 0;
-        EXPECT_EQ(Parser::parseVersion(c.text, major, minor), c.version) << c.text;
-        if (c.version) {
-            EXPECT_EQ(major, c.major) << c.text;
-            EXPECT_EQ(minor, c.minor) << c.text;
+        const std::optional<Parser::Version> version = Parser::parseVersion(c.text);
+        EXPECT_EQ(version.has_value(), c.version) << c.text;
+        if (c.version && version) {
+            EXPECT_EQ(version->major, c.major) << c.text;
+            EXPECT_EQ(version->minor, c.minor) << c.text;
         }
     }
 }
@@ -57,7 +57,7 @@ TEST(ModuleTextScannerTest, ImportsAndTheirNames)
         "import ;",
     };
     Parser parser(lines);
-    EXPECT_TRUE(parser.parse());
+    parser.parse();
     ASSERT_EQ(parser.versions().size(), 1u);
     EXPECT_EQ(parser.versions()[0]->major, 1u);
     EXPECT_EQ(parser.versions()[0]->minor, 7u);
@@ -260,7 +260,7 @@ TEST(ModuleTextScannerTest, ReadsFilesWithAnyLineEnd)
     EXPECT_EQ(parser.lines(), (LineTable{"mdl 1.7;", "export float f();", "last"}));
 
     Parser missing(folder.filePath("none.mdl").toStdString());
-    EXPECT_TRUE(missing.parse());
+    missing.parse();
     EXPECT_TRUE(missing.lines().empty());
     EXPECT_TRUE(missing.definitions().empty());
 }

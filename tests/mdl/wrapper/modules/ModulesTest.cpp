@@ -125,9 +125,7 @@ TEST_F(ModulesTest, OverloadsComeInRuntimeOrderAndFilter)
 
     // Another module's name is not asked for.
     EXPECT_TRUE(math->findOverloads(std::string("mdl::df::diffuse_reflection_bsdf")).empty());
-    MDLModule::FunctionList untouched;
-    EXPECT_FALSE(math->findFunctionDefinitions("mdl::df::diffuse_reflection_bsdf", untouched));
-    EXPECT_TRUE(untouched.empty());
+    EXPECT_TRUE(math->findFunctionDefinitions("mdl::df::diffuse_reflection_bsdf").empty());
     // The exact key needs the parameter list.
     EXPECT_FALSE(math->getFunctionDefinition("mdl::math::lerp"));
     EXPECT_TRUE(math->getFunctionDefinition(all.front()->getDBName()));
@@ -182,7 +180,7 @@ TEST_F(ModulesTest, SearchFolderModulesAreImportedAnnouncedAndReleased)
     EXPECT_TRUE(last.expired());
     EXPECT_FALSE(modules->getModule("mdl::pkg::user"));
     QObject::disconnect(connection);
-    modules->removeSearchPath(folder.path().toStdString());
+    EXPECT_EQ(modules->removeSearchPath(folder.path().toStdString()), std::nullopt);
 }
 
 TEST_F(ModulesTest, DefinitionsNotWrappedAtTheLoadAreWrappedOnceWhenFindersFirstNeedThem)
@@ -218,7 +216,7 @@ TEST_F(ModulesTest, DefinitionsNotWrappedAtTheLoadAreWrappedOnceWhenFindersFirst
     EXPECT_EQ(wrapped, functions);
     EXPECT_EQ(module->findFunctionDefinitions("mdl::lazy::m::s.a(::lazy::m::s)").size(), 1u);
     ASSERT_TRUE(module->getMaterialDefinition("mdl::lazy::m::plain"));
-    modules->removeSearchPath(folder.path().toStdString());
+    EXPECT_EQ(modules->removeSearchPath(folder.path().toStdString()), std::nullopt);
 }
 
 } // namespace

@@ -40,10 +40,8 @@ TEST(ParameterAttachmentTest, AttachmentPerParameterType)
     // Only textures are attached.
     EXPECT_FALSE(ParameterAttachment::findAttachment(nullptr, MDLTypeColor::create(), MDLTypeColor::create()));
 
-    float gamma = 0.0f;
-    EXPECT_FALSE(ParameterAttachmentFileTexture(nullptr).getTextureGamma(gamma));
-    EXPECT_TRUE(ParameterAttachmentNVIDIATangentSpaceNormalTexture(nullptr).getTextureGamma(gamma));
-    EXPECT_EQ(gamma, 1.0f);
+    EXPECT_EQ(ParameterAttachmentFileTexture(nullptr).getTextureGamma(), std::nullopt);
+    EXPECT_EQ(ParameterAttachmentNVIDIATangentSpaceNormalTexture(nullptr).getTextureGamma(), std::optional(1.0f));
 }
 
 TEST(ParameterAttachmentTest, GammaModeFromUsage)

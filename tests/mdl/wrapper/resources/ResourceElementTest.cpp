@@ -76,9 +76,7 @@ TEST_F(ResourceElementTest, LightProfilesAreSharedPerPath)
         EXPECT_EQ(manager->getLightProfile(path), profile);
         EXPECT_TRUE(manager->hasLightProfile(path));
         EXPECT_EQ(profile->getDBName().rfind("light_profile_", 0), 0u);
-        std::string fileName;
-        ASSERT_TRUE(profile->getFileName(fileName));
-        EXPECT_EQ(fileName, path);
+        EXPECT_EQ(profile->getFileName(), path);
         firstName = profile->getDBName();
     }
     EXPECT_FALSE(manager->hasLightProfile(path));

@@ -51,7 +51,7 @@ TEST_F(TextureTest, NamesImagesAndSignals)
     int changed = 0;
     QObject::connect(texture.get(), &Texture::signalImageAboutToChanged, [&about] { ++about; });
     QObject::connect(texture.get(), &Texture::signalImageChanged, [&changed] { ++changed; });
-    EXPECT_FALSE(texture->setImage(image));
+    EXPECT_TRUE(texture->setImage(image)) << "the image it shows: nothing changes";
     EXPECT_FALSE(texture->setImage(nullptr));
     EXPECT_EQ(about, 0);
     const auto other = std::make_shared<Image>(context, "tex_image_2");

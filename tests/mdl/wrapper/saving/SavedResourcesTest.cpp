@@ -99,8 +99,8 @@ protected:
         if (!details.valid)
             return out;
         for (const auto& parameter : details.parameters->getParameterTable()) {
-            std::shared_ptr<Data> value;
-            out[parameter->getName()] = details.parameters->getDefaultValue(parameter->getName(), value) && value ? value->toString() : "<none>";
+            const std::shared_ptr<Data> value = details.parameters->getDefaultValue(parameter->getName());
+            out[parameter->getName()] = value ? value->toString() : "<none>";
         }
         return out;
     }

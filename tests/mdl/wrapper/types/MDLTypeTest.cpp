@@ -99,7 +99,7 @@ TEST(MDLType, DefaultValues)
     EXPECT_EQ(factory.createData(tones)->toString(), "5");
 
     const auto sized = MDLTypeArray::create(MDLTypeColor::create(), 2);
-    EXPECT_EQ(factory.createData(sized)->toString(), "[0.000000;0.000000;0.000000][0.000000;0.000000;0.000000]");
+    EXPECT_EQ(factory.createData(sized)->toString(), "[0;0;0][0;0;0]");
     EXPECT_EQ(factory.createData(MDLTypeArray::createDeferredSize(MDLTypeInteger::create()))->toString(), "");
     EXPECT_EQ(factory.createData(nullptr), nullptr);
 }

@@ -31,13 +31,10 @@ TEST(MDLValueAccess, VectorAndMatrixNumbers)
     ASSERT_TRUE(vector->setValues(std::vector<float>{1.0f, 2.0f, 3.0f}));
     EXPECT_EQ(vector->toString(), "1;2;3");
     EXPECT_EQ(vector->getType()->getName(), "mdl::float3");
-    std::vector<float> floats;
-    EXPECT_TRUE(vector->getValues(floats));
-    EXPECT_EQ(floats, (std::vector<float>{1.0f, 2.0f, 3.0f}));
-    std::vector<double> doubles;
-    EXPECT_FALSE(vector->getValues(doubles)) << "a float vector holds no doubles";
+    EXPECT_EQ(vector->getValues<float>(), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(vector->getValues<double>(), std::nullopt) << "a float vector holds no doubles";
     // A vector of strings has no components at all.
-    EXPECT_FALSE(MDLVector::create(MDLTypeVector::create(MDLTypeString::create(), 2))->getValues(floats));
+    EXPECT_EQ(MDLVector::create(MDLTypeVector::create(MDLTypeString::create(), 2))->getValues<float>(), std::nullopt);
 
     const auto matrix = MDLMatrix::createFloat(3, 2);
     ASSERT_TRUE(matrix);
@@ -55,7 +52,7 @@ TEST(MDLValueAccess, ColourEncodings)
     EXPECT_NEAR(srgb[2], 1.0f, 1e-6f);
     const auto back = std::make_shared<MDLColor>(MDLTypeColor::create(), srgb)->toLinear();
     EXPECT_NEAR(back[1], 0.5f, 1e-5f);
-    EXPECT_EQ(colour->toString(), "0.000000;0.500000;1.000000") << "conversions leave the colour as it is";
+    EXPECT_EQ(colour->toString(), "0;0.5;1") << "conversions leave the colour as it is";
 
     const auto rgba = std::make_shared<MDLColor>(MDLTypeColor::create(), std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f});
     EXPECT_EQ(rgba->toSRGB()[3], 0.5f) << "alpha is copied";

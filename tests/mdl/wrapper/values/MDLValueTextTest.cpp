@@ -74,11 +74,16 @@ TEST(MDLValueText, Scalars)
 
 TEST(MDLValueText, FloatsWriteEnoughDigitsToReadBack)
 {
-    for (const float f : {0.1f, FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN, 1.0f / 3.0f}) {
+    for (const float f : {0.1f, 1e-7f, FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN, 1.0f / 3.0f}) {
         const auto value = MDLFloat::create(f);
         const auto copy = MDLFloat::create(0.0f);
         ASSERT_TRUE(copy->fromString(value->toString())) << value->toString();
         EXPECT_EQ(copy->getValue(), f) << value->toString();
+        // A colour's components are written by the same writer.
+        const auto colour = MDLColor::create(f, -f, 0.5f);
+        const auto colourCopy = MDLColor::create(0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(colourCopy->fromString(colour->toString())) << colour->toString();
+        EXPECT_EQ(colourCopy->getComponents(), (std::vector<float>{f, -f, 0.5f})) << colour->toString();
     }
     EXPECT_EQ(MDLFloat::create(FLT_MAX)->toString(), "3.402823466e+38");
 }
@@ -124,14 +129,15 @@ TEST(MDLValueText, VectorsColoursAndMatrices)
     expectReads([] { return MDLVector::create(MDLTypeVector::createBool(2)); }, {{"true;0", true, "true;false"}});
     expectReads([] { return MDLColor::create(0.0f, 0.0f, 0.0f); },
                 {
-                    {"0.5;0.25;1", true, "0.500000;0.250000;1.000000"},
-                    {"0.5 0.25 1", true, "0.500000;0.250000;1.000000"},
-                    {"0.5, 0.25, 1", false, "0.000000;0.000000;0.000000"},
-                    {"0.5;0.25;1;1", false, "0.000000;0.000000;0.000000"},
-                    {"0.25", false, "0.000000;0.000000;0.000000"},
-                    {"#ff8000", false, "0.000000;0.000000;0.000000"},
-                    {"1;x;3", false, "0.000000;0.000000;0.000000"},
-                    {"1;2", false, "0.000000;0.000000;0.000000"},
+                    {"0.5;0.25;1", true, "0.5;0.25;1"},
+                    {"0.5 0.25 1", true, "0.5;0.25;1"},
+                    {"0.1;1e-7;0.000000", true, "0.100000001;1.00000001e-07;0"},
+                    {"0.5, 0.25, 1", false, "0;0;0"},
+                    {"0.5;0.25;1;1", false, "0;0;0"},
+                    {"0.25", false, "0;0;0"},
+                    {"#ff8000", false, "0;0;0"},
+                    {"1;x;3", false, "0;0;0"},
+                    {"1;2", false, "0;0;0"},
                 });
     const auto matrix = MDLMatrix::create(MDLTypeMatrix::create(MDLTypeFloat::create(), 2, 2));
     ASSERT_TRUE(matrix->fromString("1;2;3;4"));

@@ -38,7 +38,7 @@ std::shared_ptr<R::MDLTypeEnum> moodType()
 template <class T>
 MDLPtr mdlVector(std::shared_ptr<R::MDLVector> vector, std::vector<T> values)
 {
-    vector->setValues(values);
+    EXPECT_TRUE(vector->setValues(values));
     return vector;
 }
 
@@ -165,7 +165,7 @@ TEST(ModuleValueFromMDL, ScalarsVectorsColoursAndRefusals)
     using F4 = std::array<float, 4>;
     using D3 = std::array<double, 3>;
     const auto mixed = R::MDLVector::createInt(3);
-    mixed->setComponent(1, R::MDLFloat::create(1.0f));
+    ASSERT_TRUE(mixed->setComponent(1, R::MDLFloat::create(1.0f)));
     const auto floatType = R::MDLTypeFloat::create();
     const std::vector<std::pair<MDLPtr, M::Value>> cases = {
         {R::MDLBoolean::create(true), M::Value(true)},
@@ -207,7 +207,7 @@ TEST(ModuleValueFromMDL, ScalarsVectorsColoursAndRefusals)
 TEST(ModuleValueFromMDL, EnumsAndMatrices)
 {
     const auto lively = R::MDLEnum::create(moodType());
-    lively->setValue(4);
+    ASSERT_TRUE(lively->setValue(4));
     const M::Value value = fromMDL(lively);
     const M::Enum* mood = value.getPtr<M::Enum>();
     ASSERT_TRUE(mood);
@@ -238,7 +238,7 @@ TEST(ModuleValueFromMDL, EnumsAndMatrices)
         EXPECT_EQ(module->values[i], M::Value(float(i)));
 
     const auto doubles = R::MDLMatrix::createDouble(2, 2);
-    doubles->setValues(std::vector<double>{1, 2, 3, 4});
+    ASSERT_TRUE(doubles->setValues(std::vector<double>{1, 2, 3, 4}));
     const M::Value doubleMatrix = fromMDL(doubles);
     ASSERT_TRUE(doubleMatrix.getPtr<M::Matrix>());
     EXPECT_EQ(doubleMatrix.getPtr<M::Matrix>()->values[3], M::Value(4.0));
@@ -300,8 +300,8 @@ TEST(ModuleValueToMDL, PlainKindsAndRefusals)
         {M::Value(std::array<float, 3>{1, 2, 3}), "mdl::float3 1;2;3"},
         {M::Value(0.125), "mdl::double 0.125"},
         {M::Value(std::array<double, 4>{1, 2, 3, 4}), "mdl::double4 1;2;3;4"},
-        {M::Value(M::ColorRGB(0.5f, 0.25f, 1.0f)), "mdl::color 0.500000;0.250000;1.000000"},
-        {M::Value(M::ColorRGBA(0.5f, 0.25f, 1.0f, 0.75f)), "mdl::color 0.500000;0.250000;1.000000;0.750000"},
+        {M::Value(M::ColorRGB(0.5f, 0.25f, 1.0f)), "mdl::color 0.5;0.25;1"},
+        {M::Value(M::ColorRGBA(0.5f, 0.25f, 1.0f, 0.75f)), "mdl::color 0.5;0.25;1;0.75"},
         {M::Value(std::string("text")), "mdl::string text"},
         // Refusals.
         {M::Value(), "<none>"},
@@ -408,7 +408,7 @@ TEST_F(ModuleValueConversionTest, StructsFieldByField)
     const auto converted = std::dynamic_pointer_cast<R::MDLStruct>(M::toMDLValue(context(), M::Value(M::Struct(desc))));
     ASSERT_TRUE(converted);
     EXPECT_EQ(converted->getType()->getName(), "mdl::conv::values::patch");
-    EXPECT_EQ(converted->toString(), "[0.75][0.500000;0.250000;1.000000][4][0;0][[0][0]]");
+    EXPECT_EQ(converted->toString(), "[0.75][0.5;0.25;1][4][0;0][[0][0]]");
 
     EXPECT_FALSE(M::toMDLValue(context(), M::Value(M::Struct(std::make_shared<M::StructDesc>("::conv::values::none")))));
     EXPECT_FALSE(M::toMDLValue(context(), M::Value(M::Struct(std::make_shared<M::StructDesc>("::conv::values::mood")))));
