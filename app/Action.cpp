@@ -52,8 +52,8 @@ int Action::parseCommandLine(QCommandLineParser& parser, const QStringList& argu
                               taken == 0 ? QStringLiteral("no positional argument") : QStringLiteral("one positional argument")));
         return InvalidOption;
     }
-    if (const QString fault = folderOptionFault(parser); !fault.isEmpty()) {
-        appLog.error(fault);
+    if (const std::optional<QString> fault = folderOptionFault(parser)) {
+        appLog.error(*fault);
         return InvalidOption;
     }
     return Ready;

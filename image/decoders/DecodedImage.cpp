@@ -21,8 +21,8 @@ std::size_t DecodedImage::bytesPerPixel() const
 std::string allocatePixels(DecodedImage& image, uint32_t width, uint32_t height, std::size_t bytesPerPixel)
 {
     const uint64_t bytes = uint64_t(width) * height * bytesPerPixel;
-    if (std::string reason = decodeBudgetRefusal(bytes, width, height); !reason.empty())
-        return reason;
+    if (std::optional<std::string> reason = decodeBudgetRefusal(bytes, width, height))
+        return *reason;
     try {
         image.pixels.assign(std::size_t(bytes), 0);
     } catch (const std::bad_alloc&) {

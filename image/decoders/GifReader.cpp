@@ -185,9 +185,8 @@ std::string readGif(const unsigned char* bytes, std::size_t size, DecodedImage& 
     for (unsigned i = 0; i < entries; ++i)
         palette[i] |= image.transparent && i == unsigned(transparent) ? 0 : 0xFF000000u;
 
-    if (std::string reason = decodeBudgetRefusal(width * height * (grey ? 1 : 4) + width, width, height);
-        !reason.empty())
-        return reason;
+    if (std::optional<std::string> reason = decodeBudgetRefusal(width * height * (grey ? 1 : 4) + width, width, height))
+        return *reason;
     if (std::string reason = allocatePixels(image, uint32_t(width), uint32_t(height), grey ? 1 : 4); !reason.empty())
         return reason;
     image.samples = grey ? DecodedSamples::Grey8 : DecodedSamples::Bgra8;

@@ -210,8 +210,8 @@ std::string decode(const JpegApi& jpeg, const unsigned char* bytes, std::size_t 
     const uint64_t pixelBytes = width * height * (grey ? 1 : 4);
     // A turned image is a second copy.
     const uint64_t imageBytes = pixelBytes * (orientation >= 2 && orientation <= 8 ? 2 : 1);
-    if (std::string reason = decodeBudgetRefusal(imageBytes + coefficientBytes(info), width, height); !reason.empty())
-        return reason;
+    if (std::optional<std::string> reason = decodeBudgetRefusal(imageBytes + coefficientBytes(info), width, height))
+        return *reason;
     if (std::string reason = allocatePixels(image, uint32_t(width), uint32_t(height), grey ? 1 : 4); !reason.empty())
         return reason;
     // The budget bounds libjpeg's own buffers too: past it, it fails instead of allocating.

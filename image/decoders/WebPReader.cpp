@@ -106,8 +106,8 @@ std::string readWebP(const unsigned char* bytes, std::size_t size, DecodedImage&
     if (!plausibleDimensions(width, height))
         return sizeRefusal(width, height);
     const bool lossless = config.input.format == 2;
-    if (std::string reason = decodeBudgetRefusal(decodeBytes(width, height, lossless), width, height); !reason.empty())
-        return reason;
+    if (std::optional<std::string> reason = decodeBudgetRefusal(decodeBytes(width, height, lossless), width, height))
+        return *reason;
     // libwebp allocates for the declared pixels before it reads one: a lossless stream that
     // cannot hold them is refused first.
     if (lossless)

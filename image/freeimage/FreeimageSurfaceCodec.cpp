@@ -328,12 +328,11 @@ FIBITMAP* FreeimageSurfaceCodec::decode(FreeImageContext& ctx, FREE_IMAGE_FORMAT
         const unsigned width = freeImage().GetWidth(header.get()), height = freeImage().GetHeight(header.get());
         if (!plausibleImageSize(width, height))
             return nullptr;
-        const QString overBudget = QString::fromStdString(Checks::decodeBudgetRefusal(
-            Checks::freeImageDecodeBytes(Codec::FreeimageSurfaceCodecFactory::checkedKind(fif), width, height,
-                                         freeImage().GetBPP(header.get())),
-            width, height));
-        if (!overBudget.isEmpty()) {
-            logImageRefusal(device, overBudget);
+        if (const std::optional<std::string> overBudget = Checks::decodeBudgetRefusal(
+                Checks::freeImageDecodeBytes(Codec::FreeimageSurfaceCodecFactory::checkedKind(fif), width, height,
+                                             freeImage().GetBPP(header.get())),
+                width, height)) {
+            logImageRefusal(device, QString::fromStdString(*overBudget));
             return nullptr;
         }
         bitmapBytes = uint64_t(width) * height * std::max(freeImage().GetBPP(header.get()), 8u) / 8;

@@ -163,8 +163,8 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
             task.setProgress(static_cast<float>(records.size()) / static_cast<float>(graphs.size()));
             MDLGraphController::ReleaseScope scope;
             MDLGraphController* controller = MDLGraphController::sGetController(graph);
-            if (const QString failure = findMaterialExportFailure(controller); !failure.isEmpty()) {
-                s_packageExportLog.error(failure);
+            if (const std::optional<QString> failure = findMaterialExportFailure(controller)) {
+                s_packageExportLog.error(*failure);
                 return false;
             }
             for (const QString& disabled : findDisabledNodes(controller))
@@ -174,8 +174,8 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
             MDLGraphExportData& record = records.emplace_back(graph, evaluationContext);
             for (const QString& skipped : record.search.skipped)
                 s_packageExportLog.warning(skipped);
-            if (!record.failure.isEmpty()) {
-                s_packageExportLog.error(record.failure);
+            if (record.failure) {
+                s_packageExportLog.error(*record.failure);
                 s_packageExportLog.error(QObject::tr("Export failed to '%1'").arg(path));
                 return false;
             }

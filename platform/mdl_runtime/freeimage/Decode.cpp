@@ -152,8 +152,12 @@ CanvasTarget countedTarget(FIBITMAP* bitmap, bool header, const std::string& for
         pixels * images.get_components_per_pixel(counted.type) * images.get_bytes_per_component(counted.type);
     const std::uint64_t decoded = pixels * std::max(bits, 8u) / 8;
     const std::uint64_t bytes = (counted.convert ? std::max(decoded, canvas) : decoded) + canvas;
-    error = Zelk::Image::Checks::decodeBudgetRefusal(bytes, freeImage().GetWidth(bitmap), freeImage().GetHeight(bitmap));
-    return error.empty() ? target : CanvasTarget{};
+    if (std::optional<std::string> refusal = Zelk::Image::Checks::decodeBudgetRefusal(
+            bytes, freeImage().GetWidth(bitmap), freeImage().GetHeight(bitmap))) {
+        error = std::move(*refusal);
+        return {};
+    }
+    return target;
 }
 
 // Gives the pages of the bitmap's rows from `row` up to `end` (an address, page-aligned) back to
