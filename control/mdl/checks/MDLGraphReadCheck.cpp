@@ -195,11 +195,34 @@ std::optional<QString> unreadableValue(const MDLOperandValue& operand)
         .arg(quoted(operand.name.value()), quoted(operand.type.value()), quoted(operand.value.value()), form);
 }
 
+// Why an array or struct operand is of a type whose values are no array or struct (a struct
+// operand typed 'mdl::float'): the export would walk the two apart and write the type's
+// default. None when the shapes fit, for a value operand, and when no value can be made.
+std::optional<QString> shapeMisfit(const MDLOperandBase& operand)
+{
+    const bool array = dynamic_cast<const MDLOperandArray*>(&operand) != nullptr;
+    if (!array && !dynamic_cast<const MDLOperandStruct*>(&operand))
+        return std::nullopt;
+    Zelk::IRay::Context* context = currentIRayContext();
+    const auto factory = context ? context->getDataFactory() : nullptr;
+    const auto type = getIRayTypeOfOperand(operand);
+    const auto data = factory && type ? factory->createData(type) : nullptr;
+    const auto* structure = dynamic_cast<const Zelk::IRay::MDLStruct*>(data.get());
+    if (!data || (array ? dynamic_cast<const Zelk::IRay::MDLArray*>(data.get()) != nullptr
+                        : structure && structure->getStructType()))
+        return std::nullopt;
+    return QObject::tr("operand %1 of type %2 written as %3, which no value of that type is")
+        .arg(quoted(operand.name.value()), quoted(operand.type.value()),
+             array ? QObject::tr("an array") : QObject::tr("a struct"));
+}
+
 // The first value of the operand tree that its type cannot read, as the part of a line after
 // the node.
 std::optional<QString> findUnreadable(const MDLOperandBase& operand)
 {
     if (std::optional<QString> why = unknownType(operand))
+        return why;
+    if (std::optional<QString> why = shapeMisfit(operand))
         return why;
     if (const auto* value = dynamic_cast<const MDLOperandValue*>(&operand))
         return unreadableValue(*value);

@@ -1149,6 +1149,17 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::Color', which is no MDL type: did you mean "
          "'mdl::color'?",
          1},
+        // A struct operand of a float type would be written as the float's default.
+        {"a struct written for a float",
+         "plaster.qlm",
+         {{"<mdloperandvalue><name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0.6\"/>"
+           "<mdl_operand_meta_data><accept_connection v=\"1\"/></mdl_operand_meta_data></mdloperandvalue>",
+           "<mdloperandstruct><name v=\"roughness\"/><type v=\"mdl::float\"/><members><mdloperandvalue><name "
+           "v=\"a\"/><type v=\"mdl::float\"/><value v=\"0.6\"/></mdloperandvalue></members></mdloperandstruct>"}},
+         "plaster",
+         "MDL Graph 'plaster': node 2 has the operand 'roughness' of type 'mdl::float' written as a struct, which no "
+         "value of that type is",
+         1},
         {"a type name of another language",
          "plaster.qlm",
          {{"<type v=\"mdl::float\"/><value v=\"0.6\"/>", "<type v=\"mdl::integer\"/><value v=\"0.6\"/>"}},
