@@ -141,16 +141,15 @@ void fromText(const std::string& text, unsigned int& value)
 template <class T, int N>
 void fromText(const std::string& text, Vec<T, N>& value)
 {
-    Vec<T, N> parsed;
-    const bool read = [&] {
+    const auto read = [&] {
         if constexpr (std::is_same_v<T, float>)
-            return Core::readFloatValues(text, ' ', parsed.values);
+            return Core::readFloatValues(text, ' ', N);
         else
-            return Core::readIntValues(text, ' ', parsed.values);
+            return Core::readIntValues(text, ' ', N);
     }();
     if (!read)
         throwBadText<Vec<T, N>>();
-    value = parsed;
+    std::copy(read->begin(), read->end(), value.values);
 }
 
 template <class T>
