@@ -14,9 +14,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-
-#include <boost/lexical_cast.hpp>
-
 #include <optional>
 
 namespace Zelk::Data {
@@ -315,9 +312,7 @@ int XmlDataReader::Data::readAttribute(AttributeBase* attribute)
                                   .arg(reader.columnNumber()));
             return AttributeNotFound;
         }
-        try {
-            attribute->fromString(toUtf8(value));
-        } catch (const boost::bad_lexical_cast&) {
+        if (!attribute->fromString(toUtf8(value))) {
             reader.raiseError(tr("Reading Xml Error: %1 in element '%2' is not valid, expected %3 (line=%4, column=%5)")
                                   .arg(quotedValue(value), reader.name().toString(),
                                        expectedValue(attribute))
