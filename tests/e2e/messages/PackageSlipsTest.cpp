@@ -446,14 +446,16 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "tint.qlm",
          {{"v=\"0.7 0.2 0.1 1\"", "v=\"0,7 0,2 0,1 1\""}},
          "painted",
-         "'0,7 0,2 0,1 1' in element 'constantValueFloat4' is not valid, expected 4 floats, in graph 'colour', node 1, "
+         "'0,7 0,2 0,1 1' in element 'constantValueFloat4' is not valid, expected 4 floats separated by spaces, in "
+         "graph 'colour', node 1, "
          "parameter \"outputcolor\"",
          1},
         {"commas between integers",
          "tint.qlm",
          {{"<constantValueInt2 v=\"4 4\"/>", "<constantValueInt2 v=\"4,4\"/>"}},
          "painted",
-         "'4,4' in element 'constantValueInt2' is not valid, expected 2 integers, in graph 'colour', parameter "
+         "'4,4' in element 'constantValueInt2' is not valid, expected 2 integers separated by spaces, in graph "
+         "'colour', parameter "
          "\"outputsize\"",
          1},
         // Names and choices of the compositing part.
