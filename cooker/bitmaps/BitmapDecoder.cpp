@@ -240,7 +240,7 @@ std::optional<ReadImage> readReducedPng(const BitmapDecodeRequest& request, uint
     const auto* bytes = reinterpret_cast<const unsigned char*>(request.data);
     const size_t size = size_t(request.size);
     if (size < 8 || std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) != 0 ||
-        !Image::Checks::checkImageFile(Image::Checks::ImageFileKind::Png, bytes, size, size).empty())
+        Image::Checks::checkImageFile(Image::Checks::ImageFileKind::Png, bytes, size, size))
         return std::nullopt;
     const std::unique_ptr<Image::Codec::PngSurfaceRows> rows = Image::Codec::PngSurfaceRows::open(bytes, size);
     if (!rows)
