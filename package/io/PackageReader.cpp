@@ -101,10 +101,10 @@ std::unique_ptr<QIODevice> openPackageDevice(IQuelmDataImporter& importer, const
     // A named pipe or a device gives its bytes to one open or to none: the open would wait for
     // ever, or the version read take what the package read needs.
     if (const auto* file = qobject_cast<const QFile*>(device.get())) {
-        if (const std::string kind = Core::specialFileKind(QFile::encodeName(file->fileName()).toStdString());
-            !kind.empty()) {
+        if (const std::optional<std::string> kind =
+                Core::specialFileKind(QFile::encodeName(file->fileName()).toStdString())) {
             addError(root, PackageReader::tr("Failed to open \"%1\"").arg(urlText));
-            addError(root, PackageReader::tr("It is %1, not a package file").arg(QString::fromStdString(kind)));
+            addError(root, PackageReader::tr("It is %1, not a package file").arg(QString::fromStdString(*kind)));
             return {};
         }
     }

@@ -120,9 +120,10 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
             code != Zelk::IRay::GenerateSucceeded) {
             // The compiler names only the generated module: the graph is named here, with the
             // link at fault when it is found, else with the compiler's reason.
-            const QString violation = code == Zelk::IRay::GenerateExportFailed ? findVaryingIntoUniform(graph) : QString();
-            if (!violation.isEmpty())
-                s_mdleLog.error(violation);
+            const std::optional<QString> violation =
+                code == Zelk::IRay::GenerateExportFailed ? findVaryingIntoUniform(graph) : std::nullopt;
+            if (violation)
+                s_mdleLog.error(*violation);
             else if (!compileError.empty())
                 s_mdleLog.error(QObject::tr("MDL Graph '%1': its material does not compile: %2")
                                     .arg(QString::fromStdString(getObjectPath(ObjectBox(const_cast<MDLData::Content::MDLGraph*>(graph->getGraph().get())))),

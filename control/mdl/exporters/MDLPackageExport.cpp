@@ -216,8 +216,8 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     if (code != Zelk::IRay::GenerateSucceeded) {
         // The compiler names only the generated module: the first graph at fault is named here.
         for (std::size_t i = 0; code == Zelk::IRay::GenerateExportFailed && i < records.size(); ++i)
-            if (const QString violation = findVaryingIntoUniform(records[i].getGraphController()); !violation.isEmpty()) {
-                s_packageExportLog.error(violation);
+            if (const std::optional<QString> violation = findVaryingIntoUniform(records[i].getGraphController())) {
+                s_packageExportLog.error(*violation);
                 break;
             }
         s_packageExportLog.warning(getResultText(code));
