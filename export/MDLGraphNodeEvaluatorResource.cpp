@@ -34,7 +34,8 @@ int MDLGraphNodeEvaluatorResource::getOutputTypeModifier(int) const
     return 0;
 }
 
-std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorResource::getDefinitionInstance(const std::string&) const
+std::shared_ptr<Zelk::IRay::DefinitionInstance>
+MDLGraphNodeEvaluatorResource::getDefinitionInstance(const std::string&) const
 {
     return {};
 }
