@@ -15,8 +15,7 @@ namespace Dyx::MDLDataEvaluation {
 using MDLDataControl::MDLGraphNodeControllerArrayConstructor;
 
 MDLGraphNodeEvaluatorArrayConstructor::MDLGraphNodeEvaluatorArrayConstructor(
-    const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context,
-    const Zelk::Data::NodeInstancePath& nodePath)
+    const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>& context, const Zelk::Data::NodeInstancePath& nodePath)
     : MDLGraphNodeEvaluatorBase(context, nodePath)
 {
     if (MDLDataControl::MDLGraphNodeController* controller = getNodeController()) {
@@ -34,9 +33,8 @@ MDLGraphNodeEvaluatorArrayConstructor::~MDLGraphNodeEvaluatorArrayConstructor()
     call.reset();
 }
 
-bool MDLGraphNodeEvaluatorArrayConstructor::canEvaluate(
-    const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>&,
-    MDLDataControl::MDLGraphNodeController* controller)
+bool MDLGraphNodeEvaluatorArrayConstructor::canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>&,
+                                                        MDLDataControl::MDLGraphNodeController* controller)
 {
     return dynamic_cast<MDLGraphNodeControllerArrayConstructor*>(controller) != nullptr;
 }
@@ -124,8 +122,7 @@ int MDLGraphNodeEvaluatorArrayConstructor::getOutputTypeModifier(int outputIndex
     return type ? type->getModifier() : 0;
 }
 
-std::shared_ptr<Zelk::IRay::DefinitionInstance>
-MDLGraphNodeEvaluatorArrayConstructor::getDefinitionInstance(const std::string&) const
+std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorArrayConstructor::getDefinitionInstance(const std::string&) const
 {
     return call;
 }

@@ -29,13 +29,11 @@ public:
     // A call value naming the held call; empty without one.
     std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
     int getOutputTypeModifier(int outputIndex) const override;
-    std::shared_ptr<Zelk::IRay::DefinitionInstance>
-    getDefinitionInstance(const std::string& outputIdentifier) const override;
+    std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
     // Written as it is: no conversion and no fall-back to a default.
     bool setInputValue(const std::string& inputIdentifier, const std::shared_ptr<Zelk::IRay::Data>& value) override;
     bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
-    bool getParameterDefaultValue(std::shared_ptr<Zelk::IRay::Data>& value,
-                                  const std::string& parameterName) const override;
+    bool getParameterDefaultValue(std::shared_ptr<Zelk::IRay::Data>& value, const std::string& parameterName) const override;
 
     // Makes the call again from the current inputs and stored elements.
     void rebuildInstance();

@@ -65,8 +65,7 @@ struct EvaluatorKind
 };
 
 const EvaluatorKind leadingKinds[] = {
-    {&MDLGraphNodeEvaluatorStructureParameterSelector::canEvaluate,
-     &make<MDLGraphNodeEvaluatorStructureParameterSelector>},
+    {&MDLGraphNodeEvaluatorStructureParameterSelector::canEvaluate, &make<MDLGraphNodeEvaluatorStructureParameterSelector>},
     {&MDLGraphNodeEvaluatorPassthrough::canEvaluate, &make<MDLGraphNodeEvaluatorPassthrough>},
     {&MDLGraphNodeEvaluatorQLMGraphInstance::canEvaluate, &make<MDLGraphNodeEvaluatorQLMGraphInstance>},
     {&MDLGraphNodeEvaluatorMDLGraphInstance::canEvaluate, &make<MDLGraphNodeEvaluatorMDLGraphInstance>},

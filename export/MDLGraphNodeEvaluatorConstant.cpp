@@ -40,8 +40,7 @@ int MDLGraphNodeEvaluatorConstant::getOutputTypeModifier(int) const
     return 0;
 }
 
-std::shared_ptr<Zelk::IRay::DefinitionInstance>
-MDLGraphNodeEvaluatorConstant::getDefinitionInstance(const std::string&) const
+std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorConstant::getDefinitionInstance(const std::string&) const
 {
     return {};
 }

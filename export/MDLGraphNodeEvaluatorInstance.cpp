@@ -130,8 +130,7 @@ int MDLGraphNodeEvaluatorInstance::getOutputTypeModifier(int) const
     return details.returnType ? details.returnType->getModifier() : 0;
 }
 
-std::shared_ptr<Zelk::IRay::DefinitionInstance>
-MDLGraphNodeEvaluatorInstance::getDefinitionInstance(const std::string&) const
+std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorInstance::getDefinitionInstance(const std::string&) const
 {
     return definitionInstance;
 }

@@ -24,12 +24,10 @@ public:
     std::string getParameterName(const std::string& inputIdentifier) const override;
     std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
     int getOutputTypeModifier(int outputIndex) const override;
-    std::shared_ptr<Zelk::IRay::DefinitionInstance>
-    getDefinitionInstance(const std::string& outputIdentifier) const override;
+    std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
     bool setInputValue(const std::string& inputIdentifier, const std::shared_ptr<Zelk::IRay::Data>& value) override;
     bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
-    bool getParameterDefaultValue(std::shared_ptr<Zelk::IRay::Data>& value,
-                                  const std::string& parameterName) const override;
+    bool getParameterDefaultValue(std::shared_ptr<Zelk::IRay::Data>& value, const std::string& parameterName) const override;
 
     bool isTemplated() const { return isTemplatedDefinition; }
 

@@ -23,8 +23,8 @@ MDLGraphNodeEvaluatorPassthrough::MDLGraphNodeEvaluatorPassthrough(
 
 MDLGraphNodeEvaluatorPassthrough::~MDLGraphNodeEvaluatorPassthrough() = default;
 
-bool MDLGraphNodeEvaluatorPassthrough::canEvaluate(
-    const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>&, MDLGraphNodeController* controller)
+bool MDLGraphNodeEvaluatorPassthrough::canEvaluate(const std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluationContext>&,
+                                                   MDLGraphNodeController* controller)
 {
     return dynamic_cast<MDLDataControl::MDLGraphNodeControllerPassthrough*>(controller) != nullptr;
 }
@@ -62,8 +62,7 @@ int MDLGraphNodeEvaluatorPassthrough::getOutputTypeModifier(int) const
     return value && value->getType() ? value->getType()->getModifier() : 0;
 }
 
-std::shared_ptr<Zelk::IRay::DefinitionInstance>
-MDLGraphNodeEvaluatorPassthrough::getDefinitionInstance(const std::string&) const
+std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorPassthrough::getDefinitionInstance(const std::string&) const
 {
     return {};
 }

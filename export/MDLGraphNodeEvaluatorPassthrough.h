@@ -21,8 +21,7 @@ public:
     std::string getParameterName(const std::string& inputIdentifier) const override;
     std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
     int getOutputTypeModifier(int outputIndex) const override;
-    std::shared_ptr<Zelk::IRay::DefinitionInstance>
-    getDefinitionInstance(const std::string& outputIdentifier) const override;
+    std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
     bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
     std::shared_ptr<Zelk::IRay::MDLTypeBase> getParameterType(MDLDataControl::MDLGraphNodeController* controller,
                                                               const std::string& parameterName) const override;

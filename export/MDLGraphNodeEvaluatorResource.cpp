@@ -34,8 +34,7 @@ int MDLGraphNodeEvaluatorResource::getOutputTypeModifier(int) const
     return 0;
 }
 
-std::shared_ptr<Zelk::IRay::DefinitionInstance>
-MDLGraphNodeEvaluatorResource::getDefinitionInstance(const std::string&) const
+std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorResource::getDefinitionInstance(const std::string&) const
 {
     return {};
 }

@@ -25,8 +25,7 @@ public:
 
     std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
     int getOutputTypeModifier(int outputIndex) const override;
-    std::shared_ptr<Zelk::IRay::DefinitionInstance>
-    getDefinitionInstance(const std::string& outputIdentifier) const override;
+    std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
     // Keeps a clone and rebuilds, reporting output 0 when the resource changed; a value
     // printing like the kept one changes nothing. Always true.
     bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;

@@ -14,10 +14,9 @@ const char* const format19817Context = "Dyx::Core::QLMFormatUpdater19817";
 } // namespace
 
 QLMFormatUpdater19817::QLMFormatUpdater19817(const UpdaterRecord& record)
-    : BaseUpdater(record.version(), record.minimumVersion, SetsFormatVersion),
-      m_options(record.options)
-{
-}
+    : BaseUpdater(record.version(), record.minimumVersion, SetsFormatVersion)
+    , m_options(record.options)
+{}
 
 QString QLMFormatUpdater19817::name() const
 {

@@ -5,8 +5,11 @@ namespace Zelk::QLMDataControl {
 namespace {
 
 const FormatUpdaterTexts format201801Texts{
-    "Dyx::Core::QLMFormatUpdater201801", nullptr, "New format version for QA 2018.1",
-    "New format version for QA 2018.1",  nullptr,
+    "Dyx::Core::QLMFormatUpdater201801",
+    nullptr,
+    "New format version for QA 2018.1",
+    "New format version for QA 2018.1",
+    nullptr,
 };
 
 } // namespace

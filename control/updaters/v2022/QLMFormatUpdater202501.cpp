@@ -5,8 +5,11 @@ namespace Zelk::QLMDataControl {
 namespace {
 
 const FormatUpdaterTexts format202501Texts{
-    "Zelk::QLMDataControl::QLMFormatUpdater202501", nullptr, "Update to version 15.0.",
-    "Bakers settings are updated when resaved.",    nullptr,
+    "Zelk::QLMDataControl::QLMFormatUpdater202501",
+    nullptr,
+    "Update to version 15.0.",
+    "Bakers settings are updated when resaved.",
+    nullptr,
 };
 
 } // namespace

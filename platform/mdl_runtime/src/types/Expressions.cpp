@@ -15,13 +15,9 @@ using mi::base::Handle;
 using mi::base::make_handle_dup;
 
 template <class I, nl::IExpression::Kind K>
-class ExpressionBase : public mi::base::Interface_implement<I>
-{
+class ExpressionBase : public mi::base::Interface_implement<I> {
 public:
-    explicit ExpressionBase(TypeHandle type)
-        : m_type(std::move(type))
-    {
-    }
+    explicit ExpressionBase(TypeHandle type) : m_type(std::move(type)) {}
     nl::IExpression::Kind get_kind() const override { return K; }
     const nl::IType* get_type() const override { return retained(m_type.get()); }
     const TypeHandle& type() const { return m_type; }
@@ -30,14 +26,10 @@ private:
     TypeHandle m_type;
 };
 
-class ConstantExpression final : public ExpressionBase<nl::IExpression_constant, nl::IExpression::EK_CONSTANT>
-{
+class ConstantExpression final : public ExpressionBase<nl::IExpression_constant, nl::IExpression::EK_CONSTANT> {
 public:
     explicit ConstantExpression(ValueHandle value)
-        : ExpressionBase(TypeHandle(value->get_type())),
-          m_value(std::move(value))
-    {
-    }
+        : ExpressionBase(TypeHandle(value->get_type())), m_value(std::move(value)) {}
     const nl::IValue* get_value() const override { return retained<nl::IValue>(m_value.get()); }
     nl::IValue* get_value() override { return make_handle_dup(m_value.get()).extract(); }
     Sint32 set_value(nl::IValue* value) override
@@ -54,14 +46,9 @@ private:
     ValueHandle m_value;
 };
 
-class CallExpression final : public ExpressionBase<nl::IExpression_call, nl::IExpression::EK_CALL>
-{
+class CallExpression final : public ExpressionBase<nl::IExpression_call, nl::IExpression::EK_CALL> {
 public:
-    CallExpression(TypeHandle type, std::string call)
-        : ExpressionBase(std::move(type)),
-          m_call(std::move(call))
-    {
-    }
+    CallExpression(TypeHandle type, std::string call) : ExpressionBase(std::move(type)), m_call(std::move(call)) {}
     const char* get_call() const override { return m_call.c_str(); }
 
 private:
@@ -69,14 +56,9 @@ private:
 };
 
 template <class I, nl::IExpression::Kind K>
-class IndexExpression : public ExpressionBase<I, K>
-{
+class IndexExpression : public ExpressionBase<I, K> {
 public:
-    IndexExpression(TypeHandle type, Size index)
-        : ExpressionBase<I, K>(std::move(type)),
-          m_index(index)
-    {
-    }
+    IndexExpression(TypeHandle type, Size index) : ExpressionBase<I, K>(std::move(type)), m_index(index) {}
     Size get_index() const override { return m_index; }
 
 protected:
@@ -92,15 +74,11 @@ public:
 
 using TemporaryExpression = IndexExpression<nl::IExpression_temporary, nl::IExpression::EK_TEMPORARY>;
 
-class DirectCallExpression final : public ExpressionBase<nl::IExpression_direct_call, nl::IExpression::EK_DIRECT_CALL>
-{
+class DirectCallExpression final
+    : public ExpressionBase<nl::IExpression_direct_call, nl::IExpression::EK_DIRECT_CALL> {
 public:
     DirectCallExpression(TypeHandle type, std::string definition, ExpressionListHandle arguments)
-        : ExpressionBase(std::move(type)),
-          m_definition(std::move(definition)),
-          m_arguments(std::move(arguments))
-    {
-    }
+        : ExpressionBase(std::move(type)), m_definition(std::move(definition)), m_arguments(std::move(arguments)) {}
     const char* get_definition() const override { return m_definition.c_str(); }
     const nl::IExpression_list* get_arguments() const override { return retained<nl::IExpression_list>(m_arguments.get()); }
 

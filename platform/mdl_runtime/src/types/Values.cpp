@@ -12,13 +12,9 @@ using mi::base::Handle;
 using mi::base::make_handle_dup;
 
 template <class I, nl::IValue::Kind K>
-class ValueBase : public mi::base::Interface_implement<I>
-{
+class ValueBase : public mi::base::Interface_implement<I> {
 public:
-    explicit ValueBase(TypeHandle type)
-        : m_type(std::move(type))
-    {
-    }
+    explicit ValueBase(TypeHandle type) : m_type(std::move(type)) {}
     nl::IValue::Kind get_kind() const override { return K; }
     const nl::IType* get_type() const override { return retained(m_type.get()); }
     const nl::IType* typePtr() const { return m_type.get(); }
@@ -28,14 +24,9 @@ private:
 };
 
 template <class I, nl::IValue::Kind K, class T>
-class ScalarValue final : public ValueBase<I, K>
-{
+class ScalarValue final : public ValueBase<I, K> {
 public:
-    ScalarValue(TypeHandle type, T value)
-        : ValueBase<I, K>(std::move(type)),
-          m_value(value)
-    {
-    }
+    ScalarValue(TypeHandle type, T value) : ValueBase<I, K>(std::move(type)), m_value(value) {}
     T get_value() const override { return m_value; }
     void set_value(T value) override { m_value = value; }
 
@@ -48,14 +39,9 @@ using IntValue = ScalarValue<nl::IValue_int, nl::IValue::VK_INT, Sint32>;
 using FloatValue = ScalarValue<nl::IValue_float, nl::IValue::VK_FLOAT, mi::Float32>;
 using DoubleValue = ScalarValue<nl::IValue_double, nl::IValue::VK_DOUBLE, mi::Float64>;
 
-class StringValue final : public ValueBase<nl::IValue_string, nl::IValue::VK_STRING>
-{
+class StringValue final : public ValueBase<nl::IValue_string, nl::IValue::VK_STRING> {
 public:
-    explicit StringValue(std::optional<std::string> value)
-        : ValueBase(types::stringType()),
-          m_value(std::move(value))
-    {
-    }
+    explicit StringValue(std::optional<std::string> value) : ValueBase(types::stringType()), m_value(std::move(value)) {}
     const char* get_value() const override { return m_value ? m_value->c_str() : nullptr; }
     void set_value(const char* value) override
     {
@@ -66,15 +52,10 @@ private:
     std::optional<std::string> m_value;
 };
 
-class EnumValue final : public ValueBase<nl::IValue_enum, nl::IValue::VK_ENUM>
-{
+class EnumValue final : public ValueBase<nl::IValue_enum, nl::IValue::VK_ENUM> {
 public:
     EnumValue(Handle<const nl::IType_enum> type, Size index)
-        : ValueBase(TypeHandle(make_handle_dup<const nl::IType>(type.get()))),
-          m_enum(std::move(type)),
-          m_index(index)
-    {
-    }
+        : ValueBase(TypeHandle(make_handle_dup<const nl::IType>(type.get()))), m_enum(std::move(type)), m_index(index) {}
     Sint32 get_value() const override { return m_enum->get_value_code(m_index); }
     Size get_index() const override { return m_index; }
     const char* get_name() const override { return m_enum->get_value_name(m_index); }
@@ -99,14 +80,10 @@ private:
 
 // Components of a vector, matrix, colour, array or struct.
 template <class I, nl::IValue::Kind K>
-class CompoundValue : public ValueBase<I, K>
-{
+class CompoundValue : public ValueBase<I, K> {
 public:
     CompoundValue(TypeHandle type, std::vector<ValueHandle> components)
-        : ValueBase<I, K>(std::move(type)),
-          m_components(std::move(components))
-    {
-    }
+        : ValueBase<I, K>(std::move(type)), m_components(std::move(components)) {}
     Size get_size() const override { return m_components.size(); }
     const nl::IValue* get_value(Size index) const override
     {
@@ -187,23 +164,16 @@ private:
     }
 };
 
-class InvalidDfValue final : public ValueBase<nl::IValue_invalid_df, nl::IValue::VK_INVALID_DF>
-{
+class InvalidDfValue final : public ValueBase<nl::IValue_invalid_df, nl::IValue::VK_INVALID_DF> {
 public:
     using ValueBase::ValueBase;
 };
 
 template <class I, nl::IValue::Kind K>
-class ResourceValue : public ValueBase<I, K>
-{
+class ResourceValue : public ValueBase<I, K> {
 public:
     ResourceValue(TypeHandle type, std::string name, std::string filePath, mi::Float32 gamma)
-        : ValueBase<I, K>(std::move(type)),
-          m_name(std::move(name)),
-          m_filePath(std::move(filePath)),
-          m_gamma(gamma)
-    {
-    }
+        : ValueBase<I, K>(std::move(type)), m_name(std::move(name)), m_filePath(std::move(filePath)), m_gamma(gamma) {}
     const char* get_value() const override { return m_name.empty() ? nullptr : m_name.c_str(); }
     void set_value(const char* name) override { m_name = name ? name : ""; }
     const char* get_file_path() const override { return m_filePath.empty() ? nullptr : m_filePath.c_str(); }
