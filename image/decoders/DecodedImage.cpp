@@ -23,7 +23,7 @@ std::optional<std::string> allocatePixels(DecodedImage& image, uint32_t width, u
 {
     const uint64_t bytes = uint64_t(width) * height * bytesPerPixel;
     if (std::optional<std::string> reason = decodeBudgetRefusal(bytes, width, height))
-        return *reason;
+        return reason;
     try {
         image.pixels.assign(std::size_t(bytes), 0);
     } catch (const std::bad_alloc&) {

@@ -50,7 +50,7 @@ struct DecodedImage
 };
 
 // Sizes the pixels of a width x height image of `bytesPerPixel`; why not when they do not
-// fit the decode budget (DecodeBudget.h), none when they do.
+// fit the decode budget (DecodeBudget.h) or memory, none when they are sized.
 [[nodiscard]] std::optional<std::string> allocatePixels(DecodedImage& image, uint32_t width, uint32_t height,
                                                         std::size_t bytesPerPixel);
 

@@ -186,7 +186,7 @@ std::optional<std::string> readGif(const unsigned char* bytes, std::size_t size,
         palette[i] |= image.transparent && i == unsigned(transparent) ? 0 : 0xFF000000u;
 
     if (std::optional<std::string> reason = decodeBudgetRefusal(width * height * (grey ? 1 : 4) + width, width, height))
-        return *reason;
+        return reason;
     if (std::optional<std::string> reason = allocatePixels(image, uint32_t(width), uint32_t(height), grey ? 1 : 4))
         return reason;
     image.samples = grey ? DecodedSamples::Grey8 : DecodedSamples::Bgra8;

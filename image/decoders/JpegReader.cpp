@@ -211,7 +211,7 @@ std::optional<std::string> decode(const JpegApi& jpeg, const unsigned char* byte
     // A turned image is a second copy.
     const uint64_t imageBytes = pixelBytes * (orientation >= 2 && orientation <= 8 ? 2 : 1);
     if (std::optional<std::string> reason = decodeBudgetRefusal(imageBytes + coefficientBytes(info), width, height))
-        return *reason;
+        return reason;
     if (std::optional<std::string> reason = allocatePixels(image, uint32_t(width), uint32_t(height), grey ? 1 : 4))
         return reason;
     // The budget bounds libjpeg's own buffers too: past it, it fails instead of allocating.

@@ -107,7 +107,7 @@ std::optional<std::string> readWebP(const unsigned char* bytes, std::size_t size
         return sizeRefusal(width, height);
     const bool lossless = config.input.format == 2;
     if (std::optional<std::string> reason = decodeBudgetRefusal(decodeBytes(width, height, lossless), width, height))
-        return *reason;
+        return reason;
     // libwebp allocates for the declared pixels before it reads one: a lossless stream that
     // cannot hold them is refused first.
     if (lossless)
