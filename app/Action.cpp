@@ -52,8 +52,8 @@ int Action::parseCommandLine(QCommandLineParser& parser, const QStringList& argu
                               taken == 0 ? QStringLiteral("no positional argument") : QStringLiteral("one positional argument")));
         return InvalidOption;
     }
-    if (const QString fault = folderOptionFault(parser); !fault.isEmpty()) {
-        appLog.error(fault);
+    if (const std::optional<QString> fault = folderOptionFault(parser)) {
+        appLog.error(*fault);
         return InvalidOption;
     }
     return Ready;
@@ -72,10 +72,11 @@ bool Action::isArchiveFileGiven(const QString& path)
         appLog.error(QStringLiteral("MDL Archive file not found '%1'").arg(path));
         return false;
     }
-    const std::string kind = Zelk::Core::specialFileKind(QFile::encodeName(path).toStdString());
-    if (kind.empty())
+    const std::optional<std::string> kind = Zelk::Core::specialFileKind(QFile::encodeName(path).toStdString());
+    if (!kind)
         return true;
-    appLog.error(QStringLiteral("MDL Archive file '%1' is not read: it is %2").arg(path, QString::fromStdString(kind)));
+    appLog.error(
+        QStringLiteral("MDL Archive file '%1' is not read: it is %2").arg(path, QString::fromStdString(*kind)));
     return false;
 }
 

@@ -201,7 +201,7 @@ int ActionManager::run(Services* services)
         endOutOfMemory();
     }
     // A failed run leaves no stage, nor any empty folder that it made for its output.
-    stage.discard();
+    discardOutputStage(stage);
     removeEmptyMadeOutputFolders();
     return 1;
 }

@@ -213,7 +213,8 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
     }
     std::size_t written = 0;
     std::size_t failed = 0;
-    // Texture maps whose rows could not be baked, told once every map was tried.
+    // Maps whose rows could not be baked, and maps that came out without pixels (a value of a
+    // type no map holds, a canvas that gives no surface), told once every map was tried.
     QStringList unbakedTextures;
     Zelk::Core::ScopedProgressTask task(QStringLiteral("Saving maps..."));
     for (std::size_t position = 0; position < maps.size(); ++position) {
@@ -221,8 +222,10 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
         const std::string name = Zelk::IRay::bakedMapName(distilled.getTarget().get(), maps[position].kind, position);
         const auto& texture = maps[position].texture;
         const auto surface = texture ? nullptr : Zelk::IRay::bakedMapSurface(maps[position], name);
-        if (!texture && !surface)
+        if (!texture && !surface) {
+            unbakedTextures.append(QString::fromStdString(name));
             continue;
+        }
         const QString path = outputDir.absoluteFilePath(texture ? Zelk::IRay::bakedMapFileName(name, texture->format())
                                                                 : Zelk::IRay::bakedMapFileName(name, *surface));
         // Into the run's stage: the maps are put in place together, or none is.

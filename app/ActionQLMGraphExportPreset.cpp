@@ -43,8 +43,8 @@ bool ActionQLMGraphExportPreset::executeOnPackages(Services*, Zelk::IRay::Contex
                     Zelk::IRay::toFileBaseName(graph.getIdentifier() + QStringLiteral("_preset")), 0, &saving))
                 return true;
             // The compiler names only the preset module: the graph is named here.
-            if (const QString violation = Dyx::MDLDataControl::findVaryingIntoUniform(&graph); !violation.isEmpty())
-                channel.error(violation);
+            if (const std::optional<QString> violation = Dyx::MDLDataControl::findVaryingIntoUniform(&graph))
+                channel.error(*violation);
             channel.error(QStringLiteral("Export failed"));
             return false;
         });

@@ -277,7 +277,7 @@ CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStrin
     return result;
 }
 
-QString folderOptionFault(const QCommandLineParser& parser)
+std::optional<QString> folderOptionFault(const QCommandLineParser& parser)
 {
     static const QStringList searched{QStringLiteral("mdl-root-dir"), QStringLiteral("qlm-library")};
     static const QStringList folderOptions = searched + QStringList{QStringLiteral("od"), QStringLiteral("output-dir")};
@@ -291,7 +291,7 @@ QString folderOptionFault(const QCommandLineParser& parser)
                 return QStringLiteral("Option '--%1' names '%2', which is a file, not a folder").arg(name, value);
         }
     }
-    return QString();
+    return std::nullopt;
 }
 
 } // namespace Vornik

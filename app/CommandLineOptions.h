@@ -67,9 +67,9 @@ struct CommandLineSlips
 };
 CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStringList& arguments);
 
-// The first fault of a folder option's value, as one line; empty when there is none. An empty
+// The first fault of a folder option's value, as one line; none when there is none. An empty
 // path ("--od ''") would be taken as the working folder, and a file given as a folder to
 // search ("--mdl-root-dir", "--qlm-library") would be searched for nothing.
-QString folderOptionFault(const QCommandLineParser& parser);
+[[nodiscard]] std::optional<QString> folderOptionFault(const QCommandLineParser& parser);
 
 } // namespace Vornik

@@ -31,6 +31,13 @@ void logFolderFault(const QString& folder, const QString& reason)
     appLog.error(QStringLiteral("'%1': %2").arg(folder, reason));
 }
 
+// Warns of what the stage noted from its note `from` on.
+void logStageNotes(const Zelk::Core::OutputStage& stage, std::size_t from)
+{
+    for (std::size_t i = from; i < stage.notes().size(); ++i)
+        appLog.warning(QString::fromStdString(stage.notes()[i]));
+}
+
 } // namespace
 
 bool makeOutputFolder(const QDir& folder)
@@ -80,8 +87,7 @@ bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const Q
         return false;
     const bool opened =
         stage.open(QFile::encodeName(folder.absolutePath()).toStdString(), QFile::encodeName(stageParent).toStdString());
-    for (const std::string& note : stage.notes())
-        appLog.warning(QString::fromStdString(note));
+    logStageNotes(stage, 0);
     if (!opened && !stage.failedPath().empty()) {
         appLog.error(QStringLiteral("Cannot make the run's stage: '%1': %2")
                          .arg(QFile::decodeName(QByteArray::fromStdString(stage.failedPath())),
@@ -108,12 +114,22 @@ bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const Q
 
 bool commitOutputStage(Zelk::Core::OutputStage& stage)
 {
-    if (stage.commit())
+    const std::size_t told = stage.notes().size();
+    const bool placed = stage.commit();
+    logStageNotes(stage, told);
+    if (placed)
         return true;
     appLog.error(QStringLiteral("Cannot write '%1': %2")
                      .arg(QFile::decodeName(QByteArray::fromStdString(stage.failedPath())),
                           QString::fromStdString(stage.reason())));
     return false;
+}
+
+void discardOutputStage(Zelk::Core::OutputStage& stage)
+{
+    const std::size_t told = stage.notes().size();
+    stage.discard();
+    logStageNotes(stage, told);
 }
 
 void removeEmptyMadeOutputFolders()

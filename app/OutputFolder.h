@@ -18,8 +18,10 @@ namespace Vornik {
 // made (a read-only folder), logs the same two lines as makeOutputFolder.
 [[nodiscard]] bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const QString& stageParent);
 // Puts the run's files in place; when they cannot be, logs "Cannot write '<file>': <reason>"
-// and the folder holds what it held before.
+// and the folder holds what it held before. A stage that stays is told as a warning.
 [[nodiscard]] bool commitOutputStage(Zelk::Core::OutputStage& stage);
+// After a failed run: removes the run's stage, and warns of a stage that stays.
+void discardOutputStage(Zelk::Core::OutputStage& stage);
 // After a failed run: removes the folders makeOutputFolder made that are still empty, the
 // deepest first.
 void removeEmptyMadeOutputFolders();

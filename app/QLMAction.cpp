@@ -32,8 +32,8 @@ Zelk::IRay::Context* mdlSdkContext()
     return manager ? manager->getContext() : nullptr;
 }
 
-// Why the package file cannot be read, with the system's reason; empty when it can be opened.
-QString packageFileFault(const QString& path)
+// Why the package file cannot be read, with the system's reason; none when it can be opened.
+std::optional<QString> packageFileFault(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -42,12 +42,12 @@ QString packageFileFault(const QString& path)
         return QStringLiteral("QLM File '%1' is a folder, not a package file").arg(path);
     // A named pipe or a device would be opened here and again by the load: its bytes go to
     // the first open, and the second waits for ever.
-    if (const std::string kind = Zelk::Core::specialFileKind(QFile::encodeName(path).toStdString()); !kind.empty())
-        return QStringLiteral("QLM File '%1' is not a package file: it is %2").arg(path, QString::fromStdString(kind));
+    if (const std::optional<std::string> kind = Zelk::Core::specialFileKind(QFile::encodeName(path).toStdString()))
+        return QStringLiteral("QLM File '%1' is not a package file: it is %2").arg(path, QString::fromStdString(*kind));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("QLM File '%1' cannot be read: %2").arg(path, file.errorString());
-    return QString();
+    return std::nullopt;
 }
 
 } // namespace
@@ -69,8 +69,8 @@ int QLMAction::parseArgs(const QStringList& arguments)
 
     qlmFile = parser.positionalArguments().constFirst();
     // Before anything starts, as the archive actions check theirs.
-    if (const QString fault = packageFileFault(qlmFile); !fault.isEmpty()) {
-        appLog.error(fault);
+    if (const std::optional<QString> fault = packageFileFault(qlmFile)) {
+        appLog.error(*fault);
         return InvalidOption;
     }
     Zelk::Core::noteRunInput(QFile::encodeName(qlmFile).toStdString());

@@ -113,8 +113,8 @@ QLMGraphAction::EvaluatedRoot QLMGraphAction::evaluateRootMaterial(Dyx::MDLDataC
         channel.error(QStringLiteral("No root node defined in MDL Graph '%1'").arg(graphUrl));
         return result;
     }
-    if (const QString failure = findMaterialExportFailure(&graph); !failure.isEmpty()) {
-        channel.error(failure);
+    if (const std::optional<QString> failure = findMaterialExportFailure(&graph)) {
+        channel.error(*failure);
         return result;
     }
     for (const QString& left : findReadWarnings(&graph))
@@ -127,8 +127,8 @@ QLMGraphAction::EvaluatedRoot QLMGraphAction::evaluateRootMaterial(Dyx::MDLDataC
     }
     Dyx::ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(result.evaluator);
     // A material missing a result it needs (a QLM graph that did not render) is not used.
-    if (const QString failure = findEvaluatorFailure(result.evaluator); !failure.isEmpty()) {
-        channel.error(failure);
+    if (const std::optional<QString> failure = findEvaluatorFailure(result.evaluator)) {
+        channel.error(*failure);
         channel.error(QStringLiteral("Export failed"));
         return result;
     }

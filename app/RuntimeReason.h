@@ -1,5 +1,7 @@
 #pragma once
-// An action's failure line with the reason the MDL runtime gave for it.
+// An action's failure line with the reason the MDL runtime gave for it. The runtime answers a
+// failed call with a code and tells the reason only to its logger: RuntimeProblem listens to
+// it during the call, the one form of our failures that is heard rather than returned.
 
 #include "mdl/wrapper/context/RuntimeProblem.h"
 

@@ -138,20 +138,20 @@ void FontDatabase::loadSystemFonts()
             const uint32_t faces = fontFaceCount(bytesOf(bytes), std::size_t(bytes.size()));
             for (uint32_t index = 0; index < faces; ++index) {
                 uint32_t offset = 0;
-                QString family;
-                QString style;
                 // The face is checked and parsed when it is first used (fontInfo): the whole check
                 // of every installed face would cost the scan about 20 ms per MB of fonts.
-                if (!fontFaceOffset(bytesOf(bytes), std::size_t(bytes.size()), index, offset) ||
-                    !readFontNames(bytes, offset, family, style))
+                if (!fontFaceOffset(bytesOf(bytes), std::size_t(bytes.size()), index, offset))
+                    continue;
+                std::optional<FontNames> names = readFontNames(bytes, offset);
+                if (!names)
                     continue;
                 auto entry = std::make_shared<FontEntry>();
                 entry->filePath = path;
-                entry->styleName = style;
+                entry->styleName = names->style;
                 entry->faceIndex = int(index);
                 entry->faceOffset = offset;
                 entry->fileSize = bytes.size();
-                insert(family, std::move(entry));
+                insert(names->family, std::move(entry));
             }
         }
     }
@@ -273,31 +273,32 @@ void measureText(FontHandle handle, float pixelHeight, int alignment, const uint
         x -= width;
 }
 
-bool readFontNames(FontHandle handle, QString& family, QString& style)
+std::optional<FontNames> readFontNames(FontHandle handle)
 {
     const FontEntry* entry = entryOf(handle);
-    return entry && readFontNames(entry->data, entry->faceOffset, family, style);
+    return entry ? readFontNames(entry->data, entry->faceOffset) : std::nullopt;
 }
 
-bool readFontNames(const QByteArray& file, uint32_t faceOffset, QString& family, QString& style)
+std::optional<FontNames> readFontNames(const QByteArray& file, uint32_t faceOffset)
 {
     if (!rangeInside(file, faceOffset, 12))
-        return false;
+        return std::nullopt;
     const uint32_t tables = bigEndian16(file, uint64_t(faceOffset) + 4);
     if (!rangeInside(file, uint64_t(faceOffset) + 12, 16 * uint64_t(tables)))
-        return false;
+        return std::nullopt;
     uint32_t table = 0;
     uint32_t tableLength = 0;
     if (!findFaceTable(file, faceOffset, "name", table, tableLength) || table == 0 || !rangeInside(file, table, 6))
-        return false;
+        return std::nullopt;
     const uint32_t records = bigEndian16(file, uint64_t(table) + 2);
     const uint64_t storage = uint64_t(table) + bigEndian16(file, uint64_t(table) + 4);
+    FontNames names;
     bool haveFamily = false;
     bool haveStyle = false;
     for (uint32_t i = 0; i < records && !(haveFamily && haveStyle); ++i) {
         const uint64_t record = uint64_t(table) + 6 + 12 * uint64_t(i);
         if (!rangeInside(file, record, 12))
-            return false;
+            return std::nullopt;
         const uint32_t platform = bigEndian16(file, record);
         const uint32_t encoding = bigEndian16(file, record + 2);
         const uint32_t language = bigEndian16(file, record + 4);
@@ -314,14 +315,16 @@ bool readFontNames(const QByteArray& file, uint32_t faceOffset, QString& family,
         const QString text = mac ? QString::fromUtf8(file.constData() + at, qsizetype(length))
                                  : utf16BigEndian(file, at, length);
         if (nameId == 1) {
-            family = text;
+            names.family = text;
             haveFamily = true;
         } else {
-            style = text;
+            names.style = text;
             haveStyle = true;
         }
     }
-    return haveFamily && haveStyle;
+    if (!haveFamily || !haveStyle)
+        return std::nullopt;
+    return names;
 }
 
 QByteArray readFileData(const QString& path)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct stbtt_fontinfo;
@@ -73,9 +74,15 @@ int fontFaceIndex(FontHandle handle);
 // baseline (y down). Alignment 1 centres, 2 aligns right. A null handle writes nothing.
 void measureText(FontHandle handle, float pixelHeight, int alignment, const uint32_t* codePoints, unsigned count,
                  float& x, float& y, float& width, float& height);
-// The family (name 1) and style (name 2) from the face's "name" table.
-bool readFontNames(FontHandle handle, QString& family, QString& style);
-bool readFontNames(const QByteArray& file, uint32_t faceOffset, QString& family, QString& style);
+// The family (name 1) and style (name 2) of a face's "name" table.
+struct FontNames
+{
+    QString family;
+    QString style;
+};
+// The names of the face; none when its table lacks either or cannot be read.
+[[nodiscard]] std::optional<FontNames> readFontNames(FontHandle handle);
+[[nodiscard]] std::optional<FontNames> readFontNames(const QByteArray& file, uint32_t faceOffset);
 QByteArray readFileData(const QString& path);
 
 } // namespace Zelk::Font

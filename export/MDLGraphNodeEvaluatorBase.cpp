@@ -53,11 +53,11 @@ bool MDLGraphNodeEvaluatorBase::isBusy() const
     return d && d->isRefreshPending();
 }
 
-QString MDLGraphNodeEvaluatorBase::getFailure() const
+std::optional<QString> MDLGraphNodeEvaluatorBase::getFailure() const
 {
     const MDLData::Content::MDLGraphNode* node = getNode().get();
     if (!d || d->refusedLinkedInputs.empty() || !node)
-        return QString();
+        return std::nullopt;
     return MDLDataControl::describeNodeFailure(
         *node, QObject::tr("cannot take the value linked to its input '%1': the types do not match")
                    .arg(QString::fromStdString(*d->refusedLinkedInputs.begin())));

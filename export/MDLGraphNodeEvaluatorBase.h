@@ -43,7 +43,7 @@ public:
     std::vector<ModuleDataControl::ModuleNodeEvaluator::SPtr> getInputEvaluators() const override;
     bool isEvaluationPending() const override { return isBusy(); }
     // A linked input whose delivered value the MDL object refused, as an export failure line.
-    QString getFailure() const override;
+    std::optional<QString> getFailure() const override;
     // True while a deferred refresh is waiting for its timer.
     virtual bool isBusy() const;
 

@@ -255,12 +255,12 @@ std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorMDLGraphInstance::getPara
     return MDLGraphNodeEvaluatorBase::getParameterValue(controller, parameterName);
 }
 
-QString MDLGraphNodeEvaluatorMDLGraphInstance::getFailure() const
+std::optional<QString> MDLGraphNodeEvaluatorMDLGraphInstance::getFailure() const
 {
-    if (QString own = MDLGraphNodeEvaluatorBase::getFailure(); !own.isEmpty())
+    if (std::optional<QString> own = MDLGraphNodeEvaluatorBase::getFailure())
         return own;
     const MDLGraphNodeEvaluator::SPtr& root = impl->getRefEvaluator();
-    return root ? MDLDataControl::findEvaluatorFailure(root) : QString();
+    return root ? MDLDataControl::findEvaluatorFailure(root) : std::nullopt;
 }
 
 } // namespace Dyx::MDLDataEvaluation

@@ -42,7 +42,7 @@ public:
     std::shared_ptr<Zelk::IRay::Data> getParameterValue(MDLDataControl::MDLGraphNodeController* controller,
                                                         const std::string& parameterName) const override;
     // The failure found in this instance's evaluation of the referenced graph.
-    QString getFailure() const override;
+    std::optional<QString> getFailure() const override;
     // What it holds goes with it: its evaluators stay for the export.
     bool collectHeldObjects(MDLDataControl::HeldRuntimeObjects&) const override { return false; }
 

@@ -79,24 +79,24 @@ void MDLGraphNodeEvaluatorQLMGraphInstance::onInputsUpdated(const QList<std::str
     data->renderOutputs();
 }
 
-QString MDLGraphNodeEvaluatorQLMGraphInstance::getFailure() const
+std::optional<QString> MDLGraphNodeEvaluatorQLMGraphInstance::getFailure() const
 {
     const MDLData::Content::MDLGraphNode* node = getNode().get();
     if (!node)
-        return QString();
-    if (const auto [input, refusal] = findOverBudgetImageLink(*this); !input.empty())
+        return std::nullopt;
+    if (const auto overBudget = findOverBudgetImageLink(*this))
         return MDLDataControl::describeNodeFailure(
             *node, QObject::tr("cannot take the image linked to its input '%1': %2")
-                       .arg(QString::fromStdString(input), QString::fromStdString(refusal)));
-    if (const QString cause = data->getFailureCause(); !cause.isEmpty())
+                       .arg(QString::fromStdString(overBudget->first), QString::fromStdString(overBudget->second)));
+    if (std::optional<QString> cause = data->getFailureCause())
         return MDLDataControl::describeNodeFailure(
             *node, QObject::tr("instances the QLM graph '%1', which has no rendered result: %2")
-                       .arg(QString::fromStdString(data->getUrl()), cause));
-    if (const std::string input = findUnusableImageLink(*this); !input.empty())
+                       .arg(QString::fromStdString(data->getUrl()), *cause));
+    if (const std::optional<std::string> input = findUnusableImageLink(*this))
         return MDLDataControl::describeNodeFailure(
             *node, QObject::tr("cannot take the value linked to its input '%1': a QLM graph's image input takes only a "
                                "texture_2d of a readable package image")
-                       .arg(QString::fromStdString(input)));
+                       .arg(QString::fromStdString(*input)));
     // A coordinate of another kind would leave every lookup on the default coordinate.
     std::shared_ptr<Zelk::IRay::Data> coordinate;
     if (getInputValue(QLMGraphNodeTextureParameters::coordinateInput, coordinate) && coordinate
@@ -105,7 +105,7 @@ QString MDLGraphNodeEvaluatorQLMGraphInstance::getFailure() const
             *node, QObject::tr("cannot take the value linked to its input '%1': it takes only a "
                                "::base::texture_coordinate_info")
                        .arg(QLatin1String(QLMGraphNodeTextureParameters::coordinateInput)));
-    return QString();
+    return std::nullopt;
 }
 
 DataRendering::OutputValue MDLGraphNodeEvaluatorQLMGraphInstance::getOutputResult(int outputIndex) const

@@ -46,7 +46,7 @@ public:
     // result: <cause>" when an output the node's links use has no record; else "... node <uid>
     // cannot take the value linked to its input '<id>': ..." when a linked image input brings
     // no image the render can take (findUnusableImageLink).
-    QString getFailure() const override;
+    std::optional<QString> getFailure() const override;
     // What it holds goes with it: its evaluators stay for the export.
     bool collectHeldObjects(MDLDataControl::HeldRuntimeObjects&) const override { return false; }
 

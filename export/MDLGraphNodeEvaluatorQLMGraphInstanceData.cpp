@@ -134,11 +134,11 @@ bool MDLGraphNodeEvaluatorQLMGraphInstanceData::isBusy() const
     return renderTimerId > 0 || (proxy && proxy->getPending() == 1) || pendingRender.valid();
 }
 
-QString MDLGraphNodeEvaluatorQLMGraphInstanceData::getFailureCause() const
+std::optional<QString> MDLGraphNodeEvaluatorQLMGraphInstanceData::getFailureCause() const
 {
     const auto* controller = evaluator->getNodeController();
     if (!controller)
-        return QString();
+        return std::nullopt;
     // The first output the node's links use that has no record.
     const auto& connectors = controller->getOutputConnectors();
     const Zelk::QLMDataControl::OutputConnectorController* missing = nullptr;
@@ -155,11 +155,11 @@ QString MDLGraphNodeEvaluatorQLMGraphInstanceData::getFailureCause() const
     if (proxy && !proxy->getCookErrors().empty())
         return tr("the cook failed: %1").arg(proxy->getCookErrors().front().simplified());
     if (!missing)
-        return QString();
+        return std::nullopt;
     if (!proxy || !proxy->getGraphController()) {
         const auto* instance = dynamic_cast<const InstanceController*>(controller);
-        const QString reason = instance ? instance->unusableGraphReason() : QString();
-        return reason.isEmpty() ? tr("the graph is not found") : reason;
+        const std::optional<QString> reason = instance ? instance->unusableGraphReason() : std::nullopt;
+        return reason.value_or(tr("the graph is not found"));
     }
     if (!Zelk::Core::ComponentsTable::get<DataRendering::EngineComponent>())
         return tr("no render engine is available");

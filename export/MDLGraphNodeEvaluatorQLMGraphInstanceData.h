@@ -52,8 +52,8 @@ public:
 
     // A scheduled render, a proxy generating its linked graph, or a render not yet delivered.
     bool isBusy() const;
-    // Why an output that the node's links need has no record; empty when none is missing.
-    QString getFailureCause() const;
+    // Why an output that the node's links need has no record; none when none is missing.
+    [[nodiscard]] std::optional<QString> getFailureCause() const;
 
     // Stops the render in flight and posts a new one of the linked outputs; silently none
     // without proxy, engine component, linked graph or live node.

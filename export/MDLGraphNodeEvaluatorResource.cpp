@@ -29,13 +29,13 @@ bool MDLGraphNodeEvaluatorResource::setParameterValue(const std::string& paramet
     return true;
 }
 
-QString MDLGraphNodeEvaluatorResource::getFailure() const
+std::optional<QString> MDLGraphNodeEvaluatorResource::getFailure() const
 {
-    if (QString own = MDLGraphNodeEvaluatorBase::getFailure(); !own.isEmpty())
+    if (std::optional<QString> own = MDLGraphNodeEvaluatorBase::getFailure())
         return own;
     const MDLData::Content::MDLGraphNode* node = getNode().get();
     if (!node)
-        return QString();
+        return std::nullopt;
     static const std::string nameInput = "name";
     std::shared_ptr<Zelk::IRay::Data> name;
     if (getInputValue(nameInput, name) && name && !dynamic_cast<const Zelk::IRay::MDLString*>(name.get())
@@ -48,7 +48,7 @@ QString MDLGraphNodeEvaluatorResource::getFailure() const
     if (!url.empty() && !hasResource())
         return MDLDataControl::describeNodeFailure(
             *node, MDLDataControl::unresolvedResourceText(getResourceKind(), QString::fromStdString(url)));
-    return QString();
+    return std::nullopt;
 }
 
 std::string MDLGraphNodeEvaluatorResource::getTextureReferenceUrl() const

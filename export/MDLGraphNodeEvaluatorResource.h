@@ -28,7 +28,7 @@ public:
     // The base's failure, else a name linked from a value that is no string (a name computed
     // by a call, which only a renderer could know), else a URL whose resource could not be
     // made: without it the material would silently take the parameter's default.
-    QString getFailure() const override;
+    std::optional<QString> getFailure() const override;
     // What it holds goes with it: its evaluators stay for the export.
     bool collectHeldObjects(MDLDataControl::HeldRuntimeObjects&) const override { return false; }
     // The URL the resource is built from.

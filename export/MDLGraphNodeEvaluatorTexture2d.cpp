@@ -58,16 +58,18 @@ bool MDLGraphNodeEvaluatorTexture2d::rebuildResource()
     return true;
 }
 
-QString MDLGraphNodeEvaluatorTexture2d::getFailure() const
+std::optional<QString> MDLGraphNodeEvaluatorTexture2d::getFailure() const
 {
-    if (QString own = MDLGraphNodeEvaluatorResource::getFailure(); !own.isEmpty())
+    if (std::optional<QString> own = MDLGraphNodeEvaluatorResource::getFailure())
         return own;
     const MDLData::Content::MDLGraphNode* node = getNode().get();
     const QString written = QString::fromStdString(getResourceUrl());
-    const QString fault =
+    const std::optional<QString> fault =
         node ? MDLDataControl::declaredColorSpaceFault(MDLDataControl::resolveAgainstPackage(written, node), written)
-             : QString();
-    return fault.isEmpty() ? QString() : MDLDataControl::describeNodeFailure(*node, fault);
+             : std::nullopt;
+    if (!fault)
+        return std::nullopt;
+    return MDLDataControl::describeNodeFailure(*node, *fault);
 }
 
 std::shared_ptr<Zelk::Surfaces::Surface> MDLGraphNodeEvaluatorTexture2d::getSurface() const
@@ -144,14 +146,14 @@ int MDLGraphNodeEvaluatorTexture2dConstructorFunction::getGammaMode() const
     return Zelk::IRay::Texture::GAMMA_DEFAULT;
 }
 
-QString MDLGraphNodeEvaluatorTexture2dConstructorFunction::getFailure() const
+std::optional<QString> MDLGraphNodeEvaluatorTexture2dConstructorFunction::getFailure() const
 {
-    if (QString own = MDLGraphNodeEvaluatorTexture2d::getFailure(); !own.isEmpty())
+    if (std::optional<QString> own = MDLGraphNodeEvaluatorTexture2d::getFailure())
         return own;
     const MDLData::Content::MDLGraphNode* node = getNode().get();
     const std::string selector = getStringParameter("selector");
     if (!node || selector.empty())
-        return QString();
+        return std::nullopt;
     return MDLDataControl::describeNodeFailure(
         *node,
         QObject::tr("gives the texture_2d call the selector '%1', which is not written: the texture is its whole "

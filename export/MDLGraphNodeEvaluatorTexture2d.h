@@ -31,7 +31,7 @@ public:
     bool rebuildResource() override;
     // The resource's failure, else a bitmap whose declared colour space is no known one,
     // whatever gamma the node states: the name is a slip.
-    QString getFailure() const override;
+    std::optional<QString> getFailure() const override;
     // 0 default, 1 sRGB, 2 linear (the texture's gamma modes); default keeps the gamma that
     // the resource's declared colour space gives.
     virtual int getGammaMode() const = 0;
@@ -74,7 +74,7 @@ public:
     int getGammaMode() const override;
     // The texture's failure, else a selector other than the empty one: the texture is written
     // as its whole image, so a channel or layer selected would be lost.
-    QString getFailure() const override;
+    std::optional<QString> getFailure() const override;
 };
 
 // A constant of type texture_2d: evaluates to its reference value; the texture of its

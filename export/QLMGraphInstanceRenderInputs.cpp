@@ -94,7 +94,7 @@ EngineInputPtr makeLinkedTextureInput(const MDLGraphNodeEvaluatorBase& evaluator
     bool linked = false;
     const std::shared_ptr<Zelk::Surfaces::Surface> surface =
         linkedTextureSurface(evaluator, controller->getLocalIdentifier(input.identifier.toStdString()), linked);
-    if (!surface || !imageLinkBudgetRefusal(*surface).empty())
+    if (!surface || imageLinkBudgetRefusal(*surface))
         return nullptr;
     const QSharedPointer<Zelk::Image::Core::CachedSurfaceMgrComponent> caches =
         Zelk::Core::ComponentsTable::get<Zelk::Image::Core::CachedSurfaceMgrComponent>();
@@ -104,7 +104,7 @@ EngineInputPtr makeLinkedTextureInput(const MDLGraphNodeEvaluatorBase& evaluator
 
 } // namespace
 
-std::string imageLinkBudgetRefusal(const Zelk::Surfaces::Surface& image)
+std::optional<std::string> imageLinkBudgetRefusal(const Zelk::Surfaces::Surface& image)
 {
     const uint64_t decoded = uint64_t(image.desc.stride < 0 ? -image.desc.stride : image.desc.stride) * image.desc.height;
     return Zelk::Image::Checks::decodeBudgetRefusal(
@@ -166,7 +166,7 @@ std::optional<DataRendering::EngineInputTable> collectQLMGraphInstanceInputs(con
     if (!node || !node->isInDataTree())
         return std::nullopt;
     // An image the engine would copy past the decode budget fails the node before any render.
-    if (!findOverBudgetImageLink(evaluator).first.empty())
+    if (findOverBudgetImageLink(evaluator))
         return std::nullopt;
     const auto* instance = node->implementation.valueAs<MDLGraphNodeImplementationQLMInstance>();
     DataRendering::EngineInputTable table;
@@ -205,7 +205,7 @@ std::vector<std::string> bridgedImageInputs(const MDLGraphNodeEvaluatorBase& eva
 
 } // namespace
 
-std::string findUnusableImageLink(const MDLGraphNodeEvaluatorBase& evaluator)
+std::optional<std::string> findUnusableImageLink(const MDLGraphNodeEvaluatorBase& evaluator)
 {
     for (const std::string& local : bridgedImageInputs(evaluator)) {
         bool linked = false;
@@ -215,18 +215,18 @@ std::string findUnusableImageLink(const MDLGraphNodeEvaluatorBase& evaluator)
         if (linked && (!texture || (!texture->getResourceUrl().empty() && !texture->getSurface())))
             return local;
     }
-    return std::string();
+    return std::nullopt;
 }
 
-std::pair<std::string, std::string> findOverBudgetImageLink(const MDLGraphNodeEvaluatorBase& evaluator)
+std::optional<std::pair<std::string, std::string>> findOverBudgetImageLink(const MDLGraphNodeEvaluatorBase& evaluator)
 {
     for (const std::string& local : bridgedImageInputs(evaluator)) {
         bool linked = false;
         if (const auto surface = linkedTextureSurface(evaluator, local, linked))
-            if (std::string refusal = imageLinkBudgetRefusal(*surface); !refusal.empty())
-                return {local, std::move(refusal)};
+            if (std::optional<std::string> refusal = imageLinkBudgetRefusal(*surface))
+                return std::pair(local, std::move(*refusal));
     }
-    return {};
+    return std::nullopt;
 }
 
 std::vector<std::uint32_t> outputUidsToRender(const MDLGraphNodeEvaluatorBase& evaluator,

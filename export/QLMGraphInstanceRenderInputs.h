@@ -49,19 +49,20 @@ QSharedPointer<DataRendering::EngineInputValue> makeParameterInput(const DataRen
 // engine can take: a link from a node other than a texture_2d constant or constructor, or
 // from a texture whose non-empty URL names no package image that can be read (no decoder, a
 // missing file). The render leaves such an input out, so the graph would use its own default
-// in place of the linked image. Empty when every linked image input is fed.
-std::string findUnusableImageLink(const MDLGraphNodeEvaluatorBase& evaluator);
+// in place of the linked image. None when every linked image input is fed.
+[[nodiscard]] std::optional<std::string> findUnusableImageLink(const MDLGraphNodeEvaluatorBase& evaluator);
 
-// Empty when the image a texture node links to a graph's image input can be held with its
-// copies within the decode budget, else the budget's refusal: the decoded image, the copy the
+// The budget's refusal of the image a texture node links to a graph's image input, none when
+// it can be held with its copies within the decode budget: the decoded image, the copy the
 // texture's canvas makes of it (for a conversion or packing) and the engine's own copy, which
 // a render holds at once, count as a bitmap node's conversions do beside its decode.
-std::string imageLinkBudgetRefusal(const Zelk::Surfaces::Surface& image);
+[[nodiscard]] std::optional<std::string> imageLinkBudgetRefusal(const Zelk::Surfaces::Surface& image);
 
 // The first node input bridged to an image input of the graph whose linked image is over the
-// decode budget (imageLinkBudgetRefusal), with the refusal; empty when there is none. No
+// decode budget (imageLinkBudgetRefusal), with the refusal; none when there is none. No
 // render is made while there is one.
-std::pair<std::string, std::string> findOverBudgetImageLink(const MDLGraphNodeEvaluatorBase& evaluator);
+[[nodiscard]] std::optional<std::pair<std::string, std::string>>
+findOverBudgetImageLink(const MDLGraphNodeEvaluatorBase& evaluator);
 
 // The engine uids of the outputs whose connector on the node has a link, in output order;
 // positions without a cooked output are dropped.

@@ -55,20 +55,20 @@ EngineCache::~EngineCache()
         removeFile(entry.second.file);
 }
 
-// The name of a new file holding exactly the block's bytes; "" with the reason when the
+// The name of a new file holding exactly the block's bytes; none, with the reason, when the
 // file could not be made or written whole (a partial file is removed).
-QString EngineCache::writeFile(const char* data, qint64 size, QString& reason)
+std::optional<QString> EngineCache::writeFile(const char* data, qint64 size, QString& reason)
 {
     const QString folder = evictionFolder();
     if (folder.isEmpty()) {
         reason = QStringLiteral("no private temporary folder");
-        return QString();
+        return std::nullopt;
     }
     QTemporaryFile file(QDir(folder).filePath(QStringLiteral("XXXXXX")));
     file.setAutoRemove(false);
     if (!file.open()) {
         reason = file.errorString();
-        return QString();
+        return std::nullopt;
     }
     const qint64 written = file.write(data, size);
     bool whole = written == size && file.flush();
@@ -84,7 +84,7 @@ QString EngineCache::writeFile(const char* data, qint64 size, QString& reason)
     }
     if (!whole) {
         QFile::remove(file.fileName());
-        return QString();
+        return std::nullopt;
     }
     return file.fileName();
 }
@@ -94,9 +94,8 @@ bool EngineCache::evict(unsigned id, const char* data, qint64 size)
     std::lock_guard lock(m_mutex);
     Block& block = m_blocks[id];
     QString reason;
-    const QString name = writeFile(data, size, reason);
-    if (!name.isEmpty()) {
-        block = Block{name, QByteArray(), false};
+    if (const std::optional<QString> name = writeFile(data, size, reason)) {
+        block = Block{*name, QByteArray(), false};
         ++m_evictions;
         return true;
     }

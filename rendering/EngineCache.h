@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <optional>
 #include <mutex>
 #include <unordered_map>
 
@@ -51,7 +52,7 @@ private:
         bool inMemory = false;
     };
 
-    static QString writeFile(const char* data, qint64 size, QString& reason);
+    [[nodiscard]] static std::optional<QString> writeFile(const char* data, qint64 size, QString& reason);
 
     // The engine may ask from several of its threads.
     mutable std::mutex m_mutex;

@@ -12,6 +12,7 @@
 #include "package/mdl/MDLParameter.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/nodes/BaseParameters.h"
+#include "data/attribute/ValueForms.h"
 #include "data/attribute/Vec.h"
 #include "tools/ToolHelp.h"
 
@@ -186,6 +187,14 @@ QString elementHolding(const Zelk::Data::ContainerUnionBase& values)
     return QString();
 }
 
+// The form the one table of value forms (data/attribute/ValueForms.h) gives an element's text.
+std::string formOf(const Zelk::Data::ContainerUnionBase& values, const QString& element)
+{
+    const std::unique_ptr<Zelk::Data::BaseObject> made(values.createChild(element));
+    const auto* attribute = dynamic_cast<const Zelk::Data::AttributeBase*>(made.get());
+    return attribute ? Zelk::Data::valueFormOf(*attribute) : "-";
+}
+
 void writeValueForms(std::ostream& out)
 {
     using namespace Desc::Type;
@@ -206,20 +215,21 @@ void writeValueForms(std::ostream& out)
            "cell's, an FX-map node's) or, for a function node, in its `funcDatas`' `constantValue`. A function\n"
            "node also gives its type in `type`, as the type's code. The value an MDL graph's instance of a\n"
            "compositing graph gives one of its inputs (a `parameter` of its `qlm_parameters`, with the input's\n"
-           "`name`) is written in its `value`, as the element of the last column. Vectors and colours are their\n"
-           "numbers in order with a space between (a colour: red, green, blue, alpha); a boolean is 0 or 1; a\n"
-           "path names a resource of the package by its URL. Any other element is refused, naming the element\n"
-           "and the nearest ones that place takes.\n\n"
-           "| Type | Code | Parameter, cell and function node element | Example | Instance value element |\n"
-           "|---|---|---|---|---|\n";
+           "`name`) is written in its `value`, as the element of the last column. The text is written as its\n"
+           "column says, as the reader's refusal of another text names it (a colour's numbers: red, green,\n"
+           "blue, alpha); a path names a resource of the package by its URL. Any other element is refused,\n"
+           "naming the element and the nearest ones that place takes.\n\n"
+           "| Type | Code | Parameter, cell and function node element | Written as | Example | Instance value element "
+           "|\n"
+           "|---|---|---|---|---|---|\n";
     for (const auto& form : forms) {
         const auto names = visitConstantType<std::pair<QString, QString>>(form.code, [&](auto zero) {
             using T = decltype(zero);
             return std::pair{elementHolding<T>(constants), elementHolding<T>(instanceValues)};
         });
         out << "| " << typeText(form.code).toStdString() << " | " << form.code << " | `" << names.first.toStdString()
-            << "` | `<" << names.first.toStdString() << " v=\"" << form.example << "\"/>` | `"
-            << names.second.toStdString() << "` |\n";
+            << "` | " << formOf(constants, names.first) << " | `<" << names.first.toStdString() << " v=\""
+            << form.example << "\"/>` | `" << names.second.toStdString() << "` |\n";
     }
     out << "\nA bitmap is a `resource` of the package's `content` (beside its graphs): an `identifier`, a\n"
            "`uid`, the `type` `bitmap`, the file's `format` and `filepath` (relative to the package, with\n"

@@ -94,11 +94,12 @@ void swapRedAndBlue(const unsigned char* source, unsigned char* target, size_t w
 bool secondImageFits(const Surfaces::Surface& image, uint64_t bytes)
 {
     const uint64_t held = uint64_t(image.desc.stride < 0 ? -image.desc.stride : image.desc.stride) * image.desc.height;
-    const std::string refusal =
+    const std::optional<std::string> refusal =
         Image::Checks::decodeBudgetRefusal(held + bytes, image.desc.width, image.desc.height);
-    if (!refusal.empty())
-        qWarning().noquote() << QStringLiteral("The bitmap's conversion is refused: %1").arg(QString::fromStdString(refusal));
-    return refusal.empty();
+    if (refusal)
+        qWarning().noquote()
+            << QStringLiteral("The bitmap's conversion is refused: %1").arg(QString::fromStdString(*refusal));
+    return !refusal;
 }
 
 // Replaces image by its conversion; false when the conversion produced nothing or would take
@@ -239,7 +240,7 @@ std::optional<ReadImage> readReducedPng(const BitmapDecodeRequest& request, uint
     const auto* bytes = reinterpret_cast<const unsigned char*>(request.data);
     const size_t size = size_t(request.size);
     if (size < 8 || std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) != 0 ||
-        !Image::Checks::checkImageFile(Image::Checks::ImageFileKind::Png, bytes, size, size).empty())
+        Image::Checks::checkImageFile(Image::Checks::ImageFileKind::Png, bytes, size, size))
         return std::nullopt;
     const std::unique_ptr<Image::Codec::PngSurfaceRows> rows = Image::Codec::PngSurfaceRows::open(bytes, size);
     if (!rows)
@@ -276,7 +277,7 @@ std::optional<ReadImage> readReducedPng(const BitmapDecodeRequest& request, uint
             whole.height = file.height;
             const uint64_t reduced = uint64_t(width) * height * Surfaces::getBytesPerPixel(whole.pixelFormat) +
                                      RowReduction::heldBytes(whole, width, height, request.linearFilter, levels, bandRows);
-            if (!Image::Checks::decodeBudgetRefusal(reduced + 2 * bandDesc.stride * bandRows, width, height).empty())
+            if (Image::Checks::decodeBudgetRefusal(reduced + 2 * bandDesc.stride * bandRows, width, height))
                 return std::nullopt;
             reduction = RowReduction::make(whole, reinterpret_cast<uintptr_t>(converted.pixels) % 16 == 0, width,
                                            height, request.linearFilter, levels, bandRows);

@@ -64,8 +64,9 @@ public:
         const QString local = Url::toLocalFile(url);
         // A named pipe or a device gives its bytes to one open, or to none, and the open of
         // one without a writer waits for ever.
-        if (const std::string kind = specialFileKind(QFile::encodeName(local).toStdString()); !kind.empty()) {
-            archiveLog.error(QStringLiteral("File '%1' is refused: it is %2").arg(local, QString::fromStdString(kind)));
+        if (const std::optional<std::string> kind = specialFileKind(QFile::encodeName(local).toStdString())) {
+            archiveLog.error(
+                QStringLiteral("File '%1' is refused: it is %2").arg(local, QString::fromStdString(*kind)));
             return nullptr;
         }
         auto file = std::make_shared<QFile>(local);

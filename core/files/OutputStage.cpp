@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -201,22 +202,25 @@ void makeTreeRemovable(const fs::path& folder)
         makeRemovable(it->path());
 }
 
-// Removes the stage's entries but its marker, each with everything below it; false when one
-// stays.
-bool removeStageContent(const fs::path& stage)
+// Removes the stage's entries but its marker, each with everything below it; what stays
+// ("'<entry>': <the system's reason>", the first of them) when one does.
+std::optional<std::string> removeStageContent(const fs::path& stage)
 {
     std::vector<fs::path> entries;
     std::error_code error;
     for (fs::directory_iterator it(stage, error), end; !error && it != end; it.increment(error))
         if (it->path().filename() != stageMarkerName)
             entries.push_back(it->path());
-    bool removed = !error;
+    std::optional<std::string> stays;
+    if (error)
+        stays = "'" + stage.string() + "': " + error.message();
     for (const fs::path& entry : entries) {
         std::error_code failed;
         fs::remove_all(entry, failed);
-        removed = removed && !failed;
+        if (failed && !stays)
+            stays = "'" + entry.string() + "': " + failed.message();
     }
-    return removed;
+    return stays;
 }
 
 // The files and links below a stage but its marker and plan, for a line that says what a
@@ -261,14 +265,18 @@ std::vector<std::string> namesOfSet(const fs::path& stage)
 
 // Removes the stage with everything below it, its marker last: a stop anywhere in the removal
 // leaves a stage the next run knows by its marker as a dead run's, or, once the marker is
-// gone, an empty folder of a stage's name, which it removes as well.
-void removeStage(const fs::path& stage)
+// gone, an empty folder of a stage's name, which it removes as well. What cannot be removed
+// keeps the marker too, so that the next run tries again: without it the stage would be a
+// folder of a stage's name, which no run touches. Answers what stays, as removeStageContent.
+[[nodiscard]] std::optional<std::string> removeStage(const fs::path& stage)
 {
-    if (!removeStageContent(stage)) {
+    if (removeStageContent(stage)) {
         makeTreeRemovable(stage);
-        removeStageContent(stage);
+        if (std::optional<std::string> stays = removeStageContent(stage))
+            return stays;
     }
     removeUnmarkedStage(stage.string());
+    return std::nullopt;
 }
 
 } // namespace
@@ -331,7 +339,9 @@ bool OutputStage::settleDeadStages(const std::string& parent)
             }
         }
         ::unlink((fs::path(stage) / commitPlanName).c_str());
-        removeStage(stage);
+        if (const std::optional<std::string> stays = removeStage(stage))
+            m_notes.push_back("The stage '" + stage + "' of a killed run cannot be removed whole (" + *stays +
+                              "): it stays, marked, for the next run to remove");
     }
     return settled;
 }
@@ -593,7 +603,9 @@ void OutputStage::discard()
     if (!m_stage.empty()) {
         // The plan first: a stage cut short in its removal is then no commit to finish.
         ::unlink((fs::path(m_stage) / commitPlanName).c_str());
-        removeStage(m_stage);
+        if (const std::optional<std::string> stays = removeStage(m_stage))
+            m_notes.push_back("The run's stage '" + m_stage + "' cannot be removed whole (" + *stays +
+                              "): it stays, marked, for the next run to remove");
     }
     // Only once the stage is gone: no other run takes it for a dead run's meanwhile.
     m_lock.release();

@@ -37,8 +37,10 @@ public:
     // commit can be neither finished nor undone, its stage kept (failedPath() and reason()
     // then say where and why).
     [[nodiscard]] bool open(const std::string& folder, const std::string& stageParent = {});
-    // What open did that the user should know of, one line each: a killed run's plan found
-    // damaged (its stage kept), a stage without its marker removed (what it held named).
+    // What open, commit and discard did that the user should know of, one line each: a killed
+    // run's plan found damaged (its stage kept), a stage without its marker removed (what it
+    // held named), a stage that could not be removed whole (kept, marked, for the next run).
+    // Open starts the list anew.
     const std::vector<std::string>& notes() const { return m_notes; }
     // From now on until discarded, the process's writes into the folder go to this stage
     // (stagedPath below), and a stop signal removes it (removeRunStageForSignal). One at a time.

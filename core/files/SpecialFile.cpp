@@ -4,11 +4,11 @@
 
 namespace Zelk::Core {
 
-std::string specialFileKind(const std::string& path)
+std::optional<std::string> specialFileKind(const std::string& path)
 {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
-        return {};
+        return std::nullopt;
     if (S_ISFIFO(status.st_mode))
         return "a named pipe";
     if (S_ISSOCK(status.st_mode))

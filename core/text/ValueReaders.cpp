@@ -46,24 +46,23 @@ std::optional<T> readNumber(std::string_view text)
 }
 
 template <class T, class Read>
-bool readValues(std::string_view text, char separator, std::span<T> out, Read read)
+std::optional<std::vector<T>> readValues(std::string_view text, char separator, std::size_t count, Read read)
 {
     text = trimmed(text);
-    if (componentCount(text, separator) != out.size())
-        return false;
+    if (componentCount(text, separator) != count)
+        return std::nullopt;
     std::vector<T> values;
-    values.reserve(out.size());
+    values.reserve(count);
     std::size_t start = 0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const std::size_t end = std::min(text.find(separator, start), text.size());
         const std::optional<T> value = read(text.substr(start, end - start));
         if (!value)
-            return false;
+            return std::nullopt;
         values.push_back(*value);
         start = end + 1;
     }
-    std::copy(values.begin(), values.end(), out.begin());
-    return true;
+    return values;
 }
 
 bool equalsWord(std::string_view text, std::string_view word)
@@ -100,14 +99,14 @@ std::optional<bool> readBoolValue(std::string_view text)
     return std::nullopt;
 }
 
-bool readFloatValues(std::string_view text, char separator, std::span<float> out)
+std::optional<std::vector<float>> readFloatValues(std::string_view text, char separator, std::size_t count)
 {
-    return readValues(text, separator, out, readFloatValue);
+    return readValues<float>(text, separator, count, readFloatValue);
 }
 
-bool readIntValues(std::string_view text, char separator, std::span<int> out)
+std::optional<std::vector<int>> readIntValues(std::string_view text, char separator, std::size_t count)
 {
-    return readValues(text, separator, out, readIntValue);
+    return readValues<int>(text, separator, count, readIntValue);
 }
 
 std::size_t componentCount(std::string_view text, char separator)

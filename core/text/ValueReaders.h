@@ -1,9 +1,10 @@
 #pragma once
 // Strict readers of the values a package writes as text: the whole text is the value, or nothing is read.
 
+#include <cstddef>
 #include <optional>
-#include <span>
 #include <string_view>
+#include <vector>
 
 namespace Zelk::Core {
 
@@ -13,18 +14,20 @@ namespace Zelk::Core {
 // "1 2 3", "0,6"), no empty text, no words ("six"), no NaN or infinity. Surrounding spaces
 // aside, a number is written in the C locale: an optional sign, digits with '.' as the point,
 // an optional exponent.
-std::optional<float> readFloatValue(std::string_view text);
-std::optional<double> readDoubleValue(std::string_view text);
+// Each answers the value read, or none.
+[[nodiscard]] std::optional<float> readFloatValue(std::string_view text);
+[[nodiscard]] std::optional<double> readDoubleValue(std::string_view text);
 // A decimal integer (optional sign) within the range of int.
-std::optional<int> readIntValue(std::string_view text);
+[[nodiscard]] std::optional<int> readIntValue(std::string_view text);
 // "true", "false", "1" or "0", the words without regard to case.
-std::optional<bool> readBoolValue(std::string_view text);
+[[nodiscard]] std::optional<bool> readBoolValue(std::string_view text);
 
-// Exactly out.size() components, each read as above, with one separator between neighbours
-// ("0.7 0.2 0.1 1" with ' ', "1;1;1" with ';'). False, leaving out as it was, for any other
-// count or an unreadable component.
-bool readFloatValues(std::string_view text, char separator, std::span<float> out);
-bool readIntValues(std::string_view text, char separator, std::span<int> out);
+// Exactly `count` components, each read as above, with one separator between neighbours
+// ("0.7 0.2 0.1 1" with ' ', "1;1;1" with ';'); none for any other count or an unreadable
+// component.
+[[nodiscard]] std::optional<std::vector<float>> readFloatValues(std::string_view text, char separator,
+                                                                std::size_t count);
+[[nodiscard]] std::optional<std::vector<int>> readIntValues(std::string_view text, char separator, std::size_t count);
 
 // The number of components a text holds between separators, as the messages tell it.
 std::size_t componentCount(std::string_view text, char separator);

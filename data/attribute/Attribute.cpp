@@ -6,24 +6,17 @@
 #include "data/modification/HistoryScratch.h"
 #include "data/modification/ModificationContext.h"
 
-#include <boost/lexical_cast.hpp>
+#include <boost/lexical_cast/try_lexical_convert.hpp>
 
 #include <charconv>
 #include <cmath>
 #include <string_view>
 #include <algorithm>
 #include <limits>
-#include <typeinfo>
 
 namespace Zelk::Data {
 
 namespace {
-
-template <class T>
-[[noreturn]] void throwBadText()
-{
-    throw boost::bad_lexical_cast(typeid(std::string), typeid(T));
-}
 
 // Text forms of the value types: the file format of leaf elements.
 
@@ -110,18 +103,23 @@ std::string_view withoutBlanks(const std::string& text)
     return std::string_view(text).substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+// Each reader below answers whether the text is a value, setting `value` only when it is.
 template <class T>
-void fromText(const std::string& text, T& value)
+bool fromText(const std::string& text, T& value)
 {
     const std::string_view kept = withoutBlanks(text);
-    value = boost::lexical_cast<T>(kept.data(), kept.size());
+    return boost::conversion::try_lexical_convert(kept.data(), kept.size(), value);
 }
 
-void fromText(const std::string& text, std::string& value) { value = text; }
+bool fromText(const std::string& text, std::string& value)
+{
+    value = text;
+    return true;
+}
 
 // Digits after an optional sign, as boost::lexical_cast reads them: a minus wraps within 32
 // bits ("-1" gives the largest value), the magnitude must fit. Every element's uid is one.
-void fromText(const std::string& text, unsigned int& value)
+bool fromText(const std::string& text, unsigned int& value)
 {
     const std::string_view digits = withoutBlanks(text);
     const char* cursor = digits.data();
@@ -132,25 +130,26 @@ void fromText(const std::string& text, unsigned int& value)
     unsigned int magnitude = 0;
     const auto result = std::from_chars(cursor, end, magnitude);
     if (result.ec != std::errc() || result.ptr != end || cursor == end || *cursor == '-' || *cursor == '+')
-        throwBadText<unsigned int>();
+        return false;
     value = negative ? 0u - magnitude : magnitude;
+    return true;
 }
 
 // Components separated by single spaces, each read whole as the package's value readers
 // read it: a component that is no number ("six", "0,6", "nan") fails the whole value.
 template <class T, int N>
-void fromText(const std::string& text, Vec<T, N>& value)
+bool fromText(const std::string& text, Vec<T, N>& value)
 {
-    Vec<T, N> parsed;
-    const bool read = [&] {
+    const auto read = [&] {
         if constexpr (std::is_same_v<T, float>)
-            return Core::readFloatValues(text, ' ', parsed.values);
+            return Core::readFloatValues(text, ' ', N);
         else
-            return Core::readIntValues(text, ' ', parsed.values);
+            return Core::readIntValues(text, ' ', N);
     }();
     if (!read)
-        throwBadText<Vec<T, N>>();
-    value = parsed;
+        return false;
+    std::copy(read->begin(), read->end(), value.values);
+    return true;
 }
 
 template <class T>
@@ -175,12 +174,14 @@ std::string Attribute<T>::toString() const
 }
 
 template <class T>
-void Attribute<T>::fromString(const std::string& text)
+bool Attribute<T>::fromString(const std::string& text)
 {
     T parsed{};
-    fromText(text, parsed);
+    if (!fromText(text, parsed))
+        return false;
     m_value = std::move(parsed);
     valueChanged();
+    return true;
 }
 
 template <class T>
@@ -212,11 +213,9 @@ template class Attribute<Vec<float, 2>>;
 template class Attribute<Vec<float, 3>>;
 template class Attribute<Vec<float, 4>>;
 
-void UidAttribute::fromString(const std::string& text)
+bool UidAttribute::fromString(const std::string& text)
 {
-    if (withoutBlanks(text).starts_with('-'))
-        throwBadText<unsigned int>();
-    Attribute<unsigned int>::fromString(text);
+    return !withoutBlanks(text).starts_with('-') && Attribute<unsigned int>::fromString(text);
 }
 
 } // namespace Zelk::Data

@@ -13,8 +13,8 @@ class AttributeBase : public Leaf
 {
 public:
     virtual std::string toString() const = 0;
-    // Throws boost::bad_lexical_cast on bad text and keeps the previous value.
-    virtual void fromString(const std::string& text) = 0;
+    // False on text that is no value of the type, keeping the previous value.
+    [[nodiscard]] virtual bool fromString(const std::string& text) = 0;
     ObjectShape shape() const final { return ObjectShape::Attribute; }
 };
 
@@ -28,7 +28,7 @@ public:
 
     bool isDefined() const override;
     std::string toString() const override;
-    void fromString(const std::string& text) override;
+    bool fromString(const std::string& text) override;
     virtual T defaultValue() const;
 
     const T& value() const { return m_value; }
@@ -67,7 +67,7 @@ class UrlAttribute : public Attribute<std::string>
 class UidAttribute : public Attribute<unsigned int>
 {
 public:
-    void fromString(const std::string& text) override;
+    bool fromString(const std::string& text) override;
 };
 
 extern template class Attribute<bool>;

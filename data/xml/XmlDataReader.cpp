@@ -4,6 +4,7 @@
 #include "core/xml/XmlEntityBudget.h"
 #include "core/xml/XmlReadProgress.h"
 #include "data/attribute/Attribute.h"
+#include "data/attribute/ValueForms.h"
 #include "data/container/ContainerList.h"
 #include "data/container/ContainerStruct.h"
 #include "data/container/ContainerUnion.h"
@@ -14,9 +15,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-
-#include <boost/lexical_cast.hpp>
-
 #include <optional>
 
 namespace Zelk::Data {
@@ -30,34 +28,6 @@ QString tr(const char* text)
 
 const QString valueAttribute = QStringLiteral("v");
 const QString errorPrefix = QStringLiteral("Reading Xml Error: ");
-
-// What an attribute's text form accepts, for messages.
-QString expectedValue(const AttributeBase* attribute)
-{
-    if (dynamic_cast<const Attribute<bool>*>(attribute))
-        return QStringLiteral("0 or 1");
-    if (dynamic_cast<const UidAttribute*>(attribute))
-        return QStringLiteral("a uid, digits without a sign");
-    if (dynamic_cast<const Attribute<unsigned int>*>(attribute))
-        return QStringLiteral("an unsigned integer");
-    if (dynamic_cast<const Attribute<float>*>(attribute) || dynamic_cast<const Attribute<Vec<float, 1>>*>(attribute))
-        return QStringLiteral("a float");
-    if (dynamic_cast<const Attribute<Vec<int, 1>>*>(attribute))
-        return QStringLiteral("an integer");
-    if (dynamic_cast<const Attribute<Vec<int, 2>>*>(attribute))
-        return QStringLiteral("2 integers");
-    if (dynamic_cast<const Attribute<Vec<int, 3>>*>(attribute))
-        return QStringLiteral("3 integers");
-    if (dynamic_cast<const Attribute<Vec<int, 4>>*>(attribute))
-        return QStringLiteral("4 integers");
-    if (dynamic_cast<const Attribute<Vec<float, 2>>*>(attribute))
-        return QStringLiteral("2 floats");
-    if (dynamic_cast<const Attribute<Vec<float, 3>>*>(attribute))
-        return QStringLiteral("3 floats");
-    if (dynamic_cast<const Attribute<Vec<float, 4>>*>(attribute))
-        return QStringLiteral("4 floats");
-    return QStringLiteral("a value of its type");
-}
 
 // Long values are cut in messages: the start is enough to find them.
 QString quotedValue(QStringView value)
@@ -315,14 +285,12 @@ int XmlDataReader::Data::readAttribute(AttributeBase* attribute)
                                   .arg(reader.columnNumber()));
             return AttributeNotFound;
         }
-        try {
-            attribute->fromString(toUtf8(value));
-        } catch (const boost::bad_lexical_cast&) {
-            reader.raiseError(tr("Reading Xml Error: %1 in element '%2' is not valid, expected %3 (line=%4, column=%5)")
-                                  .arg(quotedValue(value), reader.name().toString(),
-                                       expectedValue(attribute))
-                                  .arg(reader.lineNumber())
-                                  .arg(reader.columnNumber()));
+        if (!attribute->fromString(toUtf8(value))) {
+            reader.raiseError(
+                tr("Reading Xml Error: %1 in element '%2' is not valid, expected %3 (line=%4, column=%5)")
+                    .arg(quotedValue(value), reader.name().toString(), QLatin1String(valueFormOf(*attribute)))
+                    .arg(reader.lineNumber())
+                    .arg(reader.columnNumber()));
             return BadValue;
         }
     }

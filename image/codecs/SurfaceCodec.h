@@ -17,7 +17,7 @@ class SurfaceCodec
 public:
     virtual ~SurfaceCodec() = default;
     // On true the surface holds the image; it may be empty when the stream holds none.
-    virtual bool read(std::shared_ptr<Surfaces::Surface>& surface, SurfaceCodecOptions* options) = 0;
+    [[nodiscard]] virtual bool read(std::shared_ptr<Surfaces::Surface>& surface, SurfaceCodecOptions* options) = 0;
     // False when the image is not written whole, with failure() saying why.
     [[nodiscard]] virtual bool write(const std::shared_ptr<Surfaces::Surface>& surface,
                                      const SurfaceCodecOptions* options) = 0;

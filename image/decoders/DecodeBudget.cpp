@@ -42,11 +42,11 @@ bool memoryAvailable(uint64_t bytes)
     return probe != nullptr;
 }
 
-std::string decodeBudgetRefusal(uint64_t bytes, uint64_t width, uint64_t height)
+std::optional<std::string> decodeBudgetRefusal(uint64_t bytes, uint64_t width, uint64_t height)
 {
     const uint64_t budget = maxDecodeBytes();
     if (bytes <= budget)
-        return {};
+        return std::nullopt;
     return "decoding " + std::to_string(width) + "x" + std::to_string(height) + " pixels takes " +
            std::to_string(bytes >> 20) + " MiB, over the budget of " + std::to_string(budget >> 20) + " MiB";
 }

@@ -4,6 +4,7 @@
 #include "image/decoders/ImageFileCheck.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Zelk::Image::Checks {
@@ -35,7 +36,7 @@ uint64_t freeImageDecodeBytes(ImageFileKind kind, uint64_t width, uint64_t heigh
 // pixels cannot be had.
 bool memoryAvailable(uint64_t bytes);
 
-// Empty when `bytes` fit the budget, else why not.
-std::string decodeBudgetRefusal(uint64_t bytes, uint64_t width, uint64_t height);
+// Why `bytes` do not fit the budget; none when they do.
+[[nodiscard]] std::optional<std::string> decodeBudgetRefusal(uint64_t bytes, uint64_t width, uint64_t height);
 
 } // namespace Zelk::Image::Checks

@@ -18,10 +18,11 @@ std::size_t DecodedImage::bytesPerPixel() const
     return 0;
 }
 
-std::string allocatePixels(DecodedImage& image, uint32_t width, uint32_t height, std::size_t bytesPerPixel)
+std::optional<std::string> allocatePixels(DecodedImage& image, uint32_t width, uint32_t height,
+                                          std::size_t bytesPerPixel)
 {
     const uint64_t bytes = uint64_t(width) * height * bytesPerPixel;
-    if (std::string reason = decodeBudgetRefusal(bytes, width, height); !reason.empty())
+    if (std::optional<std::string> reason = decodeBudgetRefusal(bytes, width, height))
         return reason;
     try {
         image.pixels.assign(std::size_t(bytes), 0);
@@ -30,7 +31,7 @@ std::string allocatePixels(DecodedImage& image, uint32_t width, uint32_t height,
     }
     image.width = width;
     image.height = height;
-    return {};
+    return std::nullopt;
 }
 
 uint32_t defaultPaletteEntry(unsigned i, unsigned size)

@@ -2,6 +2,7 @@
 // The pixels of an image file decoded by our own readers, described as FreeImage describes them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,10 @@ struct DecodedImage
     std::size_t bytesPerPixel() const;
 };
 
-// Sizes the pixels of a width x height image of `bytesPerPixel`; empty when it fits the
-// decode budget (DecodeBudget.h), else why not.
-std::string allocatePixels(DecodedImage& image, uint32_t width, uint32_t height, std::size_t bytesPerPixel);
+// Sizes the pixels of a width x height image of `bytesPerPixel`; why not when they do not
+// fit the decode budget (DecodeBudget.h) or memory, none when they are sized.
+[[nodiscard]] std::optional<std::string> allocatePixels(DecodedImage& image, uint32_t width, uint32_t height,
+                                                        std::size_t bytesPerPixel);
 
 // FreeImage's colour type of a bitmap of `size` palette entries (256 for 8 bits, 16 for 4, 2 for
 // 1) whose palette starts with `count` entries (blue | green << 8 | red << 16 words, alpha

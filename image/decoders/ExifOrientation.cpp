@@ -46,10 +46,10 @@ unsigned exifOrientation(const unsigned char* block, std::size_t size)
     return 0;
 }
 
-std::string orientImage(DecodedImage& image, unsigned orientation)
+std::optional<std::string> orientImage(DecodedImage& image, unsigned orientation)
 {
     if (orientation < 2 || orientation > 8)
-        return {};
+        return std::nullopt;
     const std::size_t pixel = image.bytesPerPixel();
     const std::size_t width = image.width, height = image.height;
     // Where the pixel (x, y) of the upright image comes from in the stored one.
@@ -79,7 +79,7 @@ std::string orientImage(DecodedImage& image, unsigned orientation)
     image.pixels = std::move(turned);
     image.width = uint32_t(outWidth);
     image.height = uint32_t(outHeight);
-    return {};
+    return std::nullopt;
 }
 
 } // namespace Zelk::Image::Checks

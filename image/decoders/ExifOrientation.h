@@ -4,6 +4,7 @@
 #include "image/decoders/DecodedImage.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace Zelk::Image::Checks {
@@ -14,7 +15,7 @@ unsigned exifOrientation(const unsigned char* block, std::size_t size);
 
 // Turns the pixels upright as FreeImage's Exif rotation of JPEG files does: 2 mirrors, 3 turns
 // half round, 4 flips, 5 transposes, 6 turns clockwise, 7 transverses, 8 turns
-// counter-clockwise; other values leave the image. Empty on success, else why not.
-std::string orientImage(DecodedImage& image, unsigned orientation);
+// counter-clockwise; other values leave the image. Why it failed; none on success.
+[[nodiscard]] std::optional<std::string> orientImage(DecodedImage& image, unsigned orientation);
 
 } // namespace Zelk::Image::Checks

@@ -218,7 +218,8 @@ uint64_t exrChannelCount(const unsigned char* head, std::size_t headSize)
     return readHeader(r, (r.le32(4) & kExrLongNames) != 0, h) ? h.channels : 0;
 }
 
-std::string checkExrFile(const unsigned char* head, std::size_t headSize, uint64_t fileSize, DeclaredSize* declared)
+std::optional<std::string> checkExrFile(const unsigned char* head, std::size_t headSize, uint64_t fileSize,
+                                        DeclaredSize* declared)
 {
     const HeadReader r(head, headSize);
     if (!r.has(0, 8) || r.le32(0) != 20000630u)
@@ -273,7 +274,7 @@ std::string checkExrFile(const unsigned char* head, std::size_t headSize, uint64
     }
     if (declared)
         *declared = {width, height};
-    return {};
+    return std::nullopt;
 }
 
 } // namespace Zelk::Image::Checks

@@ -90,8 +90,9 @@ int placeOf(const std::string& name)
 
 // Decodes one chunk's samples as floats into the image, its first pixel at (x, y) of the image
 // (a tiled chunk names its tile, not its pixels).
-std::string decodeChunk(const ExrApi& api, exr_const_context_t context, const exr_chunk_info_t& chunk, int64_t x,
-                        int64_t y, exr_decode_pipeline_t& decoder, bool& started, int place, DecodedImage& image)
+std::optional<std::string> decodeChunk(const ExrApi& api, exr_const_context_t context, const exr_chunk_info_t& chunk,
+                                       int64_t x, int64_t y, exr_decode_pipeline_t& decoder, bool& started, int place,
+                                       DecodedImage& image)
 {
     const exr_result_t prepared = started ? api.decoding_update(context, 0, &chunk, &decoder)
                                           : api.decoding_initialize(context, 0, &chunk, &decoder);
@@ -111,22 +112,22 @@ std::string decodeChunk(const ExrApi& api, exr_const_context_t context, const ex
     if (api.decoding_choose_default_routines(context, 0, &decoder) != EXR_ERR_SUCCESS ||
         api.decoding_run(context, 0, &decoder) != EXR_ERR_SUCCESS)
         return "damaged EXR chunk at row " + std::to_string(y);
-    return {};
+    return std::nullopt;
 }
 
 // Every chunk of the full-resolution image, in file order of rows.
-std::string decodeChunks(const ExrApi& api, exr_const_context_t context, exr_storage_t storage,
-                         const exr_attr_box2i_t& window, int place, DecodedImage& image)
+std::optional<std::string> decodeChunks(const ExrApi& api, exr_const_context_t context, exr_storage_t storage,
+                                        const exr_attr_box2i_t& window, int place, DecodedImage& image)
 {
     exr_decode_pipeline_t decoder{}; // all zero, as EXR_DECODE_PIPELINE_INITIALIZER
     bool started = false;
-    std::string reason;
+    std::optional<std::string> reason;
     exr_chunk_info_t chunk;
     if (storage == EXR_STORAGE_SCANLINE) {
         int32_t lines = 0;
         if (api.get_scanlines_per_chunk(context, 0, &lines) != EXR_ERR_SUCCESS || lines < 1)
             reason = "EXR file without scan-line chunks";
-        for (int64_t y = window.min.y; reason.empty() && y <= window.max.y; y += lines)
+        for (int64_t y = window.min.y; !reason && y <= window.max.y; y += lines)
             reason = api.read_scanline_chunk_info(context, 0, int(y), &chunk) != EXR_ERR_SUCCESS
                          ? "damaged EXR chunk table at row " + std::to_string(y)
                          : decodeChunk(api, context, chunk, chunk.start_x - int64_t(window.min.x), y - window.min.y,
@@ -138,10 +139,10 @@ std::string decodeChunks(const ExrApi& api, exr_const_context_t context, exr_sto
         if (api.get_tile_descriptor(context, 0, &tileWidth, &tileHeight, &levels, &rounding) != EXR_ERR_SUCCESS ||
             tileWidth < 1 || tileHeight < 1)
             reason = "EXR file without a tile description";
-        const uint32_t columns = reason.empty() ? (image.width + tileWidth - 1) / tileWidth : 0;
-        const uint32_t rows = reason.empty() ? (image.height + tileHeight - 1) / tileHeight : 0;
-        for (uint32_t ty = 0; reason.empty() && ty < rows; ++ty)
-            for (uint32_t tx = 0; reason.empty() && tx < columns; ++tx)
+        const uint32_t columns = !reason ? (image.width + tileWidth - 1) / tileWidth : 0;
+        const uint32_t rows = !reason ? (image.height + tileHeight - 1) / tileHeight : 0;
+        for (uint32_t ty = 0; !reason && ty < rows; ++ty)
+            for (uint32_t tx = 0; !reason && tx < columns; ++tx)
                 reason = api.read_tile_chunk_info(context, 0, int(tx), int(ty), 0, 0, &chunk) != EXR_ERR_SUCCESS
                              ? "damaged EXR tile table at tile " + std::to_string(tx) + ", " + std::to_string(ty)
                              : decodeChunk(api, context, chunk, int64_t(tx) * tileWidth, int64_t(ty) * tileHeight,
@@ -154,9 +155,9 @@ std::string decodeChunks(const ExrApi& api, exr_const_context_t context, exr_sto
 
 } // namespace
 
-std::string readSingleChannelExr(const unsigned char* bytes, std::size_t size, DecodedImage& image)
+std::optional<std::string> readSingleChannelExr(const unsigned char* bytes, std::size_t size, DecodedImage& image)
 {
-    if (std::string reason = checkImageFile(ImageFileKind::Exr, bytes, size, size); !reason.empty())
+    if (std::optional<std::string> reason = checkImageFile(ImageFileKind::Exr, bytes, size, size))
         return reason;
     const LoadedExr& library = openExr();
     if (!library.error.empty())
@@ -195,7 +196,7 @@ std::string readSingleChannelExr(const unsigned char* bytes, std::size_t size, D
     const uint32_t height = uint32_t(int64_t(window.max.y) - window.min.y + 1);
     image.samples = place < 0 ? DecodedSamples::GreyFloat : DecodedSamples::RgbaFloat;
     image.colour = place < 0 ? DecodedColour::MinIsBlack : place == 3 ? DecodedColour::RgbAlpha : DecodedColour::Rgb;
-    if (std::string reason = allocatePixels(image, width, height, image.bytesPerPixel()); !reason.empty())
+    if (std::optional<std::string> reason = allocatePixels(image, width, height, image.bytesPerPixel()))
         return reason;
     // The channels the file lacks: colour 0, alpha 1 (a lone alpha's colour is black).
     if (place >= 0) {

@@ -4,6 +4,7 @@
 #include "image/decoders/DecodedImage.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // FreeImage takes the lone channel of an EXR file for luminance whatever its name, so a file
@@ -14,7 +15,8 @@
 // another name, a subsampled one or a deep file is refused. Plain C++.
 namespace Zelk::Image::Checks {
 
-// The whole file; empty on success, else why not.
-std::string readSingleChannelExr(const unsigned char* bytes, std::size_t size, DecodedImage& image);
+// The whole file; why it failed, none on success.
+[[nodiscard]] std::optional<std::string> readSingleChannelExr(const unsigned char* bytes, std::size_t size,
+                                                              DecodedImage& image);
 
 } // namespace Zelk::Image::Checks

@@ -87,9 +87,9 @@ uint32_t rowOf(uint32_t line, uint32_t height, bool interlaced)
 
 // FreeImage's loader opens a file only when its blocks are whole up to the trailer: after the
 // screen and its colour table, images (descriptor, local table, code size, data) and
-// extensions (label, data), each data a run of sub-blocks ending in an empty one. Empty when
-// they are, else why not.
-std::string blockRefusal(const unsigned char* bytes, std::size_t size)
+// extensions (label, data), each data a run of sub-blocks ending in an empty one. Why they
+// are not; none when they are.
+std::optional<std::string> blockRefusal(const unsigned char* bytes, std::size_t size)
 {
     const HeadReader r(bytes, size);
     const auto table = [&](std::size_t flagsAt) { return (r.u8(flagsAt) & 0x80) ? 3 * (std::size_t(2) << (r.u8(flagsAt) & 7)) : 0; };
@@ -99,7 +99,7 @@ std::string blockRefusal(const unsigned char* bytes, std::size_t size)
             return "GIF blocks end before the trailer";
         const uint32_t block = r.u8(at++);
         if (block == 0x3B)
-            return {};
+            return std::nullopt;
         if (block == 0x2C) {
             if (!r.has(at, 9))
                 return "GIF image descriptor beyond the end of the file";
@@ -122,11 +122,11 @@ std::string blockRefusal(const unsigned char* bytes, std::size_t size)
 
 } // namespace
 
-std::string readGif(const unsigned char* bytes, std::size_t size, DecodedImage& image)
+std::optional<std::string> readGif(const unsigned char* bytes, std::size_t size, DecodedImage& image)
 {
-    if (std::string reason = checkImageFile(ImageFileKind::Gif, bytes, size, size); !reason.empty())
+    if (std::optional<std::string> reason = checkImageFile(ImageFileKind::Gif, bytes, size, size))
         return reason;
-    if (std::string reason = blockRefusal(bytes, size); !reason.empty())
+    if (std::optional<std::string> reason = blockRefusal(bytes, size))
         return reason;
     const LoadedGif& library = libgif();
     if (!library.error.empty())
@@ -185,10 +185,9 @@ std::string readGif(const unsigned char* bytes, std::size_t size, DecodedImage& 
     for (unsigned i = 0; i < entries; ++i)
         palette[i] |= image.transparent && i == unsigned(transparent) ? 0 : 0xFF000000u;
 
-    if (std::string reason = decodeBudgetRefusal(width * height * (grey ? 1 : 4) + width, width, height);
-        !reason.empty())
+    if (std::optional<std::string> reason = decodeBudgetRefusal(width * height * (grey ? 1 : 4) + width, width, height))
         return reason;
-    if (std::string reason = allocatePixels(image, uint32_t(width), uint32_t(height), grey ? 1 : 4); !reason.empty())
+    if (std::optional<std::string> reason = allocatePixels(image, uint32_t(width), uint32_t(height), grey ? 1 : 4))
         return reason;
     image.samples = grey ? DecodedSamples::Grey8 : DecodedSamples::Bgra8;
     image.colour = colour;
@@ -213,7 +212,7 @@ std::string readGif(const unsigned char* bytes, std::size_t size, DecodedImage& 
             std::memcpy(row + 4 * x, &pixel, 4);
         }
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace Zelk::Image::Checks

@@ -39,7 +39,7 @@ uint64_t pngFilteredBytes(uint64_t width, uint64_t height, uint64_t bitsPerPixel
     return bytes;
 }
 
-std::string checkPng(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
+std::optional<std::string> checkPng(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
 {
     static const unsigned char signature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (!r.has(0, 33) || std::memcmp(r.at(0), signature, 8) != 0 || r.be32(8) != 13 ||
@@ -68,11 +68,11 @@ std::string checkPng(const HeadReader& r, uint64_t fileSize, DeclaredSize& decla
             break;
         at += 12 + length;
     }
-    return {};
+    return std::nullopt;
 }
 
 // The first image directory: size, samples and bits per sample.
-std::string checkTiff(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
+std::optional<std::string> checkTiff(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
 {
     if (!r.has(0, 8))
         return "no TIFF header";
@@ -128,11 +128,11 @@ std::string checkTiff(const HeadReader& r, uint64_t fileSize, DeclaredSize& decl
         return "TIFF samples of " + std::to_string(bitsValue) + " bits";
     if (compression == 1 && width * height * samples * bitsValue / 8 > fileSize)
         return "TIFF pixels beyond the end of the file";
-    return {};
+    return std::nullopt;
 }
 
 // Radiance RGBE: text header, an empty line, "-Y <height> +X <width>", run-length scan lines.
-std::string checkHdr(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
+std::optional<std::string> checkHdr(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
 {
     if (!r.has(0, 2) || r.u8(0) != '#' || r.u8(1) != '?')
         return "no Radiance header";
@@ -176,10 +176,10 @@ std::string checkHdr(const HeadReader& r, uint64_t fileSize, DeclaredSize& decla
     const uint64_t pixelsAt = uint64_t(newline + 1 - text);
     if (pixelsAt >= fileSize || width * height * 4 > (fileSize - pixelsAt) * 64)
         return "Radiance pixels beyond what the file can hold";
-    return {};
+    return std::nullopt;
 }
 
-std::string checkBmp(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
+std::optional<std::string> checkBmp(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
 {
     if (!r.has(0, 26) || r.u8(0) != 'B' || r.u8(1) != 'M')
         return "no BMP header";
@@ -218,10 +218,10 @@ std::string checkBmp(const HeadReader& r, uint64_t fileSize, DeclaredSize& decla
     const uint64_t stride = (width * bits + 31) / 32 * 4;
     if (compression == 0 && stride * height > fileSize - dataOffset)
         return "BMP pixels beyond the end of the file";
-    return {};
+    return std::nullopt;
 }
 
-std::string checkTarga(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
+std::optional<std::string> checkTarga(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
 {
     if (!r.has(0, 18))
         return "no Targa header";
@@ -249,7 +249,9 @@ std::string checkTarga(const HeadReader& r, uint64_t fileSize, DeclaredSize& dec
     const uint64_t pixelBytes = (depth + 7) / 8;
     const uint64_t pixels = width * height;
     if (type < 9)
-        return pixels * pixelBytes > fileSize - pixelsAt ? "Targa pixels beyond what the file can hold" : std::string();
+        return pixels * pixelBytes > fileSize - pixelsAt
+                   ? std::optional<std::string>("Targa pixels beyond what the file can hold")
+                   : std::nullopt;
     // Run-length packets: a header byte, then one pixel repeated or up to 128 pixels as stored.
     // Their pixels must make up the image exactly, within the file; a file longer than the head
     // cannot be walked.
@@ -267,12 +269,12 @@ std::string checkTarga(const HeadReader& r, uint64_t fileSize, DeclaredSize& dec
     }
     if (count > pixels)
         return "Targa packet beyond the end of the image";
-    return {};
+    return std::nullopt;
 }
 
 // The logical screen, and the first image's place in it, its code size and the pixels the
 // file can hold.
-std::string checkGif(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
+std::optional<std::string> checkGif(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
 {
     if (!r.has(0, 13) || (std::memcmp(r.at(0), "GIF87a", 6) != 0 && std::memcmp(r.at(0), "GIF89a", 6) != 0))
         return "no GIF header";
@@ -304,22 +306,22 @@ std::string checkGif(const HeadReader& r, uint64_t fileSize, DeclaredSize& decla
         // size): the decoders allocate the whole image before they find the data cut.
         if (w * h > fileSize * 8 / 3 * 4096)
             return "GIF image data too short for " + std::to_string(w) + "x" + std::to_string(h) + " pixels";
-        return {};
+        return std::nullopt;
     }
     return "GIF file without an image";
 }
 
-std::string checkWebP(const HeadReader& r, uint64_t fileSize)
+std::optional<std::string> checkWebP(const HeadReader& r, uint64_t fileSize)
 {
     if (!r.has(0, 16) || std::memcmp(r.at(0), "RIFF", 4) != 0 || std::memcmp(r.at(8), "WEBP", 4) != 0)
         return "no WebP header";
     if (uint64_t(r.le32(4)) + 8 > fileSize + 1)
         return "WebP container larger than the file";
-    return {};
+    return std::nullopt;
 }
 
 // Only what our own DDS codec leaves to FreeImage: block-compressed DXT1 to DXT5, 16 to 32 bits.
-std::string checkDds(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
+std::optional<std::string> checkDds(const HeadReader& r, uint64_t fileSize, DeclaredSize& declared)
 {
     if (!r.has(0, 128) || std::memcmp(r.at(0), "DDS ", 4) != 0 || r.le32(4) != 124 || r.le32(76) != 32)
         return "no DDS header";
@@ -345,7 +347,7 @@ std::string checkDds(const HeadReader& r, uint64_t fileSize, DeclaredSize& decla
     }
     if (bytes > fileSize - 128)
         return "DDS pixels beyond the end of the file";
-    return {};
+    return std::nullopt;
 }
 
 } // namespace
@@ -392,8 +394,8 @@ bool plausibleDimensions(uint64_t width, uint64_t height)
            width * height <= kMaxCheckedPixels;
 }
 
-std::string checkImageFile(ImageFileKind kind, const unsigned char* head, std::size_t headSize, uint64_t fileSize,
-                           DeclaredSize* declared)
+std::optional<std::string> checkImageFile(ImageFileKind kind, const unsigned char* head, std::size_t headSize,
+                                          uint64_t fileSize, DeclaredSize* declared)
 {
     // Run-length Targa packets and JPEG scans are walked to the end, as far as the caller gave
     // bytes.
@@ -401,7 +403,7 @@ std::string checkImageFile(ImageFileKind kind, const unsigned char* head, std::s
     const std::size_t bound = whole ? headSize : std::min(headSize, kImageHeadBytes);
     const HeadReader r(head, std::min<std::size_t>(bound, std::size_t(fileSize)));
     DeclaredSize size;
-    const std::string reason = [&]() -> std::string {
+    const std::optional<std::string> reason = [&]() -> std::optional<std::string> {
         switch (kind) {
         case ImageFileKind::Png: return checkPng(r, fileSize, size);
         case ImageFileKind::Jpeg: return checkJpegFile(r, fileSize, &size);
@@ -417,7 +419,7 @@ std::string checkImageFile(ImageFileKind kind, const unsigned char* head, std::s
         }
         return "a format whose decoder is not trusted with outside files";
     }();
-    if (declared && reason.empty())
+    if (declared && !reason)
         *declared = size;
     return reason;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Image files come from outside. The decoders behind FreeImage trust their headers: a
@@ -45,18 +46,19 @@ struct DeclaredSize
     uint64_t height = 0;
 };
 
-// Empty when the file may be decoded, else why not (one phrase, no file name); `declared`, when
-// given, takes the size the header declares once the file passed.
+// Why the file may not be decoded (one phrase, no file name), none when it may; `declared`,
+// when given, takes the size the header declares once the file passed.
 // `head` holds the first `headSize` bytes (up to kImageHeadBytes, for a Targa file the whole
 // file: its run-length packets are walked) of a file of `fileSize` bytes.
-std::string checkImageFile(ImageFileKind kind, const unsigned char* head, std::size_t headSize, uint64_t fileSize,
-                           DeclaredSize* declared = nullptr);
+[[nodiscard]] std::optional<std::string> checkImageFile(ImageFileKind kind, const unsigned char* head,
+                                                        std::size_t headSize, uint64_t fileSize,
+                                                        DeclaredSize* declared = nullptr);
 
 // The EXR part of checkImageFile: a single-part scan-line or tiled file whose data window,
 // channels and chunk table the file can hold, and whose pixels do not decompress to more
 // than its compression can produce from its size.
-std::string checkExrFile(const unsigned char* head, std::size_t headSize, uint64_t fileSize,
-                         DeclaredSize* declared = nullptr);
+[[nodiscard]] std::optional<std::string> checkExrFile(const unsigned char* head, std::size_t headSize,
+                                                      uint64_t fileSize, DeclaredSize* declared = nullptr);
 
 // The channels an EXR file's header declares; 0 when the head holds no readable header.
 uint64_t exrChannelCount(const unsigned char* head, std::size_t headSize);
@@ -67,7 +69,8 @@ class HeadReader;
 // size and components; given the whole file, the markers and scans also reach the end-of-image
 // marker, and the scans of a Huffman-coded frame hold at least one bit per 8 x 8 block
 // (libjpeg pads a cut scan and decodes the whole declared image).
-std::string checkJpegFile(const HeadReader& head, uint64_t fileSize, DeclaredSize* declared = nullptr);
+[[nodiscard]] std::optional<std::string> checkJpegFile(const HeadReader& head, uint64_t fileSize,
+                                                       DeclaredSize* declared = nullptr);
 
 // Bounded big- and little-endian reads over a file's head; a read past the end fails.
 class HeadReader

@@ -16,8 +16,8 @@ bool hasImageReader(ImageFileKind kind, const unsigned char* head, std::size_t h
            kind == ImageFileKind::WebP || kind == ImageFileKind::Gif;
 }
 
-std::string readImageFile(ImageFileKind kind, const unsigned char* bytes, std::size_t size, const JpegReadOptions& jpeg,
-                          DecodedImage& image)
+std::optional<std::string> readImageFile(ImageFileKind kind, const unsigned char* bytes, std::size_t size,
+                                         const JpegReadOptions& jpeg, DecodedImage& image)
 {
     switch (kind) {
     case ImageFileKind::Targa: return readTarga(bytes, size, image);

@@ -6,6 +6,7 @@
 #include "image/decoders/JpegReader.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // The formats decoded by our own readers or through a maintained system library instead of
@@ -18,9 +19,9 @@ namespace Zelk::Image::Checks {
 bool hasImageReader(ImageFileKind kind, const unsigned char* head, std::size_t headSize);
 
 // The whole file through the reader of `kind` (header check included); `jpeg` holds the
-// caller's FreeImage load flags for JPEG; an EXR file must be one of one channel. Empty on
-// success, else why not.
-std::string readImageFile(ImageFileKind kind, const unsigned char* bytes, std::size_t size, const JpegReadOptions& jpeg,
-                          DecodedImage& image);
+// caller's FreeImage load flags for JPEG; an EXR file must be one of one channel. Why it failed;
+// none on success.
+[[nodiscard]] std::optional<std::string> readImageFile(ImageFileKind kind, const unsigned char* bytes, std::size_t size,
+                                                       const JpegReadOptions& jpeg, DecodedImage& image);
 
 } // namespace Zelk::Image::Checks

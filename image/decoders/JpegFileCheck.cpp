@@ -13,8 +13,8 @@ struct Frame
     uint64_t blocks = 0; // 8 x 8 blocks of all components, without the padding of MCUs
 };
 
-// The frame header at `at` (its marker and length read); empty when it may be decoded.
-std::string parseFrame(const HeadReader& r, std::size_t at, uint32_t marker, Frame& f)
+// Why the frame header at `at` (its marker and length read) may not be decoded; none when it may.
+std::optional<std::string> parseFrame(const HeadReader& r, std::size_t at, uint32_t marker, Frame& f)
 {
     const uint32_t length = r.be16(at + 2);
     if (length < 8 || !r.has(at + 4, 6))
@@ -38,7 +38,7 @@ std::string parseFrame(const HeadReader& r, std::size_t at, uint32_t marker, Fra
         const uint64_t w = (f.width * h + hMax - 1) / hMax, ht = (f.height * v + vMax - 1) / vMax;
         f.blocks += ((w + 7) / 8) * ((ht + 7) / 8);
     }
-    return {};
+    return std::nullopt;
 }
 
 // The end of the entropy-coded data starting at `at`: the next marker that is neither a
@@ -58,15 +58,15 @@ bool isFrameMarker(uint32_t marker)
 
 } // namespace
 
-std::string checkJpegFile(const HeadReader& r, uint64_t fileSize, DeclaredSize* declared)
+std::optional<std::string> checkJpegFile(const HeadReader& r, uint64_t fileSize, DeclaredSize* declared)
 {
     if (!r.has(0, 3) || r.u8(0) != 0xFF || r.u8(1) != 0xD8)
         return "no JPEG header";
     Frame frame;
-    const auto passed = [&] {
+    const auto passed = [&]() -> std::optional<std::string> {
         if (declared)
             *declared = {frame.width, frame.height};
-        return std::string();
+        return std::nullopt;
     };
     uint64_t entropyBytes = 0;
     std::size_t at = 2;
@@ -97,7 +97,7 @@ std::string checkJpegFile(const HeadReader& r, uint64_t fileSize, DeclaredSize* 
         if (r.be16(at + 2) < 2)
             return "damaged JPEG marker";
         if (isFrameMarker(marker) && !frame.marker)
-            if (std::string reason = parseFrame(r, at, marker, frame); !reason.empty())
+            if (std::optional<std::string> reason = parseFrame(r, at, marker, frame))
                 return reason;
         at += 2 + r.be16(at + 2);
         if (marker == 0xDA) {

@@ -191,8 +191,8 @@ struct Decompression
     unsigned profileSize = 0;
 };
 
-std::string decode(const JpegApi& jpeg, const unsigned char* bytes, std::size_t size, const JpegReadOptions& options,
-                   DecodedImage& image, unsigned& orientation)
+std::optional<std::string> decode(const JpegApi& jpeg, const unsigned char* bytes, std::size_t size,
+                                  const JpegReadOptions& options, DecodedImage& image, unsigned& orientation)
 {
     Decompression d(jpeg);
     if (!d.readHeader(bytes, size, options.accurate))
@@ -210,9 +210,9 @@ std::string decode(const JpegApi& jpeg, const unsigned char* bytes, std::size_t 
     const uint64_t pixelBytes = width * height * (grey ? 1 : 4);
     // A turned image is a second copy.
     const uint64_t imageBytes = pixelBytes * (orientation >= 2 && orientation <= 8 ? 2 : 1);
-    if (std::string reason = decodeBudgetRefusal(imageBytes + coefficientBytes(info), width, height); !reason.empty())
+    if (std::optional<std::string> reason = decodeBudgetRefusal(imageBytes + coefficientBytes(info), width, height))
         return reason;
-    if (std::string reason = allocatePixels(image, uint32_t(width), uint32_t(height), grey ? 1 : 4); !reason.empty())
+    if (std::optional<std::string> reason = allocatePixels(image, uint32_t(width), uint32_t(height), grey ? 1 : 4))
         return reason;
     // The budget bounds libjpeg's own buffers too: past it, it fails instead of allocating.
     info.mem->max_memory_to_use = long(maxDecodeBytes() - imageBytes);
@@ -224,20 +224,21 @@ std::string decode(const JpegApi& jpeg, const unsigned char* bytes, std::size_t 
         image.iccProfile.assign(d.profile, d.profile + d.profileSize);
     if (!d.readRows(image.pixels.data(), std::size_t(width) * (grey ? 1 : 4)))
         return d.error.message[0] ? d.damaged() : "damaged JPEG file (the pixels do not match the header)";
-    return {};
+    return std::nullopt;
 }
 
 } // namespace
 
-std::string readJpeg(const unsigned char* bytes, std::size_t size, const JpegReadOptions& options, DecodedImage& image)
+std::optional<std::string> readJpeg(const unsigned char* bytes, std::size_t size, const JpegReadOptions& options,
+                                    DecodedImage& image)
 {
-    if (std::string reason = checkImageFile(ImageFileKind::Jpeg, bytes, size, size); !reason.empty())
+    if (std::optional<std::string> reason = checkImageFile(ImageFileKind::Jpeg, bytes, size, size))
         return reason;
     const LoadedJpeg& library = libjpeg();
     if (!library.error.empty())
         return library.error;
     unsigned orientation = 0;
-    if (std::string reason = decode(library.api, bytes, size, options, image, orientation); !reason.empty()) {
+    if (std::optional<std::string> reason = decode(library.api, bytes, size, options, image, orientation)) {
         image.pixels.clear();
         return reason;
     }

@@ -4,6 +4,7 @@
 #include "image/decoders/DecodedImage.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace Zelk::Image::Checks {
@@ -22,7 +23,8 @@ struct JpegReadOptions
 // opaque (CMYK as red = K * C / 255 ...), the resolution of the JFIF header, the ICC profile
 // of the APP2 segments (not kept when the Exif orientation turns the image by a quarter or half
 // turn, as FreeImage's rotation drops it). The pixels take at most the decode budget,
-// libjpeg's coefficient buffers included. Empty on success, else why not.
-std::string readJpeg(const unsigned char* bytes, std::size_t size, const JpegReadOptions& options, DecodedImage& image);
+// libjpeg's coefficient buffers included. Why it failed; none on success.
+[[nodiscard]] std::optional<std::string> readJpeg(const unsigned char* bytes, std::size_t size,
+                                                  const JpegReadOptions& options, DecodedImage& image);
 
 } // namespace Zelk::Image::Checks

@@ -112,9 +112,9 @@ bool readPixels(const unsigned char* at, const unsigned char* end, uint32_t widt
 
 } // namespace
 
-std::string readRadiance(const unsigned char* bytes, std::size_t size, DecodedImage& image)
+std::optional<std::string> readRadiance(const unsigned char* bytes, std::size_t size, DecodedImage& image)
 {
-    if (std::string reason = checkImageFile(ImageFileKind::Hdr, bytes, size, size); !reason.empty())
+    if (std::optional<std::string> reason = checkImageFile(ImageFileKind::Hdr, bytes, size, size))
         return reason;
     std::size_t pixelsAt = 0;
     uint32_t width = 0, height = 0;
@@ -123,11 +123,11 @@ std::string readRadiance(const unsigned char* bytes, std::size_t size, DecodedIm
     image.samples = DecodedSamples::RgbFloat;
     image.colour = DecodedColour::Rgb;
     image.transparent = false;
-    if (std::string reason = allocatePixels(image, width, height, image.bytesPerPixel()); !reason.empty())
+    if (std::optional<std::string> reason = allocatePixels(image, width, height, image.bytesPerPixel()))
         return reason;
     if (!readPixels(bytes + pixelsAt, bytes + size, width, height, reinterpret_cast<float*>(image.pixels.data())))
         return "damaged Radiance scan lines";
-    return {};
+    return std::nullopt;
 }
 
 } // namespace Zelk::Image::Checks

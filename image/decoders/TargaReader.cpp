@@ -91,9 +91,9 @@ std::size_t sourceIndex(const TargaHeader& h, uint32_t x, uint32_t y)
 
 } // namespace
 
-std::string readTarga(const unsigned char* bytes, std::size_t size, DecodedImage& image)
+std::optional<std::string> readTarga(const unsigned char* bytes, std::size_t size, DecodedImage& image)
 {
-    if (std::string reason = checkImageFile(ImageFileKind::Targa, bytes, size, size); !reason.empty())
+    if (std::optional<std::string> reason = checkImageFile(ImageFileKind::Targa, bytes, size, size))
         return reason;
     const HeadReader r(bytes, size);
     const TargaHeader h = parseHeader(r);
@@ -110,7 +110,7 @@ std::string readTarga(const unsigned char* bytes, std::size_t size, DecodedImage
                           : DecodedColour::Rgb;
     image.transparent = mapped && h.mapDepth == 32;
     image.samples = image.colour == DecodedColour::MinIsBlack ? DecodedSamples::Grey8 : DecodedSamples::Bgra8;
-    if (std::string reason = allocatePixels(image, h.width, h.height, image.bytesPerPixel()); !reason.empty())
+    if (std::optional<std::string> reason = allocatePixels(image, h.width, h.height, image.bytesPerPixel()))
         return reason;
     std::vector<unsigned char> samples;
     if (!readSamples(h, bytes + mapAt + mapBytes, bytes + size, pixelBytes, samples))
@@ -132,7 +132,7 @@ std::string readTarga(const unsigned char* bytes, std::size_t size, DecodedImage
         }
     if (!mapped && h.depth == 32 && !opaque)
         image.colour = DecodedColour::RgbAlpha;
-    return {};
+    return std::nullopt;
 }
 
 } // namespace Zelk::Image::Checks

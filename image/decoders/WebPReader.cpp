@@ -72,9 +72,9 @@ bool anyAlphaBelowOpaque(const DecodedImage& image)
 
 } // namespace
 
-std::string readWebP(const unsigned char* bytes, std::size_t size, DecodedImage& image)
+std::optional<std::string> readWebP(const unsigned char* bytes, std::size_t size, DecodedImage& image)
 {
-    if (std::string reason = checkImageFile(ImageFileKind::WebP, bytes, size, size); !reason.empty())
+    if (std::optional<std::string> reason = checkImageFile(ImageFileKind::WebP, bytes, size, size))
         return reason;
     const LoadedWebP& library = libwebp();
     if (!library.error.empty())
@@ -106,7 +106,7 @@ std::string readWebP(const unsigned char* bytes, std::size_t size, DecodedImage&
     if (!plausibleDimensions(width, height))
         return sizeRefusal(width, height);
     const bool lossless = config.input.format == 2;
-    if (std::string reason = decodeBudgetRefusal(decodeBytes(width, height, lossless), width, height); !reason.empty())
+    if (std::optional<std::string> reason = decodeBudgetRefusal(decodeBytes(width, height, lossless), width, height))
         return reason;
     // libwebp allocates for the declared pixels before it reads one: a lossless stream that
     // cannot hold them is refused first.
@@ -123,7 +123,7 @@ std::string readWebP(const unsigned char* bytes, std::size_t size, DecodedImage&
     const WebPRGBABuffer& rgba = config.output.u.RGBA;
     if (uint64_t(config.output.width) != width || uint64_t(config.output.height) != height)
         return "damaged WebP file (the pixels do not match the header)";
-    if (std::string reason = allocatePixels(image, uint32_t(width), uint32_t(height), 4); !reason.empty())
+    if (std::optional<std::string> reason = allocatePixels(image, uint32_t(width), uint32_t(height), 4))
         return reason;
     const std::size_t rowBytes = std::size_t(width) * 4;
     for (std::size_t y = 0; y < height; ++y)
@@ -138,7 +138,7 @@ std::string readWebP(const unsigned char* bytes, std::size_t size, DecodedImage&
     WebPData profile;
     if ((flags & ICCP_FLAG) && webp.MuxGetChunk(mux.get(), "ICCP", &profile) == WEBP_MUX_OK)
         image.iccProfile.assign(profile.bytes, profile.bytes + profile.size);
-    return {};
+    return std::nullopt;
 }
 
 } // namespace Zelk::Image::Checks

@@ -4,6 +4,7 @@
 #include "image/decoders/DecodedImage.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace Zelk::Image::Checks {
@@ -13,7 +14,7 @@ namespace Zelk::Image::Checks {
 // header check, as FreeImage's loader does: the container read by libwebpmux (a file it refuses
 // is refused), Bgra8, RgbAlpha when an alpha value is below 255, the ICC profile of its ICCP
 // chunk when the extended header announces one. The decode takes at most the decode budget, libwebp's own buffers
-// included. Empty on success, else why not.
-std::string readWebP(const unsigned char* bytes, std::size_t size, DecodedImage& image);
+// included. Why it failed; none on success.
+[[nodiscard]] std::optional<std::string> readWebP(const unsigned char* bytes, std::size_t size, DecodedImage& image);
 
 } // namespace Zelk::Image::Checks

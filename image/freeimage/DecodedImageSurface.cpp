@@ -83,21 +83,21 @@ bool readDecodedImage(QIODevice* device, Checks::ImageFileKind kind, std::shared
         return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.constData());
     DecodedImage image;
-    std::string refusal;
+    std::optional<std::string> refusal;
     try {
         // The FreeImage codec's JPEG flags: its fast transform, turned upright by the Exif orientation.
         Checks::JpegReadOptions jpeg;
         jpeg.exifRotate = true;
         refusal = Checks::readImageFile(kind, bytes, std::size_t(file.size()), jpeg, image);
-        if (refusal.empty())
+        if (!refusal)
             surface = surfaceOf(image);
     } catch (const std::bad_alloc&) {
         refusal = "no memory for the decoded image";
     }
-    if (refusal.empty() && !surface)
+    if (!refusal && !surface)
         refusal = "the decoded image has no pixels";
-    if (!refusal.empty()) {
-        reason = QString::fromStdString(refusal);
+    if (refusal) {
+        reason = QString::fromStdString(*refusal);
         return false;
     }
     if (options) {

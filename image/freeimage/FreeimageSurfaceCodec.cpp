@@ -255,8 +255,8 @@ void writeMetadata(FIBITMAP* bitmap, const Codec::SaveMetadata& metadata)
                                      long(metadata.iccProfile.size()));
 }
 
-// Why the file's header may not reach FreeImage; empty when it may.
-QString headerRefusal(QIODevice* device, FREE_IMAGE_FORMAT fif)
+// Why the file's header may not reach FreeImage; none when it may.
+std::optional<QString> headerRefusal(QIODevice* device, FREE_IMAGE_FORMAT fif)
 {
     const Checks::ImageFileKind kind = Codec::FreeimageSurfaceCodecFactory::checkedKind(fif);
     QByteArray head = device->peek(qint64(Checks::kImageHeadBytes));
@@ -266,9 +266,11 @@ QString headerRefusal(QIODevice* device, FREE_IMAGE_FORMAT fif)
     // JPEG scans are walked over the whole file (of a stream, over its head).
     if (kind == Checks::ImageFileKind::Jpeg && !device->isSequential() && fileSize > uint64_t(head.size()))
         head = device->peek(qint64(fileSize));
-    const std::string reason = Checks::checkImageFile(kind, reinterpret_cast<const unsigned char*>(head.constData()),
-                                                      size_t(head.size()), fileSize);
-    return QString::fromStdString(reason);
+    const std::optional<std::string> reason = Checks::checkImageFile(
+        kind, reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size()), fileSize);
+    if (!reason)
+        return std::nullopt;
+    return QString::fromStdString(*reason);
 }
 
 // While a write runs on this thread, FreeImage's messages are kept here for its failure rather
@@ -328,12 +330,11 @@ FIBITMAP* FreeimageSurfaceCodec::decode(FreeImageContext& ctx, FREE_IMAGE_FORMAT
         const unsigned width = freeImage().GetWidth(header.get()), height = freeImage().GetHeight(header.get());
         if (!plausibleImageSize(width, height))
             return nullptr;
-        const QString overBudget = QString::fromStdString(Checks::decodeBudgetRefusal(
-            Checks::freeImageDecodeBytes(Codec::FreeimageSurfaceCodecFactory::checkedKind(fif), width, height,
-                                         freeImage().GetBPP(header.get())),
-            width, height));
-        if (!overBudget.isEmpty()) {
-            logImageRefusal(device, overBudget);
+        if (const std::optional<std::string> overBudget = Checks::decodeBudgetRefusal(
+                Checks::freeImageDecodeBytes(Codec::FreeimageSurfaceCodecFactory::checkedKind(fif), width, height,
+                                             freeImage().GetBPP(header.get())),
+                width, height)) {
+            logImageRefusal(device, QString::fromStdString(*overBudget));
             return nullptr;
         }
         bitmapBytes = uint64_t(width) * height * std::max(freeImage().GetBPP(header.get()), 8u) / 8;
@@ -414,9 +415,8 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
         logImageRefusal(device, reason);
         return false;
     }
-    const QString refusal = headerRefusal(device, fif);
-    if (!refusal.isEmpty()) {
-        logImageRefusal(device, refusal);
+    if (const std::optional<QString> refusal = headerRefusal(device, fif)) {
+        logImageRefusal(device, *refusal);
         return false;
     }
     if (fif == FIF_PNG && readPng(surface, options))

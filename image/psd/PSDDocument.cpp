@@ -210,7 +210,7 @@ bool PSDDocument::writeImageDataSection(QIODevice& device)
     return ok;
 }
 
-QString PSDDocument::refusal(const QIODevice& device) const
+std::optional<QString> PSDDocument::refusal(const QIODevice& device) const
 {
     if (mWritten)
         return QStringLiteral("the document was written before");
@@ -228,7 +228,7 @@ QString PSDDocument::refusal(const QIODevice& device) const
             .arg(info.mImageWidthInPixel)
             .arg(info.mImageHeightInPixel)
             .arg(kMaxDocumentDimension);
-    return {};
+    return std::nullopt;
 }
 
 bool PSDDocument::fail(const QString& reason)
@@ -240,8 +240,8 @@ bool PSDDocument::fail(const QString& reason)
 bool PSDDocument::write(QIODevice& device)
 {
     mFailure.clear();
-    if (const QString refused = refusal(device); !refused.isEmpty())
-        return fail(refused);
+    if (const std::optional<QString> refused = refusal(device))
+        return fail(*refused);
     mWritten = true;
     try {
         LayerInfo& layers = mLayerAndMaskInfo.mLayerInfo;

@@ -5,6 +5,7 @@
 #include "image/psd/PSDLayerAndMaskInfo.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 // A layered PSD document in memory: its five sections, the layer list and the merged
@@ -63,8 +64,8 @@ public:
 
 private:
     std::shared_ptr<LayerRecord> newRecord(const QString& name);
-    // Why the document is not written to the device; empty when it can be.
-    QString refusal(const QIODevice& device) const;
+    // Why the document is not written to the device; none when it can be.
+    [[nodiscard]] std::optional<QString> refusal(const QIODevice& device) const;
     bool fail(const QString& reason);
     [[nodiscard]] bool writeSections(QIODevice& device);
 

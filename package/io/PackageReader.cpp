@@ -101,10 +101,10 @@ std::unique_ptr<QIODevice> openPackageDevice(IQuelmDataImporter& importer, const
     // A named pipe or a device gives its bytes to one open or to none: the open would wait for
     // ever, or the version read take what the package read needs.
     if (const auto* file = qobject_cast<const QFile*>(device.get())) {
-        if (const std::string kind = Core::specialFileKind(QFile::encodeName(file->fileName()).toStdString());
-            !kind.empty()) {
+        if (const std::optional<std::string> kind =
+                Core::specialFileKind(QFile::encodeName(file->fileName()).toStdString())) {
             addError(root, PackageReader::tr("Failed to open \"%1\"").arg(urlText));
-            addError(root, PackageReader::tr("It is %1, not a package file").arg(QString::fromStdString(kind)));
+            addError(root, PackageReader::tr("It is %1, not a package file").arg(QString::fromStdString(*kind)));
             return {};
         }
     }
@@ -351,8 +351,8 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
         if (!plan.updaterVersion.isNull())
             package->updaterVersion.setValueWithoutHistory(versionToString(plan.updaterVersion).toStdString());
     }
-    if (const QString clash = identifierClash(*package); !clash.isEmpty()) {
-        addError(root, clash);
+    if (const std::optional<QString> clash = identifierClash(*package)) {
+        addError(root, *clash);
         causeNamed = true;
         return {};
     }
@@ -360,10 +360,10 @@ std::unique_ptr<Package> readPackage(const PackageReader& reader, const QUrl& ur
     const bool judgedAsRead = findings.everyItemSeen && features->isEmpty();
     // The read judged every graph; a fault it met is found again, with its graph's path.
     // A fault the read met stays one even where the walk cannot name it again.
-    if (const QString fault = judgedAsRead && itemsValid ? QString() : packageFault(*package);
-        !fault.isEmpty() || (judgedAsRead && !itemsValid)) {
-        addError(root, fault.isEmpty() ? PackageReader::tr("Invalid package") : fault);
-        causeNamed = !fault.isEmpty();
+    if (const std::optional<QString> fault = judgedAsRead && itemsValid ? std::nullopt : packageFault(*package);
+        fault || (judgedAsRead && !itemsValid)) {
+        addError(root, fault.value_or(PackageReader::tr("Invalid package")));
+        causeNamed = fault.has_value();
         return {};
     }
     return package;

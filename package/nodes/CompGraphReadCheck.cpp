@@ -37,7 +37,7 @@ QString quotedInputs(const QStringList& names)
     return quoted.join(QStringLiteral(", "));
 }
 
-QString usageFault(const Graph& graph, const QString& where)
+std::optional<QString> usageFault(const Graph& graph, const QString& where)
 {
     for (const Data::BaseObject* object : graph.graphOutputs) {
         const auto* output = static_cast<const GraphOutput*>(object);
@@ -56,7 +56,7 @@ QString usageFault(const Graph& graph, const QString& where)
                                     quotedInputs(known));
         }
     }
-    return QString();
+    return std::nullopt;
 }
 
 // The parameter of the filter's sets, and whether it is one of its inputs.
@@ -82,7 +82,7 @@ QStringList filterInputs(const QLMData::Desc::Filter& filter)
 // from which codes name something else than a choice); `describe` gives a parameter's
 // description by name.
 template <class List, class Describe>
-QString choiceFault(const List& parameters, const Describe& describe, int freeCodes = INT_MAX)
+std::optional<QString> choiceFault(const List& parameters, const Describe& describe, int freeCodes = INT_MAX)
 {
     for (const Data::BaseObject* object : parameters) {
         const auto* parameter = static_cast<const Parameter*>(object);
@@ -103,14 +103,14 @@ QString choiceFault(const List& parameters, const Describe& describe, int freeCo
                 .arg(value->value()[0])
                 .arg(choices.join(QStringLiteral(", ")));
     }
-    return QString();
+    return std::nullopt;
 }
 
 // An "outputsize" outside its range: set (relativeTo 0), it is the log2 of each side, 0 to the
 // largest a graph renders; relative to the parent or the input, an offset within the range the
 // description states. Pixels written for the log2 (512 for 9) would render at the largest size.
 template <class List>
-QString sizeFault(const List& parameters)
+std::optional<QString> sizeFault(const List& parameters)
 {
     const auto& base = DataDescAccessor::instance()->getBaseParameters();
     const QLMData::Desc::DescParameter* described = base->find("outputsize");
@@ -136,7 +136,7 @@ QString sizeFault(const List& parameters)
                                     ? QStringLiteral("unstated")
                                     : QString::number(parameter->relativeTo.value())));
     }
-    return QString();
+    return std::nullopt;
 }
 
 // The element of the constants of a type code; empty for a code no constant holds.
@@ -149,7 +149,7 @@ QString constantElement(unsigned int code)
 // The first parameter of the list whose constant is of another type than its description
 // says (a function graph is judged where it is cooked), or a code outside its choices.
 template <class List, class Describe>
-QString cellValueFault(const List& parameters, const Describe& describe, int freeCodes = INT_MAX)
+std::optional<QString> cellValueFault(const List& parameters, const Describe& describe, int freeCodes = INT_MAX)
 {
     for (const Data::BaseObject* object : parameters) {
         const auto* parameter = static_cast<const Parameter*>(object);
@@ -199,15 +199,15 @@ QString setNames(const std::vector<const QLMData::Desc::ParametersSet*>& sets)
 
 // The first slip of the function graphs that parameters compute (a filter's, an FX-map node's).
 template <class List>
-QString functionFault(const List& parameters)
+std::optional<QString> functionFault(const List& parameters)
 {
     for (const Data::BaseObject* object : parameters) {
         const auto* parameter = static_cast<const Parameter*>(object);
         if (const auto* graph = parameter->paramValue.valueAs<FuncGraph>())
-            if (QString why = funcGraphReadFault(*graph); !why.isEmpty())
-                return trRead(", parameter \"%1\": ").arg(QString::fromStdString(parameter->name.value())) + why;
+            if (std::optional<QString> why = funcGraphReadFault(*graph))
+                return trRead(", parameter \"%1\": ").arg(QString::fromStdString(parameter->name.value())) + *why;
     }
-    return QString();
+    return std::nullopt;
 }
 
 // An FX-map entry of a kind the filter does not know, whose values and links would be lost. No
@@ -226,7 +226,7 @@ QString kindFault(const std::vector<const QLMData::Desc::ParametersSet*>& kinds,
 // The cells of a gradient or curve and the node values of an FX-map, read by the checks of a
 // node's parameters: a set the filter does not take, a value of another type, a code outside
 // its choices.
-QString cellFault(const CompFilter& compFilter, const QLMData::Desc::Filter& filter)
+std::optional<QString> cellFault(const CompFilter& compFilter, const QLMData::Desc::Filter& filter)
 {
     const auto cellSets = setsOfKind(filter, QLMData::Desc::ParametersSet::ArrayCell);
     for (const Data::BaseObject* object : compFilter.paramsArrays) {
@@ -241,9 +241,9 @@ QString cellFault(const CompFilter& compFilter, const QLMData::Desc::Filter& fil
                                       : trRead("its cell sets are %1").arg(setNames(cellSets)));
         for (const Data::BaseObject* child : array->paramsArrayCells) {
             const auto* cell = static_cast<const ParamsArrayCell*>(child);
-            if (QString why = cellValueFault(cell->parameters, [set](const std::string& id) { return set->find(id); });
-                !why.isEmpty())
-                return trRead(", cell set '%1', cell %2").arg(name).arg(cell->uid.value()) + why;
+            if (std::optional<QString> why =
+                    cellValueFault(cell->parameters, [set](const std::string& id) { return set->find(id); }))
+                return trRead(", cell set '%1', cell %2").arg(name).arg(cell->uid.value()) + *why;
         }
     }
     const auto nodeKinds = setsOfKind(filter, QLMData::Desc::ParametersSet::FxMapNode);
@@ -259,18 +259,17 @@ QString cellFault(const CompFilter& compFilter, const QLMData::Desc::Filter& fil
             if (!set)
                 return trRead(", FX-map values %1").arg(data->uid.value()) + kindFault(nodeKinds, data->type.value());
             // The pattern codes from 256 on are the map's image entries, beyond the listed shapes.
-            if (QString why = cellValueFault(
-                    data->parameters, [set](const std::string& id) { return set->find(id); }, 256);
-                !why.isEmpty())
-                return trRead(", FX-map values %1 ('%2')").arg(data->uid.value()).arg(type) + why;
-            if (QString why = functionFault(data->parameters); !why.isEmpty())
-                return trRead(", FX-map values %1 ('%2')").arg(data->uid.value()).arg(type) + why;
+            if (std::optional<QString> why = cellValueFault(
+                    data->parameters, [set](const std::string& id) { return set->find(id); }, 256))
+                return trRead(", FX-map values %1 ('%2')").arg(data->uid.value()).arg(type) + *why;
+            if (std::optional<QString> why = functionFault(data->parameters))
+                return trRead(", FX-map values %1 ('%2')").arg(data->uid.value()).arg(type) + *why;
         }
     }
-    return QString();
+    return std::nullopt;
 }
 
-QString linkFault(const CompNode& node, const QLMData::Desc::Filter& filter)
+std::optional<QString> linkFault(const CompNode& node, const QLMData::Desc::Filter& filter)
 {
     const QStringList inputs = filterInputs(filter);
     std::set<std::string> linked;
@@ -289,15 +288,15 @@ QString linkFault(const CompNode& node, const QLMData::Desc::Filter& filter)
         if (!linked.insert(link->identifier.value()).second)
             return trRead(" links two nodes into \"%1\": an input takes one link").arg(input);
     }
-    return QString();
+    return std::nullopt;
 }
 
 // An input bridge whose entry is an input of values, not of images: it would render black.
-QString bridgeFault(const CompNode& node, const Graph& graph)
+std::optional<QString> bridgeFault(const CompNode& node, const Graph& graph)
 {
     const CompInputBridge* bridge = node.compImplementation.valueAs<CompInputBridge>();
     if (!bridge)
-        return QString();
+        return std::nullopt;
     for (const Data::BaseObject* object : graph.paraminputs) {
         const auto* input = static_cast<const ParamInput*>(object);
         if (input->uid.value() != bridge->entry.value())
@@ -310,44 +309,44 @@ QString bridgeFault(const CompNode& node, const Graph& graph)
                 .arg(bridge->entry.value())
                 .arg(QLMData::Desc::Type::typeName(input->type.value()));
     }
-    return QString();
+    return std::nullopt;
 }
 
 } // namespace
 
-QString compGraphReadFault(const Graph& graph, const QString& where)
+std::optional<QString> compGraphReadFault(const Graph& graph, const QString& where)
 {
-    if (QString fault = usageFault(graph, where); !fault.isEmpty())
+    if (std::optional<QString> fault = usageFault(graph, where))
         return fault;
     const auto& base = DataDescAccessor::instance()->getBaseParameters();
-    if (QString fault = choiceFault(graph.baseParameters, [&](const std::string& name) { return base->find(name); });
-        !fault.isEmpty())
-        return where + fault;
-    if (QString fault = sizeFault(graph.baseParameters); !fault.isEmpty())
-        return where + fault;
+    if (std::optional<QString> fault =
+            choiceFault(graph.baseParameters, [&](const std::string& name) { return base->find(name); }))
+        return where + *fault;
+    if (std::optional<QString> fault = sizeFault(graph.baseParameters))
+        return where + *fault;
     const QLMData::Desc::Filters& filters = DataDescAccessor::instance()->getFilters();
     for (const Data::BaseObject* object : graph.compNodes) {
         const auto* node = static_cast<const CompNode*>(object);
-        if (QString fault = bridgeFault(*node, graph); !fault.isEmpty())
-            return where + trRead(": node %1").arg(node->uid.value()) + fault;
+        if (std::optional<QString> fault = bridgeFault(*node, graph))
+            return where + trRead(": node %1").arg(node->uid.value()) + *fault;
         const CompFilter* compFilter = node->compImplementation.valueAs<CompFilter>();
         const auto filter = compFilter ? filters.getFilterByIdentifier(compFilter->filter.value()) : nullptr;
         if (!filter)
             continue;
-        QString fault = choiceFault(compFilter->parameters,
-                                    [&](const std::string& name) { return findFilterParameter(*filter, name); });
-        if (fault.isEmpty())
+        std::optional<QString> fault = choiceFault(
+            compFilter->parameters, [&](const std::string& name) { return findFilterParameter(*filter, name); });
+        if (!fault)
             fault = sizeFault(compFilter->parameters);
-        if (fault.isEmpty())
+        if (!fault)
             fault = cellFault(*compFilter, *filter);
-        if (fault.isEmpty())
+        if (!fault)
             fault = linkFault(*node, *filter);
-        if (fault.isEmpty())
+        if (!fault)
             fault = functionFault(compFilter->parameters);
-        if (!fault.isEmpty())
-            return where + trRead(": node %1").arg(node->uid.value()) + fault;
+        if (fault)
+            return where + trRead(": node %1").arg(node->uid.value()) + *fault;
     }
-    return QString();
+    return std::nullopt;
 }
 
 } // namespace Zelk::QLMDataControl

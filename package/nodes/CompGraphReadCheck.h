@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace Zelk::QLMData::Content {
 struct Graph;
 }
@@ -11,12 +13,12 @@ namespace Zelk::QLMDataControl {
 
 // The first slip of the graph that would otherwise be dropped or read as something else, as
 // one line naming the graph (`where`, "Graph '<path>'"), the node or output and the element;
-// empty when there is none. Refused are: a usage colour space that is no known name (known
+// none when there is none. Refused are: a usage colour space that is no known name (known
 // names match without regard to case); a choice parameter's value outside its choices (of a
 // filter node or of the graph's base parameters); a
 // filter node's link into an input the filter does not have (with the nearest names) or
 // into an input linked twice; a slip of a function graph a parameter computes
 // (FuncGraphReadCheck.h).
-QString compGraphReadFault(const QLMData::Content::Graph& graph, const QString& where);
+[[nodiscard]] std::optional<QString> compGraphReadFault(const QLMData::Content::Graph& graph, const QString& where);
 
 } // namespace Zelk::QLMDataControl

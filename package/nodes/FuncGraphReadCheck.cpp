@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <bit>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -110,7 +111,7 @@ public:
         }
     }
 
-    QString fault(const FuncGraph& graph) const
+    std::optional<QString> fault(const FuncGraph& graph) const
     {
         // Without its root the graph would give a flat zero: "rootnode" left out or misspelt.
         if (graph.rootnode.value() == 0 && !nodes.empty() && !nodes.count(0))
@@ -124,17 +125,17 @@ public:
             const auto function = functions.getFunctionByIdentifier(node->function.value());
             if (!function)
                 continue; // the cook names an unknown function
-            if (QString why = nodeFault(*node, *function); !why.isEmpty())
+            if (std::optional<QString> why = nodeFault(*node, *function))
                 return trFunction("function node %1 ('%2') ")
                            .arg(node->uid.value())
                            .arg(QString::fromStdString(function->identifier)) +
-                       why;
+                       *why;
         }
-        return QString();
+        return std::nullopt;
     }
 
 private:
-    QString nodeFault(const FuncNode& node, const QLMData::Desc::Function& function) const
+    std::optional<QString> nodeFault(const FuncNode& node, const QLMData::Desc::Function& function) const
     {
         const unsigned int type = node.type.value();
         if (!isOneType(type))
@@ -148,23 +149,23 @@ private:
         if (constant && (type & valueTypes) && (returned & valueTypes) && !(type & returned))
             return trFunction("has the type %1, which its function does not return: it returns %2")
                 .arg(typeText(type), typeText(returned & valueTypes));
-        if (QString why = constantFault(node, function); !why.isEmpty())
+        if (std::optional<QString> why = constantFault(node, function))
             return why;
         return linkFault(node, function);
     }
 
-    QString constantFault(const FuncNode& node, const QLMData::Desc::Function& function) const
+    std::optional<QString> constantFault(const FuncNode& node, const QLMData::Desc::Function& function) const
     {
         const FuncData* data = storedConstant(node);
         if (!data || !function.valueType)
-            return QString();
+            return std::nullopt;
         const unsigned int wanted = function.valueType == Type::TEMPLATE1 ? templateType(node, function) : function.valueType;
         const unsigned int given = constantType(data->constantValue);
         if (given && (given & valueTypes) && (wanted & valueTypes) && !(given & wanted))
             return trFunction("holds a constant of the type %1, where its function stores %2")
                 .arg(typeText(given), typeText(wanted));
         if (!isSwizzle(function))
-            return QString();
+            return std::nullopt;
         int width = 4;
         if (const FuncNode* source = sourceOf(node, "vector"); source && widthOf(source->type.value()))
             width = widthOf(source->type.value());
@@ -174,14 +175,14 @@ private:
                     .arg(index)
                     .arg(width)
                     .arg(width - 1);
-        return QString();
+        return std::nullopt;
     }
 
-    QString linkFault(const FuncNode& node, const QLMData::Desc::Function& function) const
+    std::optional<QString> linkFault(const FuncNode& node, const QLMData::Desc::Function& function) const
     {
         // An instance's inputs are the parameters of the function it calls.
         if (function.typeId == QLMData::Desc::FUNCTION_INSTANCE)
-            return QString();
+            return std::nullopt;
         std::set<std::string> linked;
         for (const Data::BaseObject* object : node.connections) {
             const auto* link = static_cast<const Connection*>(object);
@@ -218,7 +219,7 @@ private:
                 return trFunction("leaves its input \"%1\" unfed: link a node into it (the inputs that may be left "
                                   "unfed say what they read in NODES.md)")
                     .arg(QString::fromStdString(input.identifier));
-        return QString();
+        return std::nullopt;
     }
 
     // What the function's template type stands for on the node: the node's own type where the
@@ -246,7 +247,7 @@ private:
 
 } // namespace
 
-QString funcGraphReadFault(const FuncGraph& graph)
+std::optional<QString> funcGraphReadFault(const FuncGraph& graph)
 {
     return FunctionCheck(graph).fault(graph);
 }

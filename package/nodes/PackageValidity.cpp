@@ -50,9 +50,9 @@ QString quotedList(const QStringList& names)
 }
 
 // The first text fault gives for a folder's content and the path of its folder ("" or ending
-// in "/"), folders included; empty when it gives none.
+// in "/"), folders included; none when it gives none.
 template <class Fault>
-QString firstFolderFault(const Package& package, Fault fault)
+std::optional<QString> firstFolderFault(const Package& package, Fault fault)
 {
     // Folders nest as deep as the file says: walk them with a list of our own, not the stack.
     // Each folder's content comes with its path, the start of its graphs' paths.
@@ -60,37 +60,37 @@ QString firstFolderFault(const Package& package, Fault fault)
     while (!pending.empty()) {
         const auto [content, folder] = pending.back();
         pending.pop_back();
-        if (QString why = fault(*content, folder); !why.isEmpty())
+        if (std::optional<QString> why = fault(*content, folder))
             return why;
         // The lists are linked: walk them, never index them (that is quadratic).
         for (const Data::BaseObject* object : *content)
             if (const auto* group = dynamic_cast<const Group*>(object))
                 pending.emplace_back(&group->content, folder + QString::fromStdString(group->identifier.value()) + '/');
     }
-    return QString();
+    return std::nullopt;
 }
 
 } // namespace
 
-QString packageFault(const Package& package)
+std::optional<QString> packageFault(const Package& package)
 {
-    return firstFolderFault(package, [](const Content& content, const QString& folder) {
+    return firstFolderFault(package, [](const Content& content, const QString& folder) -> std::optional<QString> {
         for (const Data::BaseObject* object : content) {
-            QString fault;
+            std::optional<QString> fault;
             if (const auto* graph = dynamic_cast<const Graph*>(object))
                 fault = graphFault(*graph, folder);
             else if (const auto* function = dynamic_cast<const Function*>(object))
                 fault = functionFault(*function, folder);
-            if (!fault.isEmpty())
+            if (fault)
                 return fault;
         }
-        return QString();
+        return std::nullopt;
     });
 }
 
-QString identifierClash(const Package& package)
+std::optional<QString> identifierClash(const Package& package)
 {
-    return firstFolderFault(package, [](const Content& content, const QString& folder) {
+    return firstFolderFault(package, [](const Content& content, const QString& folder) -> std::optional<QString> {
         std::unordered_map<std::string, const ContentObjectBase*> named;
         for (const Data::BaseObject* object : content) {
             const auto* item = static_cast<const ContentObjectBase*>(object);
@@ -100,7 +100,7 @@ QString identifierClash(const Package& package)
                     .arg(first->second->meta().name, folder + QString::fromStdString(item->identifier.value()),
                          item->meta().name);
         }
-        return QString();
+        return std::nullopt;
     });
 }
 
@@ -111,21 +111,21 @@ bool isContentItemValid(const Data::ContainerListBase& list, const Data::BaseObj
     if (&list.meta() != &Content::staticMeta())
         return true;
     if (const auto* graph = dynamic_cast<const Graph*>(&item))
-        return graphFault(*graph, QString()).isEmpty();
+        return !graphFault(*graph, QString());
     const auto* function = dynamic_cast<const Function*>(&item);
-    return !function || functionFault(*function, QString()).isEmpty();
+    return !function || !functionFault(*function, QString());
 }
 
-QString functionFault(const Function& function, const QString& folder)
+std::optional<QString> functionFault(const Function& function, const QString& folder)
 {
     const FuncGraph* graph = function.paramValue.valueAs<FuncGraph>();
-    const QString why = graph ? funcGraphReadFault(*graph) : QString();
-    return why.isEmpty()
-               ? why
-               : tr("Function '%1': ").arg(folder + QString::fromStdString(function.identifier.value())) + why;
+    const std::optional<QString> why = graph ? funcGraphReadFault(*graph) : std::nullopt;
+    if (!why)
+        return std::nullopt;
+    return tr("Function '%1': ").arg(folder + QString::fromStdString(function.identifier.value())) + *why;
 }
 
-QString graphFault(const Graph& graph, const QString& folder)
+std::optional<QString> graphFault(const Graph& graph, const QString& folder)
 {
     const QLMData::Desc::Filters& filters = DataDescAccessor::instance()->getFilters();
     for (const Data::BaseObject* object : graph.compNodes) {

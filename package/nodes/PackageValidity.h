@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace Zelk::Data {
 class BaseObject;
 class ContainerListBase;
@@ -18,21 +20,21 @@ struct Package;
 namespace Zelk::QLMDataControl {
 
 // What makes the first invalid compositing graph or package function of the package invalid,
-// folders included; empty when every one is valid.
-QString packageFault(const QLMData::Content::Package& package);
+// folders included; none when every one is valid.
+[[nodiscard]] std::optional<QString> packageFault(const QLMData::Content::Package& package);
 // Two elements of one folder with one identifier, which a URL cannot tell apart (an export
 // would take the first, another rename them, so that one name stood for two materials), named
-// by their kinds and path; empty when every identifier of a folder is its own.
-QString identifierClash(const QLMData::Content::Package& package);
+// by their kinds and path; none when every identifier of a folder is its own.
+[[nodiscard]] std::optional<QString> identifierClash(const QLMData::Content::Package& package);
 // What makes the graph invalid: a filter node that names no built-in filter (with the nearest
 // names of built-in filters) or has no output, or a slip compGraphReadFault finds, as a line
 // naming the graph (its path: folder, "" or ending in "/", and identifier) and the node;
-// empty when the graph is valid.
-QString graphFault(const QLMData::Content::Graph& graph, const QString& folder);
+// none when the graph is valid.
+[[nodiscard]] std::optional<QString> graphFault(const QLMData::Content::Graph& graph, const QString& folder);
 // What makes the function graph of a package function invalid (funcGraphReadFault), as a
-// line naming the function by its path ("Function '<folder><identifier>': "); empty when it
+// line naming the function by its path ("Function '<folder><identifier>': "); none when it
 // is valid or its body is no function graph.
-QString functionFault(const QLMData::Content::Function& function, const QString& folder);
+[[nodiscard]] std::optional<QString> functionFault(const QLMData::Content::Function& function, const QString& folder);
 // Whether an item made for a list keeps the package valid: false for an invalid graph or
 // function of a folder's content (the package's or a group's), the items packageFault judges. For a
 // check as a package is read, while each graph is still in cache.

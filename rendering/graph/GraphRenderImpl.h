@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 struct QuelmInputDesc_;
 
@@ -53,9 +54,9 @@ public:
                                                        const QuelmInputDesc_& input) const;
     QSharedPointer<EngineInputValue> findChainedValue(const details::SubGraph& subGraph, std::uint32_t uid) const;
     // The line naming a value of another type than its input takes, by graph and input (the
-    // engine knows inputs by uid only); empty when the types agree.
-    static QString inputTypeFault(const details::SubGraph& subGraph, const QuelmInputDesc_& input,
-                                  const EngineInputValue& value);
+    // engine knows inputs by uid only); none when the types agree.
+    [[nodiscard]] static std::optional<QString>
+    inputTypeFault(const details::SubGraph& subGraph, const QuelmInputDesc_& input, const EngineInputValue& value);
     void onOutputCompleted(const details::SubGraph& subGraph, const OutputValue& value, std::uint32_t uid);
     void onProfilingAvailable(const details::SubGraph& subGraph, std::uint32_t index, float seconds);
     // The output record that shows an engine output of the sub-graph, or null.

@@ -151,9 +151,9 @@ EngineInputTable GraphRender::Impl::collectInputValues(const details::SubGraph& 
         const QSharedPointer<EngineInputValue> value = resolveInputValue(subGraph, input);
         if (!value)
             continue;
-        if (const QString fault = inputTypeFault(subGraph, input, *value); !fault.isEmpty()) {
-            inputLog.error(fault);
-            handle.addError(fault.toStdString());
+        if (const std::optional<QString> fault = inputTypeFault(subGraph, input, *value)) {
+            inputLog.error(*fault);
+            handle.addError(fault->toStdString());
             continue;
         }
         addEngineInput(table, value);
@@ -161,11 +161,11 @@ EngineInputTable GraphRender::Impl::collectInputValues(const details::SubGraph& 
     return table;
 }
 
-QString GraphRender::Impl::inputTypeFault(const details::SubGraph& subGraph, const QuelmInputDesc_& input,
-                                          const EngineInputValue& value)
+std::optional<QString> GraphRender::Impl::inputTypeFault(const details::SubGraph& subGraph,
+                                                         const QuelmInputDesc_& input, const EngineInputValue& value)
 {
     if (value.type == std::int32_t(input.valueType))
-        return QString();
+        return std::nullopt;
     const auto* description = inputDescriptionOf(subGraph, input.uid);
     const QString place = description ? QStringLiteral("Graph '%1': the input '%2'")
                                             .arg(description->graphUrl, QString::fromStdString(description->identifier))

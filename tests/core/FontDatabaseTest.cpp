@@ -169,12 +169,11 @@ TEST(FontDatabase, NameRecordsAreChosenByPlatformEncodingAndLanguage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QString family;
-        QString style;
-        EXPECT_EQ(Zelk::Font::readFontNames(makeFace(c.records), 0, family, style), c.found);
-        if (c.found) {
-            EXPECT_EQ(family, c.family);
-            EXPECT_EQ(style, c.style);
+        const std::optional<Zelk::Font::FontNames> names = Zelk::Font::readFontNames(makeFace(c.records), 0);
+        EXPECT_EQ(names.has_value(), c.found);
+        if (c.found && names) {
+            EXPECT_EQ(names->family, c.family);
+            EXPECT_EQ(names->style, c.style);
         }
     }
 }

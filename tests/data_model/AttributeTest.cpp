@@ -1,6 +1,5 @@
 #include "TestModel.h"
 
-#include <boost/lexical_cast.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,11 +16,8 @@ template <class T, class A = Attribute<T>>
 std::string readBack(const std::string& text)
 {
     MetaBinder<A, MetaTag<"a">> attribute;
-    try {
-        attribute.fromString(text);
-    } catch (const boost::bad_lexical_cast&) {
+    if (!attribute.fromString(text))
         return kError;
-    }
     return attribute.toString();
 }
 
@@ -143,12 +139,12 @@ TEST(AttributeText, badTextKeepsThePreviousValue)
 {
     MetaBinder<Attribute<unsigned int>, MetaTag<"a">> number;
     number.setValueWithoutHistory(5);
-    EXPECT_THROW(number.fromString("abc"), std::exception);
+    EXPECT_FALSE(number.fromString("abc"));
     EXPECT_EQ(number.value(), 5u);
 
     MetaBinder<Attribute<Vec<int, 2>>, MetaTag<"a">> pair;
     pair.setValueWithoutHistory({{7, 8}});
-    EXPECT_THROW(pair.fromString("1 x"), boost::bad_lexical_cast);
+    EXPECT_FALSE(pair.fromString("1 x"));
     EXPECT_EQ(pair.value(), (Vec<int, 2>{{7, 8}}));
 }
 

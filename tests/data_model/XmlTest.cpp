@@ -318,7 +318,9 @@ TEST(XmlReader, badValueTextNamesValueElementAndTypeAndLeavesNoHalfReadItem)
         {"<items><item><uid v=\"1\"/></item></items><enabled v=\"yes\"/>",
          "Reading Xml Error: 'yes' in element 'enabled' is not valid, expected 0 or 1 (line=1, column=", 1},
         {"<items><item><uid v=\"1\"/></item></items><colour v=\"1 2\"/>",
-         "Reading Xml Error: '1 2' in element 'colour' is not valid, expected 3 floats (line=1, column=", 1},
+         "Reading Xml Error: '1 2' in element 'colour' is not valid, expected 3 floats separated by spaces (line=1, "
+         "column=",
+         1},
         {"<items><item><uid v=\"" + QString(60, '7') + "\"/></item></items>",
          "Reading Xml Error: '" + QString(40, '7') + "...' in element 'uid' is not valid", 0},
     };

@@ -123,7 +123,7 @@ TEST_F(QLMGraphInstanceEvaluatorTest, LinkedOutputsBecomeTextureCallsAndValues)
     ASSERT_TRUE(instance);
     wait(evaluator);
     EXPECT_FALSE(evaluator->isEvaluationPending());
-    EXPECT_EQ(evaluator->getFailure(), QString());
+    EXPECT_EQ(evaluator->getFailure(), std::nullopt);
     EXPECT_EQ(instance->getDeliveredRenderCount(), 1);
 
     const auto& outputs = instance->getOutputs();
@@ -185,7 +185,7 @@ TEST_F(QLMGraphInstanceEvaluatorTest, ABurstOfParameterEditsRendersOnce)
     wait(evaluator);
     EXPECT_EQ(instance->getDeliveredRenderCount(), 2);
     EXPECT_GE(*changes, 1);
-    EXPECT_EQ(evaluator->getFailure(), QString());
+    EXPECT_EQ(evaluator->getFailure(), std::nullopt);
 
     // A later edit starts a new round.
     setQLMParameter(node(graph, 2), "amount", 0.4f);
@@ -252,7 +252,7 @@ TEST_F(QLMGraphInstanceEvaluatorTest, ARenderableInstanceReportsNoFailure)
     ASSERT_TRUE(graph);
     const auto root = this->evaluator(graph, 99);
     wait(root);
-    EXPECT_EQ(Dyx::MDLDataControl::findEvaluatorFailure(root), QString());
+    EXPECT_EQ(Dyx::MDLDataControl::findEvaluatorFailure(root), std::nullopt);
     const auto instance = this->evaluator(graph, 1);
     ASSERT_TRUE(instanceOf(instance));
     ASSERT_EQ(instanceOf(instance)->getOutputs().size(), 1u);
@@ -283,8 +283,8 @@ TEST_F(QLMGraphInstanceEvaluatorTest, AnImageInputLinkedToAnythingButATextureIsR
     ASSERT_TRUE(input);
     ASSERT_TRUE(input->disconnect());
     wait(root);
-    EXPECT_EQ(instance->getFailure(), QString());
-    EXPECT_EQ(Dyx::MDLDataControl::findEvaluatorFailure(root), QString());
+    EXPECT_EQ(instance->getFailure(), std::nullopt);
+    EXPECT_EQ(Dyx::MDLDataControl::findEvaluatorFailure(root), std::nullopt);
 }
 
 // bool_output: instance 1 of pkg:///switch, whose one output is a boolean value (true); the
@@ -333,7 +333,7 @@ TEST_F(QLMGraphInstanceEvaluatorTest, OnlyLinkedOutputsAreRendered)
     EXPECT_FALSE(evaluator->evaluate(0));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(instance->getOutputResult(0)));
     // An output nothing uses is no failure.
-    EXPECT_EQ(evaluator->getFailure(), QString());
+    EXPECT_EQ(evaluator->getFailure(), std::nullopt);
 }
 
 TEST_F(QLMGraphInstanceEvaluatorTest, AUsageColourSpaceChangeSetsTheTextureGammaWithoutRendering)

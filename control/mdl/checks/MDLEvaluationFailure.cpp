@@ -20,26 +20,26 @@ const MDLData::Content::MDLGraph* owningMDLGraph(const Zelk::Data::BaseObject* o
     return nullptr;
 }
 
-QString evaluatorFailureOf(const std::shared_ptr<ModuleDataControl::ModuleNodeEvaluator>& evaluator)
+std::optional<QString> evaluatorFailureOf(const std::shared_ptr<ModuleDataControl::ModuleNodeEvaluator>& evaluator)
 {
     const auto* mdl = dynamic_cast<const MDLGraphNodeEvaluator*>(evaluator.get());
-    return mdl ? mdl->getFailure() : QString();
+    return mdl ? mdl->getFailure() : std::nullopt;
 }
 
 } // namespace
 
-QString findEvaluatorFailure(const std::shared_ptr<ModuleDataControl::ModuleNodeEvaluator>& root)
+std::optional<QString> findEvaluatorFailure(const std::shared_ptr<ModuleDataControl::ModuleNodeEvaluator>& root)
 {
     if (!root)
-        return QString();
-    if (QString failure = evaluatorFailureOf(root); !failure.isEmpty())
+        return std::nullopt;
+    if (std::optional<QString> failure = evaluatorFailureOf(root))
         return failure;
     std::vector<std::shared_ptr<ModuleDataControl::ModuleNodeEvaluator>> upstream;
     ModuleDataControl::collectInputEvaluators(upstream, root);
     for (const auto& evaluator : upstream)
-        if (QString failure = evaluatorFailureOf(evaluator); !failure.isEmpty())
+        if (std::optional<QString> failure = evaluatorFailureOf(evaluator))
             return failure;
-    return QString();
+    return std::nullopt;
 }
 
 QString describeNode(const MDLData::Content::MDLGraphNode& node)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace Dyx::ModuleDataControl {
 class ModuleNodeEvaluator;
@@ -16,8 +17,9 @@ namespace Dyx::MDLDataControl {
 
 // After the wait for an evaluation: the failure line of the evaluator or of the first
 // evaluator upstream of it that has one (MDLGraphNodeEvaluator::getFailure, depth first in
-// link order); empty when every needed result is there.
-QString findEvaluatorFailure(const std::shared_ptr<ModuleDataControl::ModuleNodeEvaluator>& root);
+// link order); none when every needed result is there.
+[[nodiscard]] std::optional<QString>
+findEvaluatorFailure(const std::shared_ptr<ModuleDataControl::ModuleNodeEvaluator>& root);
 
 // "node <uid> [(<user id>)]", how a line names a node.
 QString describeNode(const MDLData::Content::MDLGraphNode& node);

@@ -122,7 +122,7 @@ bool isLinked(const MDLGraphNode& node, const std::string& input)
 class EvaluationCheck
 {
 public:
-    QString failure;
+    std::optional<QString> failure; // the first node's line, once found
 
     // False once a failure is found. A graph without root has nothing to walk; whoever
     // needs its root says so.
@@ -347,10 +347,12 @@ private:
         const auto* graphController = qlmController ? qlmController->getQLMGraphController() : nullptr;
         const Zelk::QLMData::Content::Graph* graph = graphController ? graphController->getGraph().get() : nullptr;
         // A graph instancing itself has no end to render: known before any render.
+        // Its reason is the loop, which an endless graph always has.
         if (!graph && qlmController && qlmController->instancesEndlessGraph())
-            return fail(controller, node,
-                        QObject::tr("instances the QLM graph '%1', which has no rendered result: %2")
-                            .arg(QString::fromStdString(instance.path.value()), qlmController->unusableGraphReason()));
+            if (const std::optional<QString> loop = qlmController->unusableGraphReason())
+                return fail(controller, node,
+                            QObject::tr("instances the QLM graph '%1', which has no rendered result: %2")
+                                .arg(QString::fromStdString(instance.path.value()), *loop));
         if (!graph)
             return true; // the render reports a graph it cannot find
         QStringList outputs;
@@ -485,13 +487,13 @@ private:
 
 } // namespace
 
-QString findRootMaterialFailure(MDLGraphController* graph)
+std::optional<QString> findRootMaterialFailure(MDLGraphController* graph)
 {
     const auto* root = graph ? dynamic_cast<MDLGraphNodeControllerInstance*>(graph->getRootNodeController()) : nullptr;
     Zelk::IRay::Context* context = currentIRayContext();
     const auto definition = root ? findDefinition(root->getDefinitionDBName()) : nullptr;
     if (!definition || Zelk::IRay::definitionReturnsMaterial(context, definition))
-        return QString();
+        return std::nullopt;
     const std::string graphPath = MDLExporter::getObjectPath(MDLExporter::ObjectBox(const_cast<MDLGraph*>(graph->getGraph().get())));
     return QObject::tr("MDL Graph '%1': the root node %2 calls '%3', which returns no material: there is no material to "
                        "export (make a node that returns a material the graph's output)")
@@ -500,20 +502,20 @@ QString findRootMaterialFailure(MDLGraphController* graph)
         .arg(QString::fromStdString(definition->getDBName()));
 }
 
-QString findEvaluationFailure(MDLGraphController* graph)
+std::optional<QString> findEvaluationFailure(MDLGraphController* graph)
 {
     if (!graph || !graph->getGraph())
-        return QString();
+        return std::nullopt;
     EvaluationCheck check;
     check.walkGraph(graph);
     return check.failure;
 }
 
-QString findMaterialExportFailure(MDLGraphController* graph)
+std::optional<QString> findMaterialExportFailure(MDLGraphController* graph)
 {
-    if (QString failure = findEvaluationFailure(graph); !failure.isEmpty())
+    if (std::optional<QString> failure = findEvaluationFailure(graph))
         return failure;
-    if (QString failure = findReadFailure(graph); !failure.isEmpty())
+    if (std::optional<QString> failure = findReadFailure(graph))
         return failure;
     return findRootMaterialFailure(graph);
 }

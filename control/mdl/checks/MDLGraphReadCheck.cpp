@@ -162,12 +162,12 @@ const QStringList& builtinTypeNames()
 }
 
 // Why the operand's type name names no type ("operand 'x' of type ..., which is no MDL type"),
-// or an empty text when it names one (or no type can be looked up). Its value would be lost.
-QString unknownType(const MDLOperandBase& operand)
+// or none when it names one (or no type can be looked up). Its value would be lost.
+std::optional<QString> unknownType(const MDLOperandBase& operand)
 {
     Zelk::IRay::Context* context = currentIRayContext();
     if (!context || !context->getTypeMgr() || getIRayTypeOfOperand(operand))
-        return QString();
+        return std::nullopt;
     QString text = QObject::tr("operand %1 of type %2, which is no MDL type")
                        .arg(quoted(operand.name.value()), quoted(operand.type.value()));
     QStringList near = Zelk::Core::nearNames(QString::fromStdString(operand.type.value()), builtinTypeNames());
@@ -178,28 +178,51 @@ QString unknownType(const MDLOperandBase& operand)
     return text;
 }
 
-// Why the operand's text is no value of its type ("operand 'x' of type ... holding ..."), or an
-// empty text when it reads whole.
-QString unreadableValue(const MDLOperandValue& operand)
+// Why the operand's text is no value of its type ("operand 'x' of type ... holding ..."), or none
+// when it reads whole.
+std::optional<QString> unreadableValue(const MDLOperandValue& operand)
 {
     const auto type = getIRayTypeOfOperand(operand);
     if (!type)
-        return QString(); // named by unknownType
+        return std::nullopt; // named by unknownType
     const QString form = heldForm(*type);
     Zelk::IRay::Context* context = currentIRayContext();
     const auto factory = context ? context->getDataFactory() : nullptr;
     const auto data = factory && !form.isEmpty() ? factory->createData(type) : nullptr;
     if (!data || data->fromString(operand.value.value()))
-        return QString();
+        return std::nullopt;
     return QObject::tr("operand %1 of type %2 holding %3, which is no value of that type: write %4")
         .arg(quoted(operand.name.value()), quoted(operand.type.value()), quoted(operand.value.value()), form);
 }
 
+// Why an array or struct operand is of a type whose values are no array or struct (a struct
+// operand typed 'mdl::float'): the export would walk the two apart and write the type's
+// default. None when the shapes fit, for a value operand, and when no value can be made.
+std::optional<QString> shapeMisfit(const MDLOperandBase& operand)
+{
+    const bool array = dynamic_cast<const MDLOperandArray*>(&operand) != nullptr;
+    if (!array && !dynamic_cast<const MDLOperandStruct*>(&operand))
+        return std::nullopt;
+    Zelk::IRay::Context* context = currentIRayContext();
+    const auto factory = context ? context->getDataFactory() : nullptr;
+    const auto type = getIRayTypeOfOperand(operand);
+    const auto data = factory && type ? factory->createData(type) : nullptr;
+    const auto* structure = dynamic_cast<const Zelk::IRay::MDLStruct*>(data.get());
+    if (!data || (array ? dynamic_cast<const Zelk::IRay::MDLArray*>(data.get()) != nullptr
+                        : structure && structure->getStructType()))
+        return std::nullopt;
+    return QObject::tr("operand %1 of type %2 written as %3, which no value of that type is")
+        .arg(quoted(operand.name.value()), quoted(operand.type.value()),
+             array ? QObject::tr("an array") : QObject::tr("a struct"));
+}
+
 // The first value of the operand tree that its type cannot read, as the part of a line after
 // the node.
-QString findUnreadable(const MDLOperandBase& operand)
+std::optional<QString> findUnreadable(const MDLOperandBase& operand)
 {
-    if (QString why = unknownType(operand); !why.isEmpty())
+    if (std::optional<QString> why = unknownType(operand))
+        return why;
+    if (std::optional<QString> why = shapeMisfit(operand))
         return why;
     if (const auto* value = dynamic_cast<const MDLOperandValue*>(&operand))
         return unreadableValue(*value);
@@ -210,20 +233,20 @@ QString findUnreadable(const MDLOperandBase& operand)
         children = &structure->members;
     if (children)
         for (const Zelk::Data::BaseObject* child : *children)
-            if (QString why = findUnreadable(*static_cast<const MDLOperandBase*>(child)); !why.isEmpty())
+            if (std::optional<QString> why = findUnreadable(*static_cast<const MDLOperandBase*>(child)))
                 return why;
-    return QString();
+    return std::nullopt;
 }
 
-QString findUnreadable(const MDLAnnotationList& annotations)
+std::optional<QString> findUnreadable(const MDLAnnotationList& annotations)
 {
     for (const Zelk::Data::BaseObject* child : annotations) {
         const auto* annotation = static_cast<const MDLAnnotation*>(child);
         for (const Zelk::Data::BaseObject* operand : annotation->operands)
-            if (QString why = findUnreadable(*static_cast<const MDLOperandBase*>(operand)); !why.isEmpty())
-                return QObject::tr("has the annotation %1 with the %2").arg(quoted(annotation->mdlPath.value()), why);
+            if (std::optional<QString> why = findUnreadable(*static_cast<const MDLOperandBase*>(operand)))
+                return QObject::tr("has the annotation %1 with the %2").arg(quoted(annotation->mdlPath.value()), *why);
     }
-    return QString();
+    return std::nullopt;
 }
 
 // The operands that set parameters of a definition or of an instanced graph.
@@ -275,10 +298,10 @@ class ReadCheck
 public:
     explicit ReadCheck(MDLGraphController& controller) : controller(controller), graph(*controller.getGraph()) {}
 
-    QString failure()
+    std::optional<QString> failure()
     {
-        if (QString why = findUnreadable(graph.annotations); !why.isEmpty())
-            return QObject::tr("MDL Graph '%1': %2").arg(graphPathOf(graph), why);
+        if (std::optional<QString> why = findUnreadable(graph.annotations))
+            return QObject::tr("MDL Graph '%1': %2").arg(graphPathOf(graph), *why);
         std::unordered_map<unsigned int, const MDLGraphNode*> nodes;
         for (const Zelk::Data::BaseObject* child : graph.nodes) {
             const auto* node = static_cast<const MDLGraphNode*>(child);
@@ -288,10 +311,10 @@ public:
         }
         for (const Zelk::Data::BaseObject* child : graph.nodes) {
             const auto* node = static_cast<const MDLGraphNode*>(child);
-            if (QString why = nodeFailure(*node, nodes); !why.isEmpty())
-                return describeNodeFailure(*node, why);
+            if (std::optional<QString> why = nodeFailure(*node, nodes))
+                return describeNodeFailure(*node, *why);
         }
-        return QString();
+        return std::nullopt;
     }
 
     QStringList warnings()
@@ -300,8 +323,8 @@ public:
         for (const Zelk::Data::BaseObject* child : graph.nodes) {
             const auto* node = static_cast<const MDLGraphNode*>(child);
             lines << instanceWarnings(*node);
-            if (QString why = rangeWarning(*node); !why.isEmpty())
-                lines << describeNodeFailure(*node, why);
+            if (std::optional<QString> why = rangeWarning(*node))
+                lines << describeNodeFailure(*node, *why);
             const MDLOperandList* arguments = argumentsOf(node->implementation.value());
             const MDLGraphNodeController* nodeController = controllerOf(*node);
             // An array constructor's operands are its elements in order (value0, value1, ...),
@@ -323,16 +346,16 @@ public:
 private:
     // An exposed number whose value lies outside its own hard_range: the compiler warns of it
     // and an editor clamps it, but the material is written as the package gives it.
-    static QString rangeWarning(const MDLGraphNode& node)
+    static std::optional<QString> rangeWarning(const MDLGraphNode& node)
     {
         const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(node.implementation.value());
         if (!constant || constant->operands.size() != 1)
-            return QString();
+            return std::nullopt;
         const auto* value = dynamic_cast<const MDLOperandValue*>(*constant->operands.begin());
         bool number = false;
         const double given = value ? QString::fromStdString(value->value.value()).toDouble(&number) : 0.0;
         if (!number)
-            return QString();
+            return std::nullopt;
         for (const Zelk::Data::BaseObject* child : constant->annotations) {
             const auto* annotation = static_cast<const MDLAnnotation*>(child);
             if (!QString::fromStdString(annotation->mdlPath.value())
@@ -353,7 +376,7 @@ private:
                     .arg(quoted(value->name.value()), QString::fromStdString(value->value.value()), bounds[0],
                          bounds[1]);
         }
-        return QString();
+        return std::nullopt;
     }
 
     // The values and bridgings a compositing-graph instance gives inputs its graph lacks.
@@ -389,7 +412,8 @@ private:
         return dynamic_cast<const MDLGraphNodeController*>(controller.getNodeController(node.uid.value()));
     }
 
-    QString nodeFailure(const MDLGraphNode& node, const std::unordered_map<unsigned int, const MDLGraphNode*>& nodes)
+    std::optional<QString> nodeFailure(const MDLGraphNode& node,
+                                       const std::unordered_map<unsigned int, const MDLGraphNode*>& nodes)
     {
         const Zelk::Data::BaseObject* implementation = node.implementation.value();
         if (const OutputBridgings* bridgings = bridgingsOf(implementation)) {
@@ -401,13 +425,13 @@ private:
                         .arg(describeBridgings(*bridgings));
         }
         if (const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(implementation))
-            if (QString why = findUnreadable(constant->annotations); !why.isEmpty())
+            if (std::optional<QString> why = findUnreadable(constant->annotations))
                 return why;
         const MDLGraphNodeController* nodeController = controllerOf(node);
         std::map<std::string, const Connection*> linked;
         for (const Zelk::Data::BaseObject* child : node.connections) {
             const auto* link = static_cast<const Connection*>(child);
-            if (QString why = linkFailure(*link, nodes, nodeController); !why.isEmpty())
+            if (std::optional<QString> why = linkFailure(*link, nodes, nodeController))
                 return why;
             if (const auto [first, added] = linked.emplace(link->identifier.value(), link); !added)
                 return QObject::tr("links both node %1 and node %2 into %3: an input takes one link")
@@ -416,7 +440,7 @@ private:
                     .arg(quoted(link->identifier.value()));
         }
         if (dynamic_cast<const MDLGraphNodeControllerArrayConstructor*>(nodeController))
-            if (QString why = elementGap(linked); !why.isEmpty())
+            if (std::optional<QString> why = elementGap(linked))
                 return why;
         // Of two values of one input, the instance would take one and drop the other unsaid.
         if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationQLMInstance*>(implementation)) {
@@ -432,19 +456,19 @@ private:
                 // A linked argument's stored value is not used; a constant delivers its value.
                 if (linked.count(operand->name.value()) && argumentsOf(implementation))
                     continue;
-                if (QString why = findUnreadable(*operand); !why.isEmpty())
-                    return QObject::tr("has the %1").arg(why);
-                if (QString why = colorSpaceFault(*operand); !why.isEmpty())
+                if (std::optional<QString> why = findUnreadable(*operand))
+                    return QObject::tr("has the %1").arg(*why);
+                if (std::optional<QString> why = colorSpaceFault(*operand))
                     return why;
-                if (QString why = typeMismatch(*operand, implementation, nodeController); !why.isEmpty())
+                if (std::optional<QString> why = typeMismatch(*operand, implementation, nodeController))
                     return why;
             }
-        return QString();
+        return std::nullopt;
     }
 
     // An array constructor's elements are its inputs "element", "element:1", ... in order: one
     // left unfed between fed ones would be an element of zeros.
-    static QString elementGap(const std::map<std::string, const Connection*>& linked)
+    static std::optional<QString> elementGap(const std::map<std::string, const Connection*>& linked)
     {
         std::set<unsigned int> positions;
         for (const auto& [identifier, link] : linked) {
@@ -466,26 +490,27 @@ private:
                          expected == 0 ? QStringLiteral("element") : QStringLiteral("element:%1").arg(expected));
             ++expected;
         }
-        return QString();
+        return std::nullopt;
     }
 
     // A texture's gamma follows its bitmap's declared colour space: an unknown name would pass
     // for linear.
-    static QString colorSpaceFault(const MDLOperandBase& operand)
+    static std::optional<QString> colorSpaceFault(const MDLOperandBase& operand)
     {
         const auto* value = dynamic_cast<const MDLOperandValue*>(&operand);
         if (!value || value->type.value() != "mdl::texture_2d" || value->value.value().empty())
-            return QString();
+            return std::nullopt;
         const QString written = QString::fromStdString(value->value.value());
         return declaredColorSpaceFault(resolveAgainstPackage(written, value), written);
     }
 
     // An argument typed otherwise than the parameter it sets would be converted to nothing.
-    static QString typeMismatch(const MDLOperandBase& operand, const Zelk::Data::BaseObject* implementation,
-                                const MDLGraphNodeController* nodeController)
+    static std::optional<QString> typeMismatch(const MDLOperandBase& operand,
+                                               const Zelk::Data::BaseObject* implementation,
+                                               const MDLGraphNodeController* nodeController)
     {
         if (!argumentsOf(implementation) || !nodeController)
-            return QString();
+            return std::nullopt;
         const auto expected = nodeController->getInputType(operand.name.value());
         const auto given = getIRayTypeOfOperand(operand);
         // Only values written as text are converted, resource paths among them: calls,
@@ -493,7 +518,7 @@ private:
         const bool text =
             given && (!writtenForm(*given).isEmpty() || dynamic_cast<const Zelk::IRay::MDLTypeResource*>(given.get()));
         if (!expected || !text || Zelk::IRay::toDBName(expected->getName()) == Zelk::IRay::toDBName(given->getName()))
-            return QString();
+            return std::nullopt;
         return QObject::tr("has the operand %1 of type %2, but its parameter is of type '%3'")
             .arg(quoted(operand.name.value()), quoted(operand.type.value()),
                  QString::fromStdString(Zelk::IRay::toDBName(expected->getName())));
@@ -501,27 +526,28 @@ private:
 
     // A constant linked into a resource parameter of another resource type would be written as
     // an empty resource (a texture_3d into a texture_2d): named as a mismatched operand is.
-    static QString linkedTypeMismatch(const Connection& link, const MDLGraphNode& source,
-                                      const MDLGraphNodeController* nodeController)
+    static std::optional<QString> linkedTypeMismatch(const Connection& link, const MDLGraphNode& source,
+                                                     const MDLGraphNodeController* nodeController)
     {
         const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(source.implementation.value());
         if (!constant || constant->operands.size() != 1 || !knowsInputs(nodeController))
-            return QString();
+            return std::nullopt;
         const auto& operand = *static_cast<const MDLOperandBase*>(*constant->operands.begin());
         const auto expected = nodeController->getInputType(link.identifier.value());
         const auto given = getIRayTypeOfOperand(operand);
         const bool resources = dynamic_cast<const Zelk::IRay::MDLTypeResource*>(expected.get()) &&
                                dynamic_cast<const Zelk::IRay::MDLTypeResource*>(given.get());
         if (!resources || Zelk::IRay::toDBName(expected->getName()) == Zelk::IRay::toDBName(given->getName()))
-            return QString();
+            return std::nullopt;
         return QObject::tr("links node %1 of type %2 into %3, but its parameter is of type '%4'")
             .arg(link.connRef.value())
             .arg(quoted(operand.type.value()), quoted(link.identifier.value()),
                  QString::fromStdString(Zelk::IRay::toDBName(expected->getName())));
     }
 
-    QString linkFailure(const Connection& link, const std::unordered_map<unsigned int, const MDLGraphNode*>& nodes,
-                        const MDLGraphNodeController* nodeController) const
+    std::optional<QString> linkFailure(const Connection& link,
+                                       const std::unordered_map<unsigned int, const MDLGraphNode*>& nodes,
+                                       const MDLGraphNodeController* nodeController) const
     {
         const QString input = quoted(link.identifier.value());
         const auto source = nodes.find(link.connRef.value());
@@ -549,7 +575,7 @@ private:
                 .arg(input);
         for (const Zelk::Data::BaseObject* child : *bridgings)
             if (static_cast<const OutputBridging*>(child)->uid.value() == output)
-                return QString();
+                return std::nullopt;
         return QObject::tr("links output %1 of node %2 into %3, but node %2 bridges no output %1: its outputs are %4")
             .arg(output)
             .arg(link.connRef.value())
@@ -588,12 +614,12 @@ const MDLOperandList* nodeOperands(const Zelk::Data::BaseObject* implementation)
         implementation, [](const auto& kind) { return &kind.operands; });
 }
 
-QString findReadFailure(MDLGraphController* graph)
+std::optional<QString> findReadFailure(MDLGraphController* graph)
 {
     for (MDLGraphController* reached : graphsReached(graph))
-        if (QString failure = ReadCheck(*reached).failure(); !failure.isEmpty())
+        if (std::optional<QString> failure = ReadCheck(*reached).failure())
             return failure;
-    return QString();
+    return std::nullopt;
 }
 
 QStringList findReadWarnings(MDLGraphController* graph)

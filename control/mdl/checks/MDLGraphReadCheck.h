@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace Zelk::Data {
 class BaseObject;
 }
@@ -21,13 +23,14 @@ const MDLData::Content::MDLOperandList* nodeOperands(const Zelk::Data::BaseObjec
 
 // The first value or link of the graph, or of an MDL graph it instances, that would otherwise
 // be dropped or read as something else, as one line "MDL Graph '<path>': node <uid> ...";
-// empty when there is none. Refused are: an operand value (of a node, an annotation or the
-// graph's annotations) that its type cannot read whole; an operand typed otherwise than the
+// none when there is none. Refused are: an operand value (of a node, an annotation or the
+// graph's annotations) that its type cannot read whole, or an array or struct operand of a
+// type whose values are none; an operand typed otherwise than the
 // parameter it sets; two nodes of one uid and two output bridgings of one uid; a link from a
 // node the graph lacks, into an input the node does not have, into an input linked twice; a
 // link's output ("connRefOutput") that its source does not bridge, one given to a source of a
 // single output, or none from a source that bridges several.
-QString findReadFailure(MDLGraphController* graph);
+[[nodiscard]] std::optional<QString> findReadFailure(MDLGraphController* graph);
 
 // Lines for what a package gives that the graph leaves out but can do without: an operand
 // that names no parameter of its node's definition (its value is not used), and a value or an

@@ -60,11 +60,11 @@ QString nodeName(const MDLGraphNode& node, const MDLGraphNodeController& control
 
 } // namespace
 
-QString findVaryingIntoUniform(MDLGraphController* graph)
+std::optional<QString> findVaryingIntoUniform(MDLGraphController* graph)
 {
     const MDLGraph* content = graph ? graph->getGraph().get() : nullptr;
     if (!content)
-        return QString();
+        return std::nullopt;
     std::unordered_map<unsigned int, const MDLGraphNode*> nodes;
     std::unordered_map<const MDLGraphNode*, const MDLGraphNodeController*> controllers;
     for (const Zelk::Data::BaseObject* child : content->nodes) {
@@ -122,7 +122,7 @@ QString findVaryingIntoUniform(MDLGraphController* graph)
                      nodeName(*node, *instance), QString::fromStdString(instance->getDefinitionDBName()));
         }
     }
-    return QString();
+    return std::nullopt;
 }
 
 } // namespace Dyx::MDLDataControl

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace Dyx::MDLDataControl {
 
 class MDLGraphController;
@@ -13,10 +15,10 @@ class MDLGraphController;
 // selectors and array constructors pass their inputs on). Answers its one error line,
 // "MDL Graph '<path in package>': node <uid> [(<user id>)] [(exposed parameter '<name>')]
 // carries a varying value into the uniform parameter '<input>' of node <uid> [(<user id>)]
-// (<definition>)", or an empty text.
+// (<definition>)", or none.
 // The results of MDL-graph and QLM-graph instances count as uniform: what they deliver is
 // known only once evaluated. Functions declared varying (the ::state functions) do not say so
 // in their result type, so a value that is varying only through them is not found.
-QString findVaryingIntoUniform(MDLGraphController* graph);
+[[nodiscard]] std::optional<QString> findVaryingIntoUniform(MDLGraphController* graph);
 
 } // namespace Dyx::MDLDataControl

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,9 @@ public:
     // Whether the value was applied to the input.
     virtual bool setInputValue(const std::string& inputIdentifier, const std::shared_ptr<Zelk::IRay::Data>& value) = 0;
     // Once the evaluation has settled: the one error line telling why the node has no result
-    // that its users need (a missing rendered output, say); empty when nothing is missing.
+    // that its users need (a missing rendered output, say); none when nothing is missing.
     // The exporters check it after the wait and fail instead of writing an incomplete material.
-    virtual QString getFailure() const { return QString(); }
+    [[nodiscard]] virtual std::optional<QString> getFailure() const { return std::nullopt; }
     // For an instance of another MDL graph, the evaluator of that graph's root in the
     // instance's own evaluation (its context is where the instance's copies of the referenced
     // nodes live); empty for every other node.

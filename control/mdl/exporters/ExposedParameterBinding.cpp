@@ -23,7 +23,7 @@ bool ExposedParameterSearch::claim(const MDLGraphNodeControllerConstant& constan
     if (owner->second == constant.getUid())
         return true;
     const auto node = constant.getMDLGraphNode();
-    if (failure.isEmpty() && node)
+    if (!failure && node)
         failure = describeNodeFailure(*node, QObject::tr("is an exposed parameter named '%1', as node %2 is: the material would "
                                                          "have one parameter for both")
                                                  .arg(QString::fromStdString(name))
@@ -86,7 +86,7 @@ void ExposedParameterSearch::bind(const std::string& name, const DownstreamInput
             argument = callParameters->getParameterName(std::size_t(index));
     }
     if (!call || argument.empty()) {
-        if (failure.isEmpty())
+        if (!failure)
             failure = describeNodeFailure(
                 *data, QObject::tr("cannot bind the exposed parameter '%1' linked to its input '%2'").arg(parameterName, inputName));
         return;

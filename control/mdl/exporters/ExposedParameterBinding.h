@@ -31,7 +31,7 @@ struct ExposedParameterSearch
     // The evaluators that own the parameters' calls: kept alive with the search.
     std::vector<std::shared_ptr<MDLGraphNodeEvaluator>> evaluators;
     QStringList skipped;
-    QString failure;
+    std::optional<QString> failure;             // the first parameter that cannot be bound
     std::map<std::string, unsigned int> owners; // parameter name -> uid of its exposed constant
 
     // Takes the constant's name for its parameters; false (and the failure) when another

@@ -70,8 +70,8 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
         s_mdleLog.error(QObject::tr("Failed to export '%1' to %2 : missing root node").arg(identifier, filePath));
         return false;
     }
-    if (const QString failure = findMaterialExportFailure(graph); !failure.isEmpty()) {
-        s_mdleLog.error(failure);
+    if (const std::optional<QString> failure = findMaterialExportFailure(graph)) {
+        s_mdleLog.error(*failure);
         return false;
     }
     for (const QString& disabled : findDisabledNodes(graph))
@@ -87,8 +87,8 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
     }
     ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(evaluator);
     // A material missing a result it needs (a QLM graph that did not render) is not written.
-    if (const QString failure = findEvaluatorFailure(evaluator); !failure.isEmpty()) {
-        s_mdleLog.error(failure);
+    if (const std::optional<QString> failure = findEvaluatorFailure(evaluator)) {
+        s_mdleLog.error(*failure);
         return false;
     }
     // A root that is a constant, a dot or the instance of a graph whose root is one gives a value
@@ -111,8 +111,8 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
         task.setProgress(0.5f);
         for (const QString& skipped : std::as_const(search.skipped))
             s_mdleLog.warning(skipped);
-        if (!search.failure.isEmpty()) {
-            s_mdleLog.error(search.failure);
+        if (search.failure) {
+            s_mdleLog.error(*search.failure);
             return false;
         }
         std::string compileError;
@@ -120,9 +120,10 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
             code != Zelk::IRay::GenerateSucceeded) {
             // The compiler names only the generated module: the graph is named here, with the
             // link at fault when it is found, else with the compiler's reason.
-            const QString violation = code == Zelk::IRay::GenerateExportFailed ? findVaryingIntoUniform(graph) : QString();
-            if (!violation.isEmpty())
-                s_mdleLog.error(violation);
+            const std::optional<QString> violation =
+                code == Zelk::IRay::GenerateExportFailed ? findVaryingIntoUniform(graph) : std::nullopt;
+            if (violation)
+                s_mdleLog.error(*violation);
             else if (!compileError.empty())
                 s_mdleLog.error(QObject::tr("MDL Graph '%1': its material does not compile: %2")
                                     .arg(QString::fromStdString(getObjectPath(ObjectBox(const_cast<MDLData::Content::MDLGraph*>(graph->getGraph().get())))),

@@ -82,7 +82,7 @@ MDLGraphExportData::MDLGraphExportData(const GraphBox& graph_, const std::shared
         annotations = makeAnnotationDescs(controller->getAnnotationListController().get());
     instance = rootEvaluator ? rootEvaluator->getDefinitionInstance(std::string()) : nullptr;
     failure = findEvaluatorFailure(rootEvaluator);
-    if (failure.isEmpty())
+    if (!failure)
         failure = search.failure;
 }
 

@@ -57,8 +57,8 @@ struct MDLGraphExportData
     // The root's instance (the prototype), empty when it evaluates to none.
     std::shared_ptr<Zelk::IRay::DefinitionInstance> instance;
     // The line telling why the material cannot be written: a result missing upstream of
-    // the root, else the search's failure; empty when it can.
-    QString failure;
+    // the root, else the search's failure; none when it can.
+    std::optional<QString> failure;
     // What the walk found, left out or could not bind; it keeps the evaluators that own the
     // calls of the parameters alive with the record.
     ExposedParameterSearch search;

@@ -163,8 +163,8 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
             task.setProgress(static_cast<float>(records.size()) / static_cast<float>(graphs.size()));
             MDLGraphController::ReleaseScope scope;
             MDLGraphController* controller = MDLGraphController::sGetController(graph);
-            if (const QString failure = findMaterialExportFailure(controller); !failure.isEmpty()) {
-                s_packageExportLog.error(failure);
+            if (const std::optional<QString> failure = findMaterialExportFailure(controller)) {
+                s_packageExportLog.error(*failure);
                 return false;
             }
             for (const QString& disabled : findDisabledNodes(controller))
@@ -174,8 +174,8 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
             MDLGraphExportData& record = records.emplace_back(graph, evaluationContext);
             for (const QString& skipped : record.search.skipped)
                 s_packageExportLog.warning(skipped);
-            if (!record.failure.isEmpty()) {
-                s_packageExportLog.error(record.failure);
+            if (record.failure) {
+                s_packageExportLog.error(*record.failure);
                 s_packageExportLog.error(QObject::tr("Export failed to '%1'").arg(path));
                 return false;
             }
@@ -216,8 +216,8 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     if (code != Zelk::IRay::GenerateSucceeded) {
         // The compiler names only the generated module: the first graph at fault is named here.
         for (std::size_t i = 0; code == Zelk::IRay::GenerateExportFailed && i < records.size(); ++i)
-            if (const QString violation = findVaryingIntoUniform(records[i].getGraphController()); !violation.isEmpty()) {
-                s_packageExportLog.error(violation);
+            if (const std::optional<QString> violation = findVaryingIntoUniform(records[i].getGraphController())) {
+                s_packageExportLog.error(*violation);
                 break;
             }
         s_packageExportLog.warning(getResultText(code));

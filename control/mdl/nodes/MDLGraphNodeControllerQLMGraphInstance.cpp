@@ -173,7 +173,7 @@ Zelk::QLMData::Content::Graph* MDLGraphNodeControllerQLMGraphInstance::findRefer
     return instance ? Zelk::QLMDataControl::GraphReferenceFollower::resolve(*instance, instance->path.value()).get() : nullptr;
 }
 
-QString MDLGraphNodeControllerQLMGraphInstance::unusableGraphReason() const
+std::optional<QString> MDLGraphNodeControllerQLMGraphInstance::unusableGraphReason() const
 {
     const MDLGraphNodeImplementationQLMInstance* instance = getImplementation();
     const auto* packages = instance ? Zelk::Data::findAncestor<Zelk::QLMData::Content::PackagesList>(instance) : nullptr;
@@ -181,7 +181,7 @@ QString MDLGraphNodeControllerQLMGraphInstance::unusableGraphReason() const
         packages ? Zelk::QLMDataControl::PkgUrl::resolve(packages, QString::fromStdString(instance->path.value()))
                  : Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>();
     if (!found)
-        return QString();
+        return std::nullopt;
     if (dynamic_cast<const MDLData::Content::MDLGraph*>(found.get()))
         return QObject::tr("the URL names an MDL graph, not a QLM graph");
     const auto* graph = dynamic_cast<const Zelk::QLMData::Content::Graph*>(found.get());
@@ -194,7 +194,7 @@ QString MDLGraphNodeControllerQLMGraphInstance::unusableGraphReason() const
         return QObject::tr("the graphs %1 instance each other in a loop: a graph containing an instance of itself")
             .arg(urls.join(QStringLiteral(" -> ")));
     }
-    return QString();
+    return std::nullopt;
 }
 
 void MDLGraphNodeControllerQLMGraphInstance::followGraph()

@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -106,9 +107,9 @@ public:
     std::shared_ptr<Zelk::IRay::MDLTypeBase> getInputType(const std::string& identifier) const override;
 
     // Why the path gives no QLM graph to render although it names something: an MDL graph
-    // (or another element), or a QLM graph whose instances never end; empty when it names
+    // (or another element), or a QLM graph whose instances never end; none when it names
     // nothing at all.
-    QString unusableGraphReason() const;
+    [[nodiscard]] std::optional<QString> unusableGraphReason() const;
     // True when the path names a compositing graph whose instances never end: such a node is
     // built without connectors.
     bool instancesEndlessGraph() const;

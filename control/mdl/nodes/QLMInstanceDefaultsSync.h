@@ -27,8 +27,9 @@ QString qlmInstanceDefaultsSyncText();
 // float vectors, strings; an unsigned 32-bit constant becomes one int), nothing recorded when
 // it already holds that value; false, with the parameter untouched, for a null constant or
 // a kind without MDL counterpart (a lone float).
-bool setParameterValueFromConstant(Zelk::Data::ModificationContext& context, MDLData::Content::MDLParameter& parameter,
-                                   const Zelk::Data::BaseObject* constant);
+[[nodiscard]] bool setParameterValueFromConstant(Zelk::Data::ModificationContext& context,
+                                                 MDLData::Content::MDLParameter& parameter,
+                                                 const Zelk::Data::BaseObject* constant);
 
 // Whether a synchronisation would change a parameter; the controller records no command
 // otherwise.

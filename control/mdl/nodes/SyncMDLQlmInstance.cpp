@@ -213,8 +213,9 @@ bool SyncMDLQlmInstance::addQlmParameter(MDLGraphNodeImplementationQLMInstance& 
     if (holder)
         parameter->value.setValueWithoutHistory(holder);
     instance.qlmParameters.pushBack(context, parameter);
+    // A constant of a holder class has an MDL counterpart: its value is always taken.
     if (!holder)
-        setParameterValueFromConstant(context, *parameter, constant);
+        (void)setParameterValueFromConstant(context, *parameter, constant);
     return true;
 }
 
@@ -226,8 +227,9 @@ bool SyncMDLQlmInstance::updateParameterFromInput(MDLParameter& parameter, Zelk:
     const Zelk::Data::BaseObject* constant = input.defaultValue.value();
     const std::type_info* wanted = holderClassOf(constant);
     const Zelk::Data::BaseObject* current = parameter.value.value();
+    // A constant of a holder class has an MDL counterpart: its value is always taken.
     if (wanted && (!current || typeid(*current) != *wanted))
-        setParameterValueFromConstant(context, parameter, constant);
+        (void)setParameterValueFromConstant(context, parameter, constant);
     return true;
 }
 
@@ -309,9 +311,10 @@ void SyncMDLQlmInstance::followValueInputs(Zelk::Data::ModificationContext& cont
             parameter = findParameter(instance->qlmParameters, input->identifier.value());
         if (parameter) {
             updateParameterFromInput(*parameter, context, *input);
-            // A parameter the user has not set follows the input's default.
+            // A parameter the user has not set follows the input's default; one without an MDL
+            // counterpart (none, a lone float) leaves the parameter's value as it is.
             if (parameter->isDefaultValue.value())
-                setParameterValueFromConstant(context, *parameter, input->defaultValue.value());
+                (void)setParameterValueFromConstant(context, *parameter, input->defaultValue.value());
         } else if (unpairedInputs.contains(uid) || !addQlmParameter(*instance, context, *input))
             continue;
         followed[uid] = input->identifier.value();

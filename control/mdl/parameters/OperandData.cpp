@@ -52,8 +52,8 @@ std::shared_ptr<Zelk::IRay::Data> createIRayDataFromOperand(MDLOperandBase& oper
     if (!factory || !type)
         return nullptr;
     std::shared_ptr<Zelk::IRay::Data> data = factory->createData(type);
-    if (data)
-        CreateIrayDataFromOperand().apply(operand, data);
+    if (!data || !CreateIrayDataFromOperand().apply(operand, data))
+        return nullptr;
     return data;
 }
 
@@ -82,7 +82,9 @@ OperationOnOperand::~OperationOnOperand() = default;
 bool OperationOnOperand::apply(MDLOperandBase& operand, const std::shared_ptr<Zelk::IRay::Data>& data) const
 {
     if (auto* value = dynamic_cast<MDLOperandValue*>(&operand)) {
-        onValue(*value, data);
+        // A text that does not parse keeps the default, as documented: the read check names
+        // it before an export. Only the shapes are this walk's to answer.
+        (void)onValue(*value, data);
         return true;
     }
     if (auto* structOperand = dynamic_cast<MDLOperandStruct*>(&operand)) {

@@ -25,7 +25,9 @@ Zelk::IRay::Context* currentIRayContext();
 // The MDL type that the operand's type name names; empty when the runtime knows none.
 std::shared_ptr<Zelk::IRay::MDLTypeBase> getIRayTypeOfOperand(const MDLData::Content::MDLOperandBase& operand);
 // A default value of the operand's type filled from the operand tree; parts the tree does
-// not describe, or whose text does not parse, keep their default. Empty without a type.
+// not describe, or whose text does not parse, keep their default. Empty without a type, and
+// when the tree's shape does not fit the type's (a struct operand of a float type), which
+// the read check (findReadFailure) refuses before an export.
 std::shared_ptr<Zelk::IRay::Data> createIRayDataFromOperand(MDLData::Content::MDLOperandBase& operand);
 
 // Inside a modification: drops surplus items from the end or appends default items of the
@@ -46,7 +48,8 @@ struct OperationOnOperand
                          const std::shared_ptr<Zelk::IRay::MDLArray>& array, std::size_t itemCount) const = 0;
 
     // False when the shapes of the two trees do not fit.
-    bool apply(MDLData::Content::MDLOperandBase& operand, const std::shared_ptr<Zelk::IRay::Data>& data) const;
+    [[nodiscard]] bool apply(MDLData::Content::MDLOperandBase& operand,
+                             const std::shared_ptr<Zelk::IRay::Data>& data) const;
 };
 
 } // namespace MDLOperandControllerImpl

@@ -162,14 +162,14 @@ int declaredGammaMode(const QString& url)
                : Zelk::IRay::Texture::GAMMA_LINEAR;
 }
 
-QString declaredColorSpaceFault(const QString& url, const QString& written)
+std::optional<QString> declaredColorSpaceFault(const QString& url, const QString& written)
 {
     const ResourceListener* listener = isPackageUrl(url) ? getResourceListener(url) : nullptr;
     if (!listener || listener->getType() != BitmapResourceType)
-        return QString();
+        return std::nullopt;
     const std::string colorSpace = listener->getColorSpace();
     if (colorSpace.empty() || Zelk::QLMData::Desc::findColorSpaceName(colorSpace))
-        return QString();
+        return std::nullopt;
     QStringList known;
     for (const std::string& name : Zelk::QLMData::Desc::getColorSpaceNames())
         known << QLatin1Char('\'') + QString::fromStdString(name).remove(QLatin1Char(' ')) + QLatin1Char('\'');

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Zelk::IRay {
@@ -69,10 +70,10 @@ QString unresolvedResourceText(const QString& kind, const QString& url);
 int declaredGammaMode(const QString& url);
 // Why a texture of the URL cannot take its bitmap resource's gamma: the colour space the
 // resource declares is none of the known names (Zelk::QLMData::Desc::findColorSpaceName), and
-// would pass for linear. The texture is named as `written`; empty for a known or no name, or a
+// would pass for linear. The texture is named as `written`; none for a known or no name, or a
 // URL that names no bitmap resource. Every road to a texture (a texture_2d value, a
 // texture_2d call, the name a call is given) is held to it.
-QString declaredColorSpaceFault(const QString& url, const QString& written);
+[[nodiscard]] std::optional<QString> declaredColorSpaceFault(const QString& url, const QString& written);
 
 // Runtime elements of a URL; empty when the URL does not resolve or the file cannot be
 // read. A texture is made only over an image that holds pixels (a package bitmap whose

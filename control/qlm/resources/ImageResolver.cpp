@@ -196,7 +196,11 @@ public:
         // Nothing encodable: the resource keeps its content rather than being emptied.
         if (!bytes.isEmpty()) {
             source->setData(bytes);
-            source->commit();
+            if (!source->commit())
+                s_imageResolverLog.warning(
+                    QStringLiteral("Image of '%1' not written back: the file cannot be written, or the package "
+                                   "cannot take the data")
+                        .arg(source->getFilePath()));
         }
         modified = false;
     }

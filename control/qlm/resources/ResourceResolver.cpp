@@ -156,13 +156,12 @@ bool ResourceResolver::reload()
     return loaded;
 }
 
-bool ResourceResolver::unload(bool notify)
+void ResourceResolver::unload(bool notify)
 {
     const bool held = !data.isEmpty();
     data.clear();
     if (notify && held)
         changed();
-    return true;
 }
 
 void ResourceResolver::setData(const QByteArray& bytes)
@@ -178,9 +177,8 @@ bool ResourceResolver::commit()
     const int kind = sourceKind();
     if (kind == SourceLinked || kind == SourceExternalCopy) {
         QFile file(QFileInfo(getFilePath()).absoluteFilePath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
             return false;
-        file.write(data);
     } else if (kind == SourceEmbedded) {
         const auto modifier = Core::ComponentsTable::get<Data::DataModifierAsync>();
         auto* embedded = resource ? resource->source.valueAs<QLMData::Content::BinEmbedded>() : nullptr;

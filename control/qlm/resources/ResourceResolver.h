@@ -39,11 +39,16 @@ public:
     bool hasData() const { return !data.isEmpty(); }
     bool isFileBased() const;
 
-    bool load();
-    bool reload();
-    bool unload(bool notify);
+    // False when the resource gives no data (an unreadable or missing file, nothing embedded).
+    [[nodiscard]] bool load();
+    // Loads anew, telling a change when it did.
+    [[nodiscard]] bool reload();
+    // Drops the data, telling a change when some was held and `notify` says so.
+    void unload(bool notify);
     void setData(const QByteArray& bytes);
-    bool commit();
+    // Writes data set since the load back to its file or into the package; false when the file
+    // cannot be written whole, or no modification of the package can be made.
+    [[nodiscard]] bool commit();
 
     void startWatching();
     void stopWatching();

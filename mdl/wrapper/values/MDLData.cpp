@@ -190,10 +190,10 @@ std::string MDLColor::toString() const
 
 bool MDLColor::fromString(const std::string& text)
 {
-    std::vector<float> read(components.size());
-    if (!Core::readFloatValues(text, componentSeparator(text), read))
+    std::optional<std::vector<float>> read = Core::readFloatValues(text, componentSeparator(text), components.size());
+    if (!read)
         return false;
-    components = std::move(read);
+    components = std::move(*read);
     return true;
 }
 

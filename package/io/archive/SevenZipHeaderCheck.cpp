@@ -382,7 +382,7 @@ public:
 };
 
 // The packed streams lie inside the bytes, and no block inflates beyond the bounds.
-QString checkStreams(const Streams& streams, uint64_t dataBytes, const SevenZipHeaderBounds& bounds)
+std::optional<QString> checkStreams(const Streams& streams, uint64_t dataBytes, const SevenZipHeaderBounds& bounds)
 {
     uint64_t end = streams.packPosition;
     for (const uint64_t packSize : streams.packSizes) {
@@ -507,22 +507,22 @@ bool decodeHeader(const Streams& streams, const unsigned char* data, uint64_t da
     return false;
 }
 
-QString checkHeader(const unsigned char* header, std::size_t headerBytes, uint64_t dataBytes,
-                    const SevenZipHeaderBounds& bounds)
+std::optional<QString> checkHeader(const unsigned char* header, std::size_t headerBytes, uint64_t dataBytes,
+                                   const SevenZipHeaderBounds& bounds)
 {
     HeaderReader reader(header, headerBytes);
     std::vector<Streams> streams;
     if (!reader.header(streams))
         return reader.error;
     for (const Streams& part : streams)
-        if (QString problem = checkStreams(part, dataBytes, bounds); !problem.isEmpty())
+        if (std::optional<QString> problem = checkStreams(part, dataBytes, bounds))
             return problem;
     return {};
 }
 
 } // namespace
 
-QString checkSevenZipHeader(const void* data, std::size_t size, const SevenZipHeaderBounds& bounds)
+std::optional<QString> checkSevenZipHeader(const void* data, std::size_t size, const SevenZipHeaderBounds& bounds)
 {
     static const unsigned char signature[] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -547,7 +547,7 @@ QString checkSevenZipHeader(const void* data, std::size_t size, const SevenZipHe
     Streams streams;
     if (!reader.streamsInfo(streams))
         return reader.error;
-    if (QString problem = checkStreams(streams, dataBytes, bounds); !problem.isEmpty())
+    if (std::optional<QString> problem = checkStreams(streams, dataBytes, bounds))
         return problem;
     std::vector<unsigned char> decoded;
     if (!decodeHeader(streams, bytes, dataBytes, decoded) || decoded.empty() || decoded[0] != kHeader)

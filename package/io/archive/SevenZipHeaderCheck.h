@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace Zelk::Archive {
 
@@ -23,8 +24,9 @@ struct SevenZipHeaderBounds
 // files, properties) that its header has no room for, packed streams beyond the bytes, a
 // block that inflates more than the bounds allow or whose LZMA dictionary passes twice its
 // size and 64 MiB. libarchive allocates by these numbers before
-// it reads what they describe. Empty when nothing is wrong, and for bytes that are no 7z
+// it reads what they describe. None when nothing is wrong, and for bytes that are no 7z
 // archive at all or a header compressed by another method (libarchive judges those).
-QString checkSevenZipHeader(const void* data, std::size_t size, const SevenZipHeaderBounds& bounds = {});
+[[nodiscard]] std::optional<QString> checkSevenZipHeader(const void* data, std::size_t size,
+                                                         const SevenZipHeaderBounds& bounds = {});
 
 } // namespace Zelk::Archive

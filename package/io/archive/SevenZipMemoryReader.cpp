@@ -115,8 +115,8 @@ bool SevenZipMemoryReader::open()
     if (!m_data || m_size == 0)
         return refuse(QStringLiteral("empty buffer"));
     // libarchive allocates by what the header declares before it reads what it describes.
-    if (const QString problem = checkSevenZipHeader(m_data, m_size); !problem.isEmpty())
-        return refuse(problem);
+    if (const std::optional<QString> problem = checkSevenZipHeader(m_data, m_size))
+        return refuse(*problem);
     std::unique_ptr<Handle> handle = openHandle();
     if (!handle)
         return refuse(m_error);

@@ -152,8 +152,12 @@ CanvasTarget countedTarget(FIBITMAP* bitmap, bool header, const std::string& for
         pixels * images.get_components_per_pixel(counted.type) * images.get_bytes_per_component(counted.type);
     const std::uint64_t decoded = pixels * std::max(bits, 8u) / 8;
     const std::uint64_t bytes = (counted.convert ? std::max(decoded, canvas) : decoded) + canvas;
-    error = Zelk::Image::Checks::decodeBudgetRefusal(bytes, freeImage().GetWidth(bitmap), freeImage().GetHeight(bitmap));
-    return error.empty() ? target : CanvasTarget{};
+    if (std::optional<std::string> refusal = Zelk::Image::Checks::decodeBudgetRefusal(
+            bytes, freeImage().GetWidth(bitmap), freeImage().GetHeight(bitmap))) {
+        error = std::move(*refusal);
+        return {};
+    }
+    return target;
 }
 
 // Gives the pages of the bitmap's rows from `row` up to `end` (an address, page-aligned) back to
@@ -238,9 +242,10 @@ struct CheckedFile {
     const std::string format = formatName ? formatName : "image";
     // FreeImage's decoders trust their headers: ours are checked first (declared sizes,
     // channels, tables and, for EXR, the work the pixels ask for against the file's size).
-    error = Zelk::Image::Checks::checkImageFile(checkedKind(fif), bytes, size, size);
-    if (!error.empty())
+    if (std::optional<std::string> refusal = Zelk::Image::Checks::checkImageFile(checkedKind(fif), bytes, size, size)) {
+        error = std::move(*refusal);
         return false;
+    }
     if (!freeImage().FIFSupportsNoPixels(fif)) {
         error = "the size of a " + format + " file cannot be checked before decoding it";
         return false;
@@ -290,10 +295,13 @@ bool inspectImage(const unsigned char* bytes, std::size_t size, const std::strin
     // The formats our own readers decode: their header check tells the size (their decode
     // budget they count as they read).
     Zelk::Image::Checks::DeclaredSize declared;
-    error = Zelk::Image::Checks::checkImageFile(checkedKind(checked.fif), bytes, size, size, &declared);
+    const std::optional<std::string> refusal =
+        Zelk::Image::Checks::checkImageFile(checkedKind(checked.fif), bytes, size, size, &declared);
     width = Uint32(declared.width);
     height = Uint32(declared.height);
-    return error.empty();
+    if (refusal)
+        error = *refusal;
+    return !refusal;
 }
 
 nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std::string& name, const nl::IImage_api& images,

@@ -50,9 +50,10 @@ nl::ICanvas* decodeWithOwnReader(Zelk::Image::Checks::ImageFileKind kind, const 
     DecodedImage image;
     Zelk::Image::Checks::JpegReadOptions jpeg;
     jpeg.accurate = true;
-    error = Zelk::Image::Checks::readImageFile(kind, bytes, size, jpeg, image);
-    if (!error.empty())
+    if (std::optional<std::string> failure = Zelk::Image::Checks::readImageFile(kind, bytes, size, jpeg, image)) {
+        error = std::move(*failure);
         return nullptr;
+    }
     const char* type = canvasType(image);
     const bool isFloat = image.samples == DecodedSamples::RgbFloat || image.samples == DecodedSamples::GreyFloat ||
                          image.samples == DecodedSamples::RgbaFloat;

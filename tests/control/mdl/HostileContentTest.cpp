@@ -77,14 +77,17 @@ TEST_P(BracketTextTest, IsReadGroupByGroup)
 
     ASSERT_TRUE(loadControls());
     ASSERT_TRUE(load(package.fileName(), QString()));
-    const QString failure = findReadFailure(mdlController("values"));
+    const std::optional<QString> failure = findReadFailure(mdlController("values"));
     if (row.reads)
-        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        EXPECT_FALSE(failure) << failure->toStdString();
     else
-        EXPECT_TRUE(failure.startsWith(
-            QStringLiteral("MDL Graph 'values': node 1 has the operand 'v' of type 'mdl::%1' holding '%2', which is no value")
-                .arg(QLatin1String(row.type), QLatin1String(row.text))))
-            << failure.toStdString();
+        EXPECT_TRUE(
+            failure &&
+            failure->startsWith(
+                QStringLiteral(
+                    "MDL Graph 'values': node 1 has the operand 'v' of type 'mdl::%1' holding '%2', which is no value")
+                    .arg(QLatin1String(row.type), QLatin1String(row.text))))
+            << failure.value_or(QString()).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BracketTextTest,

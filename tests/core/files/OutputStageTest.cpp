@@ -14,10 +14,15 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +30,46 @@ using VornikTest::bytesOf;
 using VornikTest::treeOf;
 using VornikTest::writeFile;
 using Zelk::Core::OutputStage;
+
+// Makes a file immutable while it lives, where the file system and the user's rights allow it:
+// not even its owner can then remove it.
+class ImmutableFile
+{
+public:
+    explicit ImmutableFile(const std::string& path)
+        : m_path(path)
+    {
+        m_held = setImmutable(true);
+    }
+    ~ImmutableFile() { release(); }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (m_held)
+            m_held = !setImmutable(false);
+    }
+
+private:
+    bool setImmutable(bool on) const
+    {
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    }
+
+    std::string m_path;
+    bool m_held = false;
+};
 
 // Writes a staged file of the set.
 void stage(const OutputStage& set, const QString& path, const QByteArray& bytes)
@@ -193,6 +238,35 @@ TEST_F(OutputStageTest, aDiscardedStageLeavesNothing)
                   "The commit plan '" + at(".vornik-stage-99999995_cut").toStdString() +
                       "/.vornik-stage-plan' of a killed run is damaged and not followed; its stage '" +
                       at(".vornik-stage-99999995_cut").toStdString() + "' is kept, holding 'module.mdl'"}));
+}
+
+// A stage that cannot be removed whole keeps its marker and says so, so that the next run
+// removes it once it can: without the marker no run would touch it again.
+TEST_F(OutputStageTest, aStageThatCannotBeRemovedStaysMarkedForTheNextRun)
+{
+    OutputStage set;
+    ASSERT_TRUE(set.open(out.toStdString()));
+    stage(set, at("module.mdl"), "new module");
+    const std::string staged = set.stagedPath(at("module.mdl").toStdString());
+    const std::filesystem::path folder = std::filesystem::path(staged).parent_path();
+    ImmutableFile pinned(staged);
+    if (!pinned.held())
+        GTEST_SKIP() << "this file system or user cannot make a file immutable";
+    set.discard();
+    ASSERT_EQ(set.notes().size(), 1u);
+    const std::string& note = set.notes().front();
+    EXPECT_EQ(note.rfind("The run's stage '" + folder.string() + "' cannot be removed whole ('" + staged + "': ", 0),
+              0u)
+        << note;
+    EXPECT_NE(note.find("it stays, marked, for the next run to remove"), std::string::npos) << note;
+    EXPECT_TRUE(std::filesystem::exists(folder / ".vornik-stage-marker"));
+
+    pinned.release();
+    OutputStage next;
+    ASSERT_TRUE(next.open(out.toStdString()));
+    EXPECT_TRUE(next.notes().empty());
+    next.discard();
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 // A killed run's commit is finished by the next run from the plan in its stage, whichever

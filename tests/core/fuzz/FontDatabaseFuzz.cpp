@@ -32,8 +32,7 @@ void measure(Zelk::Font::FontHandle face)
     float x = 0, y = 0, width = 0, height = 0;
     for (int alignment = 0; alignment < 3; ++alignment)
         Zelk::Font::measureText(face, 24.0f, alignment, text.data(), unsigned(text.size()), x, y, width, height);
-    QString family, style;
-    Zelk::Font::readFontNames(face, family, style);
+    (void)Zelk::Font::readFontNames(face); // any answer will do: it must only not crash
 }
 
 } // namespace

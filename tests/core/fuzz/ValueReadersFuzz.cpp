@@ -3,7 +3,6 @@
 // counts. Nothing may crash, read out of bounds or disagree with itself.
 #include "core/text/ValueReaders.h"
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,15 +16,11 @@ void expect(bool holds)
         std::abort();
 }
 
-template <typename Value, std::size_t Count, typename Read>
+template <std::size_t Count, typename Read>
 void readList(std::string_view text, char separator, Read read)
 {
-    std::array<Value, Count> values{};
-    const std::array<Value, Count> before = values;
-    if (read(text, separator, std::span<Value>(values)))
-        expect(Zelk::Core::componentCount(text, separator) == Count);
-    else
-        expect(values == before); // a refused list leaves its output as it was
+    if (const auto values = read(text, separator, Count))
+        expect(values->size() == Count && Zelk::Core::componentCount(text, separator) == Count);
 }
 
 } // namespace
@@ -44,10 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     (void)Zelk::Core::readBoolValue(text);
     for (const char separator : {' ', ';', ','}) {
-        readList<float, 1>(text, separator, Zelk::Core::readFloatValues);
-        readList<float, 4>(text, separator, Zelk::Core::readFloatValues);
-        readList<int, 2>(text, separator, Zelk::Core::readIntValues);
-        readList<int, 3>(text, separator, Zelk::Core::readIntValues);
+        readList<1>(text, separator, Zelk::Core::readFloatValues);
+        readList<4>(text, separator, Zelk::Core::readFloatValues);
+        readList<2>(text, separator, Zelk::Core::readIntValues);
+        readList<3>(text, separator, Zelk::Core::readIntValues);
     }
     return 0;
 }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-
 namespace {
 
 // A list is counted as it is read: the spaces around it are no separators, so a list the
@@ -20,8 +18,7 @@ TEST(ValueReaders, aListIsCountedAsItIsRead)
                           Case{" 1;1 ", ';', 2}, Case{"   ", ' ', 0}, Case{"1  2", ' ', 3}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Zelk::Core::componentCount(c.text, c.separator), c.count);
-        std::array<float, 3> three{};
-        EXPECT_EQ(Zelk::Core::readFloatValues(c.text, c.separator, three),
+        EXPECT_EQ(Zelk::Core::readFloatValues(c.text, c.separator, 3).has_value(),
                   c.count == 3 && c.text != std::string("1  2"));
     }
 }

@@ -446,14 +446,16 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "tint.qlm",
          {{"v=\"0.7 0.2 0.1 1\"", "v=\"0,7 0,2 0,1 1\""}},
          "painted",
-         "'0,7 0,2 0,1 1' in element 'constantValueFloat4' is not valid, expected 4 floats, in graph 'colour', node 1, "
+         "'0,7 0,2 0,1 1' in element 'constantValueFloat4' is not valid, expected 4 floats separated by spaces, in "
+         "graph 'colour', node 1, "
          "parameter \"outputcolor\"",
          1},
         {"commas between integers",
          "tint.qlm",
          {{"<constantValueInt2 v=\"4 4\"/>", "<constantValueInt2 v=\"4,4\"/>"}},
          "painted",
-         "'4,4' in element 'constantValueInt2' is not valid, expected 2 integers, in graph 'colour', parameter "
+         "'4,4' in element 'constantValueInt2' is not valid, expected 2 integers separated by spaces, in graph "
+         "'colour', parameter "
          "\"outputsize\"",
          1},
         // Names and choices of the compositing part.
@@ -1148,6 +1150,17 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "plaster",
          "MDL Graph 'plaster': node 1 has the operand 'tint' of type 'mdl::Color', which is no MDL type: did you mean "
          "'mdl::color'?",
+         1},
+        // A struct operand of a float type would be written as the float's default.
+        {"a struct written for a float",
+         "plaster.qlm",
+         {{"<mdloperandvalue><name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0.6\"/>"
+           "<mdl_operand_meta_data><accept_connection v=\"1\"/></mdl_operand_meta_data></mdloperandvalue>",
+           "<mdloperandstruct><name v=\"roughness\"/><type v=\"mdl::float\"/><members><mdloperandvalue><name "
+           "v=\"a\"/><type v=\"mdl::float\"/><value v=\"0.6\"/></mdloperandvalue></members></mdloperandstruct>"}},
+         "plaster",
+         "MDL Graph 'plaster': node 2 has the operand 'roughness' of type 'mdl::float' written as a struct, which no "
+         "value of that type is",
          1},
         {"a type name of another language",
          "plaster.qlm",

@@ -43,7 +43,8 @@ QString exampleWith(const QString& reference, const QString& text)
     return QString();
 }
 
-// The code, element and example value of a type's row of the reference's value table.
+// The code, element and example value of a type's row of the reference's value table (its
+// written form between the element and the example).
 struct TypeForm
 {
     QString code;
@@ -53,7 +54,7 @@ struct TypeForm
 TypeForm typeForm(const QString& reference, const char* type)
 {
     static const QRegularExpression row(
-        QStringLiteral("^\\| (\\w+) \\| (\\d+) \\| `(\\w+)` \\| `<\\w+ v=\"([^\"]*)\"/>` \\| `\\w+` \\|$"),
+        QStringLiteral("^\\| (\\w+) \\| (\\d+) \\| `(\\w+)` \\| [^|]+ \\| `<\\w+ v=\"([^\"]*)\"/>` \\| `\\w+` \\|$"),
         QRegularExpression::MultilineOption);
     for (auto match = row.globalMatch(reference); match.hasNext();) {
         const auto found = match.next();

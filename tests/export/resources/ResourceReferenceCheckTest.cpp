@@ -63,7 +63,7 @@ TEST_F(ResourceReferenceCheck, EveryReferenceThatDoesNotResolveGivesOneLineNamin
     for (const Case& c : cases) {
         MDLGraphController* graph = mdlController(c.graph);
         ASSERT_NE(graph, nullptr) << c.graph;
-        EXPECT_EQ(findEvaluationFailure(graph).toStdString(), c.failure) << c.graph;
+        EXPECT_EQ(findEvaluationFailure(graph).value_or(QString()).toStdString(), c.failure) << c.graph; // "" for none
     }
 }
 

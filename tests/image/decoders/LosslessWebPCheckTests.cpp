@@ -76,7 +76,7 @@ private:
     uint64_t m_bits = 0;
 };
 
-std::string decode(const std::string& file)
+std::optional<std::string> decode(const std::string& file)
 {
     DecodedImage image;
     return readWebP(reinterpret_cast<const unsigned char*>(file.data()), file.size(), image);
@@ -138,10 +138,10 @@ TEST(LosslessWebPCheck, StreamsThatCannotHoldTheirPixelsAreRefusedBeforeLibwebp)
         const std::string whole = writer.file(c.pixelBits);
         // A predictor image is followed by the main image's codes: whole, it is no file.
         if (std::string(c.refusal).find("sub-image") == std::string::npos) {
-            EXPECT_EQ(decode(whole), "") << c.name;
+            EXPECT_EQ(decode(whole), std::nullopt) << c.name;
         }
         const std::string cut = writer.file(c.pixelBits - 8);
-        const std::string refusal = decode(cut);
+        const std::string refusal = decode(cut).value_or("(decoded)");
         EXPECT_NE(refusal.find(c.refusal), std::string::npos) << c.name << ": " << refusal;
         EXPECT_EQ(refusal.rfind("damaged WebP file (", 0), 0u) << c.name << ": " << refusal;
     }
@@ -158,7 +158,7 @@ TEST(LosslessWebPCheck, CodesOfOneSymbolHoldAnySize)
     const std::string file = writer.file(0);
     EXPECT_EQ(checkLosslessWebP(reinterpret_cast<const unsigned char*>(file.data()), file.size()), std::nullopt);
     DecodedImage image;
-    ASSERT_EQ(readWebP(reinterpret_cast<const unsigned char*>(file.data()), file.size(), image), "");
+    ASSERT_EQ(readWebP(reinterpret_cast<const unsigned char*>(file.data()), file.size(), image), std::nullopt);
     EXPECT_EQ(image.width, 4096u);
     EXPECT_EQ(image.pixels[1], 7); // green, in blue-green-red-alpha order
 }

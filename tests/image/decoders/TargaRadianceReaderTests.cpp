@@ -27,7 +27,7 @@ QByteArray imageFixture(const char* relative)
     return ImageTest::readAll(QString::fromStdString(VornikTest::dataDir()) + "/image/fuzz/" + relative);
 }
 
-std::string readerVerdict(const QByteArray& file, bool targa)
+std::optional<std::string> readerVerdict(const QByteArray& file, bool targa)
 {
     Checks::DecodedImage image;
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.constData());
@@ -60,7 +60,7 @@ TEST(TargaRadianceReaderTest, FilesOfTheTestDataDecodeAsThroughFreeImage)
         const bool targa = path.endsWith(".tga");
         const QByteArray file = ImageTest::readAll(path);
         const CodecRead ours = loadImage(file, targa ? "tga" : "hdr", false);
-        EXPECT_EQ(bool(ours.surface), readerVerdict(file, targa).empty());
+        EXPECT_EQ(bool(ours.surface), !readerVerdict(file, targa));
         // A file our checks refuse never reaches FreeImage.
         if (!ours.surface || freeImageFaultsOn(file, targa))
             continue;
@@ -136,9 +136,9 @@ TEST(TargaRadianceReaderTest, CutAndDamagedFilesAreRefused)
         if (!targa && !path.endsWith(".hdr"))
             continue;
         const QByteArray file = ImageTest::readAll(path);
-        ASSERT_EQ(readerVerdict(file, targa), "") << path.toStdString();
+        ASSERT_EQ(readerVerdict(file, targa), std::nullopt) << path.toStdString();
         for (qsizetype keep = 0; keep < file.size(); ++keep)
-            EXPECT_NE(readerVerdict(file.left(keep), targa), "") << path.toStdString() << " cut to " << keep;
+            EXPECT_NE(readerVerdict(file.left(keep), targa), std::nullopt) << path.toStdString() << " cut to " << keep;
     }
     EXPECT_EQ(readerVerdict(imageFixture("hdr/regression-xyze-pixels.hdr"), false),
               "Radiance header without FORMAT=32-bit_rle_rgbe or its resolution");

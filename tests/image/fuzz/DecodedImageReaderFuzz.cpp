@@ -12,9 +12,9 @@ namespace {
 void readOnce(const uint8_t* data, size_t size, const Zelk::Image::Checks::JpegReadOptions& jpeg)
 {
     Zelk::Image::Checks::DecodedImage image;
-    const std::string reason = Zelk::Image::Checks::readImageFile(
+    const std::optional<std::string> reason = Zelk::Image::Checks::readImageFile(
         Zelk::Image::Checks::ImageFileKind::VORNIK_FUZZ_READER, data, size, jpeg, image);
-    if (reason.empty() && image.pixels.size() != std::size_t(image.width) * image.height * image.bytesPerPixel())
+    if (!reason && image.pixels.size() != std::size_t(image.width) * image.height * image.bytesPerPixel())
         std::abort();
 }
 

@@ -31,7 +31,7 @@ std::vector<Row> valueTable()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     static const QRegularExpression row(
-        QStringLiteral(R"re(^\| \w+ \| (\d+) \| `(\w+)` \| `<\w+ v="([^"]*)"/>` \| `(\w+)` \|$)re"));
+        QStringLiteral(R"re(^\| \w+ \| (\d+) \| `(\w+)` \| [^|]+ \| `<\w+ v="([^"]*)"/>` \| `(\w+)` \|$)re"));
     std::vector<Row> rows;
     for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n'))
         if (const auto match = row.match(line); match.hasMatch())

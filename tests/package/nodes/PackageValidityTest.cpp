@@ -35,25 +35,27 @@ TEST(PackageValidity, GraphsInFoldersAreCheckedAndTheirFaultsNamed)
     const struct
     {
         const char* fixture;
-        const char* fault;
+        const char* fault; // null for a valid package
     } cases[] = {
-        {"valid.qlm", ""}, // filter nodes with outputs, and a bridge node without one
+        {"valid.qlm", nullptr}, // filter nodes with outputs, and a bridge node without one
         // Identifiers match exactly.
-        {"unknown_filter.qlm", "Graph 'outer/inner/g': node 3 uses the filter 'Blend', which is no built-in filter: did you "
-                               "mean 'blend'?"},
+        {"unknown_filter.qlm",
+         "Graph 'outer/inner/g': node 3 uses the filter 'Blend', which is no built-in filter: did you "
+         "mean 'blend'?"},
         {"no_output.qlm", "Graph 'outer/inner/g': node 3 (filter 'blur') has no output"},
     };
     for (const auto& c : cases) {
         Package package;
         ASSERT_TRUE(readFixture(c.fixture, package)) << c.fixture;
-        EXPECT_EQ(Zelk::QLMDataControl::packageFault(package), QLatin1String(c.fault)) << c.fixture;
+        const std::optional<QString> expected = c.fault ? std::optional<QString>(c.fault) : std::nullopt;
+        EXPECT_EQ(Zelk::QLMDataControl::packageFault(package), expected) << c.fixture;
     }
 }
 
 TEST(PackageValidity, EmptyPackagesAndGraphsAreValid)
 {
     Package package;
-    EXPECT_TRUE(Zelk::QLMDataControl::packageFault(package).isEmpty());
+    EXPECT_EQ(Zelk::QLMDataControl::packageFault(package), std::nullopt);
     Graph graph;
-    EXPECT_TRUE(Zelk::QLMDataControl::graphFault(graph, QString()).isEmpty());
+    EXPECT_EQ(Zelk::QLMDataControl::graphFault(graph, QString()), std::nullopt);
 }

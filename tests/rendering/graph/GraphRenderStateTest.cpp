@@ -229,7 +229,7 @@ TEST_F(GraphRenderStateTest, AValueOfAnotherTypeIsNamedByGraphAndInput)
                       : QStringLiteral("The engine input 0x00000100 takes values of type FLOAT1, not INTEGER1: "
                                        "the value is not set"));
     }
-    EXPECT_EQ(GraphRender::Impl::inputTypeFault(subGraph, input, EngineInputValue(0u, 0.5f)), QString());
+    EXPECT_EQ(GraphRender::Impl::inputTypeFault(subGraph, input, EngineInputValue(0u, 0.5f)), std::nullopt);
 }
 
 TEST_F(GraphRenderStateTest, TheEleventhKeyEvictsTheFirstEvenWhenReused)

@@ -193,8 +193,8 @@ bool readResourceBytes(const std::string& file, std::string& bytes, std::string&
     std::error_code code;
     const std::uintmax_t size = fs::file_size(file, code);
     if (code || !isRegularFile(file)) {
-        const std::string kind = Zelk::Core::specialFileKind(file);
-        error = "'" + file + "' is not a readable file" + (kind.empty() ? std::string() : ": it is " + kind);
+        const std::optional<std::string> kind = Zelk::Core::specialFileKind(file);
+        error = "'" + file + "' is not a readable file" + (kind ? ": it is " + *kind : std::string());
         return false;
     }
     if (size > maxResourceFileBytes) {

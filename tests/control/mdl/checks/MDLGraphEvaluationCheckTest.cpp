@@ -52,9 +52,9 @@ TEST_F(EvaluationCheckTest, FirstNodeThatCannotBeEvaluatedGivesTheLine)
     for (const Case& c : cases) {
         MDLGraphController* graph = mdlController(c.graph);
         ASSERT_NE(graph, nullptr) << c.graph;
-        EXPECT_EQ(findEvaluationFailure(graph).toStdString(), c.failure) << c.graph;
+        EXPECT_EQ(findEvaluationFailure(graph).value_or(QString()).toStdString(), c.failure) << c.graph; // "" for none
     }
-    EXPECT_TRUE(findEvaluationFailure(nullptr).isEmpty());
+    EXPECT_EQ(findEvaluationFailure(nullptr), std::nullopt);
 }
 
 TEST_F(EvaluationCheckTest, SoundGraphsPassWhateverTheirNodeKinds)
@@ -64,7 +64,7 @@ TEST_F(EvaluationCheckTest, SoundGraphsPassWhateverTheirNodeKinds)
                              "my plastic", "wood-grain", "3coat", "no_root"}) {
         MDLGraphController* graph = mdlController(name);
         ASSERT_NE(graph, nullptr) << name;
-        EXPECT_EQ(findEvaluationFailure(graph).toStdString(), "") << name;
+        EXPECT_EQ(findEvaluationFailure(graph), std::nullopt) << name;
     }
 }
 
@@ -74,7 +74,7 @@ TEST_F(EvaluationCheckTest, DanglingLinksAreNotRefused)
     ASSERT_TRUE(load(QStringLiteral("broken_links.qlm")));
     MDLGraphController* graph = mdlController("dangling");
     ASSERT_NE(graph, nullptr);
-    EXPECT_EQ(findEvaluationFailure(graph).toStdString(), "");
+    EXPECT_EQ(findEvaluationFailure(graph), std::nullopt);
 }
 
 } // namespace

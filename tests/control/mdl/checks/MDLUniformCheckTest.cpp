@@ -19,7 +19,7 @@ protected:
         for (const auto& [name, line] : cases) {
             MDLGraphController* graph = mdlController(name);
             ASSERT_NE(graph, nullptr) << name;
-            EXPECT_EQ(findVaryingIntoUniform(graph).toStdString(), line) << name;
+            EXPECT_EQ(findVaryingIntoUniform(graph).value_or(QString()).toStdString(), line) << name; // "" for none
         }
     }
 };
@@ -36,7 +36,7 @@ TEST_F(UniformCheckTest, NamesTheNodeThatCarriesAVaryingValueIntoAUniformParamet
         {"df_parameter", ""},
         {"no_root", ""},
     });
-    EXPECT_TRUE(findVaryingIntoUniform(nullptr).isEmpty());
+    EXPECT_EQ(findVaryingIntoUniform(nullptr), std::nullopt);
 }
 
 // Uniform and unmodified exposed constants in uniform slots, varying ones in varying slots

@@ -120,7 +120,7 @@ TEST_F(MDLExporterTest, mdleRequestTakesExposedConstantsBreadthFirstWithoutAnnot
         Dyx::ModuleDataControl::ModuleNodeEvaluator::waitForEvaluation(root);
         Dyx::MDLDataControl::ExposedParameterSearch search;
         const Zelk::IRay::MaterialToGenerate request = Dyx::MDLDataControl::makeMaterialToGenerate(root, search);
-        EXPECT_TRUE(search.failure.isEmpty()) << search.failure.toStdString();
+        EXPECT_FALSE(search.failure) << search.failure->toStdString();
         EXPECT_TRUE(search.skipped.isEmpty()) << search.skipped.join('\n').toStdString();
         EXPECT_EQ(request.name, c.graph);
         EXPECT_EQ(request.instance, root->getDefinitionInstance(std::string()));
@@ -202,7 +202,7 @@ TEST_F(MDLExporterTest, packageRecordLetsItsEvaluatorsGoOnlyWhenTheyHandOverWhat
     MDLGraphExportData record(MDLGraphExportData::GraphBox(plastic->getGraph().get()), context);
     ASSERT_NE(record.instance, nullptr);
     ASSERT_FALSE(record.parameters.isEmpty());
-    EXPECT_TRUE(record.failure.isEmpty()) << record.failure.toStdString();
+    EXPECT_FALSE(record.failure) << record.failure->toStdString();
     ASSERT_TRUE(record.releaseEvaluators());
     EXPECT_EQ(record.rootEvaluator, nullptr);
     EXPECT_TRUE(record.search.evaluators.empty());

@@ -211,7 +211,7 @@ TEST_F(ResourcesTest, RecordedTilesKeepTheirResolversAlive)
     int contentChanges = 0;
     const QObject scope; // the connections end with the test
     QObject::connect(listener, &ResourceListener::contentChanged, &scope, [&] { ++contentChanges; });
-    resolverOf(used.lock())->reload();
+    EXPECT_TRUE(resolverOf(used.lock())->reload());
     EXPECT_EQ(contentChanges, 1);
 
     recorder->useTile({0, 0});
