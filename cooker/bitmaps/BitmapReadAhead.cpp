@@ -1,6 +1,7 @@
 #include "cooker/bitmaps/BitmapReadAhead.h"
 
 #include "image/surfaces/Surface.h"
+#include "image/codecs/ImageLimits.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "core/threads/PoolTasks.h"
 
@@ -25,7 +26,12 @@ std::optional<ReadImage> readImage(const char* data, int64_t size, const QByteAr
         Image::Codec::SurfaceCodecManager::instance()->createReader(&device, formatHint);
     ReadImage image;
     try {
-        if (!reader || !reader->read(image.surface, &image.options) || !image.surface || !image.surface->hasPixels())
+        if (reader && !reader->read(image.surface, &image.options)) {
+            // The decoder goes on without the bitmap; the refusal is its one line.
+            Image::logImageRefusal(&device, reader->failure());
+            return std::nullopt;
+        }
+        if (!reader || !image.surface || !image.surface->hasPixels())
             return std::nullopt;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

@@ -27,8 +27,8 @@ bool deviceCanHold(QIODevice* device, uint64_t bytes);
 [[nodiscard]] bool readForDecoder(QIODevice* device, QByteArray& bytes, QString& reason);
 bool plausibleImageSize(uint64_t width, uint64_t height);
 
-// The one warning of a codec that refuses a file: "Image '<file>' refused: <reason>" (the
-// file's name when the device is a file).
+// The one warning of a read that a codec refused, said by the codec's caller with the codec's
+// failure(): "Image '<file>' refused: <reason>" (the file's name when the device is a file).
 void logImageRefusal(QIODevice* device, const QString& reason);
 
 } // namespace Zelk::Image

@@ -1,10 +1,10 @@
 #include "image/codecs/SurfaceCodecManager.h"
 
+#include "image/codecs/ImageLimits.h"
 #include "image/raw/RawSurfaceCodec.h"
 
 #include "core/files/ReplacingFile.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -181,38 +181,44 @@ bool SurfaceCodecManager::canLoad(const QString& path) const
     return !createReader(&file, QFileInfo(path).suffix().toUtf8()).isNull();
 }
 
-std::shared_ptr<Surfaces::Surface> SurfaceCodecManager::load(const QString& path, SurfaceCodecOptions* options) const
+namespace {
+
+std::shared_ptr<Surfaces::Surface> refuseLoad(QIODevice* device, const QString& why, QString* reason)
+{
+    if (reason)
+        *reason = why;
+    else
+        logImageRefusal(device, why);
+    return {};
+}
+
+} // namespace
+
+std::shared_ptr<Surfaces::Surface> SurfaceCodecManager::load(const QString& path, SurfaceCodecOptions* options,
+                                                             QString* reason) const
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "FileTextureLoader >> Loading " << path << " Failed";
-        return {};
-    }
-    return load(&file, QFileInfo(path).suffix().toUtf8(), options);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuseLoad(&file, file.errorString(), reason);
+    return load(&file, QFileInfo(path).suffix().toUtf8(), options, reason);
 }
 
 std::shared_ptr<Surfaces::Surface> SurfaceCodecManager::load(QIODevice* device, const QByteArray& format,
-                                                             SurfaceCodecOptions* options) const
+                                                             SurfaceCodecOptions* options, QString* reason) const
 {
     QSharedPointer<SurfaceCodec> codec = createReader(device, format);
-    if (!codec) {
-        qWarning() << "FileTextureLoader >> " << "Can't find image codec";
-        return {};
-    }
+    if (!codec)
+        return refuseLoad(device, QStringLiteral("no image format that is read starts as this file does"), reason);
     std::shared_ptr<Surfaces::Surface> surface;
-    bool ok = false;
     try {
-        ok = codec->read(surface, options);
+        if (!codec->read(surface, options))
+            return refuseLoad(device, codec->failure(), reason);
     } catch (const std::bad_alloc&) {
         // The readers check their headers first: no memory is no fault of the file, and the
         // run ends with the out-of-memory line.
         throw;
-    } catch (const std::exception&) {
-        ok = false;
-    }
-    if (!ok) {
-        qWarning() << "FileTextureLoader >> " << "Can't load io device: corrupted or bad format ?";
-        return {};
+    } catch (const std::exception& error) {
+        return refuseLoad(device, QString::fromUtf8(error.what()), reason);
     }
     return surface;
 }

@@ -36,9 +36,12 @@ public:
     bool setFormatOptions(int mode, const QByteArray& format, const SurfaceCodecOptions& options);
 
     bool canLoad(const QString& path) const;
-    std::shared_ptr<Surfaces::Surface> load(const QString& path, SurfaceCodecOptions* options) const;
-    std::shared_ptr<Surfaces::Surface> load(QIODevice* device, const QByteArray& format,
-                                            SurfaceCodecOptions* options) const;
+    // Null when the file holds no image that is read, with why (the system's words, else the
+    // codec's failure()) in `reason` when given, else said as the one line of logImageRefusal.
+    std::shared_ptr<Surfaces::Surface> load(const QString& path, SurfaceCodecOptions* options,
+                                            QString* reason = nullptr) const;
+    std::shared_ptr<Surfaces::Surface> load(QIODevice* device, const QByteArray& format, SurfaceCodecOptions* options,
+                                            QString* reason = nullptr) const;
     // False, with why in `reason` when given, when the file cannot be written: the system's
     // words for a write it cut short, else the codec's failure().
     [[nodiscard]] bool save(const std::shared_ptr<Surfaces::Surface>& surface, const QString& path,

@@ -73,20 +73,24 @@ bool DDSSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOption
 {
     DDSInfo info;
     if (!device || !readHeader(device, info))
-        return false;
+        return fail(QStringLiteral("damaged DDS header"));
     const SurfaceFormat pixelFormat = fromDDSPixelType(info.type);
-    if (pixelFormat == PF_UNKNOWN || info.width == 0 || info.height == 0)
-        return false;
+    if (pixelFormat == PF_UNKNOWN)
+        return fail(QStringLiteral("DDS pixels of type %1 are not read").arg(info.type));
+    if (info.width == 0 || info.height == 0)
+        return fail(QStringLiteral("the DDS image is %1x%2 pixels").arg(info.width).arg(info.height));
     // The header's size is untrusted: the pixels must be in the file before we allocate.
     const uint64_t rowSize = uint64_t(info.width) * getBytesPerPixel(pixelFormat);
     const uint64_t size = rowSize * info.height;
     if (rowSize > UINT32_MAX || !Zelk::Image::deviceCanHold(device, size))
-        return false;
+        return fail(QStringLiteral("the DDS header declares %1x%2 pixels, more than the file holds")
+                        .arg(info.width)
+                        .arg(info.height));
     std::shared_ptr<Surface> result = makeSharedSurface(Surface(SurfaceDesc(info.width, info.height, pixelFormat), 64));
     if (!result)
-        return false;
+        return fail(QStringLiteral("no memory for %1 bytes of pixels").arg(size));
     if (device->read(reinterpret_cast<char*>(result->pixels), qint64(size)) != qint64(size))
-        return false;
+        return fail(QStringLiteral("the DDS pixels end before the %1 bytes the header declares").arg(size));
     surface = std::move(result);
     return true;
 }
@@ -94,19 +98,19 @@ bool DDSSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOption
 bool DDSSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const SurfaceCodecOptions*)
 {
     if (!device || !surface || !surface->pixels)
-        return failWrite(QStringLiteral("the image has no pixels"));
+        return fail(QStringLiteral("the image has no pixels"));
     const int type = toDDSPixelType(surface->desc.pixelFormat);
     if (type == 0)
-        return failWrite(QStringLiteral("a DDS file cannot hold an image of format %1")
-                             .arg(QLatin1String(surfaceFormatName(surface->desc.pixelFormat))));
+        return fail(QStringLiteral("a DDS file cannot hold an image of format %1")
+                        .arg(QLatin1String(surfaceFormatName(surface->desc.pixelFormat))));
     unsigned char header[kDDSHeaderSize];
     buildDDSHeader(surface->desc.width, surface->desc.height, surface->getRowSize(), 1, type, header);
     if (device->write(reinterpret_cast<const char*>(header), kDDSHeaderSize) != kDDSHeaderSize)
-        return failWrite(deviceRefusal(*device));
+        return fail(deviceRefusal(*device));
     const qint64 rowSize = surface->getRowSize();
     for (uint32_t y = 0; y < surface->desc.height; ++y) {
         if (device->write(reinterpret_cast<const char*>(surface->row(y)), rowSize) != rowSize)
-            return failWrite(deviceRefusal(*device));
+            return fail(deviceRefusal(*device));
     }
     return true;
 }

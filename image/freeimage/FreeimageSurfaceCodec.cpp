@@ -40,14 +40,6 @@ using Codec::refusedWritesOnThisThread;
 namespace {
 
 // The codec refuses when FreeImage could not be loaded; the loader has logged why.
-bool freeImageUsable()
-{
-    if (FreeImageLibrary::available())
-        return true;
-    qWarning().noquote() << QStringLiteral("FreeImage codec refused: %1").arg(FreeImageLibrary::loadError());
-    return false;
-}
-
 struct BitmapDeleter
 {
     void operator()(FIBITMAP* bitmap) const
@@ -273,18 +265,18 @@ std::optional<QString> headerRefusal(QIODevice* device, FREE_IMAGE_FORMAT fif)
     return QString::fromStdString(*reason);
 }
 
-// While a write runs on this thread, FreeImage's messages are kept here for its failure rather
-// than logged.
-thread_local QString* writeMessages = nullptr;
+// While a read or write runs on this thread, FreeImage's messages are kept here for its
+// failure rather than logged.
+thread_local QString* keptMessages = nullptr;
 
-// Keeps FreeImage's messages for the write it lives through.
-struct WriteMessages
+// Keeps FreeImage's messages for the read or write it lives through.
+struct KeptMessages
 {
     QString text;
-    WriteMessages() { writeMessages = &text; }
-    ~WriteMessages() { writeMessages = nullptr; }
-    WriteMessages(const WriteMessages&) = delete;
-    WriteMessages& operator=(const WriteMessages&) = delete;
+    KeptMessages() { keptMessages = &text; }
+    ~KeptMessages() { keptMessages = nullptr; }
+    KeptMessages(const KeptMessages&) = delete;
+    KeptMessages& operator=(const KeptMessages&) = delete;
 };
 
 // FreeImage keeps one message handler for the process; setting it on every read and
@@ -304,9 +296,9 @@ FreeimageSurfaceCodec::FreeimageSurfaceCodec(QWeakPointer<FreeImageContext> c, Q
 
 void FreeimageSurfaceCodec::onFreeImageMessage(FREE_IMAGE_FORMAT fif, const char* message)
 {
-    if (writeMessages) {
-        *writeMessages += (writeMessages->isEmpty() ? QString() : QStringLiteral("; ")) +
-                          QString::fromUtf8(message ? message : "").trimmed();
+    if (keptMessages) {
+        *keptMessages += (keptMessages->isEmpty() ? QString() : QStringLiteral("; ")) +
+                         QString::fromUtf8(message ? message : "").trimmed();
         return;
     }
     const char* format = freeImage().GetFormatFromFIF(fif);
@@ -328,13 +320,15 @@ FIBITMAP* FreeimageSurfaceCodec::decode(FreeImageContext& ctx, FREE_IMAGE_FORMAT
         if (!header)
             return nullptr;
         const unsigned width = freeImage().GetWidth(header.get()), height = freeImage().GetHeight(header.get());
-        if (!plausibleImageSize(width, height))
+        if (!plausibleImageSize(width, height)) {
+            fail(QStringLiteral("the image size %1x%2 is not plausible").arg(width).arg(height));
             return nullptr;
+        }
         if (const std::optional<std::string> overBudget = Checks::decodeBudgetRefusal(
                 Checks::freeImageDecodeBytes(Codec::FreeimageSurfaceCodecFactory::checkedKind(fif), width, height,
                                              freeImage().GetBPP(header.get())),
                 width, height)) {
-            logImageRefusal(device, QString::fromStdString(*overBudget));
+            fail(QString::fromStdString(*overBudget));
             return nullptr;
         }
         bitmapBytes = uint64_t(width) * height * std::max(freeImage().GetBPP(header.get()), 8u) / 8;
@@ -346,8 +340,10 @@ FIBITMAP* FreeimageSurfaceCodec::decode(FreeImageContext& ctx, FREE_IMAGE_FORMAT
     BitmapPtr bitmap(freeImage().LoadFromHandle(fif, &io, device, fif == FIF_JPEG ? JPEG_EXIFROTATE : 0));
     // libjpeg reads in blocks and ends a cut stream itself; every other decoder asks for
     // exactly what the file should hold.
-    if (fif != FIF_JPEG && Codec::shortReadsOnThisThread() != shortReads)
+    if (fif != FIF_JPEG && Codec::shortReadsOnThisThread() != shortReads) {
+        fail(QStringLiteral("the file ends before its image does"));
         return nullptr;
+    }
     // FreeImage says no more than that its load failed: the checked header's pixels that
     // cannot be had now say that memory, not the file, was wanting.
     if (!bitmap && bitmapBytes != 0 && !Checks::memoryAvailable(bitmapBytes))
@@ -385,8 +381,10 @@ bool FreeimageSurfaceCodec::readPng(std::shared_ptr<Surface>& surface, SurfaceCo
 bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOptions* options)
 {
     QSharedPointer<FreeImageContext> ctx = context.toStrongRef();
-    if (!ctx || !device || !freeImageUsable())
-        return false;
+    if (!ctx || !device)
+        return fail(QStringLiteral("the image codecs were given no device or have shut down"));
+    if (!FreeImageLibrary::available())
+        return fail(QStringLiteral("FreeImage unavailable: %1").arg(FreeImageLibrary::loadError()));
     installMessageHandler();
     // Our header check comes before any code of FreeImage reads the file, its own format
     // detection included: the format is taken from the signature, or for Targa (which has
@@ -397,7 +395,7 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
     if (fif == FIF_UNKNOWN && !formatId.isEmpty() && fifFromExtension(formatId) == FIF_TARGA)
         fif = FIF_TARGA;
     if (fif == FIF_UNKNOWN || !Codec::FreeimageSurfaceCodecFactory::canReadFif(fif))
-        return false;
+        return fail(QStringLiteral("no image format that is read starts as this file does"));
     // FreeImage's loaders corrupted memory on outside files: Targa and Radiance are decoded by
     // our own readers, JPEG, WebP and GIF through libjpeg-turbo, libwebp and giflib, behind the
     // same checks (the differential tests ask for FreeImage's decoding of the files it reads
@@ -409,16 +407,10 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
     if (!throughFreeImage &&
         Checks::hasImageReader(kind, reinterpret_cast<const unsigned char*>(head.constData()), size_t(head.size()))) {
         QString reason;
-        if (Codec::readDecodedImage(device, kind, surface, options, reason))
-            return true;
-        // A codec's read says its refusal as the one line of SurfaceCodec::read.
-        logImageRefusal(device, reason);
-        return false;
+        return Codec::readDecodedImage(device, kind, surface, options, reason) || fail(reason);
     }
-    if (const std::optional<QString> refusal = headerRefusal(device, fif)) {
-        logImageRefusal(device, *refusal);
-        return false;
-    }
+    if (const std::optional<QString> refusal = headerRefusal(device, fif))
+        return fail(*refusal);
     if (fif == FIF_PNG && readPng(surface, options))
         return true;
     // FreeImage must see the same format; a Targa file it does not recognise is read by name.
@@ -426,9 +418,15 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
     const qint64 start = device->pos();
     const FREE_IMAGE_FORMAT detected = freeImage().GetFileTypeFromHandle(&io, device, 0);
     device->seek(start);
+    const char* name = freeImage().GetFormatFromFIF(fif);
+    const QString formatName = QString::fromLatin1(name ? name : "");
     if (detected != fif && !(detected == FIF_UNKNOWN && fif == FIF_TARGA))
-        return false;
+        return fail(QStringLiteral("FreeImage does not take the file as %1").arg(formatName));
+    const KeptMessages messages;
     BitmapPtr bitmap(decode(*ctx, fif));
+    if (!bitmap && failure().isEmpty())
+        return fail(QStringLiteral("FreeImage could not read the %1 file%2")
+                        .arg(formatName, messages.text.isEmpty() ? QString() : QStringLiteral(": ") + messages.text));
     if (!bitmap)
         return false;
 
@@ -442,15 +440,14 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
 
     const ReadFormat format = convertForReading(bitmap);
     if (format.pixelFormat == PF_UNKNOWN)
-        return false;
+        return fail(QStringLiteral("the %1 file's pixel layout is not read").arg(formatName));
     // FreeImage's conversions fail only for want of memory.
     if (!bitmap)
         throw std::bad_alloc();
-    if (!checkBitmapMatchesFormat(bitmap.get(), format.pixelFormat)) {
-        qWarning() << " surface type " << uint32_t(format.pixelFormat) << " and bitmap type "
-                   << (bitmap ? int(freeImage().GetImageType(bitmap.get())) : 0) << " mismatched !";
-        return false;
-    }
+    if (!checkBitmapMatchesFormat(bitmap.get(), format.pixelFormat))
+        return fail(QStringLiteral("FreeImage's bitmap of type %1 does not match the format %2")
+                        .arg(int(freeImage().GetImageType(bitmap.get())))
+                        .arg(QLatin1String(surfaceFormatName(format.pixelFormat))));
 
     QString description;
     FITAG* tag = nullptr;
@@ -469,7 +466,7 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
         makeSharedSurface(Surface(freeImage().GetBits(owned), desc, [owned] { freeImage().Unload(owned); }));
     if (!result) {
         freeImage().Unload(owned);
-        return false;
+        return fail(QStringLiteral("no memory for the decoded image"));
     }
     result->flipVertically(); // FreeImage keeps the bottom row first
     if (!description.isNull())
@@ -527,19 +524,19 @@ bool FreeimageSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const
 {
     QSharedPointer<FreeImageContext> ctx = context.toStrongRef();
     if (!ctx || !device)
-        return failWrite(QStringLiteral("the image codecs were given no device or have shut down"));
+        return fail(QStringLiteral("the image codecs were given no device or have shut down"));
     // PNG files are written by our own writer; FreeImage is loaded for the other formats, and
     // for a PNG layout our writer does not take.
     const FREE_IMAGE_FORMAT fif = fifFromExtension(formatId);
     const auto unavailable = [this] {
-        return failWrite(QStringLiteral("FreeImage unavailable: %1").arg(FreeImageLibrary::loadError()));
+        return fail(QStringLiteral("FreeImage unavailable: %1").arg(FreeImageLibrary::loadError()));
     };
     if (fif != FIF_PNG && !FreeImageLibrary::available())
         return unavailable();
     if (!surface || !surface->pixels)
-        return failWrite(QStringLiteral("the image has no pixels"));
+        return fail(QStringLiteral("the image has no pixels"));
     if (fif == FIF_UNKNOWN)
-        return failWrite(QStringLiteral("no image format is written as '.%1'").arg(QString::fromLatin1(formatId)));
+        return fail(QStringLiteral("no image format is written as '.%1'").arg(QString::fromLatin1(formatId)));
 
     const SurfaceFormat source = surface->desc.pixelFormat;
     const QString cannotHold = QStringLiteral("a %1 file cannot hold an image of format %2")
@@ -555,7 +552,7 @@ bool FreeimageSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const
         imageType = custom->imageType(surface);
         format = custom->surfaceFormat(surface);
     } else if (!ctx->chooseExportType(fif, source, imageType, format)) {
-        return failWrite(cannotHold);
+        return fail(cannotHold);
     }
     if (dropAlpha && getChannelCount(format) == 4)
         format = getFormatWithoutAlpha(format);
@@ -564,14 +561,14 @@ bool FreeimageSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const
     if (!FreeImageLibrary::available())
         return unavailable();
     installMessageHandler();
-    const WriteMessages messages;
+    const KeptMessages messages;
 
     BitmapPtr bitmap(prepareBitmap(surface, fif, FREE_IMAGE_TYPE(imageType), format));
     if (!bitmap)
-        return failWrite(QStringLiteral("no bitmap of %1x%2 pixels can be made for the %3 file")
-                             .arg(surface->desc.width)
-                             .arg(surface->desc.height)
-                             .arg(QString::fromLatin1(formatId)));
+        return fail(QStringLiteral("no bitmap of %1x%2 pixels can be made for the %3 file")
+                        .arg(surface->desc.width)
+                        .arg(surface->desc.height)
+                        .arg(QString::fromLatin1(formatId)));
     if (options)
         writeMetadata(bitmap.get(), Codec::saveMetadata(freeImage().GetWidth(bitmap.get()),
                                                         freeImage().GetHeight(bitmap.get()), options));
@@ -589,7 +586,7 @@ bool FreeimageSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const
     const QString why = refused ? Codec::deviceRefusal(*device)
                         : !messages.text.isEmpty() ? messages.text
                                                    : QStringLiteral("its encoder refused the image");
-    return failWrite(QStringLiteral("FreeImage could not write the %1 file: %2").arg(QString::fromLatin1(formatId), why));
+    return fail(QStringLiteral("FreeImage could not write the %1 file: %2").arg(QString::fromLatin1(formatId), why));
 }
 
 bool FreeimageSurfaceCodec::writePng(const Surface& surface, SurfaceFormat format, const SurfaceCodecOptions* options)
@@ -603,14 +600,14 @@ bool FreeimageSurfaceCodec::writePng(const Surface& surface, SurfaceFormat forma
         !Codec::pngWritesFormat(source)) {
         surface.convertShared(converted, format, DitherMask().set());
         if (!converted)
-            return failWrite(
+            return fail(
                 QStringLiteral("the image cannot be converted to %1").arg(QLatin1String(surfaceFormatName(format))));
         rows = converted.get();
     }
     QString reason;
     return Codec::writePng(device, *rows, Codec::pngSettingsFor(options),
                            Codec::saveMetadata(surface.desc.width, surface.desc.height, options), reason) ||
-           failWrite(reason);
+           fail(reason);
 }
 
 int FreeimageSurfaceCodec::saveFlagsFor(int fif, const SurfaceCodecOptions* options)

@@ -29,6 +29,8 @@ private:
     // The PNG files our own reader decodes exactly as FreeImage would; false leaves the device
     // where it was for FreeImage.
     [[nodiscard]] bool readPng(std::shared_ptr<Surfaces::Surface>& surface, Codec::SurfaceCodecOptions* options);
+    // The decoded bitmap, or null with failure() saying why when our checks refused the file
+    // (left empty when FreeImage's own load failed).
     FIBITMAP* decode(Codec::FreeImageContext& context, FREE_IMAGE_FORMAT fif);
     // PNG files go through libpng directly, without FreeImage's copies of the image.
     [[nodiscard]] bool writePng(const Surfaces::Surface& surface, Surfaces::SurfaceFormat format,

@@ -1,7 +1,6 @@
 #include "image/psd/PSDSurfaceCodec.h"
 
 #include "image/codecs/DeviceRefusal.h"
-#include "image/codecs/ImageLimits.h"
 #include "image/psd/PSDReader.h"
 #include "image/psd/PSDWriter.h"
 
@@ -26,10 +25,8 @@ bool PSDSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOption
 {
     QString reason;
     std::shared_ptr<Surface> merged = readPSDFile(device, reason);
-    if (!merged) {
-        Zelk::Image::logImageRefusal(device, reason);
-        return false;
-    }
+    if (!merged)
+        return fail(reason);
     surface = std::move(merged);
     return true;
 }
@@ -37,7 +34,7 @@ bool PSDSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodecOption
 bool PSDSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const SurfaceCodecOptions*)
 {
     if (!surface || !device)
-        return failWrite(QStringLiteral("the image has no pixels"));
+        return fail(QStringLiteral("the image has no pixels"));
     Zelk::PSD::PSDWriter writer;
 
     std::shared_ptr<Surface> working = surface;
@@ -63,9 +60,9 @@ bool PSDSurfaceCodec::write(const std::shared_ptr<Surface>& surface, const Surfa
     // would be its last colour channel.
     if (layer == 0 || !writer.setLayerImage(layer, colour)
         || (!opaque && hasAlpha(working->desc.pixelFormat) && !writer.setLayerMask(layer, working, 3)))
-        return failWrite(QStringLiteral("the PSD writer refused the layer"));
+        return fail(QStringLiteral("the PSD writer refused the layer"));
     writer.setMergedImage(working);
     if (writer.write(*device))
         return true;
-    return failWrite(writer.failure());
+    return fail(writer.failure());
 }

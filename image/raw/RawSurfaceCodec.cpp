@@ -48,8 +48,9 @@ bool RawSurfaceCodec::ensureOpen(QIODevice::OpenModeFlag mode)
 bool RawSurfaceCodec::read(std::shared_ptr<Surfaces::Surface>& surface, SurfaceCodecOptions*)
 {
     if (!ensureOpen(QIODevice::ReadOnly))
-        return false;
-    const bool ok = Surfaces::readRawSurface(device, surface);
+        return fail(QStringLiteral("the device cannot be opened for reading"));
+    QString reason;
+    const bool ok = Surfaces::readRawSurface(device, surface, reason) || fail(reason);
     if (closeAfterUse)
         device->close();
     return ok;
@@ -58,8 +59,8 @@ bool RawSurfaceCodec::read(std::shared_ptr<Surfaces::Surface>& surface, SurfaceC
 bool RawSurfaceCodec::write(const std::shared_ptr<Surfaces::Surface>& surface, const SurfaceCodecOptions*)
 {
     if (!ensureOpen(QIODevice::WriteOnly))
-        return failWrite(QStringLiteral("the device cannot be opened for writing"));
-    const bool ok = Surfaces::writeRawSurface(device, surface) || failWrite(deviceRefusal(*device));
+        return fail(QStringLiteral("the device cannot be opened for writing"));
+    const bool ok = Surfaces::writeRawSurface(device, surface) || fail(deviceRefusal(*device));
     if (closeAfterUse)
         device->close();
     return ok;

@@ -36,18 +36,24 @@ bool writeRawSurface(QIODevice* device, const std::shared_ptr<Surface>& surface)
     return device->write(reinterpret_cast<const char*>(surface->blockStart()), size) == size;
 }
 
-bool readRawSurface(QIODevice* device, std::shared_ptr<Surface>& surface)
+bool readRawSurface(QIODevice* device, std::shared_ptr<Surface>& surface, QString& reason)
 {
+    const auto refuse = [&reason](const QString& why) {
+        reason = why;
+        return false;
+    };
     QDataStream stream(device);
     stream.setVersion(QDataStream::Qt_5_6);
     qint32 magic = 0;
     qint8 version = 0;
     stream >> magic;
     if (magic != kMagic)
-        return false;
+        return refuse(QStringLiteral("the stream does not start as a surface"));
     stream >> version;
     if (quint8(version) > quint8(kVersion))
-        return false;
+        return refuse(QStringLiteral("surface version %1 is newer than the %2 this program reads")
+                          .arg(quint8(version))
+                          .arg(kVersion));
     if (stream.atEnd()) {
         surface.reset();
         return true;
@@ -75,16 +81,22 @@ bool readRawSurface(QIODevice* device, std::shared_ptr<Surface>& surface)
     }
     // Rows longer than the stride would run past the block; sizes beyond the device would
     // allocate for data that is not there.
-    if (pitch < rowSize || rowSize > UINT32_MAX || __builtin_mul_overflow(pitch, uint64_t(d.height), &size) ||
+    if (pitch < rowSize)
+        return refuse(QStringLiteral("the header's rows of %1 bytes are longer than its stride of %2 bytes")
+                          .arg(rowSize)
+                          .arg(pitch));
+    if (rowSize > UINT32_MAX || __builtin_mul_overflow(pitch, uint64_t(d.height), &size) ||
         !Image::deviceCanHold(device, size))
-        return false;
+        return refuse(QStringLiteral("the header declares %1 rows of %2 bytes, more than the stream holds")
+                          .arg(d.height)
+                          .arg(pitch));
 
     std::shared_ptr<Surface> result = makeSharedSurface(Surface(d, 64));
     if (!result)
-        return false;
+        return refuse(QStringLiteral("no memory for %1 bytes of pixels").arg(size));
     const qint64 wanted = qint64(result->getByteSize());
     if (device->read(reinterpret_cast<char*>(result->blockStart()), wanted) != wanted)
-        return false;
+        return refuse(QStringLiteral("the pixels end before the %1 bytes the header declares").arg(wanted));
     surface = std::move(result);
     return true;
 }

@@ -3,6 +3,8 @@
 
 #include "image/surfaces/Surface.h"
 
+#include <QString>
+
 #include <memory>
 
 class QIODevice;
@@ -12,8 +14,8 @@ namespace Zelk::Surfaces {
 // Lossless stream of one surface: a big-endian header repeating its description, then the
 // pixel block as it lies in memory. An empty pointer is stored as the header start alone.
 [[nodiscard]] bool writeRawSurface(QIODevice* device, const std::shared_ptr<Surface>& surface);
-// Refuses (false, output untouched) a wrong magic, an unknown version, a header whose
-// block does not match its fields, or a block longer than the device still holds.
-[[nodiscard]] bool readRawSurface(QIODevice* device, std::shared_ptr<Surface>& surface);
+// Refuses (false, output untouched, `reason` saying which) a wrong magic, an unknown version,
+// a header whose block does not match its fields, or a block longer than the device still holds.
+[[nodiscard]] bool readRawSurface(QIODevice* device, std::shared_ptr<Surface>& surface, QString& reason);
 
 } // namespace Zelk::Surfaces

@@ -24,36 +24,6 @@ int fail(const QString& message)
     return reportFailure("image-convert", message);
 }
 
-// The first message of the codecs reading the input, their reason; the codec manager's summaries
-// ("FileTextureLoader >> ...") say only that something failed, which the tool says itself.
-QString firstLibraryMessage;
-
-void keepFirstLibraryMessage()
-{
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-        if (firstLibraryMessage.isEmpty() && !message.contains(QLatin1String("FileTextureLoader >>")))
-            firstLibraryMessage = message.trimmed();
-    });
-}
-
-QString codecReason(const char* otherwise)
-{
-    return firstLibraryMessage.isEmpty() ? QString::fromLatin1(otherwise) : firstLibraryMessage;
-}
-
-QString loadFailure(const SurfaceCodecManager& manager, const QString& in)
-{
-    const QFileInfo info(in);
-    if (info.isDir())
-        return QStringLiteral("it is a folder");
-    QFile file(in);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    if (!manager.canLoad(in))
-        return QStringLiteral("no codec reads '.%1' files like it").arg(info.suffix());
-    return codecReason("its codec cannot decode it (damaged, or not of the format its name says)");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,13 +38,15 @@ int main(int argc, char** argv)
     // The codec manager would create a missing folder; a tool writes only where asked.
     if (!QFileInfo(out).absoluteDir().exists())
         return fail(QStringLiteral("the folder of '%1' does not exist").arg(out));
-    keepFirstLibraryMessage();
     registerImageCodecs();
     SurfaceCodecManager* manager = SurfaceCodecManager::instance();
-    const auto surface = manager->load(in, nullptr);
-    if (!surface)
-        return fail(QStringLiteral("cannot load '%1': %2").arg(in, loadFailure(*manager, in)));
+    // A folder opens for reading: its load would fail for no reason it could name.
+    if (QFileInfo(in).isDir())
+        return fail(QStringLiteral("cannot load '%1': it is a folder").arg(in));
     QString reason;
+    const auto surface = manager->load(in, nullptr, &reason);
+    if (!surface)
+        return fail(QStringLiteral("cannot load '%1': %2").arg(in, reason));
     if (!manager->save(surface, out, nullptr, &reason))
         return fail(QStringLiteral("cannot save '%1': %2").arg(out, reason));
     return 0;

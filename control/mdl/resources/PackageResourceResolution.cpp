@@ -96,14 +96,22 @@ Zelk::Core::UVTileCoordinate getResourceTile(ResourceListener* listener)
     return tile == Zelk::Core::UVTileCoordinate::invalid ? Zelk::Core::UVTileCoordinate{0, 0} : tile;
 }
 
-QSharedPointer<Zelk::Resource::ResourceImage> getBitmapResourceImage(const QString& url)
+namespace {
+
+// The handle keeps the resolver alive: the listener holds it weakly.
+Zelk::QLMDataControl::ResolverHandle imageResolverOf(const QString& url)
 {
     if (!isPackageUrl(url))
-        return {};
+        return nullptr;
     auto* images = Zelk::QLMDataControl::ImageListener::sGetListener(resolvePackageUrl(url));
-    if (!images)
-        return {};
-    const auto handle = images->getImageResolver(getResourceTile(getResourceListener(url)));
+    return images ? images->getImageResolver(getResourceTile(getResourceListener(url))) : nullptr;
+}
+
+} // namespace
+
+QSharedPointer<Zelk::Resource::ResourceImage> getBitmapResourceImage(const QString& url)
+{
+    const auto handle = imageResolverOf(url);
     const auto* resolver = Zelk::QLMDataControl::resolverAs<Zelk::QLMDataControl::ImageResolver>(handle);
     return resolver ? resolver->getCachedSurface() : nullptr;
 }
@@ -143,8 +151,13 @@ QString unresolvedResourceText(const QString& kind, const QString& url)
     const QString path = listener ? fileOfResource(*listener) : QString();
     const QString file =
         path.isEmpty() ? path : Zelk::QLMDataControl::fileNameInPackage(*listener->getResource().get(), path);
-    return QObject::tr("refers to the %1 '%2'%3, which does not resolve")
-        .arg(kind, url, file.isEmpty() ? QString() : QObject::tr(" (the file '%1')").arg(file));
+    // A bitmap whose file was read and refused says why.
+    const auto handle = listener && listener->getType() == BitmapResourceType ? imageResolverOf(url) : nullptr;
+    const auto* images = Zelk::QLMDataControl::resolverAs<Zelk::QLMDataControl::ImageResolver>(handle);
+    const QString refusal =
+        images && !images->failure().isEmpty() ? QStringLiteral(": ") + images->failure() : QString();
+    return QObject::tr("refers to the %1 '%2'%3, which does not resolve%4")
+        .arg(kind, url, file.isEmpty() ? QString() : QObject::tr(" (the file '%1')").arg(file), refusal);
 }
 
 int declaredGammaMode(const QString& url)

@@ -58,9 +58,10 @@ std::shared_ptr<Zelk::Surfaces::Surface> getBitmapSurface(const QString& url);
 // The existing file behind the URL: a package resource of exactly that type, or a plain
 // path; empty when there is none.
 QString resolveResourceFilePath(const QString& url, const std::string& resourceType);
-// "refers to the <kind> '<url>' (the file '<file>'), which does not resolve": the file the
-// package URL's resource names is named (from the package's folder when it lies below it),
-// since one that exists may be no file of the kind.
+// "refers to the <kind> '<url>' (the file '<file>'), which does not resolve[: <reason>]": the
+// file the package URL's resource names is named (from the package's folder when it lies below
+// it), since one that exists may be no file of the kind; the reason is its codec's refusal of
+// a bitmap's file.
 QString unresolvedResourceText(const QString& kind, const QString& url);
 
 // The gamma mode (Zelk::IRay::Texture's numbering) that the colour space a package bitmap

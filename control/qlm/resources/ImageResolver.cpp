@@ -7,6 +7,7 @@
 #include "image/surfaces/CachedSurface.h"
 #include "image/surfaces/CachedSurfaceMgrComponent.h"
 #include "image/surfaces/ResourceImage.h"
+#include "image/codecs/ImageLimits.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "control/qlm/resources/ResourceListener.h"
 #include "control/qlm/controllers/elements/TreeController.h"
@@ -104,6 +105,7 @@ public:
             setResolver(listener->getResolver(owner->tile));
         std::shared_ptr<Surface> surface;
         SurfaceCodecOptions options;
+        failure.clear();
         ResourceResolver* source = listener ? resourceResolver() : nullptr;
         if (source)
             surface = decode(*listener, *source, options);
@@ -155,7 +157,7 @@ public:
                                    entry->metadata.contains(QStringLiteral("supportsize")) &&
                                    entry->metadata.contains(QStringLiteral("offset"));
             if (reader && !reader->read(surface, &options))
-                surface.reset();
+                refuse(*device, *reader, surface);
             if (fullFrame)
                 surface = buildFullFrame(surface, entry->metadata);
             return surface;
@@ -168,8 +170,16 @@ public:
         const QSharedPointer<Image::Codec::SurfaceCodec> reader =
             codecs->createReader(&buffer, listener.getFormat().toLatin1());
         if (reader && !reader->read(surface, &options))
-            surface.reset();
+            refuse(buffer, *reader, surface);
         return surface;
+    }
+
+    // The one line of the refusal; the reason is kept for whoever finds the image missing.
+    void refuse(QIODevice& device, const Image::Codec::SurfaceCodec& reader, std::shared_ptr<Surface>& surface)
+    {
+        failure = reader.failure();
+        Image::logImageRefusal(&device, failure);
+        surface.reset();
     }
 
     void commit()
@@ -198,9 +208,7 @@ public:
             source->setData(bytes);
             if (!source->commit())
                 s_imageResolverLog.warning(
-                    QStringLiteral("Image of '%1' not written back: the file cannot be written, or the package "
-                                   "cannot take the data")
-                        .arg(source->getFilePath()));
+                    QStringLiteral("Image of '%1' not written back: %2").arg(source->getFilePath(), source->failure()));
         }
         modified = false;
     }
@@ -231,6 +239,7 @@ public:
     Data::ListenerBridge<7, 2> attributeListener;
     std::string colorSpace;
     bool premultipliedAlpha = true;
+    QString failure;
 };
 
 ImageResolver::ImageResolver(const ResourceBox& resource, const Core::UVTileCoordinate& tile)
@@ -248,6 +257,11 @@ ImageResolver::~ImageResolver()
 const QSharedPointer<Zelk::Resource::ResourceImage>& ImageResolver::getCachedSurface() const
 {
     return d->image;
+}
+
+const QString& ImageResolver::failure() const
+{
+    return d->failure;
 }
 
 void ImageResolver::commit()

@@ -27,6 +27,9 @@ public:
 
     // Never null; consumers may keep copies beyond the resolver's life.
     const QSharedPointer<Zelk::Resource::ResourceImage>& getCachedSurface() const;
+    // Why the resource's bytes gave no image at the last decode, as its codec said it (also
+    // logged once); empty when they gave one, or when there were no bytes to decode.
+    const QString& failure() const;
     // Writes an edited image back into the resource, encoded in the resource's format.
     void commit();
     bool isAvailable() const;

@@ -174,16 +174,22 @@ bool ResourceResolver::commit()
 {
     if (!dirty)
         return true;
+    const auto refuse = [this](const QString& why) {
+        commitFailure = why;
+        return false;
+    };
     const int kind = sourceKind();
     if (kind == SourceLinked || kind == SourceExternalCopy) {
         QFile file(QFileInfo(getFilePath()).absoluteFilePath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
-            return false;
+        // Written through to the system, so that a full disk is told here and not at the close.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+            file.write(data) != data.size())
+            return refuse(file.errorString());
     } else if (kind == SourceEmbedded) {
         const auto modifier = Core::ComponentsTable::get<Data::DataModifierAsync>();
         auto* embedded = resource ? resource->source.valueAs<QLMData::Content::BinEmbedded>() : nullptr;
         if (!modifier || !embedded)
-            return false;
+            return refuse(QStringLiteral("the package takes no modification"));
         const QByteArray bytes = data;
         modifier->modify(
             [embedded, bytes](Data::ModificationContext& context) {
@@ -193,7 +199,7 @@ bool ResourceResolver::commit()
             },
             QString(), QString());
     } else {
-        return false;
+        return refuse(QStringLiteral("the resource has no file or embedded data to write to"));
     }
     dirty = false;
     return true;

@@ -47,8 +47,10 @@ public:
     void unload(bool notify);
     void setData(const QByteArray& bytes);
     // Writes data set since the load back to its file or into the package; false when the file
-    // cannot be written whole, or no modification of the package can be made.
+    // cannot be written whole, or no modification of the package can be made, failure() saying
+    // which (the system's words for the file).
     [[nodiscard]] bool commit();
+    const QString& failure() const { return commitFailure; }
 
     void startWatching();
     void stopWatching();
@@ -67,6 +69,7 @@ private:
 
     QByteArray data;
     bool dirty = false;
+    QString commitFailure;
     std::vector<std::shared_ptr<Core::FileStatusWatcher>> watchers;
     int timerId = 0;
 };

@@ -147,8 +147,10 @@ broken_body = (
     + resource('bomb', 19, 'bitmap', 'hostile/bomb.exr', 'exr')
     + resource('bad_deflate', 20, 'bitmap', 'hostile/invalid-deflate-code.png', 'png')
     + resource('cut_jpeg', 21, 'bitmap', 'hostile/cut-scan-declares-16384.jpg', 'jpg')
+    + resource('cut_dds', 22, 'bitmap', 'hostile/cut.dds', 'dds')
     + graph('invalid_deflate', 260, [node(99, textured('pkg:///bad_deflate'))])
     + graph('cut_jpeg_map', 265, [node(99, textured('pkg:///cut_jpeg'))])
+    + graph('cut_dds_map', 270, [node(99, textured('pkg:///cut_dds'))])
     + graph('udim', 130, [node(1, constant('map', 'texture_2d', 'pkg:///grid')), node(99, textured(), [('map', 1)])])
     + graph('missing_file', 200, [node(1, constant('map', 'texture_2d', 'maps/lost.png')),
                                   node(99, textured(), [('map', 1)])])

@@ -84,23 +84,28 @@ const Export exports[] = {
      "resolve"},
     {"broken.qlm", "lying_png", "pkg:///liar",
      "[ERROR][MDLE Exporter]MDL Graph 'lying_png': node 99 refers to the texture 'pkg:///liar' (the file "
-     "'hostile/liar.png'), which does not resolve"},
+     "'hostile/liar.png'), which does not resolve: the image size 100000x100000 is over the bound of 65536 pixels a "
+     "side"},
     {"broken.qlm", "packed_psd", "pkg:///packed",
      "[ERROR][MDLE Exporter]MDL Graph 'packed_psd': node 99 refers to the texture 'pkg:///packed' (the file "
-     "'hostile/packed.psd'), which does not resolve",
+     "'hostile/packed.psd'), which does not resolve: damaged PSD row 0 of channel 0",
      "packed.psd' refused: damaged PSD row 0 of channel 0"},
     {"broken.qlm", "exr_bomb", "pkg:///bomb",
      "[ERROR][MDLE Exporter]MDL Graph 'exr_bomb': node 99 refers to the texture 'pkg:///bomb' (the file "
-     "'hostile/bomb.exr'), which does not resolve",
+     "'hostile/bomb.exr'), which does not resolve: EXR declares 8192 chunks, more than its 377 bytes can hold",
      "bomb.exr' refused: EXR declares 8192 chunks, more than its 377 bytes can hold"},
     {"broken.qlm", "invalid_deflate", "pkg:///bad_deflate",
      "[ERROR][MDLE Exporter]MDL Graph 'invalid_deflate': node 99 refers to the texture 'pkg:///bad_deflate' (the file "
      "'hostile/invalid-deflate-code.png'), which does "
-     "not resolve"},
+     "not resolve: FreeImage could not read the PNG file: IDAT: invalid literal/length code"},
     {"broken.qlm", "cut_jpeg_map", "pkg:///cut_jpeg",
      "[ERROR][MDLE Exporter]MDL Graph 'cut_jpeg_map': node 99 refers to the texture 'pkg:///cut_jpeg' (the file "
-     "'hostile/cut-scan-declares-16384.jpg'), which does not resolve",
+     "'hostile/cut-scan-declares-16384.jpg'), which does not resolve: JPEG data ends before its end-of-image marker",
      "cut-scan-declares-16384.jpg' refused: JPEG data ends before its end-of-image marker"},
+    {"broken.qlm", "cut_dds_map", "pkg:///cut_dds",
+     "[ERROR][MDLE Exporter]MDL Graph 'cut_dds_map': node 99 refers to the texture 'pkg:///cut_dds' (the file "
+     "'hostile/cut.dds'), which does not resolve: the DDS header declares 4096x4096 pixels, more than the file holds",
+     "cut.dds' refused: the DDS header declares 4096x4096 pixels"},
     {"broken.qlm", "damaged_ies", "pkg:///damaged_profile",
      "[ERROR][MDLE Exporter]MDL Graph 'damaged_ies': node 1 refers to the light profile 'pkg:///damaged_profile' (the "
      "file 'hostile/damaged.ies'), which "

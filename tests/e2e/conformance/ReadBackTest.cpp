@@ -470,13 +470,17 @@ const std::vector<ListedRefusal> listedRefusals = {
      "not an instance of an MDL definition"},
     {"mdl_resources/broken.qlm", "", "qlm-pkg-export",
      "MDL Graph 'invalid_deflate': node 99 refers to the texture 'pkg:///bad_deflate' (the file "
-     "'hostile/invalid-deflate-code.png'), which does not resolve"},
+     "'hostile/invalid-deflate-code.png'), which does not resolve: FreeImage could not read the PNG file: IDAT: "
+     "invalid literal/length code"},
     {"mdl_resources/broken.qlm", "computed_name", nullptr,
      "MDL Graph 'computed_name': node 3 cannot take the value linked to its input 'name': the name of a texture must "
      "be a string known when the material is written"},
     {"mdl_resources/broken.qlm", "cut_jpeg_map", nullptr,
      "MDL Graph 'cut_jpeg_map': node 99 refers to the texture 'pkg:///cut_jpeg' (the file "
-     "'hostile/cut-scan-declares-16384.jpg'), which does not resolve"},
+     "'hostile/cut-scan-declares-16384.jpg'), which does not resolve: JPEG data ends before its end-of-image marker"},
+    {"mdl_resources/broken.qlm", "cut_dds_map", nullptr,
+     "MDL Graph 'cut_dds_map': node 99 refers to the texture 'pkg:///cut_dds' (the file 'hostile/cut.dds'), which "
+     "does not resolve: the DDS header declares 4096x4096 pixels, more than the file holds"},
     {"mdl_resources/broken.qlm", "damaged_ies", nullptr,
      "MDL Graph 'damaged_ies': node 1 refers to the light profile 'pkg:///damaged_profile' (the file "
      "'hostile/damaged.ies'), which does not resolve"},
@@ -485,16 +489,17 @@ const std::vector<ListedRefusal> listedRefusals = {
      "'hostile/damaged.mbsdf'), which does not resolve"},
     {"mdl_resources/broken.qlm", "exr_bomb", nullptr,
      "MDL Graph 'exr_bomb': node 99 refers to the texture 'pkg:///bomb' (the file 'hostile/bomb.exr'), which does not "
-     "resolve"},
+     "resolve: EXR declares 8192 chunks, more than its 377 bytes can hold"},
     {"mdl_resources/broken.qlm", "invalid_deflate", nullptr,
      "MDL Graph 'invalid_deflate': node 99 refers to the texture 'pkg:///bad_deflate' (the file "
-     "'hostile/invalid-deflate-code.png'), which does not resolve"},
+     "'hostile/invalid-deflate-code.png'), which does not resolve: FreeImage could not read the PNG file: IDAT: "
+     "invalid literal/length code"},
     {"mdl_resources/broken.qlm", "linked_lost_name", nullptr,
      "MDL Graph 'linked_lost_name': node 3 refers to the texture 'pkg:///lost' (the file 'maps/lost.png'), which does "
      "not resolve"},
     {"mdl_resources/broken.qlm", "lying_png", nullptr,
      "MDL Graph 'lying_png': node 99 refers to the texture 'pkg:///liar' (the file 'hostile/liar.png'), which does not "
-     "resolve"},
+     "resolve: the image size 100000x100000 is over the bound of 65536 pixels a side"},
     {"mdl_resources/broken.qlm", "missing_file", nullptr,
      "MDL Graph 'missing_file': node 1 refers to the texture 'maps/lost.png', which does not resolve"},
     {"mdl_resources/broken.qlm", "missing_resource_file", nullptr,
@@ -504,13 +509,13 @@ const std::vector<ListedRefusal> listedRefusals = {
      "MDL Graph 'no_resource': node 99 refers to the light profile 'pkg:///nothing', which does not resolve"},
     {"mdl_resources/broken.qlm", "packed_psd", nullptr,
      "MDL Graph 'packed_psd': node 99 refers to the texture 'pkg:///packed' (the file 'hostile/packed.psd'), which "
-     "does not resolve"},
+     "does not resolve: damaged PSD row 0 of channel 0"},
     {"mdl_resources/broken.qlm", "pushed_lost_name", nullptr,
      "MDL Graph 'named_map': node 3 refers to the texture 'pkg:///lost' (the file 'maps/lost.png'), which does not "
      "resolve"},
     {"mdl_resources/broken.qlm", "truncated_png", nullptr,
      "MDL Graph 'truncated_png': node 1 refers to the texture 'pkg:///truncated' (the file 'hostile/truncated.png'), "
-     "which does not resolve"},
+     "which does not resolve: PNG chunk of 25 bytes beyond the end of the file"},
     {"mdl_resources/broken.qlm", "udim", nullptr,
      "MDL Graph 'udim': node 1 refers to the texture 'pkg:///grid', a UDIM set of 2 tiles: writing its first tile "
      "alone would lose the others"},

@@ -471,9 +471,11 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
          },
          rlim_t(GiB),
          1,
-         QStringLiteral("damaged WebP file (its lossless stream of 9 bytes cannot hold 13312x13312 pixels)"),
+         QStringLiteral("declared.webp' refused: damaged WebP file (its lossless stream of 9 bytes cannot hold "
+                        "13312x13312 pixels)"),
          {QStringLiteral("[ERROR][App]MDL Graph 'textured_graph': node 1 refers to the texture 'pkg:///quadrants' (the "
-                         "file 'mdl/textures/declared.webp'), which does not resolve")}},
+                         "file 'mdl/textures/declared.webp'), which does not resolve: damaged WebP file (its lossless "
+                         "stream of 9 bytes cannot hold 13312x13312 pixels)")}},
         {"comments between the elements of a package",
          [&](const VornikSandbox& sandbox) {
              QByteArray text = fixtureText(sandbox, distill);

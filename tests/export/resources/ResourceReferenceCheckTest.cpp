@@ -36,9 +36,11 @@ TEST_F(ResourceReferenceCheck, EveryReferenceThatDoesNotResolveGivesOneLineNamin
         {"no_resource",
          "MDL Graph 'no_resource': node 99 refers to the light profile 'pkg:///nothing', which does not resolve"},
         {"truncated_png", "MDL Graph 'truncated_png': node 1 refers to the texture 'pkg:///truncated' (the file "
-                          "'hostile/truncated.png'), which does not resolve"},
+                          "'hostile/truncated.png'), which does not resolve: PNG chunk of 25 bytes beyond the "
+                          "end of the file"},
         {"lying_png", "MDL Graph 'lying_png': node 99 refers to the texture 'pkg:///liar' (the file "
-                      "'hostile/liar.png'), which does not resolve"},
+                      "'hostile/liar.png'), which does not resolve: the image size 100000x100000 is over the "
+                      "bound of 65536 pixels a side"},
         {"damaged_ies", "MDL Graph 'damaged_ies': node 1 refers to the light profile 'pkg:///damaged_profile' (the "
                         "file 'hostile/damaged.ies'), which does not resolve"},
         {"damaged_mbsdf", "MDL Graph 'damaged_mbsdf': node 1 refers to the measured BSDF 'pkg:///damaged_measurement' "

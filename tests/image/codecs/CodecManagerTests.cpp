@@ -51,7 +51,7 @@ public:
                 device->write("partial");
                 if (outcome == Outcome::Throw)
                     throw std::bad_alloc();
-                return failWrite(QStringLiteral("the scripted codec gives up"));
+                return fail(QStringLiteral("the scripted codec gives up"));
             }
         };
         auto codec = new Codec;

@@ -202,9 +202,10 @@ TEST(PSDIndependentReadTest, ImageConvertWritesOneLayerFilesFromPng)
         {folder.path(), psd, "cannot load '" + folder.path() + "': it is a folder"},
         {folder.filePath(QStringLiteral("bad.png")), psd,
          "cannot load '" + folder.filePath(QStringLiteral("bad.png")) +
-             "': its codec cannot decode it (damaged, or not of the format its name says)"},
+             "': no image format that is read starts as this file does"},
         {truncated, psd,
-         "cannot load '" + truncated + "': Freeimage Error>> Read error: invalid or corrupted PNG file. (format: PNG)"},
+         "cannot load '" + truncated +
+             "': FreeImage could not read the PNG file: Read error: invalid or corrupted PNG file"},
         {png, unknownSuffix, "cannot save '" + unknownSuffix + "': no image format is written as '.xyz'"},
         {png, folder.path(), "cannot save '" + folder.path() + "': a folder stands there"},
     };

@@ -23,11 +23,15 @@ QByteArray streamOf(const std::shared_ptr<Surface>& surface)
     return buffer.data();
 }
 
-bool readStream(QByteArray bytes, std::shared_ptr<Surface>& out)
+bool readStream(QByteArray bytes, std::shared_ptr<Surface>& out, QString* reason = nullptr)
 {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    return readRawSurface(&buffer, out);
+    QString why;
+    const bool read = readRawSurface(&buffer, out, why);
+    if (reason)
+        *reason = why;
+    return read;
 }
 
 QByteArray header(qint32 pixelFormat, qint32 height, qint64 stride, qint32 width)
@@ -87,13 +91,14 @@ TEST(RawSurfaceStreamTest, EveryDescriptionSurvivesBitForBit)
     EXPECT_EQ(back->row(0)[0], 42);
 }
 
-TEST(RawSurfaceStreamTest, RefusesHostileStreamsWithoutTouchingOutput)
+TEST(RawSurfaceStreamTest, RefusesHostileStreamsWithoutTouchingOutputAndSaysWhy)
 {
     const QByteArray good = streamOf(ImageTest::patternSurface(PF_RGBA8, 3, 2));
     struct Case
     {
         const char* name;
         QByteArray bytes;
+        const char* reason;
     };
     QByteArray badMagic = good;
     badMagic[0] = 0;
@@ -101,25 +106,35 @@ TEST(RawSurfaceStreamTest, RefusesHostileStreamsWithoutTouchingOutput)
     version2[4] = 2;
     QByteArray versionFF = good;
     versionFF[4] = char(0xFF);
+    const char* const beyond = "more than the stream holds";
     const Case cases[] = {
-        {"wrong magic", badMagic},
-        {"version 2", version2},
-        {"version 255", versionFF},
-        {"cut inside pixels", good.left(50)},
-        {"absurd size", header(PF_RGBA32F, 0x7FFFFFFF, 16 * 0x7FFFFFFFLL, 0x7FFFFFFF)},
-        {"negative height", header(PF_RGBA8, -1, 4, 1)},
-        {"stride shorter than row", header(PF_RGBA8, 2, 4, 3) + QByteArray(8, 'x')},
-        {"overflowing size", header(PF_LUM8, 0x7FFFFFFF, 0x7FFFFFFFFFFFFFFFLL, 1)},
+        {"wrong magic", badMagic, "the stream does not start as a surface"},
+        {"version 2", version2, "surface version 2 is newer than the 1 this program reads"},
+        {"version 255", versionFF, "surface version 255 is newer than the 1 this program reads"},
+        {"cut inside pixels", good.left(50), "the header declares 2 rows of 12 bytes, more than the stream holds"},
+        {"absurd size", header(PF_RGBA32F, 0x7FFFFFFF, 16 * 0x7FFFFFFFLL, 0x7FFFFFFF), beyond},
+        {"negative height", header(PF_RGBA8, -1, 4, 1), beyond},
+        {"stride shorter than row", header(PF_RGBA8, 2, 4, 3) + QByteArray(8, 'x'),
+         "the header's rows of 12 bytes are longer than its stride of 4 bytes"},
+        {"overflowing size", header(PF_LUM8, 0x7FFFFFFF, 0x7FFFFFFFFFFFFFFFLL, 1), beyond},
     };
     for (const Case& c : cases) {
         auto previous = makeEmptySharedSurface();
         std::shared_ptr<Surface> out = previous;
-        EXPECT_FALSE(readStream(c.bytes, out)) << c.name;
+        QString reason;
+        EXPECT_FALSE(readStream(c.bytes, out, &reason)) << c.name;
         EXPECT_EQ(out, previous) << c.name;
+        EXPECT_TRUE(reason.endsWith(QLatin1String(c.reason))) << c.name << ": " << reason.toStdString();
     }
+    // The codec hands the stream's reason on as its failure().
+    QBuffer cut;
+    cut.setData(good.left(50));
+    RawSurfaceCodec reader(&cut);
+    std::shared_ptr<Surface> out;
+    EXPECT_FALSE(reader.read(out, nullptr));
+    EXPECT_EQ(reader.failure(), QStringLiteral("the header declares 2 rows of 12 bytes, more than the stream holds"));
     QByteArray version0 = good;
     version0[4] = 0;
-    std::shared_ptr<Surface> out;
     EXPECT_TRUE(readStream(version0, out));
 }
 
