@@ -4,6 +4,8 @@
 #include "control/qlm/resources/ResourceResolver.h"
 #include "control/qlm/resources/UVTileUsageRecorder.h"
 
+#include <QDir>
+#include <QFile>
 #include <QtEndian>
 
 using namespace Zelk::QLMDataControl;
@@ -142,6 +144,23 @@ TEST_F(ResourcesTest, CommitWritesFilesAndEmbeddedData)
     EXPECT_EQ(uncompressData(QByteArray::fromBase64(QByteArray::fromStdString(source->strdata.value()))),
               QByteArray("new bytes"));
     EXPECT_EQ(commands.size(), 1u) << "one undoable modification";
+}
+
+// A file that cannot be written fails the commit with the system's reason; the bytes stay
+// set, and the next commit writes them.
+TEST_F(ResourcesTest, ACommitThatCannotWriteTheFileSaysWhyAndKeepsTheBytes)
+{
+    open(QStringLiteral("textures.qlm"));
+    auto linked = ResourceListener::sGetListener(resource("profile"))->getResolver(UVTileCoordinate::invalid);
+    const QString file = path("maps/profile.ies");
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkdir(file));
+    resolverOf(linked)->setData("IESNA:LM-63-2002\n");
+    EXPECT_FALSE(resolverOf(linked)->commit());
+    EXPECT_EQ(resolverOf(linked)->failure(), QStringLiteral("Is a directory"));
+    ASSERT_TRUE(QDir().rmdir(file));
+    EXPECT_TRUE(resolverOf(linked)->commit());
+    EXPECT_EQ(bytes(file), QByteArray("IESNA:LM-63-2002\n"));
 }
 
 TEST_F(ResourcesTest, ANewFilePathReachesEveryLiveResolver)
