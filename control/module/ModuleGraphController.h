@@ -117,8 +117,11 @@ public:
                                   std::function<void(Zelk::Data::ModificationContext&, MDLData::Content::MDLGraphNode*)> init,
                                   const QString& commandText);
     ModuleNodeController* addNode(const std::shared_ptr<Zelk::Module::PluginDesc>& desc);
-    // Inside the command group "Add node": the node, its position and its input values.
+    // Inside the command group "Add node": the node, its position and its input values. Null,
+    // adding nothing, when a value does not fit its input, failure() saying which and why.
     ModuleNodeController* addPluginNode(const PluginNodeDescription& description, const QPointF& position);
+    // Why the last addPluginNode added nothing.
+    const QString& failure() const { return failure_; }
     ModuleNodeController* addNodeForObject(const ObjectBox& object);
     ModuleNodeController* addNodeByPath(const std::string& path);
     unsigned int generateNodeUid() const;
@@ -158,6 +161,7 @@ private:
     ModuleGraphIOListener inputsListener;
     ModuleGraphIOListener outputsListener;
     GraphBox graph;
+    QString failure_;
     // One entry per node of the node list, in its order: the node and its controller (null
     // for a node that has none), and the same pairs indexed by node for lookups.
     struct MirroredNode

@@ -136,20 +136,27 @@ ModuleNodeController* ModuleGraphController::addPluginNode(const PluginNodeDescr
 {
     if (!description.desc)
         return nullptr;
+    // The values are checked before the node is made: a refused one leaves the graph as it was.
+    const auto& inputs = description.desc->inputs.ordered();
+    for (std::size_t i = 0; i < std::min(inputs.size(), description.values.size()); ++i) {
+        if (!description.values[i])
+            continue;
+        if (const auto refusal = valueRefusal(Zelk::Module::Value(description.values[i]->clone()), inputs[i]->type)) {
+            failure_ = QStringLiteral("input '%1': %2").arg(QString::fromStdString(inputs[i]->name), *refusal);
+            return nullptr;
+        }
+    }
     Zelk::Core::ScopedTransaction transaction(trGraph("Add node"));
     ModuleNodeController* controller = addNode(description.desc);
     if (!controller)
         return nullptr;
     if (const NodeBox node = controller->getMDLGraphNode())
         moveNode(*node, position);
-    std::size_t index = 0;
-    for (const auto& property : description.desc->inputs.ordered()) {
-        if (index >= description.values.size())
-            break;
-        if (const auto& value = description.values[index++]) {
-            if (const auto operand = controller->getParameterController(property->name))
-                operand->setValue(Zelk::Module::Value(value->clone()), false);
-        }
+    for (std::size_t i = 0; i < std::min(inputs.size(), description.values.size()); ++i) {
+        const auto operand = description.values[i] ? controller->getParameterController(inputs[i]->name) : nullptr;
+        // Each value was checked against its input above.
+        if (operand)
+            (void)operand->setValue(Zelk::Module::Value(description.values[i]->clone()), false);
     }
     return controller;
 }

@@ -437,12 +437,14 @@ void ModuleNodeController::getOutputGuiInfos(const std::string& name, QString& l
     description = QString::fromStdString(annotationText(*property, "description"));
 }
 
-void ModuleNodeController::resetParameterToDefault(const std::string& name)
+bool ModuleNodeController::resetParameterToDefault(const std::string& name)
 {
     const auto operand = getParameterController(name);
     const auto property = getInputPropertyDesc(name);
-    if (operand && property)
-        operand->setValue(property->defaultValue, true);
+    if (!operand || !property)
+        return fail(QStringLiteral("the node has no parameter '%1'").arg(QString::fromStdString(name)));
+    return operand->setValue(property->defaultValue, true) ||
+           fail(QStringLiteral("parameter '%1': %2").arg(QString::fromStdString(name), operand->failure()));
 }
 
 bool ModuleNodeController::isVisibleByDefault() const

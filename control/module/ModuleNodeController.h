@@ -85,7 +85,11 @@ public:
     virtual void setIsGraphInput(bool expose);
     virtual void getInputGuiInfos(const std::string& name, QString& label, QString& description) const;
     virtual void getOutputGuiInfos(const std::string& name, QString& label, QString& description) const;
-    virtual void resetParameterToDefault(const std::string& name);
+    // Gives the parameter its default value, marked as the default; false, nothing changed and
+    // failure() saying why, when the node has no such parameter or no default to give it.
+    [[nodiscard]] virtual bool resetParameterToDefault(const std::string& name);
+    // Why the last resetParameterToDefault failed.
+    const QString& failure() const { return failure_; }
     virtual bool isVisibleByDefault() const;
     virtual bool setParameterStringValue(const std::string& name, const std::string& text);
     virtual bool isParameterVisible(const std::string& name, bool& visible) const;
@@ -118,6 +122,12 @@ signals:
     void parameterVisibilityChanged(std::string parameterName);
 
 protected:
+    // Keeps why a parameter edit failed; false, for it to return.
+    bool fail(const QString& reason)
+    {
+        failure_ = reason;
+        return false;
+    }
     void onConnectionsMessage(const Zelk::Data::DataMessage& message);
     void syncInputConnectors();
     void syncOutputConnectors();
@@ -145,6 +155,7 @@ private:
     // The range check of the ranged value, made only while an error manager is registered.
     std::unique_ptr<QObject> rangeErrorProvider;
     unsigned int cachedUid = 0;
+    QString failure_;
     std::unique_ptr<ModuleGraphPluginDescUpdater> pluginDescUpdater;
     std::unique_ptr<MDLGraphIsAliveChangeNotifier> referenceGraphNotifier;
     // The relays of the referenced graph's identifier, label and description changes.

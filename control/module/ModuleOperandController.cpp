@@ -26,17 +26,36 @@ Zelk::Module::Value ModuleOperandController::getValue() const
     return getOperand() ? getOperandValue(*getOperand()) : Zelk::Module::Value();
 }
 
+std::optional<QString> valueRefusal(const Zelk::Module::Value& value, const Zelk::Module::Type& operandType)
+{
+    if (value.isEmpty())
+        return QStringLiteral("the value is empty");
+    if (!(value.getType() == operandType))
+        return QStringLiteral("a value of type '%1' is given to an operand of type '%2'")
+            .arg(QString::fromStdString(value.getType().toString()), QString::fromStdString(operandType.toString()));
+    bool ok = false;
+    (void)value.toTypedString(&ok, true); // asked for whether the text can be made
+    if (!ok)
+        return QStringLiteral("a value of type '%1' has no text form")
+            .arg(QString::fromStdString(operandType.toString()));
+    return std::nullopt;
+}
+
 bool ModuleOperandController::setValue(const Zelk::Module::Value& value, bool isDefaultValue)
 {
     auto* operand = dynamic_cast<MDLData::Content::MDLOperandValue*>(getOperand().get());
-    if (value.isEmpty() || !operand || !(value.getType() == getType()))
+    if (!operand) {
+        failure_ = getOperand() ? QStringLiteral("a struct or array operand holds no value text")
+                                : QStringLiteral("the operand is no longer in the graph");
         return false;
+    }
+    if (const std::optional<QString> refusal = valueRefusal(value, getType())) {
+        failure_ = *refusal;
+        return false;
+    }
     Zelk::Core::ScopedTransaction transaction(
         QCoreApplication::translate("Dyx::ModuleDataControl::ModuleOperandController", "Change node value"));
-    bool ok = false;
-    const std::string text = value.toTypedString(&ok, true);
-    if (!ok)
-        return false;
+    const std::string text = value.toTypedString(nullptr, true);
     if (text != operand->value.value()) {
         Zelk::Data::Attribute<std::string>& attribute = operand->value;
         Zelk::Core::ComponentsTable::get<Zelk::Data::DataModifierAsync>()->modify(

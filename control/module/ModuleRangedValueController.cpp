@@ -150,8 +150,9 @@ void ModuleRangedValueController::updateRanges(bool checkOnly, RangeCheckReport*
     if (ranged.softRange != effectiveSoft && !writeBack(true, ranged.softRange, softTypeOk, softType))
         return;
     if (ranged.value != value) {
+        // The clamped value is the operand's own, of its type and with its text form: it is taken.
         if (const auto current = operand.lock())
-            current->setValue(ranged.value, false);
+            (void)current->setValue(ranged.value, false);
     }
 }
 

@@ -293,7 +293,10 @@ void MDLGraphNodeControllerArrayConstructor::getInputGuiInfos(const std::string&
     }
 }
 
-void MDLGraphNodeControllerArrayConstructor::resetParameterToDefault(const std::string&) {}
+bool MDLGraphNodeControllerArrayConstructor::resetParameterToDefault(const std::string&)
+{
+    return fail(QStringLiteral("the elements of an array constructor have no default"));
+}
 
 MDLGraphNodeController::OutputType MDLGraphNodeControllerArrayConstructor::getOutputType(int) const
 {

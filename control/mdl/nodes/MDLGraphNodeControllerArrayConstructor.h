@@ -41,7 +41,7 @@ public:
     // Label: the input's position; description: "1st element", "2nd element", ...
     void getInputGuiInfos(const std::string& name, QString& label, QString& description) const override;
     // The elements have no default to go back to.
-    void resetParameterToDefault(const std::string& name) override;
+    [[nodiscard]] bool resetParameterToDefault(const std::string& name) override;
     void onOutputLinkChanged(const Zelk::Data::DataMessage& message) override;
     void onInputLinksChanged(const Zelk::Data::DataMessage& message) override;
     OutputType getOutputType(int outputIndex) const override;

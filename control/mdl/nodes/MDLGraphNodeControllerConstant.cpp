@@ -199,14 +199,18 @@ void MDLGraphNodeControllerConstant::getInputGuiInfos(const std::string&, QStrin
     description = QObject::tr("Connect a node here to use its output value <br> as the default value of this exposed parameter");
 }
 
-void MDLGraphNodeControllerConstant::resetParameterToDefault(const std::string&)
+bool MDLGraphNodeControllerConstant::resetParameterToDefault(const std::string&)
 {
     const auto parameter = getConstantParameterController();
+    if (!parameter)
+        return fail(QStringLiteral("the constant holds no value"));
     Zelk::IRay::Context* context = currentIRayContext();
     const auto factory = context ? context->getDataFactory() : nullptr;
+    if (!factory)
+        return fail(QStringLiteral("the MDL runtime is not started: it makes the default of the type"));
     Zelk::Core::ScopedTransaction transaction(QStringLiteral("Reset MDL parameter value"));
-    if (parameter && factory)
-        parameter->setValue(factory->createData(parameter->getIRayType()), true);
+    return parameter->setValue(factory->createData(parameter->getIRayType()), true) ||
+           fail(QStringLiteral("the default of the constant's type does not fit its value"));
 }
 
 MDLGraphNodeController::OutputType MDLGraphNodeControllerConstant::getOutputType(int) const

@@ -45,7 +45,7 @@ public:
     bool isGraphInput() const override { return isExposed(); }
     void setIsGraphInput(bool expose) override { setExposed(expose); }
     void getInputGuiInfos(const std::string& name, QString& label, QString& description) const override;
-    void resetParameterToDefault(const std::string& name) override;
+    [[nodiscard]] bool resetParameterToDefault(const std::string& name) override;
     OutputType getOutputType(int outputIndex) const override;
     bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const override;
     std::shared_ptr<Zelk::IRay::MDLTypeBase> getInputType(const std::string& identifier) const override;

@@ -190,18 +190,24 @@ void MDLGraphNodeControllerMDLGraphInstance::getInputGuiInfos(const std::string&
     }
 }
 
-void MDLGraphNodeControllerMDLGraphInstance::resetParameterToDefault(const std::string& name)
+bool MDLGraphNodeControllerMDLGraphInstance::resetParameterToDefault(const std::string& name)
 {
+    const QString parameterName = QString::fromStdString(name);
     const auto parameter = getParameterController(name);
-    MDLGraphNodeControllerConstant* constant = parameter ? getReferencedInputNodeController(name) : nullptr;
-    // Without the referenced input there is no default to copy: nothing changes.
+    if (!parameter)
+        return fail(QStringLiteral("the instance has no parameter '%1'").arg(parameterName));
+    // The default is the value of the referenced graph's input.
+    MDLGraphNodeControllerConstant* constant = getReferencedInputNodeController(name);
     const auto source = constant ? constant->getConstantParameterController() : nullptr;
     const auto value = source ? source->createIRayData() : nullptr;
     if (!value)
-        return;
+        return fail(QStringLiteral("the referenced graph has no input '%1' to copy").arg(parameterName));
     Zelk::Core::ScopedTransaction transaction(QStringLiteral("Reset MDL parameter value"));
-    parameter->setValue(value, false, nullptr);
+    if (!parameter->setValue(value, false, nullptr))
+        return fail(QStringLiteral("the value of the referenced graph's input '%1' does not fit the parameter")
+                        .arg(parameterName));
     parameter->setIsDefaultValue(true);
+    return true;
 }
 
 MDLGraphNodeController::OutputType MDLGraphNodeControllerMDLGraphInstance::getOutputType(int) const

@@ -43,7 +43,7 @@ public:
     Zelk::QLMDataControl::GraphController* getReferencedGraphController() const override;
     void getInputGuiInfos(const std::string& name, QString& label, QString& description) const override;
     // "Reset MDL parameter value": the referenced input's current value, marked default.
-    void resetParameterToDefault(const std::string& name) override;
+    [[nodiscard]] bool resetParameterToDefault(const std::string& name) override;
     OutputType getOutputType(int outputIndex) const override;
     std::shared_ptr<Zelk::IRay::MDLTypeBase> getInputType(const std::string& identifier) const override;
     std::shared_ptr<Zelk::IRay::ElementParameter> getDefinitionParameter(const std::string& identifier) const override;

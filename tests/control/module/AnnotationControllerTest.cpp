@@ -161,7 +161,7 @@ TEST_F(AnnotationControllerTest, ExposedNodeKeepsItsParameterInsideItsRanges)
     EXPECT_FALSE(rangeSignals.empty());
 
     // A value above the hard maximum is clamped to it, and the soft range widened up to it.
-    roughness->setValue(Value(0.9f), false);
+    ASSERT_TRUE(roughness->setValue(Value(0.9f), false));
     EXPECT_FLOAT_EQ(roughness->getValue().get<float>(), 0.5f);
     EXPECT_FALSE(roughness->getIsDefaultValue());
     const auto soft = std::dynamic_pointer_cast<ModuleRangeAnnotationController>(entry->annotations->findController("soft_range"));

@@ -452,6 +452,14 @@ TEST_F(GraphControllerTest, PluginNodesWithValuesAndNewGraphs)
     EXPECT_EQ(nodeUids(*graph), (Uids{10, 20, 30}));
     EXPECT_EQ(graph->addNodeByPath("mdl::df::unknown()"), nullptr);
     EXPECT_EQ(graph->addNode(std::shared_ptr<Zelk::Module::PluginDesc>()), nullptr);
+    // A value that does not fit its input adds nothing, and says which input.
+    ModuleGraphController::PluginNodeDescription misfit{glossy, {}};
+    misfit.values.push_back(Zelk::Module::makeDataT(std::string("rough")));
+    EXPECT_EQ(graph->addPluginNode(misfit, QPointF()), nullptr);
+    EXPECT_EQ(graph->failure(),
+              QStringLiteral("input 'roughness': a value of type 'string' is given to an operand of type 'float'"));
+    EXPECT_EQ(nodeUids(*graph), (Uids{10, 20, 30}));
+    EXPECT_TRUE(takeSteps().empty());
 
     // A new graph in the package, with a unique identifier and a fresh uid.
     ModuleGraphController* created =

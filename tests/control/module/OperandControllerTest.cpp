@@ -106,12 +106,21 @@ TEST_F(OperandControllerTest, ValueEditsAreTypedAndGrouped)
     EXPECT_EQ(valueSignals, 1);
     // The same value with another default flag: only the flag changes.
     EXPECT_TRUE(roughness->setValue(Zelk::Module::Value(0.75f), true));
-    // A value of another type, and an empty value, are refused without a step.
+    // A value of another type, and an empty value, are refused without a step, saying why.
     EXPECT_FALSE(roughness->setValue(Zelk::Module::Value(1), false));
+    EXPECT_EQ(roughness->failure(), QStringLiteral("a value of type 'int' is given to an operand of type 'float'"));
     EXPECT_FALSE(roughness->setValue(Zelk::Module::Value(), false));
+    EXPECT_EQ(roughness->failure(), QStringLiteral("the value is empty"));
+    // Resetting gives the description's default, marked as such, in one more step.
+    EXPECT_TRUE(c->resetParameterToDefault("roughness"));
+    EXPECT_FALSE(c->resetParameterToDefault("glossiness"));
+    EXPECT_EQ(c->failure(), QStringLiteral("the node has no parameter 'glossiness'"));
 
-    const std::vector<Step> recorded = takeSteps();
-    ASSERT_EQ(recorded.size(), 2u);
+    std::vector<Step> recorded = takeSteps();
+    ASSERT_EQ(recorded.size(), 3u);
+    EXPECT_TRUE(roughness->getIsDefaultValue());
+    recorded.back().undo();
+    recorded.pop_back();
     EXPECT_EQ(recorded[0].name, QStringLiteral("Change node value"));
     EXPECT_EQ(recorded[0].names(), (QStringList{"Change Module node value"}));
     EXPECT_EQ(recorded[1].names(), (QStringList{"Set Is Default Value"}));
@@ -140,7 +149,8 @@ TEST_F(OperandControllerTest, StructuredOperandsAndTheirChildren)
     EXPECT_EQ(layersController.getChildOperandCount(), 2);
     ModuleOperandController item(layersController.getChildOperand(1));
     EXPECT_EQ(item.getParentOperand().get(), layers.get());
-    EXPECT_FALSE(item.setValue(Zelk::Module::Value(1.0f), false)); // a struct holds no value text
+    EXPECT_FALSE(item.setValue(Zelk::Module::Value(1.0f), false));
+    EXPECT_EQ(item.failure(), QStringLiteral("a struct or array operand holds no value text"));
 
     // A member's change reaches the struct operand's controller.
     int structSignals = 0;

@@ -117,7 +117,8 @@ TEST_F(ArrayConstructorNodeControllerTest, InputTextsAndArgumentNames)
     }
     EXPECT_EQ(node10->getIdentifier(), QStringLiteral("ArrayConstructor"));
     const std::vector<std::string> before = operandSummary(10);
-    node10->resetParameterToDefault("element");
+    EXPECT_FALSE(node10->resetParameterToDefault("element"));
+    EXPECT_EQ(node10->failure(), QStringLiteral("the elements of an array constructor have no default"));
     EXPECT_EQ(operandSummary(10), before);
 }
 

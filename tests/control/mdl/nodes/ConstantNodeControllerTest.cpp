@@ -214,7 +214,7 @@ TEST_F(ConstantNodeControllerTest, ValuesGoThroughTheOperandTree)
     EXPECT_TRUE(takeSteps().empty());
 
     // Resetting writes the type's default and marks it as default.
-    constant(1)->resetParameterToDefault("value");
+    EXPECT_TRUE(constant(1)->resetParameterToDefault("value"));
     EXPECT_EQ(takeSteps().size(), 1u);
     EXPECT_TRUE(constant(1)->getConstantParameterController()->getIsDefaultValue());
     EXPECT_EQ(constant(1)->getConstantParameterController()->createIRayData()->toString(),

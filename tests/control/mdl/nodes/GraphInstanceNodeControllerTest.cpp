@@ -132,7 +132,7 @@ TEST_F(GraphInstanceNodeControllerTest, ResetCopiesTheReferencedInputsValueAndMa
 {
     MDLGraphNodeControllerMDLGraphInstance* gi = instance("uses_layer");
     commands.clear();
-    gi->resetParameterToDefault("tint");
+    EXPECT_TRUE(gi->resetParameterToDefault("tint"));
     EXPECT_EQ(numbers("uses_layer", "tint"), (std::vector<float>{1.0f, 0.5f, 0.0f}));
     EXPECT_TRUE(operand("uses_layer", "tint")->metaData.isDefaultValue.value());
     std::vector<Step> recorded = takeSteps();
@@ -142,7 +142,8 @@ TEST_F(GraphInstanceNodeControllerTest, ResetCopiesTheReferencedInputsValueAndMa
     EXPECT_EQ(numbers("uses_layer", "tint"), (std::vector<float>{0, 0, 0}));
     EXPECT_FALSE(operand("uses_layer", "tint")->metaData.isDefaultValue.value());
     // Without an input of that name there is nothing to copy.
-    gi->resetParameterToDefault("nope");
+    EXPECT_FALSE(gi->resetParameterToDefault("nope"));
+    EXPECT_EQ(gi->failure(), QStringLiteral("the referenced graph has no input 'nope' to copy"));
     EXPECT_TRUE(steps().empty());
 }
 
