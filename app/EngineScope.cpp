@@ -26,11 +26,12 @@ EngineScope::EngineScope(Services* services, const QString& engineId)
     } else {
         file = QFileInfo(engineId).absoluteFilePath();
     }
-    initialised = services->initEngine(file);
+    QString reason;
+    initialised = services->initEngine(file, reason);
     if (initialised)
         appLog.info(QStringLiteral("QLM Engine '%1' initialized").arg(engineId));
     else
-        appLog.error(QStringLiteral("Fail to initialize QLM Engine '%1'").arg(engineId));
+        appLog.error(QStringLiteral("Fail to initialize QLM Engine '%1': %2").arg(engineId, reason));
 }
 
 EngineScope::~EngineScope()

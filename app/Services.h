@@ -57,8 +57,8 @@ public:
     // The listed back end an engine id resolves to; both texts empty when none.
     std::pair<QString, QString> findEngine(const QString& engineId);
     void logAvailableEngines();
-    // Makes the back end (an id or a file path) the current one.
-    [[nodiscard]] bool initEngine(const QString& engineIdOrPath);
+    // Makes the back end (an id or a file path) the current one; false with why in `reason`.
+    [[nodiscard]] bool initEngine(const QString& engineIdOrPath, QString& reason);
     // Clears the render state of every graph render once an action is done with the engine.
     void resetGraphRenders();
 

@@ -44,9 +44,9 @@ void Services::logAvailableEngines()
         vornikLog.info(QStringLiteral("  %1: %2 (%3)").arg(QFileInfo(file).baseName(), file, version));
 }
 
-bool Services::initEngine(const QString& engineIdOrPath)
+bool Services::initEngine(const QString& engineIdOrPath, QString& reason)
 {
-    return Dyx::Engine::DynLoad::BackEndManager().start(engineIdOrPath);
+    return Dyx::Engine::DynLoad::BackEndManager().start(engineIdOrPath, &reason);
 }
 
 void Services::resetGraphRenders()

@@ -45,27 +45,39 @@ namespace {
 BackEndLocal::BackEndLocal(const QString& path)
 {
     // A bare name would make the loader search the system's folders.
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        m_failure = QStringLiteral("no file is named");
         return;
+    }
     m_library = dlopen(QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_library)
+    if (!m_library) {
+        const char* error = dlerror();
+        m_failure = error ? QString::fromLocal8Bit(error) : QStringLiteral("the library cannot be loaded");
         return;
+    }
 
-    bool complete = true;
+    const char* missing = nullptr;
     // Every name is resolved, in binding order, even after one is missing.
-#define DYX_ENGINE_RESOLVE(result, name, parameters)                                   \
-    m_##name = reinterpret_cast<PFN_##name>(dlsym(m_library, #name));                 \
-    complete = complete && m_##name != nullptr;
+#define DYX_ENGINE_RESOLVE(result, name, parameters)                                                                   \
+    m_##name = reinterpret_cast<PFN_##name>(dlsym(m_library, #name));                                                  \
+    if (!m_##name && !missing)                                                                                         \
+        missing = #name;
     QUELM_ENGINE_ENTRY_POINTS(DYX_ENGINE_RESOLVE)
 #undef DYX_ENGINE_RESOLVE
-    if (!complete)
+    if (missing) {
+        m_failure = QStringLiteral("the library has no entry point '%1'").arg(QLatin1String(missing));
         return;
+    }
 
     // Zeroed so that a back end writing fewer fields cannot pass on stack garbage;
     // only loadStatus decides.
     QuelmVersion_ version{};
     m_quelmGetCurrentVersionImpl(&version, QUELM_API_VERSION);
     m_usable = version.loadStatus == 0;
+    if (!m_usable)
+        m_failure = QStringLiteral("the back end refuses the program's API version %1 (load status %2)")
+                        .arg(QUELM_API_VERSION)
+                        .arg(version.loadStatus);
 }
 
 BackEndLocal::~BackEndLocal()

@@ -9,7 +9,7 @@ namespace Dyx::Engine::DynLoad {
 
 // A back-end library loaded into this process with its 28 entry points bound by name.
 // A library missing any one of them, or refusing the program's API version, is unusable;
-// the outcome is fixed at construction and reported only through isUsable().
+// the outcome is fixed at construction and reported through isUsable(), failure() saying why.
 class BackEndLocal final : public BackEndBase
 {
 public:
@@ -19,6 +19,9 @@ public:
     BackEndLocal& operator=(const BackEndLocal&) = delete;
 
     bool isUsable() const override;
+    // Why the library is not usable: the loader's words, the first missing entry point, or
+    // the version it refused; empty for a usable one.
+    const QString& failure() const { return m_failure; }
 
     // Calls go straight to the bound entry point; only valid on a usable object.
 #define DYX_ENGINE_DECLARE_OVERRIDE(result, name, parameters) result name parameters override;
@@ -30,6 +33,7 @@ private:
     // code loaded when the first goes (QLibrary instances of one file share one count).
     void* m_library = nullptr;
     bool m_usable = false;
+    QString m_failure;
 #define DYX_ENGINE_DECLARE_POINTER(result, name, parameters) PFN_##name m_##name = nullptr;
     QUELM_ENGINE_ENTRY_POINTS(DYX_ENGINE_DECLARE_POINTER)
 #undef DYX_ENGINE_DECLARE_POINTER

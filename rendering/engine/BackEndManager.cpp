@@ -222,7 +222,7 @@ bool BackEndManager::removeFromRecentlyUsed(const QString& path)
     return match != keys.end();
 }
 
-bool BackEndManager::start(const QString& path)
+bool BackEndManager::start(const QString& path, QString* reason)
 {
     QString target = path;
     if (!target.isEmpty() && QFileInfo(target).isRelative())
@@ -230,11 +230,16 @@ bool BackEndManager::start(const QString& path)
     engineAboutToChange()(target);
 
     // A failed bind has already dropped the previous binding: bind the current one anew.
-    const bool ok = !target.isEmpty() && bindBackEnd(target);
+    QString why = target.isEmpty() && !path.isEmpty()
+                      ? QStringLiteral("no usable back end file resolves '%1'").arg(path)
+                      : QStringLiteral("no back end is named");
+    const bool ok = !target.isEmpty() && bindBackEnd(target, &why);
     if (ok)
         storeCurrentPath(target);
     else if (!s_currentPath.isEmpty() && !bindBackEnd(s_currentPath))
         storeCurrentPath(QString());
+    if (!ok && reason)
+        *reason = why;
 
     engineChanged()(s_currentPath, ok);
     return ok;

@@ -37,8 +37,9 @@ public:
     bool removeFromRecentlyUsed(const QString& path);
 
     // Binds the back end (an identifier is resolved first); on failure binds the current
-    // one again. True when the requested back end is now current.
-    [[nodiscard]] bool start(const QString& path);
+    // one again. True when the requested back end is now current; else why not in `reason`
+    // when given (no file the identifier resolves to, or why the library is not usable).
+    [[nodiscard]] bool start(const QString& path, QString* reason = nullptr);
     [[nodiscard]] bool startFromSettings(const QString& defaultPath);
 
     // The path last stored by start; empty at start-up.

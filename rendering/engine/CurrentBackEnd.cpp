@@ -36,12 +36,15 @@ const char* intern(const char* text)
 
 } // namespace
 
-bool bindBackEnd(const QString& path)
+bool bindBackEnd(const QString& path, QString* reason)
 {
     // A kept probe of another file goes once the new binding is made.
     KeptProbe probe = std::exchange(keptProbe, {});
     const bool probed = probe.backEnd && !path.isEmpty() && probe.file == QFileInfo(path).absoluteFilePath();
-    return bindBackEnd(probed ? std::move(probe.backEnd) : std::make_unique<BackEndLocal>(path));
+    std::unique_ptr<BackEndLocal> backEnd = probed ? std::move(probe.backEnd) : std::make_unique<BackEndLocal>(path);
+    if (reason)
+        *reason = backEnd->failure();
+    return bindBackEnd(std::move(backEnd));
 }
 
 bool bindBackEnd(std::unique_ptr<BackEndBase> backEnd)

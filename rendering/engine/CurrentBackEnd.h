@@ -14,8 +14,9 @@ namespace Dyx::Engine::DynLoad {
 // while no engine work is in flight; every context and handle must be released first.
 
 // Loads the library at `path` while the previous binding still lives, then replaces it.
-// True when the new binding is usable; otherwise no back end is bound afterwards.
-[[nodiscard]] bool bindBackEnd(const QString& path);
+// True when the new binding is usable; otherwise no back end is bound afterwards, and
+// `reason`, when given, says why the library is not usable.
+[[nodiscard]] bool bindBackEnd(const QString& path, QString* reason = nullptr);
 // The same for a back end made elsewhere (tests bind recording back ends this way).
 [[nodiscard]] bool bindBackEnd(std::unique_ptr<BackEndBase> backEnd);
 void unbindBackEnd();

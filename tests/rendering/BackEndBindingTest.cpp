@@ -45,18 +45,32 @@ TEST_F(BackEndBinding, unusableFilesGiveUnusableObjectsWithoutMessages)
     file.write("not a library");
     file.close();
 
-    for (const QString& path : {missingEntryEnginePath(), notALibrary, folder.filePath(QStringLiteral("absent.so"))}) {
-        BackEndLocal backEnd(path);
-        EXPECT_FALSE(backEnd.isUsable()) << path.toStdString();
-        EXPECT_FALSE(isBackEndUsable(path)) << path.toStdString();
+    const struct
+    {
+        QString path;
+        QString failure; // how the reason starts
+    } cases[] = {
+        {missingEntryEnginePath(), QStringLiteral("the library has no entry point '")},
+        {notALibrary, notALibrary}, // the loader's words name the file
+        {folder.filePath(QStringLiteral("absent.so")), folder.filePath(QStringLiteral("absent.so"))},
+        {QString(), QStringLiteral("no file is named")},
+    };
+    for (const auto& c : cases) {
+        BackEndLocal backEnd(c.path);
+        EXPECT_FALSE(backEnd.isUsable()) << c.path.toStdString();
+        EXPECT_FALSE(isBackEndUsable(c.path)) << c.path.toStdString();
+        EXPECT_TRUE(backEnd.failure().startsWith(c.failure)) << backEnd.failure().toStdString();
     }
+    EXPECT_EQ(BackEndLocal(cpuEnginePath()).failure(), QString());
     EXPECT_TRUE(QFile::exists(missingEntryEnginePath()));
 }
 
 TEST_F(BackEndBinding, failedBindLeavesNoBackEndEvenAfterAGoodOne)
 {
     ASSERT_TRUE(bindBackEnd(cpuEnginePath()));
-    EXPECT_FALSE(bindBackEnd(missingEntryEnginePath()));
+    QString reason;
+    EXPECT_FALSE(bindBackEnd(missingEntryEnginePath(), &reason));
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("the library has no entry point '"))) << reason.toStdString();
     EXPECT_FALSE(isBackEndBound());
     unbindBackEnd();
     unbindBackEnd();

@@ -100,7 +100,10 @@ TEST_F(BackEndManagerTest, versionRecordsDecideResolutionListingAndUse)
     const QList<BackEndInfo> list = manager.listEngines();
     EXPECT_TRUE(std::none_of(list.begin(), list.end(), [&](const BackEndInfo& info) { return info.path == oldApi; }));
     unbindBackEnd();
-    EXPECT_FALSE(manager.start(refusing));
+    QString reason;
+    EXPECT_FALSE(manager.start(refusing, &reason));
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("the back end refuses the program's API version ")))
+        << reason.toStdString();
 }
 
 TEST_F(BackEndManagerTest, backEndInfoTexts)
@@ -193,7 +196,9 @@ TEST_F(BackEndManagerTest, startStoresTheChoiceAndFallsBackToTheCurrentBackEnd)
     EXPECT_TRUE(isBackEndBound()); // the current one bound again
     EXPECT_EQ(BackEndManager::currentPath(), engine);
 
-    EXPECT_FALSE(manager.start(QString()));
+    QString reason;
+    EXPECT_FALSE(manager.start(QString(), &reason));
+    EXPECT_EQ(reason, QStringLiteral("no back end is named"));
     EXPECT_TRUE(isBackEndBound());
 
     // The current file is gone: the fallback fails too and the stored choice is cleared.
@@ -208,6 +213,8 @@ TEST_F(BackEndManagerTest, startStoresTheChoiceAndFallsBackToTheCurrentBackEnd)
     const std::vector<std::pair<QString, bool>> expected{
         {engine, true}, {engine, true}, {engine, false}, {engine, false}, {QString(), false}};
     EXPECT_EQ(changes, expected);
+    EXPECT_FALSE(manager.start(QStringLiteral("quelm_nowhere"), &reason));
+    EXPECT_EQ(reason, QStringLiteral("no usable back end file resolves 'quelm_nowhere'"));
 }
 
 } // namespace

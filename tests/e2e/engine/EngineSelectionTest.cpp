@@ -100,7 +100,9 @@ TEST(EngineSelection, aLibraryMissingAnEntryPointIsNotUsable)
     const RunResult result = sandbox.run(
         {QStringLiteral("qlm-pkg-export"), minimalPackage(), QStringLiteral("--qlm-engine"), missingEntryEngine()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.lines().contains("[ERROR][App]Fail to initialize QLM Engine '" + missingEntryEngine() + "'"))
+    EXPECT_EQ(result.lines().filter("[ERROR][App]Fail to initialize QLM Engine '" + missingEntryEngine() +
+                                    "': the library has no entry point '"),
+              QStringList{result.lines().filter("[ERROR]").value(0)})
         << result.out.toStdString();
     EXPECT_EQ(storedCurrentEngine(sandbox), QString());
 }
