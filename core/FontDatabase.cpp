@@ -137,19 +137,19 @@ void FontDatabase::loadSystemFonts()
             const QByteArray bytes = readFileData(path);
             const uint32_t faces = fontFaceCount(bytesOf(bytes), std::size_t(bytes.size()));
             for (uint32_t index = 0; index < faces; ++index) {
-                uint32_t offset = 0;
                 // The face is checked and parsed when it is first used (fontInfo): the whole check
                 // of every installed face would cost the scan about 20 ms per MB of fonts.
-                if (!fontFaceOffset(bytesOf(bytes), std::size_t(bytes.size()), index, offset))
+                const std::optional<uint32_t> offset = fontFaceOffset(bytesOf(bytes), std::size_t(bytes.size()), index);
+                if (!offset)
                     continue;
-                std::optional<FontNames> names = readFontNames(bytes, offset);
+                std::optional<FontNames> names = readFontNames(bytes, *offset);
                 if (!names)
                     continue;
                 auto entry = std::make_shared<FontEntry>();
                 entry->filePath = path;
                 entry->styleName = names->style;
                 entry->faceIndex = int(index);
-                entry->faceOffset = offset;
+                entry->faceOffset = *offset;
                 entry->fileSize = bytes.size();
                 insert(names->family, std::move(entry));
             }
@@ -194,8 +194,10 @@ FontHandle FontDatabase::addFontFromData(const QString& name, const QByteArray& 
     fontData.insert(name, data);
     auto entry = std::make_shared<FontEntry>();
     // A collection gives its first face.
-    if (!fontFaceOffset(bytesOf(data), std::size_t(data.size()), 0, entry->faceOffset))
+    const std::optional<uint32_t> offset = fontFaceOffset(bytesOf(data), std::size_t(data.size()), 0);
+    if (!offset)
         return nullptr;
+    entry->faceOffset = *offset;
     entry->data = data;
     entry->fileSize = data.size();
     entry->info = parseFace(data, 0, entry.get());

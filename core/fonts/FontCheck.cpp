@@ -67,11 +67,13 @@ bool faceOffset(const uint8_t* font, std::size_t bytes, uint32_t faceIndex, uint
         error = "its font has more than 2 GiB"; // the parser's offsets are ints
         return false;
     }
-    if (!fontFaceOffset(font, bytes, faceIndex, offset)) {
+    const std::optional<uint32_t> found = fontFaceOffset(font, bytes, faceIndex);
+    if (!found) {
         error = std::memcmp(font, "ttcf", 4) != 0 ? "its font has one face, not a face " + std::to_string(faceIndex)
                                                   : "its font collection has no face " + std::to_string(faceIndex);
         return false;
     }
+    offset = *found;
     return true;
 }
 
@@ -471,16 +473,13 @@ uint32_t fontFaceCount(const uint8_t* font, std::size_t bytes)
     return static_cast<uint32_t>(std::min<uint64_t>(bigEndian32(font + 8), (bytes - 12) / 4));
 }
 
-bool fontFaceOffset(const uint8_t* font, std::size_t bytes, uint32_t faceIndex, uint32_t& offset)
+std::optional<uint32_t> fontFaceOffset(const uint8_t* font, std::size_t bytes, uint32_t faceIndex)
 {
-    if (bytes < 12 || std::memcmp(font, "ttcf", 4) != 0) {
-        offset = 0;
-        return faceIndex == 0;
-    }
+    if (bytes < 12 || std::memcmp(font, "ttcf", 4) != 0)
+        return faceIndex == 0 ? std::optional<uint32_t>(0) : std::nullopt;
     if (faceIndex >= fontFaceCount(font, bytes))
-        return false;
-    offset = bigEndian32(font + 12 + 4 * std::size_t{faceIndex});
-    return true;
+        return std::nullopt;
+    return bigEndian32(font + 12 + 4 * std::size_t{faceIndex});
 }
 
 bool openFontFace(const uint8_t* font, std::size_t bytes, uint32_t faceIndex, stbtt_fontinfo& info, std::string& error)

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct stbtt_fontinfo;
@@ -13,8 +14,8 @@ namespace Zelk::Font {
 // (a single face, or no font, which opening face 0 says).
 uint32_t fontFaceCount(const uint8_t* font, std::size_t bytes);
 
-// Where face faceIndex starts in the file; false past the last face.
-bool fontFaceOffset(const uint8_t* font, std::size_t bytes, uint32_t faceIndex, uint32_t& offset);
+// Where face faceIndex starts in the file; none past the last face.
+std::optional<uint32_t> fontFaceOffset(const uint8_t* font, std::size_t bytes, uint32_t faceIndex);
 
 // Opens a TrueType face of a font file for stb_truetype after checking that what the parser
 // reads lies inside the bytes: the table directory and every table; the fixed fields of head,

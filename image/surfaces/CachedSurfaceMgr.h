@@ -64,7 +64,9 @@ public:
 
 private:
     void enforceBudget();
-    bool swapOut(CacheItem& item);
+    // Moves the item's pixels to the store; false when it is skipped: its owner is busy, its
+    // surface is held elsewhere, or the store took nothing.
+    [[nodiscard]] bool swapOut(CacheItem& item);
     void evict(uint64_t bytes);
     void purgeExpired();
 

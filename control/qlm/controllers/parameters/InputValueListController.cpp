@@ -49,15 +49,15 @@ std::string InputValueListController::makeUniqueIdentifier(const std::string& wa
     return candidate;
 }
 
-bool InputValueListController::addInputValue(unsigned int type, const std::string& identifier)
+void InputValueListController::addInputValue(unsigned int type, const std::string& identifier)
 {
-    runUndoableEdit(QCoreApplication::translate(context, "Add Input Value"), [&](Data::ModificationContext& modification) {
-        auto* inputValue = new CompInputValue;
-        inputValue->identifier.setValueWithoutHistory(makeUniqueIdentifier(identifier));
-        inputValue->type.setValueWithoutHistory(type);
-        m_inputValues->pushBack(modification, inputValue);
-    });
-    return true;
+    runUndoableEdit(QCoreApplication::translate(context, "Add Input Value"),
+                    [&](Data::ModificationContext& modification) {
+                        auto* inputValue = new CompInputValue;
+                        inputValue->identifier.setValueWithoutHistory(makeUniqueIdentifier(identifier));
+                        inputValue->type.setValueWithoutHistory(type);
+                        m_inputValues->pushBack(modification, inputValue);
+                    });
 }
 
 void InputValueListController::moveInputValue(std::size_t from, std::size_t to)

@@ -35,7 +35,7 @@ public:
 
     // "Add Input Value": appended under a "#" identifier unique in the list ("#input" for
     // an empty one, then "<base>_1", "<base>_2" ...).
-    bool addInputValue(unsigned int type, const std::string& identifier);
+    void addInputValue(unsigned int type, const std::string& identifier);
     // "Move an input value": the entry at from ends at to.
     void moveInputValue(std::size_t from, std::size_t to);
     // "Remove Input Value", with the node's connections to it; false for a value out of

@@ -49,8 +49,8 @@ public:
     bool switchToConstantValue(const boost::any& value) { return m_modifier->switchToConstantValue(value); }
     bool switchToConstantValue(const ValueVariant& value) { return m_modifier->switchToConstantValue(value); }
     bool switchToFuncGraph() { return m_modifier->switchToFuncGraph(); }
-    bool switchFromFuncGraphToConstantValue() { return m_modifier->switchFromFuncGraphToConstantValue(); }
-    bool setEmptyFunction() { return m_modifier->setEmptyFunction(); }
+    [[nodiscard]] bool switchFromFuncGraphToConstantValue() { return m_modifier->switchFromFuncGraphToConstantValue(); }
+    void setEmptyFunction() { m_modifier->setEmptyFunction(); }
     bool setFunctionFromInput(const QLMData::Desc::InputInfo& input) { return m_modifier->setFunctionFromInput(input); }
     bool resetToDefault() { return m_modifier->resetToDefault(); }
     void setMergeKey(const QString& key) { m_modifier->setMergeKey(key); }

@@ -705,7 +705,7 @@ void ParameterModifier::removeParameterValue() const
     });
 }
 
-bool ParameterModifier::setEmptyFunction()
+void ParameterModifier::setEmptyFunction()
 {
     const InheritanceMethod method = getInheritanceMethod();
     runCommand("Parameter '%1' changed", [&](ModificationContext& context) {
@@ -716,7 +716,6 @@ bool ParameterModifier::setEmptyFunction()
             added->relativeTo.setValue(context, method);
         }
     });
-    return true;
 }
 
 bool ParameterModifier::setFunctionFromInput(const QLMData::Desc::InputInfo& input)

@@ -64,12 +64,16 @@ public:
     bool switchToConstantValue(const boost::any& value);
     bool switchToConstantValue(const ValueVariant& value);
     bool switchToFuncGraph();
-    bool switchFromFuncGraphToConstantValue();
+    // The function's constant as the parameter's value; false, with no command, when the
+    // parameter is no function.
+    [[nodiscard]] bool switchFromFuncGraphToConstantValue();
     // "Set Parameter '%1' dynamic" for a function, "Parameter '%1' constant" for a new
     // method's default constant; back to the default method removes the element.
     bool setRelativeTo(InheritanceMethod method);
+    // Removes the parameter's own value; false, with no command, when it holds none: it is at
+    // its default already.
     bool resetToDefault();
-    bool setEmptyFunction();
+    void setEmptyFunction();
     bool setFunctionFromInput(const QLMData::Desc::InputInfo& input);
 
     void setMergeKey(const QString& key) { m_mergeKey = key; }

@@ -229,7 +229,7 @@ TEST_F(ParamsTest, FunctionValuesAreBuiltReadAndTurnedBack)
     EXPECT_EQ(read.type, 256u);
 
     const FuncGraph* graphBefore = dynamic_cast<const FuncGraph*>(controller.getParameter()->paramValue.value());
-    ASSERT_TRUE(controller.setEmptyFunction());
+    controller.setEmptyFunction();
     const auto* graph = dynamic_cast<const FuncGraph*>(controller.getParameter()->paramValue.value());
     EXPECT_EQ(graph, graphBefore) << "the same graph is emptied";
     EXPECT_EQ(graph->paramNodes.size(), 0u);
@@ -332,7 +332,7 @@ TEST_F(ParamsTest, ParameterWithoutListReadsItsDefaultAndTakesNoEdit)
     ParameterController controller(desc.get(), true, 1, {});
     EXPECT_EQ(controller.getValueText(), QStringLiteral("0.5 1"));
     EXPECT_TRUE(controller.switchToConstantValue(boost::any(Vec<float, 2>{{2.f, 2.f}})));
-    EXPECT_TRUE(controller.setEmptyFunction());
+    controller.setEmptyFunction();
     EXPECT_TRUE(controller.switchToFuncGraph());
     EXPECT_FALSE(controller.setRelativeTo(1));
     EXPECT_FALSE(controller.resetToDefault());

@@ -52,10 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::set<uint32_t> drawn;
     const uint32_t faces = Zelk::Font::fontFaceCount(data, size);
     for (uint32_t face = 0; face < faces; ++face) {
-        uint32_t offset = 0;
+        const std::optional<uint32_t> offset = Zelk::Font::fontFaceOffset(data, size, face);
         stbtt_fontinfo info;
-        if (!Zelk::Font::fontFaceOffset(data, size, face, offset) || !drawn.insert(offset).second ||
-            !Zelk::Font::openFontFace(data, size, face, info, error))
+        if (!offset || !drawn.insert(*offset).second || !Zelk::Font::openFontFace(data, size, face, info, error))
             continue;
         drawEveryGlyph(info);
         Vornik::QuelmCpu::TextSettings settings;
