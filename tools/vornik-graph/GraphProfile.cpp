@@ -121,8 +121,10 @@ int runProfile(const ProfileRequest& request)
     if (!graph)
         return toolFail(QStringLiteral("not a compositing graph: %1").arg(request.graph));
     const QString engine = engineFile(QString());
-    if (engine.isEmpty() || !Dyx::Engine::DynLoad::bindBackEnd(engine))
-        return toolFail(QStringLiteral("cannot start the engine %1").arg(engine));
+    QString reason;
+    if (engine.isEmpty() || !Dyx::Engine::DynLoad::bindBackEnd(engine, &reason))
+        return toolFail(QStringLiteral("cannot start the engine %1%2")
+                            .arg(engine, reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
     // Timings for this run only; the stored setting stays as it is.
     Dyx::DataRendering::timingInfoMode() = 1;
     if (!renderOutputs(*graph, request.size))

@@ -293,11 +293,14 @@ QString bindEngine(const RenderRequest& request, EngineStart engine)
 {
     if (engine.path.isEmpty()) {
         engine.path = engineFile(request.engine);
-        engine.bound = !engine.path.isEmpty() && Dyx::Engine::DynLoad::bindBackEnd(engine.path);
+        engine.bound = !engine.path.isEmpty() && Dyx::Engine::DynLoad::bindBackEnd(engine.path, &engine.failure);
     }
     if (!engine.bound)
-        return QStringLiteral("cannot start the engine %1")
-            .arg(!request.engine.isEmpty() ? request.engine : !engine.path.isEmpty() ? engine.path : defaultEngine());
+        return QStringLiteral("cannot start the engine %1%2")
+            .arg(!request.engine.isEmpty() ? request.engine
+                 : !engine.path.isEmpty()  ? engine.path
+                                           : defaultEngine(),
+                 engine.failure.isEmpty() ? QString() : QStringLiteral(": ") + engine.failure);
     return QString();
 }
 
@@ -579,7 +582,7 @@ std::future<EngineStart> startEngine(const QString& engine, std::shared_future<v
     auto task = std::make_shared<std::packaged_task<EngineStart()>>([engine, caller, application] {
         EngineStart start;
         start.path = engineFileBesideTool(engine, Dyx::Engine::DynLoad::BackEndManager());
-        start.bound = !start.path.isEmpty() && Dyx::Engine::DynLoad::bindBackEnd(start.path);
+        start.bound = !start.path.isEmpty() && Dyx::Engine::DynLoad::bindBackEnd(start.path, &start.failure);
         // On one CPU nothing overlaps: the context is made after the read, as before, not in its midst.
         if (start.bound && Zelk::Core::usableCpuCount() > 1) {
             application.wait();

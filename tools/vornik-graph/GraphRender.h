@@ -58,6 +58,7 @@ struct EngineStart
 {
     QString path; // empty when the engine is missing beside the tool
     bool bound = false;
+    QString failure; // why the file found is not usable, when it is not bound
     // Null unless bound with more than one usable CPU; it belongs to the caller's thread.
     std::shared_ptr<Dyx::DataRendering::EngineComponent> component;
 };

@@ -107,6 +107,22 @@ TEST(EngineSelection, aLibraryMissingAnEntryPointIsNotUsable)
     EXPECT_EQ(storedCurrentEngine(sandbox), QString());
 }
 
+// The graph tool binds the file it is given: its line names why the library is not usable.
+TEST(EngineSelection, theGraphToolSaysWhyAnEngineFileIsNotUsable)
+{
+    VornikSandbox sandbox;
+    const QString package = QDir(sandbox.copyData(QStringLiteral("engine/e2e"))).filePath(QStringLiteral("point.qlm"));
+    const RunResult run = sandbox.run(
+        {QStringLiteral("render"), package, QStringLiteral("--graph"), QStringLiteral("point"), QStringLiteral("--od"),
+         sandbox.path(QStringLiteral("o")), QStringLiteral("--engine"), missingEntryEngine()},
+        VornikTest::toolPath(QStringLiteral("vornik-graph")));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("vornik-graph: cannot start the engine %1: the library has no entry "
+                                                  "point 'quelmHandleSetMaxNodeSize'")
+                                       .arg(missingEntryEngine())))
+        << run.err.toStdString();
+}
+
 TEST(EngineSelection, aMissingPackageFileStopsBeforeTheEngine)
 {
     VornikSandbox sandbox;
