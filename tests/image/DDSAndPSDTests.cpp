@@ -44,7 +44,44 @@ std::shared_ptr<Surface> ddsRead(QByteArray bytes)
     return codec.read(out, nullptr) ? out : nullptr;
 }
 
+// Why the DDS codec refuses the bytes; empty when it reads them.
+QString ddsRefusal(QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    DDSSurfaceCodec codec(&buffer, "dds");
+    std::shared_ptr<Surface> out;
+    return codec.read(out, nullptr) ? QString() : codec.failure();
+}
+
 } // namespace
+
+TEST(DDSCodecTest, ReadsRefuseDamagedFilesSayingWhy)
+{
+    bool ok = false;
+    const QByteArray good = ddsBytes(ImageTest::patternSurface(PF_RGBA8, 4, 4), &ok);
+    ASSERT_TRUE(ok);
+    unsigned char header[kDDSHeaderSize];
+    buildDDSHeader(4, 4, 0, 1, DDS_BC3, header);
+    QByteArray noWidth = good;
+    noWidth.replace(16, 4, QByteArray(4, '\0'));
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString failure;
+    } cases[] = {
+        {"sound", good, QString()},
+        {"cut in its header", good.left(100), QStringLiteral("damaged DDS header")},
+        {"compressed pixels", QByteArray(reinterpret_cast<const char*>(header), kDDSHeaderSize) + QByteArray(16, 'x'),
+         QStringLiteral("DDS pixels of type %1 are not read").arg(DDS_BC3)},
+        {"no width", noWidth, QStringLiteral("the DDS image is 0x4 pixels")},
+        {"cut in its pixels", good.left(good.size() - 1),
+         QStringLiteral("the DDS header declares 4x4 pixels, more than the file holds")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ddsRefusal(c.bytes), c.failure) << c.name;
+}
 
 TEST(DDSCodecTest, HeaderLayoutPerFormat)
 {
