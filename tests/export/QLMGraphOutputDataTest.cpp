@@ -359,7 +359,11 @@ class ParameterProbe : public MDLGraphNodeEvaluatorBase
 {
 public:
     using MDLGraphNodeEvaluatorBase::MDLGraphNodeEvaluatorBase;
-    bool setParameterValue(const std::string&, const std::shared_ptr<Zelk::IRay::Data>&) override { return false; }
+    bool setParameterValue(const std::string&, const std::shared_ptr<Zelk::IRay::Data>&,
+                           Zelk::IRay::ArgumentRefusal*) override
+    {
+        return false;
+    }
 };
 
 TEST_F(QLMGraphOutputDataTest, SettingsAreReadFromTheNodesParameters)
