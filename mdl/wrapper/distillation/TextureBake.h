@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace mi::neuraylib {
 class IBaker;
@@ -35,10 +37,9 @@ public:
     // A band of `count` rows to bake into: a packed surface sharing a canvas of its own; empty
     // when count is 0 or the runtime makes no canvas.
     std::shared_ptr<SurfaceData> band(uint32_t count) const;
-    // Bakes the map's rows from `first` on into the band, as many as it holds; false when they
-    // cannot be baked (the runtime's log says why). Bands may be baked on any thread, one at a
-    // time.
-    [[nodiscard]] bool bakeRows(const SurfaceData& band, uint32_t first) const;
+    // Bakes the map's rows from `first` on into the band, as many as it holds; none when they
+    // are baked, else why not. Bands may be baked on any thread, one at a time.
+    [[nodiscard]] std::optional<std::string> bakeRows(const SurfaceData& band, uint32_t first) const;
 
 private:
     Context* m_context;

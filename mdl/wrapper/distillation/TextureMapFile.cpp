@@ -21,12 +21,12 @@ namespace {
 
 // Bakes the band from row `top` on a thread of its own, so that the band before is written
 // meanwhile; here when no thread can be had.
-std::future<bool> bakeAhead(const TextureBake& texture, const SurfaceData& band, uint32_t top)
+std::future<std::optional<std::string>> bakeAhead(const TextureBake& texture, const SurfaceData& band, uint32_t top)
 {
     try {
         return std::async(std::launch::async, [&texture, &band, top] { return texture.bakeRows(band, top); });
     } catch (const std::system_error&) {
-        std::promise<bool> baked;
+        std::promise<std::optional<std::string>> baked;
         baked.set_value(texture.bakeRows(band, top));
         return baked.get_future();
     }
@@ -62,7 +62,7 @@ TextureMapSave saveTextureMap(const TextureBake& texture, const std::string& nam
             held = texture.band(rows);
         return held;
     };
-    std::future<bool> pending;
+    std::future<std::optional<std::string>> pending;
     const auto startBake = [&](uint32_t index) {
         baking = bandFor(index);
         if (baking)
@@ -77,8 +77,9 @@ TextureMapSave saveTextureMap(const TextureBake& texture, const std::string& nam
     bool uniform = true;
     for (uint32_t index = 0; index < bandCount; ++index) {
         const std::shared_ptr<SurfaceData> band = baking;
-        if (!pending.get()) {
+        if (const std::optional<std::string> refusal = pending.get()) {
             result.baked = false;
+            result.reason = QString::fromStdString(*refusal);
             return result;
         }
         if (index + 1 < bandCount && !startBake(index + 1))
