@@ -280,7 +280,7 @@ bool MaterialInstance::setImage(const std::string& parameter, const std::shared_
     if (!entry)
         return false;
     if (const auto texture = entry->getTexture())
-        return texture->setImage(image) && attachTexture(entry, texture, attachment);
+        return !texture->setImage(image).has_value() && attachTexture(entry, texture, attachment);
     const auto texture = Texture::create(context, image);
     return texture && attachTexture(entry, texture, attachment);
 }
