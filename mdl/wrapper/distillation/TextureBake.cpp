@@ -41,8 +41,8 @@ std::optional<std::string> TextureBake::bakeRows(const SurfaceData& band, uint32
 {
     if (!band.canvas || !band.canvas->baseCanvas)
         return "the band of rows from " + std::to_string(first) + " has no canvas";
-    // The runtime's baker answers with a code alone: its one refusal is a band that does not
-    // fit the map.
+    // The runtime's baker answers with a code alone, and logs why it could not evaluate the
+    // rows: the caller listens for that (RuntimeProblem).
     if (const mi::Sint32 code = m_baker->bake_texture_rows(band.canvas->baseCanvas.get(), first, m_height, m_samples))
         return "the runtime's baker refused the rows from " + std::to_string(first) + " (code " + std::to_string(code) +
                ")";

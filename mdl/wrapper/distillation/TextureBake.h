@@ -30,6 +30,7 @@ public:
     TextureBake(const TextureBake&) = delete;
     TextureBake& operator=(const TextureBake&) = delete;
 
+    Context* context() const { return m_context; }
     uint32_t width() const { return m_width; }
     uint32_t height() const { return m_height; }
     // The format of the surfaces of its bands: PF_RGB32F or PF_LUM32F.

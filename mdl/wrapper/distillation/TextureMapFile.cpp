@@ -4,6 +4,7 @@
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/surfaces/Surface.h"
 #include "mdl/wrapper/distillation/BakedMapSurfaces.h"
+#include "mdl/wrapper/context/RuntimeProblem.h"
 #include "mdl/wrapper/distillation/TextureBake.h"
 #include "mdl/wrapper/images/SurfaceData.h"
 
@@ -38,6 +39,8 @@ TextureMapSave saveTextureMap(const TextureBake& texture, const std::string& nam
                               uint32_t bandRows)
 {
     TextureMapSave result;
+    // The bakes' failures the runtime tells only its log, heard for the reason.
+    const RuntimeProblem problem(texture.context());
     const std::size_t channels = floatChannels(texture.format());
     if (channels == 0) {
         result.reason = QStringLiteral("the map's texels are not floats");
@@ -78,8 +81,9 @@ TextureMapSave saveTextureMap(const TextureBake& texture, const std::string& nam
     for (uint32_t index = 0; index < bandCount; ++index) {
         const std::shared_ptr<SurfaceData> band = baking;
         if (const std::optional<std::string> refusal = pending.get()) {
+            const std::string heard = problem.last();
             result.baked = false;
-            result.reason = QString::fromStdString(*refusal);
+            result.reason = QString::fromStdString(heard.empty() ? *refusal : heard);
             return result;
         }
         if (index + 1 < bandCount && !startBake(index + 1))
