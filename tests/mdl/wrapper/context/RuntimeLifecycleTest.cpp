@@ -237,7 +237,7 @@ TEST_F(StartedRuntimeTest, ScopesStackOnTheGlobalScope)
     EXPECT_EQ(sdk->getCurrentScope(), sdk->getGlobalScope());
 }
 
-TEST_F(StartedRuntimeTest, SearchPathsWarnAndRegisterOnce)
+TEST_F(StartedRuntimeTest, SearchPathsGiveTheirRefusalsAndRegisterOnce)
 {
     IRayContext* sdk = context();
     PathMgr& paths = *sdk->getPathMgr();
