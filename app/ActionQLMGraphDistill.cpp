@@ -235,7 +235,7 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
         if (texture) {
             const Zelk::IRay::TextureMapSave save = Zelk::IRay::saveTextureMap(*texture, name, staged);
             if (!save.baked) {
-                unbakedTextures.append(QString::fromStdString(name));
+                unbakedTextures.append(QString::fromStdString(name) + QStringLiteral(": ") + save.reason);
                 continue;
             }
             saved = save.saved;

@@ -21,8 +21,10 @@ void addMdlRootDirs(Zelk::IRay::Context* context, const QStringList& folders, bo
     // A root the runtime refuses is named in the log; a module asked for below it then fails
     // naming itself.
     if (const auto modules = context->getMDLModuleMgr())
-        (void)modules->addSearchPaths(paths, compileAll ? Zelk::IRay::MDLModuleMgr::Loading::Now
-                                                        : Zelk::IRay::MDLModuleMgr::Loading::ByName);
+        for (const std::string& refusal :
+             modules->addSearchPaths(paths, compileAll ? Zelk::IRay::MDLModuleMgr::Loading::Now
+                                                       : Zelk::IRay::MDLModuleMgr::Loading::ByName))
+            context->log(refusal, 1);
 }
 
 } // namespace Vornik

@@ -72,21 +72,30 @@ std::shared_ptr<Zelk::IRay::Data> IRayFunction::toCallValue() const
     return name.empty() ? nullptr : Zelk::IRay::MDLCall::create(name);
 }
 
-bool IRayFunction::setArgument(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value)
+bool IRayFunction::setArgument(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value,
+                               Zelk::IRay::ArgumentRefusal* refusal)
 {
-    const auto instance = call ? call->getMaterialInstance() : nullptr;
-    return instance && value && instance->setParameterValue(name, value);
+    if (const auto instance = call ? call->getMaterialInstance() : nullptr)
+        return instance->setParameterValue(name, value, refusal);
+    if (refusal)
+        *refusal = {0, "the function call was not made"};
+    return false;
 }
 
-bool IRayFunction::setTexture(const std::shared_ptr<Zelk::IRay::Texture>& texture)
+bool IRayFunction::setTexture(const std::shared_ptr<Zelk::IRay::Texture>& texture, Zelk::IRay::ArgumentRefusal* refusal)
 {
     // A plain reference: attaching through the instance would give the texture a gamma of
     // the parameter's choosing, and the gamma is the record's to set.
-    if (!texture)
+    if (!texture) {
+        if (refusal)
+            *refusal = {0, "no texture was made"};
         return false;
-    return setArgument("texture", std::make_shared<Zelk::IRay::MDLTextureReference>(
-                                      Zelk::IRay::MDLTypeTextureReference::create(Zelk::IRay::MDLTypeTextureReference::Shape2D),
-                                      texture->getDBName()));
+    }
+    return setArgument("texture",
+                       std::make_shared<Zelk::IRay::MDLTextureReference>(
+                           Zelk::IRay::MDLTypeTextureReference::create(Zelk::IRay::MDLTypeTextureReference::Shape2D),
+                           texture->getDBName()),
+                       refusal);
 }
 
 // IRayTransformCoordinate

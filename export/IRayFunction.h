@@ -5,6 +5,7 @@
 #include <string>
 
 namespace Zelk::IRay {
+struct ArgumentRefusal;
 class Context;
 class Data;
 class FunctionCall;
@@ -44,10 +45,13 @@ public:
     // call; empty without call.
     std::shared_ptr<Zelk::IRay::Data> toCallValue() const;
 
-    bool setArgument(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value);
+    // False when it is not set, with the reason in refusal where the caller asks for it.
+    bool setArgument(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value,
+                     Zelk::IRay::ArgumentRefusal* refusal = nullptr);
     // "texture" becomes a reference to the texture element; the texture's gamma is left as
-    // it is. False for an empty texture.
-    bool setTexture(const std::shared_ptr<Zelk::IRay::Texture>& texture);
+    // it is. False for an empty texture or a refused argument, with the reason in refusal.
+    [[nodiscard]] bool setTexture(const std::shared_ptr<Zelk::IRay::Texture>& texture,
+                                  Zelk::IRay::ArgumentRefusal* refusal = nullptr);
 
 protected:
     Zelk::IRay::Context* context;

@@ -58,9 +58,10 @@ std::optional<QString> MDLGraphNodeEvaluatorBase::getFailure() const
     const MDLData::Content::MDLGraphNode* node = getNode().get();
     if (!d || d->refusedLinkedInputs.empty() || !node)
         return std::nullopt;
-    return MDLDataControl::describeNodeFailure(
-        *node, QObject::tr("cannot take the value linked to its input '%1': the types do not match")
-                   .arg(QString::fromStdString(*d->refusedLinkedInputs.begin())));
+    const auto& [input, reason] = *d->refusedLinkedInputs.begin();
+    return MDLDataControl::describeNodeFailure(*node,
+                                               QObject::tr("cannot take the value linked to its input '%1': %2")
+                                                   .arg(QString::fromStdString(input), QString::fromStdString(reason)));
 }
 
 std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorBase::evaluate(int)
@@ -92,9 +93,9 @@ bool MDLGraphNodeEvaluatorBase::setInputValue(const std::string& inputIdentifier
     return d->applyInputValue(getNodeController(), inputIdentifier, value);
 }
 
-bool MDLGraphNodeEvaluatorBase::getParameterDefaultValue(std::shared_ptr<Zelk::IRay::Data>&, const std::string&) const
+std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorBase::getParameterDefaultValue(const std::string&) const
 {
-    return false;
+    return nullptr;
 }
 
 std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeEvaluatorBase::getParameterType(MDLGraphNodeController* controller,

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace Zelk::IRay {
+struct ArgumentRefusal;
 class Data;
 class DefinitionInstance;
 class MDLTypeBase;
@@ -55,10 +56,12 @@ public:
     // Converts and writes the value; falls back to the parameter's default when refused.
     bool setInputValue(const std::string& inputIdentifier, const std::shared_ptr<Zelk::IRay::Data>& value) override;
 
-    // Writes one value into the subclass's MDL object.
-    virtual bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) = 0;
-    // The default the subclass's MDL object gives the parameter; false when it has none.
-    virtual bool getParameterDefaultValue(std::shared_ptr<Zelk::IRay::Data>& value, const std::string& parameterName) const;
+    // Writes one value into the subclass's MDL object; false when it is refused, with the
+    // reason in refusal where the caller asks for it.
+    virtual bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value,
+                                   Zelk::IRay::ArgumentRefusal* refusal) = 0;
+    // The default the subclass's MDL object gives the parameter; empty when it has none.
+    virtual std::shared_ptr<Zelk::IRay::Data> getParameterDefaultValue(const std::string& parameterName) const;
     // The MDL type of the named operand of the node; empty without one.
     virtual std::shared_ptr<Zelk::IRay::MDLTypeBase> getParameterType(MDLDataControl::MDLGraphNodeController* controller,
                                                                       const std::string& parameterName) const;

@@ -1,6 +1,7 @@
 #include "export/MDLGraphNodeEvaluatorCall.h"
 
 #include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/values/MDLData.h"
 
 namespace Dyx::MDLDataEvaluation {
@@ -19,24 +20,24 @@ MDLGraphNodeEvaluatorCall::getDefinitionInstance(const std::string&) const
 bool MDLGraphNodeEvaluatorCall::setInputValue(const std::string& inputIdentifier,
                                               const std::shared_ptr<Zelk::IRay::Data>& value)
 {
-    return setParameterValue(getParameterName(inputIdentifier), value);
+    return setParameterValue(getParameterName(inputIdentifier), value, nullptr);
 }
 
 bool MDLGraphNodeEvaluatorCall::setParameterValue(const std::string& parameterName,
-                                                  const std::shared_ptr<Zelk::IRay::Data>& value)
+                                                  const std::shared_ptr<Zelk::IRay::Data>& value,
+                                                  Zelk::IRay::ArgumentRefusal* refusal)
 {
-    return !parameterName.empty() && call && call->setParameterValue(parameterName, value);
+    if (call)
+        return call->setParameterValue(parameterName, value, refusal);
+    if (refusal)
+        *refusal = {0, "the node holds no call"};
+    return false;
 }
 
-bool MDLGraphNodeEvaluatorCall::getParameterDefaultValue(std::shared_ptr<Zelk::IRay::Data>& value,
-                                                         const std::string& parameterName) const
+std::shared_ptr<Zelk::IRay::Data>
+MDLGraphNodeEvaluatorCall::getParameterDefaultValue(const std::string& parameterName) const
 {
-    std::shared_ptr<Zelk::IRay::Data> found =
-        !parameterName.empty() && call ? call->getDefaultValue(parameterName) : nullptr;
-    if (!found)
-        return false;
-    value = std::move(found);
-    return true;
+    return !parameterName.empty() && call ? call->getDefaultValue(parameterName) : nullptr;
 }
 
 } // namespace Dyx::MDLDataEvaluation

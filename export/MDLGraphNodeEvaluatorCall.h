@@ -20,9 +20,9 @@ public:
     std::shared_ptr<Zelk::IRay::DefinitionInstance>
     getDefinitionInstance(const std::string& outputIdentifier) const override;
     bool setInputValue(const std::string& inputIdentifier, const std::shared_ptr<Zelk::IRay::Data>& value) override;
-    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
-    bool getParameterDefaultValue(std::shared_ptr<Zelk::IRay::Data>& value,
-                                  const std::string& parameterName) const override;
+    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value,
+                           Zelk::IRay::ArgumentRefusal* refusal) override;
+    std::shared_ptr<Zelk::IRay::Data> getParameterDefaultValue(const std::string& parameterName) const override;
 
 protected:
     std::shared_ptr<Zelk::IRay::DefinitionInstance> call;

@@ -20,7 +20,9 @@ std::shared_ptr<Zelk::IRay::Data> MDLGraphNodeEvaluatorConstant::evaluate(int)
     return getInputOrParameterValue(parameters->getParameterController(0)->getName());
 }
 
-bool MDLGraphNodeEvaluatorConstant::setParameterValue(const std::string&, const std::shared_ptr<Zelk::IRay::Data>& newValue)
+bool MDLGraphNodeEvaluatorConstant::setParameterValue(const std::string&,
+                                                      const std::shared_ptr<Zelk::IRay::Data>& newValue,
+                                                      Zelk::IRay::ArgumentRefusal*)
 {
     // A value that prints like the current one changes nothing downstream.
     if (value && newValue && value->toString() == newValue->toString())

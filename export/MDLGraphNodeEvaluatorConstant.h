@@ -16,7 +16,8 @@ public:
 
     std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
     // Keeps a clone; a value printing like the current one is dropped without signal.
-    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
+    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value,
+                           Zelk::IRay::ArgumentRefusal* refusal) override;
     std::shared_ptr<Zelk::IRay::MDLTypeBase> getParameterType(MDLDataControl::MDLGraphNodeController* controller,
                                                               const std::string& parameterName) const override;
     std::shared_ptr<Zelk::IRay::Data> getParameterValue(MDLDataControl::MDLGraphNodeController* controller,

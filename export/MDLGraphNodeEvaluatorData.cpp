@@ -5,6 +5,7 @@
 #include "control/mdl/parameters/MDLParameterController.h"
 #include "export/MDLGraphNodeEvaluatorBase.h"
 #include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
@@ -115,18 +116,19 @@ bool MDLGraphNodeEvaluatorData::writeInputValue(MDLGraphNodeController* controll
     const std::string name = evaluator->getParameterName(inputIdentifier);
     followers.erase(inputIdentifier);
     const std::shared_ptr<Zelk::IRay::Data> candidate = convertParameterValue(name, value);
-    if (candidate && evaluator->setParameterValue(name, candidate)) {
+    Zelk::IRay::ArgumentRefusal refusal;
+    if (candidate && evaluator->setParameterValue(name, candidate, &refusal)) {
         refusedLinkedInputs.erase(inputIdentifier);
         return true;
     }
     std::shared_ptr<Zelk::IRay::Data> linked;
     if (candidate && evaluator->getInputValue(inputIdentifier, linked) && linked)
-        refusedLinkedInputs.insert(inputIdentifier);
+        refusedLinkedInputs[inputIdentifier] = refusal.reason;
     else
         refusedLinkedInputs.erase(inputIdentifier);
     // Refused or nothing to write: the parameter's default.
-    std::shared_ptr<Zelk::IRay::Data> fallback;
-    if (!evaluator->getParameterDefaultValue(fallback, name)) {
+    std::shared_ptr<Zelk::IRay::Data> fallback = evaluator->getParameterDefaultValue(name);
+    if (!fallback) {
         const auto type = evaluator->getParameterType(controller, name);
         const auto* sdkContext = evaluator->context ? evaluator->context->sdkContext : nullptr;
         const auto factory = sdkContext ? sdkContext->getDataFactory() : nullptr;
@@ -141,7 +143,7 @@ bool MDLGraphNodeEvaluatorData::writeInputValue(MDLGraphNodeController* controll
             followers[inputIdentifier] =
                 Follower{inputs.at(qsizetype(reference->getIndex()))->getIdentifier(), fallback};
     }
-    return evaluator->setParameterValue(name, fallback);
+    return evaluator->setParameterValue(name, fallback, nullptr);
 }
 
 void MDLGraphNodeEvaluatorData::rewriteFollowers(const std::string& inputIdentifier)
@@ -151,7 +153,7 @@ void MDLGraphNodeEvaluatorData::rewriteFollowers(const std::string& inputIdentif
         if (followed.input == inputIdentifier) {
             // The copy of an argument of the parameter's own type: the first write of the
             // reference took it, as this one does.
-            (void)evaluator->setParameterValue(evaluator->getParameterName(follower), followed.reference);
+            (void)evaluator->setParameterValue(evaluator->getParameterName(follower), followed.reference, nullptr);
             rewriteFollowers(follower);
         }
 }

@@ -10,7 +10,7 @@
 
 #include <memory>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,9 +57,9 @@ public:
     // Per input identifier the evaluator of the linked node; empty once the link is gone.
     std::unordered_map<std::string, std::shared_ptr<MDLDataControl::MDLGraphNodeEvaluator>> inputEvaluators;
     // Linked inputs whose delivered value the MDL object refused (a link of mismatched types
-    // in a stored graph): they hold the parameter's default instead, which an export must not
-    // pass off as the graph's result.
-    std::set<std::string> refusedLinkedInputs;
+    // in a stored graph), each with the reason: they hold the parameter's default instead,
+    // which an export must not pass off as the graph's result.
+    std::map<std::string, std::string> refusedLinkedInputs;
 
 signals:
     void signalOutputValueChanged(int outputConnectorIndex);

@@ -9,6 +9,7 @@
 #include "control/mdl/parameters/MDLParameterController.h"
 #include "control/module/ModuleGraphPluginDesc.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -223,11 +224,16 @@ std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorMDLGraphIns
 }
 
 bool MDLGraphNodeEvaluatorMDLGraphInstance::setParameterValue(const std::string& parameterName,
-                                                              const std::shared_ptr<Zelk::IRay::Data>& value)
+                                                              const std::shared_ptr<Zelk::IRay::Data>& value,
+                                                              Zelk::IRay::ArgumentRefusal* refusal)
 {
-    const auto evaluator = impl->findEvaluator(impl->findParameterNode(parameterName));
+    const auto* parameterNode = impl->findParameterNode(parameterName);
+    const auto evaluator = impl->findEvaluator(parameterNode);
     if (!evaluator) {
-        logChannel.warning(QStringLiteral("Sub graph input parameter '%1' not found").arg(QString::fromStdString(parameterName)));
+        if (refusal)
+            *refusal = {0, parameterNode
+                               ? "the sub graph's input parameter '" + parameterName + "' does not reach its output"
+                               : "the sub graph has no input parameter '" + parameterName + "'"};
         return false;
     }
     bool pushed = false;
@@ -242,6 +248,8 @@ bool MDLGraphNodeEvaluatorMDLGraphInstance::setParameterValue(const std::string&
         impl->pushReturning = true;
         emitOutputValueChanged(0);
     }
+    if (!pushed && refusal)
+        *refusal = {0, "the sub graph's input parameter '" + parameterName + "' does not take it"};
     return pushed;
 }
 

@@ -37,7 +37,8 @@ public:
     std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
     // Pushes the value into the referenced constant of that name; warns and refuses when
     // there is none.
-    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
+    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value,
+                           Zelk::IRay::ArgumentRefusal* refusal) override;
     // The value delivered to the referenced constant of that name, else the stored one.
     std::shared_ptr<Zelk::IRay::Data> getParameterValue(MDLDataControl::MDLGraphNodeController* controller,
                                                         const std::string& parameterName) const override;

@@ -48,7 +48,9 @@ int MDLGraphNodeEvaluatorPassthrough::getOutputTypeModifier(int) const
     return value && value->getType() ? value->getType()->getModifier() : 0;
 }
 
-bool MDLGraphNodeEvaluatorPassthrough::setParameterValue(const std::string&, const std::shared_ptr<Zelk::IRay::Data>& newValue)
+bool MDLGraphNodeEvaluatorPassthrough::setParameterValue(const std::string&,
+                                                         const std::shared_ptr<Zelk::IRay::Data>& newValue,
+                                                         Zelk::IRay::ArgumentRefusal*)
 {
     value = newValue;
     return true;

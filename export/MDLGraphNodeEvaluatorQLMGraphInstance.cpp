@@ -68,7 +68,9 @@ std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorQLMGraphIns
     return nullptr;
 }
 
-bool MDLGraphNodeEvaluatorQLMGraphInstance::setParameterValue(const std::string&, const std::shared_ptr<Zelk::IRay::Data>&)
+bool MDLGraphNodeEvaluatorQLMGraphInstance::setParameterValue(const std::string&,
+                                                              const std::shared_ptr<Zelk::IRay::Data>&,
+                                                              Zelk::IRay::ArgumentRefusal*)
 {
     emitOutputValueChanged(0);
     return true;

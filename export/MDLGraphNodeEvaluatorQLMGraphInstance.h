@@ -39,7 +39,8 @@ public:
     std::shared_ptr<Zelk::IRay::DefinitionInstance> getDefinitionInstance(const std::string& outputIdentifier) const override;
     // Input values reach the graph through the next render, not through an MDL object:
     // reports output 0 changed and accepts.
-    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
+    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value,
+                           Zelk::IRay::ArgumentRefusal* refusal) override;
     // Renders again with the refreshed inputs.
     void onInputsUpdated(const QList<std::string>& inputIdentifiers) override;
     // "MDL Graph '<path>': node <uid> instances the QLM graph '<url>', which has no rendered

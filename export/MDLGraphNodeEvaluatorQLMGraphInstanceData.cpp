@@ -139,13 +139,23 @@ std::optional<QString> MDLGraphNodeEvaluatorQLMGraphInstanceData::getFailureCaus
     const auto* controller = evaluator->getNodeController();
     if (!controller)
         return std::nullopt;
-    // The first output the node's links use that has no record.
+    // The first output the node's links use that has no record, and the first whose rendered
+    // image the material cannot look up.
     const auto& connectors = controller->getOutputConnectors();
     const Zelk::QLMDataControl::OutputConnectorController* missing = nullptr;
-    for (int position = 0; position < int(connectors.size()) && !missing; ++position)
-        if (!connectors.at(position)->getLinkedConnectors().isEmpty()
-            && (std::size_t(position) >= outputs.size() || !outputs[std::size_t(position)]))
+    std::optional<QString> unusable;
+    for (int position = 0; position < int(connectors.size()) && !missing; ++position) {
+        if (connectors.at(position)->getLinkedConnectors().isEmpty())
+            continue;
+        const QLMGraphOutputData* record =
+            std::size_t(position) < outputs.size() ? outputs[std::size_t(position)].get() : nullptr;
+        if (!record)
             missing = connectors.at(position);
+        else if (record->failure() && !unusable)
+            unusable = tr("the image of output '%1' cannot be looked up: %2")
+                           .arg(QString::fromStdString(connectors.at(position)->getIdentifier()),
+                                QString::fromStdString(*record->failure()));
+    }
     // No memory is no fault of the graph: the run ends with the out-of-memory line.
     if (renderOutOfMemory)
         throw std::bad_alloc();
@@ -155,7 +165,7 @@ std::optional<QString> MDLGraphNodeEvaluatorQLMGraphInstanceData::getFailureCaus
     if (proxy && !proxy->getCookErrors().empty())
         return tr("the cook failed: %1").arg(proxy->getCookErrors().front().simplified());
     if (!missing)
-        return std::nullopt;
+        return unusable;
     if (!proxy || !proxy->getGraphController()) {
         const auto* instance = dynamic_cast<const InstanceController*>(controller);
         const std::optional<QString> reason = instance ? instance->unusableGraphReason() : std::nullopt;

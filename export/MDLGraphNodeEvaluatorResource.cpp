@@ -16,7 +16,8 @@ namespace Dyx::MDLDataEvaluation {
 using MDLDataControl::MDLGraphNodeController;
 
 bool MDLGraphNodeEvaluatorResource::setParameterValue(const std::string& parameterName,
-                                                      const std::shared_ptr<Zelk::IRay::Data>& value)
+                                                      const std::shared_ptr<Zelk::IRay::Data>& value,
+                                                      Zelk::IRay::ArgumentRefusal*)
 {
     std::shared_ptr<Zelk::IRay::Data>& stored = parameterValues[parameterName];
     if (stored && value && stored->toString() == value->toString())

@@ -23,7 +23,8 @@ public:
 
     // Keeps a clone and rebuilds, reporting output 0 when the resource changed; a value
     // printing like the kept one changes nothing. Always true.
-    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value) override;
+    bool setParameterValue(const std::string& parameterName, const std::shared_ptr<Zelk::IRay::Data>& value,
+                           Zelk::IRay::ArgumentRefusal* refusal) override;
 
     // The base's failure, else a name linked from a value that is no string (a name computed
     // by a call, which only a renderer could know), else a URL whose resource could not be

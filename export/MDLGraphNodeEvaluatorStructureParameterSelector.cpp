@@ -133,10 +133,15 @@ std::shared_ptr<Zelk::IRay::DefinitionInstance> MDLGraphNodeEvaluatorStructurePa
 }
 
 bool MDLGraphNodeEvaluatorStructureParameterSelector::setParameterValue(const std::string& parameterName,
-                                                                        const std::shared_ptr<Zelk::IRay::Data>& value)
+                                                                        const std::shared_ptr<Zelk::IRay::Data>& value,
+                                                                        Zelk::IRay::ArgumentRefusal* refusal)
 {
     rebuild();
-    return definitionInstance && definitionInstance->setParameterValue(parameterName, value);
+    if (definitionInstance)
+        return definitionInstance->setParameterValue(parameterName, value, refusal);
+    if (refusal)
+        *refusal = {0, "the selector's call cannot be made"};
+    return false;
 }
 
 std::shared_ptr<Zelk::IRay::MDLTypeBase> MDLGraphNodeEvaluatorStructureParameterSelector::getParameterType(

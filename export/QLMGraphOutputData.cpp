@@ -8,6 +8,7 @@
 #include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/database/Database.h"
 #include "mdl/wrapper/instances/FunctionCall.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/images/Image.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/MDLNames.h"
@@ -154,16 +155,32 @@ void QLMGraphOutputData::setRenderedSurface(const std::shared_ptr<Zelk::Image::C
 {
     value = surface;
     image = outputImageOf(context, surface, imageName);
-    setTexture(Zelk::IRay::Texture::create(context, image));
+    textureFailure.reset();
+    // No image is no failure here: the output then has no rendered result, which is told
+    // where that is looked for.
+    Zelk::IRay::ArgumentRefusal refusal;
+    const std::shared_ptr<Zelk::IRay::Texture> made = image ? Zelk::IRay::Texture::create(context, image) : nullptr;
+    if (!setTexture(made, &refusal) && image)
+        textureFailure = refusal.reason;
 }
 
-bool QLMGraphOutputData::setTexture(const std::shared_ptr<Zelk::IRay::Texture>& texture_)
+bool QLMGraphOutputData::setTexture(const std::shared_ptr<Zelk::IRay::Texture>& texture_,
+                                    Zelk::IRay::ArgumentRefusal* refusal)
 {
     texture = texture_;
-    if (texture && gammaMode != GammaUndetermined && !texture->setGammaMode(gammaMode))
+    const auto refuse = [refusal](std::string reason) {
+        if (refusal)
+            *refusal = {0, std::move(reason)};
         return false;
+    };
+    if (!texture)
+        return refuse("the runtime made no texture over the image");
+    if (gammaMode != GammaUndetermined && !texture->setGammaMode(gammaMode))
+        return refuse("the texture refused the gamma mode " + std::to_string(gammaMode));
     auto* lookup = dynamic_cast<IRayTextureFunction*>(function.get());
-    return lookup && lookup->setTexture(texture);
+    if (!lookup)
+        return refuse("the output has no texture function");
+    return lookup->setTexture(texture, refusal);
 }
 
 void QLMGraphOutputData::setValue(const Zelk::Module::Value& moduleValue)

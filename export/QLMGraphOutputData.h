@@ -6,9 +6,11 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Zelk::IRay {
+struct ArgumentRefusal;
 class Context;
 class Data;
 class Image;
@@ -90,11 +92,16 @@ public:
     // Keeps the surface, makes an image named imageName (made free in the database) or from
     // "qlm_graph_output" and a texture over it,
     // and hands the texture to setTexture. A surface without pixels or without a canvas
-    // format gives no image and no texture; the call chain stays.
+    // format gives no image and no texture; the call chain stays. An image whose texture
+    // cannot be made or set is kept in failure().
     void setRenderedSurface(const std::shared_ptr<Zelk::Image::Core::CachedSurface>& surface);
     // Keeps the texture, applies the gamma mode unless Undetermined, and sets "texture" of the
-    // texture function; false when there is no texture or function, or the runtime refused.
-    bool setTexture(const std::shared_ptr<Zelk::IRay::Texture>& texture);
+    // texture function; false when there is no texture or function, or the runtime refused,
+    // with the reason in refusal.
+    [[nodiscard]] bool setTexture(const std::shared_ptr<Zelk::IRay::Texture>& texture,
+                                  Zelk::IRay::ArgumentRefusal* refusal = nullptr);
+    // Why the rendered image is not what the texture function looks up; none when it is.
+    const std::optional<std::string>& failure() const { return textureFailure; }
     // Keeps the module value and its MDL value (empty when it has no MDL counterpart).
     void setValue(const Zelk::Module::Value& value);
     // A new gamma mode, applied to the texture when there is one (not for Undetermined); false
@@ -118,6 +125,7 @@ private:
     float scaleZ = 1.0f;
     bool flipTangentU = false;
     bool flipTangentV = true;
+    std::optional<std::string> textureFailure;
 };
 
 } // namespace Dyx::MDLDataEvaluation

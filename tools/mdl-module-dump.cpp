@@ -87,7 +87,8 @@ int main(int argc, char** argv)
     if (!modules)
         return fail("the MDL runtime did not start");
     // A root the runtime refuses is named in the log; the module's lookup below says the rest.
-    (void)modules->addSearchPaths(options.rootDirs);
+    for (const std::string& refusal : modules->addSearchPaths(options.rootDirs))
+        context->log(refusal, 1);
     if (!modules->getModule(Zelk::IRay::toDBName(options.modulePath)))
         return fail("module not loaded: " + options.modulePath);
     return 0;

@@ -123,23 +123,13 @@ std::optional<std::string> getVersionSuffix(const std::string& name)
     return simple.substr(dollar);
 }
 
-std::string removeVersionSuffix(const std::string& name, std::string* version)
+std::string removeVersionSuffix(const std::string& name)
 {
     const std::size_t dollar = name.find('$');
-    if (dollar == std::string::npos) {
-        if (version)
-            version->clear();
+    if (dollar == std::string::npos)
         return name;
-    }
     const std::size_t open = name.find('(', dollar);
-    if (open != std::string::npos) {
-        if (version)
-            *version = name.substr(dollar + 1, open - dollar - 1);
-        return toDBName(name.substr(0, dollar)) + name.substr(open);
-    }
-    if (version)
-        *version = name.substr(dollar + 1);
-    return toDBName(name.substr(0, dollar));
+    return toDBName(name.substr(0, dollar)) + (open != std::string::npos ? name.substr(open) : std::string());
 }
 
 } // namespace Zelk::IRay

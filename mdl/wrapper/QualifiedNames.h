@@ -25,7 +25,7 @@ void appendScope(std::string& target, const std::string& name);
 std::string removeFirstScope(const std::string& name);
 // "$1.5" (with the "$") when the simple name has a version; none for a "$" without one.
 std::optional<std::string> getVersionSuffix(const std::string& name);
-// The name without "$<version>"; the version, without "$", into version.
-std::string removeVersionSuffix(const std::string& name, std::string* version);
+// The name without "$<version>" (the version is getVersionSuffix's).
+std::string removeVersionSuffix(const std::string& name);
 
 } // namespace Zelk::IRay

@@ -7,6 +7,8 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -181,13 +183,15 @@ bool dirExists(const std::string& path)
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool makePath(const std::string& path)
+std::optional<std::string> makePath(const std::string& path)
 {
     if (path.empty())
-        return false;
-    const QString absolute = QFileInfo(toQ(path)).absoluteFilePath();
-    QDir::root().mkpath(absolute);
-    return QDir(absolute).exists();
+        return "no folder named";
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::absolute(path, error), error);
+    if (error)
+        return error.message();
+    return std::nullopt;
 }
 
 bool removeFile(const std::string& path)
@@ -214,7 +218,7 @@ bool copyRecursively(const std::string& source, const std::string& destination)
                                                      nameOrder);
         if (entries.isEmpty())
             return true;
-        if (!dirExists(destination) && !makePath(destination))
+        if (!dirExists(destination) && makePath(destination).has_value())
             return false;
         const QDir target(toQ(destination));
         for (const QString& entry : entries)

@@ -12,8 +12,9 @@ namespace Zelk::Core {
 
 bool fileExists(const std::string& path);
 bool dirExists(const std::string& path);
-// Creates the folder with all missing parents; true when it exists afterwards.
-[[nodiscard]] bool makePath(const std::string& path);
+// Creates the folder with all missing parents; none when it exists afterwards, else the
+// system's reason.
+[[nodiscard]] std::optional<std::string> makePath(const std::string& path);
 [[nodiscard]] bool removeFile(const std::string& path);
 [[nodiscard]] bool removeRecursively(const std::string& path);
 // Does not overwrite an existing destination.

@@ -55,7 +55,7 @@ TEST_F(ArrayConstructorEvaluatorTest, ElementsComeFromInputsElseStoredValues)
     EXPECT_FALSE(empty->getDefinitionInstance({}));
     EXPECT_FALSE(empty->evaluate(0));
     EXPECT_EQ(empty->getParameterName("element"), "");
-    EXPECT_FALSE(empty->setParameterValue("0", Zelk::IRay::MDLFloat::create(1)));
+    EXPECT_FALSE(empty->setParameterValue("0", Zelk::IRay::MDLFloat::create(1), nullptr));
 
     // Stored values only.
     const auto stored = arrayEvaluator(6);
@@ -91,9 +91,8 @@ TEST_F(ArrayConstructorEvaluatorTest, WritesGoIntoTheCallAndTypeChangesRebuildIt
     ASSERT_TRUE(stored->setInputValue("element", Zelk::IRay::MDLFloat::create(0.25f)));
     EXPECT_EQ(argument(call, "0"), "0.25");
     EXPECT_FALSE(stored->setInputValue("element:5", Zelk::IRay::MDLFloat::create(0.25f)));
-    EXPECT_FALSE(stored->setParameterValue("", Zelk::IRay::MDLFloat::create(0.25f)));
-    std::shared_ptr<Zelk::IRay::Data> defaultValue;
-    EXPECT_FALSE(stored->getParameterDefaultValue(defaultValue, ""));
+    EXPECT_FALSE(stored->setParameterValue("", Zelk::IRay::MDLFloat::create(0.25f), nullptr));
+    EXPECT_FALSE(stored->getParameterDefaultValue(""));
 
     // Linking a float into the free constructor types it: a new call with the linked value.
     const auto fresh = arrayEvaluator(3);

@@ -3,6 +3,7 @@
 #include "export/MDLGraphNodeEvaluatorMDLGraphInstance.h"
 #include "mdl/wrapper/definitions/Definition.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/types/MDLType.h"
 #include "control/module/ModuleNodeEvaluator.h"
@@ -87,12 +88,15 @@ TEST_F(GraphInstanceEvaluatorTest, APushReachesTheReferencedConstantAtOnce)
     wait(instance);
     EXPECT_EQ(referencedValue(instance, 2), "0.5");
 
-    // An input the referenced graph lacks: one warning naming it, refused.
+    // An input the referenced graph lacks: refused with the reason naming it, for the caller
+    // to tell.
     log->warnings.clear();
     auto* graphInstance = dynamic_cast<Dyx::MDLDataEvaluation::MDLGraphNodeEvaluatorBase*>(instance.get());
     ASSERT_TRUE(graphInstance);
-    EXPECT_FALSE(graphInstance->setParameterValue("nothing", value));
-    EXPECT_EQ(log->warnings, QStringList{QStringLiteral("Sub graph input parameter 'nothing' not found")});
+    Zelk::IRay::ArgumentRefusal refusal;
+    EXPECT_FALSE(graphInstance->setParameterValue("nothing", value, &refusal));
+    EXPECT_EQ(refusal.reason, "the sub graph has no input parameter 'nothing'");
+    EXPECT_TRUE(log->warnings.isEmpty());
 }
 
 // Graphs instancing themselves (instances.qlm of the controller fixtures): evaluation ends

@@ -145,11 +145,11 @@ TEST_F(NodeKindEvaluatorTest, ConstantsCarryTheExposedModifier)
     auto* constant = dynamic_cast<MDLGraphNodeEvaluatorConstant*>(plain.get());
     ASSERT_TRUE(constant);
     const auto changes = countOutputChanges(plain);
-    EXPECT_TRUE(constant->setParameterValue("w", Zelk::IRay::MDLFloat::create(0.75f)));
-    EXPECT_TRUE(constant->setParameterValue("w", Zelk::IRay::MDLFloat::create(0.75f)));
+    EXPECT_TRUE(constant->setParameterValue("w", Zelk::IRay::MDLFloat::create(0.75f), nullptr));
+    EXPECT_TRUE(constant->setParameterValue("w", Zelk::IRay::MDLFloat::create(0.75f), nullptr));
     EXPECT_EQ(*changes, 1);
     EXPECT_EQ(plain->evaluate(0)->toString(), "0.75");
-    EXPECT_TRUE(constant->setParameterValue("w", nullptr));
+    EXPECT_TRUE(constant->setParameterValue("w", nullptr, nullptr));
     EXPECT_EQ(*changes, 2);
     EXPECT_EQ(plain->evaluate(0)->toString(), "0.5");
 }

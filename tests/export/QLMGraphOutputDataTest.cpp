@@ -12,6 +12,7 @@
 #include "mdl/wrapper/definitions/Definition.h"
 #include "mdl/wrapper/instances/FunctionCall.h"
 #include "mdl/wrapper/images/Image.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/MDLNames.h"
 #include "mdl/wrapper/instances/MaterialInstance.h"
@@ -171,6 +172,11 @@ TEST_F(QLMGraphOutputDataTest, FloatImagesAndMissingPixels)
         std::make_shared<QLMGraphOutputData>(sdk(), rendered(Zelk::Surfaces::PF_RGBA32F, 0), QLMGraphOutputData::GammaLinear,
                                              QLMGraphOutputData::Color);
     EXPECT_TRUE(floating->getImage() && floating->getTexture());
+    EXPECT_EQ(floating->failure(), std::nullopt);
+    // An image no texture function looks up is a failure of the output, with its reason.
+    const auto unlooked = std::make_shared<QLMGraphOutputData>(
+        sdk(), rendered(Zelk::Surfaces::PF_RGBA32F, 0), QLMGraphOutputData::GammaLinear, QLMGraphOutputData::Value);
+    EXPECT_EQ(unlooked->failure(), "the output has no texture function");
 
     // Pixels swapped out for good, or no surface at all: no image, but the call chain stays
     // and still evaluates.
@@ -184,7 +190,10 @@ TEST_F(QLMGraphOutputDataTest, FloatImagesAndMissingPixels)
         EXPECT_FALSE(record->getTexture());
         ASSERT_TRUE(record->getSelector());
         EXPECT_EQ(callName(record->getValue()), record->getSelector()->getDBName());
-        EXPECT_FALSE(record->setTexture(nullptr));
+        EXPECT_EQ(record->failure(), std::nullopt) << "no image is told as no rendered result";
+        Zelk::IRay::ArgumentRefusal refusal;
+        EXPECT_FALSE(record->setTexture(nullptr, &refusal));
+        EXPECT_EQ(refusal.reason, "the runtime made no texture over the image");
     }
 }
 
@@ -359,7 +368,11 @@ class ParameterProbe : public MDLGraphNodeEvaluatorBase
 {
 public:
     using MDLGraphNodeEvaluatorBase::MDLGraphNodeEvaluatorBase;
-    bool setParameterValue(const std::string&, const std::shared_ptr<Zelk::IRay::Data>&) override { return false; }
+    bool setParameterValue(const std::string&, const std::shared_ptr<Zelk::IRay::Data>&,
+                           Zelk::IRay::ArgumentRefusal*) override
+    {
+        return false;
+    }
 };
 
 TEST_F(QLMGraphOutputDataTest, SettingsAreReadFromTheNodesParameters)

@@ -138,9 +138,14 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
         definition = module->getMaterialDefinitions().front();
     Zelk::IRay::MDLModuleSaver saver(context, false);
     saver.progress = &task;
-    const bool written = definition && saver.exportMDLE(definition, filePath.toStdString());
-    if (!written) {
-        s_mdleLog.error(QObject::tr("Failed to export '%1' to %2").arg(identifier, filePath));
+    if (!definition) {
+        s_mdleLog.error(QObject::tr("Failed to export '%1' to %2: the generated module holds no material")
+                            .arg(identifier, filePath));
+        return false;
+    }
+    if (!saver.exportMDLE(definition, filePath.toStdString())) {
+        s_mdleLog.error(QObject::tr("Failed to export '%1' to %2: %3")
+                            .arg(identifier, filePath, QString::fromStdString(saver.failure())));
         return false;
     }
     root->type = Zelk::Core::Msg::Notice;

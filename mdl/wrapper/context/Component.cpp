@@ -114,9 +114,10 @@ Component::Data::Data(const Settings& settings)
         dumpDir.setPath(toQ(settings.dumpTarget));
         dumpDir.mkpath(QStringLiteral("."));
     }
-    // A failed start leaves the manager unregistered, and says why in the log: whatever needs
-    // the runtime then fails at its lookup.
-    (void)start(settings);
+    // A failed start leaves the manager unregistered, and is told here: whatever needs the
+    // runtime then fails at its lookup.
+    if (const std::optional<QString> failure = start(settings))
+        logChannel.warning(*failure);
 }
 
 Component::Data::~Data()
@@ -124,27 +125,17 @@ Component::Data::~Data()
     shutdown();
 }
 
-bool Component::Data::start(const Settings& settings)
+std::optional<QString> Component::Data::start(const Settings& settings)
 {
     const QSharedPointer<IRayMgr> manager = ComponentsTable::instance()->add(new IRayMgr);
     IRayMgr::InitParams params;
     params.sdkPath = chooseSdkFolder(settings.sdkLibraryPath);
     params.logDelegates.push_back(std::make_shared<IRayLogDelegate>(QStringLiteral("IRay")));
-    switch (manager->init(params)) {
-    case IRayMgr::InitOk:
-        break;
-    case IRayMgr::AlreadyInitialized:
-        logChannel.warning(QStringLiteral("IRayMgr already initialized"));
+    if (const int result = manager->init(params); result != IRayMgr::InitOk) {
         removeManager(manager);
-        return false;
-    case IRayMgr::ContextFailed:
-        logChannel.warning(QStringLiteral("IRay Context creation Failed"));
-        removeManager(manager);
-        return false;
-    default:
-        logChannel.warning(QStringLiteral("Bad LibNeuray interface"));
-        removeManager(manager);
-        return false;
+        return result == IRayMgr::AlreadyInitialized ? QStringLiteral("IRayMgr already initialized")
+               : result == IRayMgr::ContextFailed    ? QStringLiteral("IRay Context creation Failed")
+                                                     : QStringLiteral("Bad LibNeuray interface");
     }
     IRayMgr::SDKConfig config;
     config.mdlPaths.push_back(settings.mdlPath);
@@ -154,12 +145,12 @@ bool Component::Data::start(const Settings& settings)
     if (!settings.dumpTarget.empty())
         connectModuleDumps(settings.dumpTarget);
     if (manager->start(false))
-        return true;
-    logChannel.warning(QStringLiteral("IRay not started: %1").arg(toQ(manager->failure())));
+        return std::nullopt;
+    const QString failure = QStringLiteral("IRay not started: %1").arg(toQ(manager->failure()));
     // The start's failure is what is reported; the unload only frees what init loaded.
     (void)manager->unload();
     removeManager(manager);
-    return false;
+    return failure;
 }
 
 void Component::Data::connectModuleDumps(const std::string& dumpTarget)

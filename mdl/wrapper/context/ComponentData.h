@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QObject>
+#include <QString>
+
+#include <optional>
 
 namespace Dyx::Editor::Components::IRay {
 
@@ -19,7 +22,8 @@ public:
     explicit Data(const Settings& settings);
     ~Data() override;
 
-    [[nodiscard]] bool start(const Settings& settings);
+    // None when the runtime started, else why not.
+    [[nodiscard]] std::optional<QString> start(const Settings& settings);
     void shutdown();
 
 public slots:

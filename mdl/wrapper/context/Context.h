@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace mi::neuraylib {
@@ -50,8 +51,17 @@ public:
     virtual void uninit();
     virtual void start();
     virtual void stop();
-    // Product version, API version and the further fields of the runtime's version text.
-    [[nodiscard]] virtual bool getVersions(std::string& product, std::string& api, std::string& third, std::string& fourth) = 0;
+    // The fields of the runtime's version text, in its order; a field the text lacks is the
+    // version this system was built against (product, api) or empty.
+    struct Versions
+    {
+        std::string product;
+        std::string api;
+        std::string third;
+        std::string fourth;
+    };
+    // None while the runtime gives no version text.
+    virtual std::optional<Versions> getVersions() const = 0;
 
     // A transaction of the current scope, counted and announced before it is opened.
     [[nodiscard]] TransactionGuard createTransaction();

@@ -80,16 +80,13 @@ void IRayContext::stop()
     globalScope.reset();
 }
 
-bool IRayContext::getVersions(std::string& product, std::string& api, std::string& third, std::string& fourth)
+std::optional<Context::Versions> IRayContext::getVersions() const
 {
-    product = SdkVersion::product;
-    api = SdkVersion::api;
-    if (!neuray)
-        return false;
-    const char* text = neuray->get_version();
+    const char* text = neuray ? neuray->get_version() : nullptr;
     if (!text)
-        return false;
-    std::string* const fields[] = {&product, &api, &third, &fourth};
+        return std::nullopt;
+    Versions versions{SdkVersion::product, SdkVersion::api, {}, {}};
+    std::string* const fields[] = {&versions.product, &versions.api, &versions.third, &versions.fourth};
     const std::string version = text;
     std::size_t start = 0;
     for (std::string* field : fields) {
@@ -99,7 +96,7 @@ bool IRayContext::getVersions(std::string& product, std::string& api, std::strin
             break;
         start = comma + 1;
     }
-    return true;
+    return versions;
 }
 
 std::optional<std::string> IRayContext::pushScope()

@@ -24,7 +24,7 @@ public:
     void uninit() override;
     void start() override;
     void stop() override;
-    [[nodiscard]] bool getVersions(std::string& product, std::string& api, std::string& third, std::string& fourth) override;
+    std::optional<Versions> getVersions() const override;
 
     // None when a scope above the current one was made, else why not.
     [[nodiscard]] std::optional<std::string> pushScope();

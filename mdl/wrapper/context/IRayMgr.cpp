@@ -225,7 +225,9 @@ bool IRayMgr::start(bool nonBlocking)
     data->context->start();
     // A search folder the runtime refuses is named in the log; the runtime runs without it.
     if (const std::shared_ptr<MDLModuleMgr> modules = data->context->getMDLModuleMgr())
-        (void)modules->addSearchPaths(data->config.mdlPaths, MDLModuleMgr::Loading::OnFirstUse);
+        for (const std::string& refusal :
+             modules->addSearchPaths(data->config.mdlPaths, MDLModuleMgr::Loading::OnFirstUse))
+            data->context->log(refusal, 1);
     return true;
 }
 

@@ -175,4 +175,15 @@ void LoggerPrivate::logMessages(const mi::neuraylib::IMdl_execution_context* exe
     }
 }
 
+std::string errorMessagesText(const mi::neuraylib::IMdl_execution_context* executionContext)
+{
+    std::string text;
+    for (mi::Size i = 0; executionContext && i < executionContext->get_error_messages_count(); ++i) {
+        const mi::base::Handle<const mi::neuraylib::IMessage> message(executionContext->get_error_message(i));
+        if (message && message->get_string() && *message->get_string())
+            text += (text.empty() ? "" : "; ") + std::string(message->get_string());
+    }
+    return text;
+}
+
 } // namespace Zelk::IRay

@@ -63,4 +63,8 @@ public:
     void logMessages(const mi::neuraylib::IMdl_execution_context* executionContext, bool warnings = false);
 };
 
+// The context's error messages joined by "; ", the reason of the failed call for its caller
+// to pass on; empty when the runtime left none.
+std::string errorMessagesText(const mi::neuraylib::IMdl_execution_context* executionContext);
+
 } // namespace Zelk::IRay

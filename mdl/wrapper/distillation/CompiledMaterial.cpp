@@ -60,11 +60,8 @@ bool CompiledMaterial::Data::compile(const std::string& instanceName, int mode, 
     const mi::base::Handle<nl::ICompiled_material> compiled(instance->create_compiled_material(flags, execution.get()));
     if (!compiled) {
         if (failure) {
-            for (mi::Size i = 0; i < execution->get_error_messages_count(); ++i) {
-                const mi::base::Handle<const nl::IMessage> message(execution->get_error_message(i));
-                if (message && message->get_string())
-                    *failure += (failure->empty() ? "" : "; ") + std::string(message->get_string());
-            }
+            const std::string errors = errorMessagesText(execution.get());
+            *failure += (failure->empty() || errors.empty() ? "" : "; ") + errors;
         } else if (auto* logger = dynamic_cast<LoggerPrivate*>(context->getLogger().get())) {
             logger->logMessages(execution.get());
         }

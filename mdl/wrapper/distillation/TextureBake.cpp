@@ -37,10 +37,16 @@ std::shared_ptr<SurfaceData> TextureBake::band(uint32_t count) const
     return canvas && canvas->baseCanvas ? SurfaceData::create(canvas, 1) : nullptr;
 }
 
-bool TextureBake::bakeRows(const SurfaceData& band, uint32_t first) const
+std::optional<std::string> TextureBake::bakeRows(const SurfaceData& band, uint32_t first) const
 {
-    return band.canvas && band.canvas->baseCanvas &&
-           m_baker->bake_texture_rows(band.canvas->baseCanvas.get(), first, m_height, m_samples) == 0;
+    if (!band.canvas || !band.canvas->baseCanvas)
+        return "the band of rows from " + std::to_string(first) + " has no canvas";
+    // The runtime's baker answers with a code alone, and logs why it could not evaluate the
+    // rows: the caller listens for that (RuntimeProblem).
+    if (const mi::Sint32 code = m_baker->bake_texture_rows(band.canvas->baseCanvas.get(), first, m_height, m_samples))
+        return "the runtime's baker refused the rows from " + std::to_string(first) + " (code " + std::to_string(code) +
+               ")";
+    return std::nullopt;
 }
 
 } // namespace Zelk::IRay

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace mi::neuraylib {
 class IBaker;
@@ -28,6 +30,7 @@ public:
     TextureBake(const TextureBake&) = delete;
     TextureBake& operator=(const TextureBake&) = delete;
 
+    Context* context() const { return m_context; }
     uint32_t width() const { return m_width; }
     uint32_t height() const { return m_height; }
     // The format of the surfaces of its bands: PF_RGB32F or PF_LUM32F.
@@ -35,10 +38,9 @@ public:
     // A band of `count` rows to bake into: a packed surface sharing a canvas of its own; empty
     // when count is 0 or the runtime makes no canvas.
     std::shared_ptr<SurfaceData> band(uint32_t count) const;
-    // Bakes the map's rows from `first` on into the band, as many as it holds; false when they
-    // cannot be baked (the runtime's log says why). Bands may be baked on any thread, one at a
-    // time.
-    [[nodiscard]] bool bakeRows(const SurfaceData& band, uint32_t first) const;
+    // Bakes the map's rows from `first` on into the band, as many as it holds; none when they
+    // are baked, else why not. Bands may be baked on any thread, one at a time.
+    [[nodiscard]] std::optional<std::string> bakeRows(const SurfaceData& band, uint32_t first) const;
 
 private:
     Context* m_context;

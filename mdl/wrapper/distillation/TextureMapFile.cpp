@@ -4,6 +4,7 @@
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/surfaces/Surface.h"
 #include "mdl/wrapper/distillation/BakedMapSurfaces.h"
+#include "mdl/wrapper/context/RuntimeProblem.h"
 #include "mdl/wrapper/distillation/TextureBake.h"
 #include "mdl/wrapper/images/SurfaceData.h"
 
@@ -21,12 +22,12 @@ namespace {
 
 // Bakes the band from row `top` on a thread of its own, so that the band before is written
 // meanwhile; here when no thread can be had.
-std::future<bool> bakeAhead(const TextureBake& texture, const SurfaceData& band, uint32_t top)
+std::future<std::optional<std::string>> bakeAhead(const TextureBake& texture, const SurfaceData& band, uint32_t top)
 {
     try {
         return std::async(std::launch::async, [&texture, &band, top] { return texture.bakeRows(band, top); });
     } catch (const std::system_error&) {
-        std::promise<bool> baked;
+        std::promise<std::optional<std::string>> baked;
         baked.set_value(texture.bakeRows(band, top));
         return baked.get_future();
     }
@@ -38,6 +39,8 @@ TextureMapSave saveTextureMap(const TextureBake& texture, const std::string& nam
                               uint32_t bandRows)
 {
     TextureMapSave result;
+    // The bakes' failures the runtime tells only its log, heard for the reason.
+    const RuntimeProblem problem(texture.context());
     const std::size_t channels = floatChannels(texture.format());
     if (channels == 0) {
         result.reason = QStringLiteral("the map's texels are not floats");
@@ -62,7 +65,7 @@ TextureMapSave saveTextureMap(const TextureBake& texture, const std::string& nam
             held = texture.band(rows);
         return held;
     };
-    std::future<bool> pending;
+    std::future<std::optional<std::string>> pending;
     const auto startBake = [&](uint32_t index) {
         baking = bandFor(index);
         if (baking)
@@ -77,8 +80,10 @@ TextureMapSave saveTextureMap(const TextureBake& texture, const std::string& nam
     bool uniform = true;
     for (uint32_t index = 0; index < bandCount; ++index) {
         const std::shared_ptr<SurfaceData> band = baking;
-        if (!pending.get()) {
+        if (const std::optional<std::string> refusal = pending.get()) {
+            const std::string heard = problem.last();
             result.baked = false;
+            result.reason = QString::fromStdString(heard.empty() ? *refusal : heard);
             return result;
         }
         if (index + 1 < bandCount && !startBake(index + 1))

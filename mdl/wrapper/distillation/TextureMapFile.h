@@ -10,8 +10,8 @@ namespace Zelk::IRay {
 
 class TextureBake;
 
-// How a texture map's save went: baked false when a band could not be baked (the runtime's log
-// says why), saved false with the reason when its file could not be written.
+// How a texture map's save went: baked false when a band could not be baked, saved false when
+// its file could not be written, each with the reason.
 struct TextureMapSave
 {
     bool baked = true;

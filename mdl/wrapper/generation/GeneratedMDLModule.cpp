@@ -101,10 +101,13 @@ std::list<ParameterBinding> bindExposedParameters(Context* context, const std::s
                 annotations.push_back({uiOrderAnnotation, {{"order", MDLInteger::create(*parameter.displayOrder)}}});
             bindings.push_back({parameter.name, selector, selectorArgument, {}, std::move(annotations), parameter.enforceUniform});
         }
-        if (parameter.owner->setParameterValue(parameter.argumentName, MDLCall::create(selector->getDBName())))
+        ArgumentRefusal refusal;
+        if (parameter.owner->setParameterValue(parameter.argumentName, MDLCall::create(selector->getDBName()),
+                                               &refusal))
             rewirings.push_back({parameter.owner, parameter.argumentName, current});
         else
-            refuse(parameter, "its argument '" + parameter.argumentName + "' does not take the selector call");
+            refuse(parameter,
+                   "its argument '" + parameter.argumentName + "' does not take the selector call: " + refusal.reason);
     }
     bindings.sort(uiOrderLess);
     return bindings;

@@ -111,10 +111,14 @@ std::shared_ptr<Data> DefinitionInstance::getParameterValue(const std::string& n
     return parameters ? parameters->getParameterValue(name) : nullptr;
 }
 
-bool DefinitionInstance::setParameterValue(const std::string& name, const std::shared_ptr<Data>& value)
+bool DefinitionInstance::setParameterValue(const std::string& name, const std::shared_ptr<Data>& value,
+                                           ArgumentRefusal* refusal)
 {
-    const auto instance = getMaterialInstance();
-    return instance && instance->setParameterValue(name, value);
+    if (const auto instance = getMaterialInstance())
+        return instance->setParameterValue(name, value, refusal);
+    if (refusal)
+        *refusal = {0, "the instance holds no call or material instance"};
+    return false;
 }
 
 std::shared_ptr<DefinitionInstance> DefinitionInstance::createRenderable(Context*& context,

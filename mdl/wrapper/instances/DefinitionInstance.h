@@ -14,6 +14,7 @@ class FunctionCall;
 class MaterialInstance;
 class MaterialInstanceProxy;
 class ElementParametersController;
+struct ArgumentRefusal;
 
 // One instance of a definition, whether a material instance (through its proxy) or a
 // function call. The proxy wins when both are set; an emptied proxy gives empty results.
@@ -45,7 +46,9 @@ public:
     // Empty when there is none, as the parameters controller's.
     std::shared_ptr<Data> getDefaultValue(const std::string& name) const;
     std::shared_ptr<Data> getParameterValue(const std::string& name) const;
-    [[nodiscard]] bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value);
+    // False when the value is not set, with the reason in refusal (MaterialInstance::setParameterValue).
+    [[nodiscard]] bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value,
+                                         ArgumentRefusal* refusal = nullptr);
     // Whether the instance behind it holds a texture of its own (MaterialInstance::holdsResources).
     bool holdsResources() const;
 

@@ -196,19 +196,24 @@ void MaterialInstance::attachCopyOf(const std::string& parameter, const Texture&
     setTilingScale(source.tilingScale);
 }
 
-bool MaterialInstance::setParameterValue(const std::string& parameter, const std::shared_ptr<Data>& value, int* result)
+bool MaterialInstance::setParameterValue(const std::string& parameter, const std::shared_ptr<Data>& value,
+                                         ArgumentRefusal* refusal)
 {
     clearAttachment(parameter);
-    return assign(parameter, value, result);
+    return assign(parameter, value, refusal);
 }
 
-bool MaterialInstance::assign(const std::string& parameter, const std::shared_ptr<Data>& value, int* result)
+bool MaterialInstance::assign(const std::string& parameter, const std::shared_ptr<Data>& value,
+                              ArgumentRefusal* refusal)
 {
     // No value sets nothing: an evaluator's free input keeps the argument the call was made
     // with (an array constructor's stored element).
-    if (!parameters || !value)
+    if (!parameters || !value) {
+        if (refusal)
+            *refusal = {0, !value ? "no value was given" : "'" + element.name + "' has no parameters to set"};
         return false;
-    if (parameters->setParameterValue(parameter, value, result))
+    }
+    if (parameters->setParameterValue(parameter, value, refusal))
         return true;
     // The refusal is what is answered; the reset only puts the default back where it can.
     (void)parameters->resetParameterValue(parameter);
@@ -275,7 +280,7 @@ bool MaterialInstance::setImage(const std::string& parameter, const std::shared_
     if (!entry)
         return false;
     if (const auto texture = entry->getTexture())
-        return texture->setImage(image) && attachTexture(entry, texture, attachment);
+        return !texture->setImage(image).has_value() && attachTexture(entry, texture, attachment);
     const auto texture = Texture::create(context, image);
     return texture && attachTexture(entry, texture, attachment);
 }
@@ -343,8 +348,8 @@ void MaterialInstance::applyMappingSlot(const ParameterAttachmentData& data, int
     } else {
         value = MDLBoolean::create(index == 1 ? flipU : flipV);
     }
-    if (!target->setParameterValue(slot.parameterName, value))
-        context->log(warnings[index], 1);
+    if (ArgumentRefusal refusal; !target->setParameterValue(slot.parameterName, value, &refusal))
+        context->log(std::string(warnings[index]) + ": " + refusal.reason, 1);
 }
 
 void MaterialInstance::applyMappingSlotToAll(int index) const

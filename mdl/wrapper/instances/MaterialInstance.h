@@ -14,6 +14,7 @@
 namespace Zelk::IRay {
 
 class AnnotationsController;
+struct ArgumentRefusal;
 class Context;
 class Data;
 class Image;
@@ -88,9 +89,10 @@ public:
     bool canSetFlipV() const { return hasMappingSlot(2); }
 
     // Drops the parameter's texture attachment first, then sets through the parameters
-    // controller (result: the runtime's set_argument code when it was asked); a refused value
-    // puts the parameter back to its default, no value leaves its argument as it is.
-    [[nodiscard]] bool setParameterValue(const std::string& parameter, const std::shared_ptr<Data>& value, int* result = nullptr);
+    // controller (refusal: why it was not set); a refused value puts the parameter back to its
+    // default, no value leaves its argument as it is.
+    [[nodiscard]] bool setParameterValue(const std::string& parameter, const std::shared_ptr<Data>& value,
+                                         ArgumentRefusal* refusal = nullptr);
     // The parameters controller's reset: the definition's default, else the type's default.
     [[nodiscard]] bool resetParameterValue(const std::string& parameter);
     // Drops the attachment, then resets the value; false when the value could not be reset.
@@ -109,7 +111,8 @@ private:
     void applyMappingSlot(const ParameterAttachmentData& data, int index) const;
     void applyMappingSlotToAll(int index) const;
     // Sets the argument; a refused value resets the argument.
-    [[nodiscard]] bool assign(const std::string& parameter, const std::shared_ptr<Data>& value, int* result = nullptr);
+    [[nodiscard]] bool assign(const std::string& parameter, const std::shared_ptr<Data>& value,
+                              ArgumentRefusal* refusal = nullptr);
 
     Context* context;
     std::shared_ptr<Definition> definition;

@@ -341,8 +341,7 @@ MDLModule::FunctionList MDLModule::findFunctionDefinitions(const std::string& na
     FunctionList result;
     if (hasSignature(key)) {
         for (const auto& definition : functionDefinitions.getAll())
-            if (getVersionSuffix(definition->getDBName()) &&
-                removeVersionSuffix(definition->getDBName(), nullptr) == key)
+            if (getVersionSuffix(definition->getDBName()) && removeVersionSuffix(definition->getDBName()) == key)
                 result.push_back(definition);
         if (!result.empty())
             return result;

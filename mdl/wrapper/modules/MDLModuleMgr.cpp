@@ -231,17 +231,15 @@ bool MDLModuleMgr::isSearchPath(const std::string& folder) const
     return std::find(searchPaths.begin(), searchPaths.end(), folder) != searchPaths.end();
 }
 
-bool MDLModuleMgr::registerFolder(const std::string& folder)
+std::optional<std::string> MDLModuleMgr::registerFolder(const std::string& folder)
 {
     const std::shared_ptr<PathMgr> paths = context->getPathMgr();
     if (!paths)
-        return false;
-    if (const std::optional<std::string> failure = paths->addPath(PathMgr::ModulePath, folder)) {
-        context->log(*failure, 1);
-        return false;
-    }
+        return "the runtime is not started: '" + folder + "' is no search folder";
+    if (std::optional<std::string> failure = paths->addPath(PathMgr::ModulePath, folder))
+        return failure;
     searchPaths.push_back(folder);
-    return true;
+    return std::nullopt;
 }
 
 void MDLModuleMgr::scanFolder(const std::string& folder, Loading loading)
@@ -255,33 +253,33 @@ void MDLModuleMgr::scanFolder(const std::string& folder, Loading loading)
         importFile(file, loading);
 }
 
-bool MDLModuleMgr::addSearchPath(const std::string& folder)
+std::optional<std::string> MDLModuleMgr::addSearchPath(const std::string& folder)
 {
     if (isSearchPath(folder))
-        return true;
-    if (!registerFolder(folder))
-        return false;
+        return std::nullopt;
+    if (std::optional<std::string> failure = registerFolder(folder))
+        return failure;
     scanFolder(folder, Loading::Now);
-    return true;
+    return std::nullopt;
 }
 
-bool MDLModuleMgr::addSearchPaths(const std::list<std::string>& folders, Loading loading)
+std::vector<std::string> MDLModuleMgr::addSearchPaths(const std::list<std::string>& folders, Loading loading)
 {
     // Every folder is on the search path before the first import, so a module may import
     // one of a folder later in the list.
     std::list<std::string> added;
-    bool allAdded = true;
+    std::vector<std::string> refusals;
     for (const std::string& folder : folders) {
         if (isSearchPath(folder))
             continue;
-        if (registerFolder(folder))
-            added.push_back(folder);
+        if (std::optional<std::string> failure = registerFolder(folder))
+            refusals.push_back(std::move(*failure));
         else
-            allAdded = false;
+            added.push_back(folder);
     }
     for (const std::string& folder : added)
         scanFolder(folder, loading);
-    return allAdded;
+    return refusals;
 }
 
 std::optional<std::string> MDLModuleMgr::removeSearchPath(const std::string& folder)

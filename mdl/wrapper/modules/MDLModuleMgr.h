@@ -43,10 +43,12 @@ public:
     // first used (the import's log line is written at once either way); or never by the
     // folder: only modules asked for by name (and what they import) are compiled.
     enum class Loading { Now, OnFirstUse, ByName };
-    [[nodiscard]] bool addSearchPath(const std::string& folder);
-    // False when a folder could not be put on the search path (the path manager's line names
-    // it); the others are added all the same.
-    [[nodiscard]] bool addSearchPaths(const std::list<std::string>& folders, Loading loading = Loading::Now);
+    // None when the folder is on the search path, else why not (naming the folder).
+    [[nodiscard]] std::optional<std::string> addSearchPath(const std::string& folder);
+    // Why each folder that could not be put on the search path was not (each reason names its
+    // folder), for the caller to tell; the others are added all the same. Empty when all were.
+    [[nodiscard]] std::vector<std::string> addSearchPaths(const std::list<std::string>& folders,
+                                                          Loading loading = Loading::Now);
     // None when the folder left the search path, else why not.
     [[nodiscard]] std::optional<std::string> removeSearchPath(const std::string& folder);
     const std::list<std::string>& getSearchPaths() const { return searchPaths; }
@@ -89,7 +91,8 @@ private:
     MDLModule::SPtr loadReference(const ModuleReference& reference);
     MDLModule::SPtr importFile(const std::string& file, Loading loading);
     bool isSearchPath(const std::string& folder) const;
-    [[nodiscard]] bool registerFolder(const std::string& folder);
+    // None when the folder is on the search path, else why not.
+    [[nodiscard]] std::optional<std::string> registerFolder(const std::string& folder);
     void scanFolder(const std::string& folder, Loading loading);
 
     Context* context;

@@ -18,23 +18,22 @@ std::string tabsToSpaces(std::string text)
     return text;
 }
 
-// An unsigned decimal number at the start of the text after blanks; false when there is
+// An unsigned decimal number at the start of the text after blanks; none when there is
 // none or it does not fit.
-bool readNumber(const std::string& text, std::uint32_t& value)
+std::optional<std::uint32_t> readNumber(const std::string& text)
 {
     std::size_t at = 0;
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
         ++at;
     if (at == text.size() || text[at] < '0' || text[at] > '9')
-        return false;
+        return std::nullopt;
     std::uint64_t number = 0;
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
         number = number * 10 + std::uint64_t(text[at] - '0');
         if (number > 0xFFFFFFFFull)
-            return false;
+            return std::nullopt;
     }
-    value = std::uint32_t(number);
-    return true;
+    return std::uint32_t(number);
 }
 
 } // namespace
@@ -447,11 +446,12 @@ std::optional<MDLModuleParser::Version> MDLModuleParser::parseVersion(const std:
     if (!word.empty() && word.back() == ';')
         word.pop_back();
     const std::vector<std::string> parts = Zelk::Core::splitString(word, '.', false);
-    Version version;
     // A version part that is no number makes the line no version statement.
-    if (parts.size() < 2 || !readNumber(parts[0], version.major) || !readNumber(parts[1], version.minor))
+    const std::optional<std::uint32_t> major = parts.size() >= 2 ? readNumber(parts[0]) : std::nullopt;
+    const std::optional<std::uint32_t> minor = major ? readNumber(parts[1]) : std::nullopt;
+    if (!minor)
         return std::nullopt;
-    return version;
+    return Version{*major, *minor};
 }
 
 int MDLModuleParser::importKind(const std::string& text)

@@ -95,28 +95,27 @@ void collectParameters(IRayContext* context, nl::ITransaction* transaction, int 
     }
 }
 
+// Fills the refusal the caller asked for; false, the answer of every refusal.
+bool refused(ArgumentRefusal* refusal, std::string reason, int code = 0)
+{
+    if (refusal)
+        *refusal = {code, std::move(reason)};
+    return false;
+}
+
 } // namespace
 
 const char* setArgumentResultText(int code)
 {
     switch (code) {
-    case -1:
-        return "Invalid parameters(NULL pointer).";
-    case -2:
-        return "Parameter name does not exist.";
-    case -3:
-        return "The argument type does not match the parameter type.";
-    case -4:
-        return "The material instance is immutable(because it appears in a default of a material definition).";
-    case -5:
-        return "The parameter type is uniform, but the argument type is varying.";
-    case -6:
-        return "The argument expression is not a constant nor a call.";
-    case -7:
-        return "The argument contains references to DB elements in a scope that is more private scope than the scope of "
-               "this material instance.";
-    default:
-        return "Unexpected SDK error";
+    case -1: return "the runtime was given no name or no argument";
+    case -2: return "there is no parameter of the name";
+    case -3: return "the argument's type does not match the parameter's";
+    case -4: return "the instance is immutable (it appears in a default of a material definition)";
+    case -5: return "the parameter is uniform, the argument varying";
+    case -6: return "the argument is neither a constant nor a call";
+    case -7: return "the argument refers to elements of a more private scope than the instance's";
+    default: return "the runtime refused it with an undocumented code";
     }
 }
 
@@ -241,22 +240,19 @@ struct ElementParametersController::Private
 
     // Sets the argument through the element's own interface; aborts the transaction on failure.
     bool setArgument(TransactionGuard& transaction, nl::Argument_editor& editor, const std::string& name,
-                     const nl::IExpression* argument, int* code = nullptr) const
+                     const nl::IExpression* argument, ArgumentRefusal* refusal = nullptr) const
     {
         const mi::base::Handle<nl::IScene_element> element(editor.get_scene_element());
         const mi::base::Handle<nl::ICall_base> call(element ? element->get_interface<nl::ICall_base>() : nullptr);
         if (!call) {
             transaction.abort = true;
-            return false;
+            return refused(refusal, "'" + dbName + "' is no call or instance");
         }
         const mi::Sint32 result = call->set_argument(name.c_str(), argument);
-        if (code)
-            *code = result;
         if (result == 0)
             return true;
-        context->log(setArgumentResultText(result), 1);
         transaction.abort = true;
-        return false;
+        return refused(refusal, setArgumentResultText(result), result);
     }
 };
 
@@ -419,28 +415,31 @@ bool ElementParametersController::isParameterEnabled(std::size_t index) const
     return enabled ? enabled->get_value() : true;
 }
 
-bool ElementParametersController::setParameterValue(const std::string& name, const std::shared_ptr<Zelk::IRay::Data>& value,
-                                                    int* result)
+bool ElementParametersController::setParameterValue(const std::string& name,
+                                                    const std::shared_ptr<Zelk::IRay::Data>& value,
+                                                    ArgumentRefusal* refusal)
 {
-    if (isDefinitionKind(data->kind) || name.empty() || !value)
-        return false;
+    if (isDefinitionKind(data->kind))
+        return refused(refusal, "'" + data->dbName + "' is a definition, whose parameters take no values");
+    if (name.empty() || !value)
+        return refused(refusal, name.empty() ? "no parameter was named" : "no value was given");
     TransactionGuard transaction = data->context ? data->context->createTransaction() : TransactionGuard();
     if (!transaction)
-        return false;
+        return refused(refusal, "the runtime gave no transaction");
     transaction.abort = true;
     const mi::base::Handle<nl::IExpression_factory> expressions = data->context->createExpressionFactory(transaction.get());
     if (!expressions)
-        return false;
+        return refused(refusal, "the runtime gave no expression factory");
     const ExpressionHandle converted = argumentExpression(data->context, transaction.get(), expressions.get(), value);
     nl::Argument_editor editor(transaction.get(), data->dbName.c_str(), nullptr);
     if (!editor.is_valid())
-        return false;
+        return refused(refusal, "there is no element '" + data->dbName + "' to edit");
     ExpressionHandle argument;
     if (!converted) {
         const nl::Definition_wrapper definition(transaction.get(), editor.get_definition(), data->context->getMdlFactory());
         const mi::base::Handle<const nl::IExpression_list> defaults(definition.get_defaults());
         if (!defaults)
-            return false;
+            return refused(refusal, "the value makes no argument and the definition's defaults cannot be read");
         argument = defaultArgument(data->context, transaction.get(), expressions.get(), editor, defaults.get(), name);
     } else if (converted->get_kind() == nl::IExpression::EK_CONSTANT || converted->get_kind() == nl::IExpression::EK_CALL) {
         argument = converted;
@@ -450,11 +449,12 @@ bool ElementParametersController::setParameterValue(const std::string& name, con
         const mi::base::Handle<const nl::IExpression_list> arguments(editor.get_arguments());
         argument = ExpressionHandle(arguments && reference ? arguments->get_expression(reference->get_index()) : nullptr);
     } else {
-        data->context->log("Provided data produce an invalid expression (neither constant, call nor parameter).", 1);
-        return false;
+        return refused(refusal, "the value makes an expression that is neither a constant, a call nor a parameter");
     }
+    if (!argument)
+        return refused(refusal, "the value makes no argument, and the parameter has no default to take its place");
     transaction.abort = false;
-    return data->setArgument(transaction, editor, name, argument.get(), result);
+    return data->setArgument(transaction, editor, name, argument.get(), refusal);
 }
 
 bool ElementParametersController::resetParameterValue(const std::string& name)

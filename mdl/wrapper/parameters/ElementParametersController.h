@@ -15,6 +15,14 @@ class Data;
 class IRayContext;
 class MDLTypeBase;
 
+// Why a value was not set, for the caller to pass on: the runtime's set_argument code (0 when
+// the runtime was not asked) and the reason in words.
+struct ArgumentRefusal
+{
+    int code = 0;
+    std::string reason;
+};
+
 // The parameters of one database element (function or material definition, function call or
 // material instance) by its database name. The table is built once, at its first request (the
 // calls an export evaluates only set and read values): texture parameters get a private copy
@@ -53,9 +61,10 @@ public:
 
     // Instances only. A value that makes no expression sets the definition's default; a
     // parameter reference copies the current argument it names; a call value naming a function
-    // definition becomes a new stored call of it. Refusals of the runtime are logged with the
-    // text of their code, which result receives when the runtime was asked (0 when set).
-    [[nodiscard]] bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value, int* result = nullptr);
+    // definition becomes a new stored call of it. False when it is not set, with the reason in
+    // refusal (nothing is logged).
+    [[nodiscard]] bool setParameterValue(const std::string& name, const std::shared_ptr<Data>& value,
+                                         ArgumentRefusal* refusal = nullptr);
     // Back to the definition's default, else the type's default value. A default that refers
     // to an earlier parameter takes that parameter's current argument; a default that is a
     // direct call becomes a new stored call of its definition.
@@ -76,7 +85,7 @@ private:
     std::unique_ptr<Private> data;
 };
 
-// The text logged for a result code of the runtime's set_argument.
+// The reason in words for a result code of the runtime's set_argument.
 const char* setArgumentResultText(int code);
 
 } // namespace Zelk::IRay

@@ -47,24 +47,30 @@ void Texture::Data::createOrAdopt()
         transaction.abort = true;
 }
 
-bool Texture::Data::setImage(const std::shared_ptr<Image>& newImage)
+std::optional<std::string> Texture::Data::setImage(const std::shared_ptr<Image>& newImage)
 {
     if (!newImage)
-        return false;
+        return "no image was given";
     if (newImage == image)
-        return true;
+        return std::nullopt;
     emit signalImageAboutToChanged();
     TransactionGuard transaction = context->createTransaction();
-    mi::base::Handle<ITexture> texture(transaction ? transaction->edit<ITexture>(element.name.c_str()) : nullptr);
-    if (!texture || texture->set_image(newImage->getDBName().c_str()) != 0) {
+    if (!transaction)
+        return "the runtime gave no transaction";
+    mi::base::Handle<ITexture> texture(transaction->edit<ITexture>(element.name.c_str()));
+    if (!texture) {
         transaction.abort = true;
-        return false;
+        return "the texture '" + element.name + "' cannot be edited";
+    }
+    if (const mi::Sint32 code = texture->set_image(newImage->getDBName().c_str())) {
+        transaction.abort = true;
+        return "the runtime refused the image '" + newImage->getDBName() + "' (code " + std::to_string(code) + ")";
     }
     texture.reset();
     transaction = TransactionGuard();
     image = newImage;
     emit signalImageChanged();
-    return true;
+    return std::nullopt;
 }
 
 float Texture::Data::getGamma() const
@@ -99,7 +105,7 @@ std::shared_ptr<Texture> Texture::Data::copyTo(const std::string& target) const
         }
     }
     auto copy = Texture::create(context, target);
-    if (image && !copy->setImage(image))
+    if (image && copy->setImage(image).has_value())
         return {};
     return copy;
 }
@@ -134,7 +140,7 @@ std::shared_ptr<Texture> Texture::create(Context* context, const std::shared_ptr
     if (!image || !database)
         return nullptr;
     auto texture = create(context, database->generateUniqueName("texture_" + image->getDBName()));
-    return texture->setImage(image) ? texture : nullptr;
+    return texture->setImage(image).has_value() ? nullptr : texture;
 }
 
 const std::string& Texture::getDBName() const
@@ -147,7 +153,7 @@ std::shared_ptr<Image> Texture::getImage() const
     return data->image;
 }
 
-bool Texture::setImage(const std::shared_ptr<Image>& image)
+std::optional<std::string> Texture::setImage(const std::shared_ptr<Image>& image)
 {
     return data->setImage(image);
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Zelk::IRay {
@@ -34,8 +35,9 @@ public:
 
     const std::string& getDBName() const;
     std::shared_ptr<Image> getImage() const;
-    // False for no image or an element that cannot be edited; the image it shows is kept.
-    [[nodiscard]] bool setImage(const std::shared_ptr<Image>& image);
+    // None when the texture shows the image, else why not (no image, an element that cannot
+    // be edited, the runtime's refusal); the image it showed is kept.
+    [[nodiscard]] std::optional<std::string> setImage(const std::shared_ptr<Image>& image);
     float getGamma() const;
     [[nodiscard]] bool setGamma(float gamma);
     // False for a mode other than the three above.

@@ -21,7 +21,7 @@ public:
 
     // Adopts an element of the name that shows an image, otherwise creates and stores one.
     void createOrAdopt();
-    [[nodiscard]] bool setImage(const std::shared_ptr<Image>& newImage);
+    [[nodiscard]] std::optional<std::string> setImage(const std::shared_ptr<Image>& newImage);
     float getGamma() const;
     [[nodiscard]] bool setGamma(float gamma);
     std::shared_ptr<Texture> copyTo(const std::string& target) const;

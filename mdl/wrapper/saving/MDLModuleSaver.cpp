@@ -287,17 +287,17 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
 
 bool MDLModuleSaver::exportMDLE(const std::shared_ptr<DefinitionInstance>& prototype, const std::string& path)
 {
-    return prototype && exportMDLE(prototype->getDBName(), path);
+    return prototype ? exportMDLE(prototype->getDBName(), path) : refuseExport("no prototype was given");
 }
 
 bool MDLModuleSaver::exportMDLE(const std::shared_ptr<FunctionCall>& prototype, const std::string& path)
 {
-    return prototype && exportMDLE(prototype->getDBName(), path);
+    return prototype ? exportMDLE(prototype->getDBName(), path) : refuseExport("no prototype was given");
 }
 
 bool MDLModuleSaver::exportMDLE(const std::shared_ptr<Definition>& prototype, const std::string& path)
 {
-    return prototype && exportMDLE(*prototype, path);
+    return prototype ? exportMDLE(*prototype, path) : refuseExport("no prototype was given");
 }
 
 bool MDLModuleSaver::exportMDLE(const Definition& prototype, const std::string& path)
@@ -307,14 +307,15 @@ bool MDLModuleSaver::exportMDLE(const Definition& prototype, const std::string& 
 
 bool MDLModuleSaver::exportMDLE(const std::shared_ptr<MaterialInstance>& prototype, const std::string& path)
 {
-    return prototype && exportMDLE(prototype->getDBName(), path);
+    return prototype ? exportMDLE(prototype->getDBName(), path) : refuseExport("no prototype was given");
 }
 
 bool MDLModuleSaver::exportMDLE(const std::string& prototypeDBName, const std::string& path)
 {
+    failureText.clear();
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     if (!sdkContext || !sdkContext->getMdleApi() || !sdkContext->getMdlFactory() || !sdkContext->getFactory())
-        return false;
+        return refuseExport("the MDL runtime is not started");
     const mi::base::Handle<mi::neuraylib::IMdl_execution_context> executionContext(
         sdkContext->getMdlFactory()->create_execution_context());
     if (executionContext)
@@ -324,7 +325,7 @@ bool MDLModuleSaver::exportMDLE(const std::string& prototypeDBName, const std::s
         const TransactionGuard transaction = context->createTransaction();
         const mi::base::Handle<mi::IStructure> data(sdkContext->getFactory()->create<mi::IStructure>("Mdle_data"));
         if (!transaction || !data)
-            return false;
+            return refuseExport("the runtime gave no transaction or no MDLE data");
         const mi::base::Handle<mi::IString> name(sdkContext->getFactory()->create<mi::IString>("String"));
         name->set_c_str(prototypeDBName.c_str());
         data->set_value("prototype_name", name.get());
@@ -332,9 +333,16 @@ bool MDLModuleSaver::exportMDLE(const std::string& prototypeDBName, const std::s
         result = sdkContext->getMdleApi()->export_mdle(transaction.get(), Zelk::Core::stagedPath(path).c_str(), data.get(),
                                                        executionContext.get());
     }
-    if (result != 0)
-        logRuntimeMessages(context, executionContext.get());
-    return result == 0;
+    if (result == 0)
+        return true;
+    const std::string messages = errorMessagesText(executionContext.get());
+    return refuseExport(messages.empty() ? "the runtime refused it with the code " + std::to_string(result) : messages);
+}
+
+bool MDLModuleSaver::refuseExport(std::string reason)
+{
+    failureText = std::move(reason);
+    return false;
 }
 
 } // namespace Zelk::IRay

@@ -53,7 +53,7 @@ public:
     Core::ProgressCB* progress = nullptr;
 
     // An MDLE file of one material: prototype given as an instance, a definition or a
-    // database name. The runtime's messages are logged on failure.
+    // database name. False on failure, with the reason (the runtime's messages) in failure().
     [[nodiscard]] bool exportMDLE(const std::shared_ptr<DefinitionInstance>& prototype, const std::string& path);
     [[nodiscard]] bool exportMDLE(const std::shared_ptr<FunctionCall>& prototype, const std::string& path);
     [[nodiscard]] bool exportMDLE(const std::shared_ptr<Definition>& prototype, const std::string& path);
@@ -61,11 +61,17 @@ public:
     [[nodiscard]] bool exportMDLE(const std::shared_ptr<MaterialInstance>& prototype, const std::string& path);
     [[nodiscard]] bool exportMDLE(const std::string& prototypeDBName, const std::string& path);
 
+    // Why the last MDLE export failed.
+    const std::string& failure() const { return failureText; }
+
     std::array<PostProcessList, 2> postProcesses;
 
 private:
+    [[nodiscard]] bool refuseExport(std::string reason);
+
     Context* context;
     bool embedImports;
+    std::string failureText;
 };
 
 // The destination's file name inside a new folder ".temp_<pid>" (or ".temp_<pid>_<n>" when

@@ -450,12 +450,15 @@ const char* const notFound = "the graph is not found";
 const char* const notCooked = "the cook failed: Connection cycle through node 3 of graph pkg:///cycle";
 
 const InstanceRefusal instanceRefusals[] = {
-    {"qlm-graph-export-mdle", "missing_graph", "MDLE Exporter", "missing_graph", 1, notRendered("pkg:///nothing", notFound)},
-    {"qlm-graph-export-mdle", "unloaded_package", "MDLE Exporter", "unloaded_package", 1, notRendered("pkg:///flat?dependency=77", notFound)},
+    {"qlm-graph-export-mdle", "missing_graph", "MDLE Exporter", "missing_graph", 1,
+     notRendered("pkg:///nothing", notFound)},
+    {"qlm-graph-export-mdle", "unloaded_package", "MDLE Exporter", "unloaded_package", 1,
+     notRendered("pkg:///flat?dependency=77", notFound)},
     // The URL names the MDL graph itself: there is a graph, but not one to render.
     {"qlm-graph-export-mdle", "self_instance", "MDLE Exporter", "self_instance", 1,
      notRendered("pkg:///self_instance", "the URL names an MDL graph, not a QLM graph")},
-    {"qlm-graph-export-mdle", "failing_cook", "MDLE Exporter", "failing_cook", 1, notRendered("pkg:///cycle", notCooked)},
+    {"qlm-graph-export-mdle", "failing_cook", "MDLE Exporter", "failing_cook", 1,
+     notRendered("pkg:///cycle", notCooked)},
     {"qlm-graph-export-preset", "failing_cook", "App", "failing_cook", 1, notRendered("pkg:///cycle", notCooked)},
     {"qlm-graph-distill", "missing_graph", "App", "missing_graph", 1, notRendered("pkg:///nothing", notFound)},
     // One instance that cannot be rendered stops the whole package before anything is written.
@@ -463,7 +466,8 @@ const InstanceRefusal instanceRefusals[] = {
     // A colour output linked into a float parameter: the material would silently keep the
     // parameter's default.
     {"qlm-graph-export-mdle", "mismatched_link", "MDLE Exporter", "mismatched_link", 99,
-     QStringLiteral("cannot take the value linked to its input 'roughness': the types do not match")},
+     QStringLiteral(
+         "cannot take the value linked to its input 'roughness': the argument's type does not match the parameter's")},
     // An image input of a QLM graph fed by another instance's output: the graph would render
     // its own default in place of the linked image.
     {"qlm-graph-export-mdle", "image_from_instance", "MDLE Exporter", "image_from_instance", 2,
@@ -471,7 +475,8 @@ const InstanceRefusal instanceRefusals[] = {
                     "of a readable package image")},
     // A coordinate of another type linked into "$uvw": every lookup would read the default one.
     {"qlm-graph-export-mdle", "wrong_coordinate", "MDLE Exporter", "wrong_coordinate", 1,
-     QStringLiteral("cannot take the value linked to its input '$uvw': it takes only a ::base::texture_coordinate_info")},
+     QStringLiteral(
+         "cannot take the value linked to its input '$uvw': it takes only a ::base::texture_coordinate_info")},
 };
 
 INSTANTIATE_TEST_SUITE_P(QlmInstance, QlmInstanceRefusal, ::testing::ValuesIn(instanceRefusals),

@@ -150,7 +150,8 @@ const std::vector<ListedRefusal> listedRefusals = {
      "MDL Graph 'missing_graph': node 1 instances the QLM graph 'pkg:///nothing', which has no rendered result: the "
      "graph is not found"},
     {"e2e/qlm_instances/failures.qlm", "bool_output", nullptr,
-     "MDL Graph 'bool_output': node 99 cannot take the value linked to its input 'tint': the types do not match"},
+     "MDL Graph 'bool_output': node 99 cannot take the value linked to its input 'tint': the argument's type does not "
+     "match the parameter's"},
     {"e2e/qlm_instances/failures.qlm", "failing_cook", nullptr,
      "MDL Graph 'failing_cook': node 1 instances the QLM graph 'pkg:///cycle', which has no rendered result: the cook "
      "failed: Connection cycle through node 3 of graph pkg:///cycle"},
@@ -158,8 +159,8 @@ const std::vector<ListedRefusal> listedRefusals = {
      "MDL Graph 'image_from_instance': node 2 cannot take the value linked to its input '$1': a QLM graph's image "
      "input takes only a texture_2d of a readable package image"},
     {"e2e/qlm_instances/failures.qlm", "mismatched_link", nullptr,
-     "MDL Graph 'mismatched_link': node 99 cannot take the value linked to its input 'roughness': the types do not "
-     "match"},
+     "MDL Graph 'mismatched_link': node 99 cannot take the value linked to its input 'roughness': the argument's type "
+     "does not match the parameter's"},
     {"e2e/qlm_instances/failures.qlm", "missing_graph", nullptr,
      "MDL Graph 'missing_graph': node 1 instances the QLM graph 'pkg:///nothing', which has no rendered result: the "
      "graph is not found"},
@@ -295,7 +296,8 @@ const std::vector<ListedRefusal> listedRefusals = {
      "'pkg:///loop_a', 'pkg:///loop_b', 'pkg:///self'"},
     {"mdl_control/instances.qlm", "self", nullptr, "MDL Graph 'self': node 1 closes a cycle"},
     {"mdl_control/instances.qlm", "uses_layer", nullptr,
-     "MDL Graph 'uses_layer': node 1 cannot take the value linked to its input 'tint': the types do not match"},
+     "MDL Graph 'uses_layer': node 1 cannot take the value linked to its input 'tint': the sub graph's input parameter "
+     "'tint' does not reach its output"},
     {"mdl_control/instances.qlm", "uses_library", "qlm-graph-export-mdle",
      "MDL Graph 'uses_library': node 1 is the root and gives a value, not a material instance: there is no material to "
      "export (make a node that returns a material the graph's output)"},

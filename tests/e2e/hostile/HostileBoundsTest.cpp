@@ -303,9 +303,14 @@ TEST(HostileBounds, DistillationWithAnUnbakableMapFailsAndWritesNoMap)
                                           QStringLiteral("--qlm-graph-url"), QStringLiteral("textured_graph"), QStringLiteral("--od"),
                                           QStringLiteral("out")});
     EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
-    EXPECT_EQ(linesWith(result, QStringLiteral("a loop in '::distill::f(int)' ran past")).size(), 1) << result.out.toStdString();
-    EXPECT_EQ(errorLines(result).last(),
-              QStringLiteral("[ERROR][App]Fail to bake 1 of 3 maps of MDL Graph 'textured_graph' (base_color): no baked texture written"))
+    // The runtime's line, and the failure's with the runtime's reason.
+    EXPECT_EQ(linesWith(result, QStringLiteral("a loop in '::distill::f(int)' ran past")).size(), 2)
+        << result.out.toStdString();
+    EXPECT_EQ(
+        errorLines(result).last(),
+        QStringLiteral(
+            "[ERROR][App]Fail to bake 1 of 3 maps of MDL Graph 'textured_graph' (base_color: Baking failed: a loop "
+            "in '::distill::f(int)' ran past 1000000 passes): no baked texture written"))
         << result.out.toStdString();
     EXPECT_EQ(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::Files), QStringList(QStringLiteral("base_color.exr")));
     EXPECT_EQ(fixtureText(sandbox, QStringLiteral("out/base_color.exr")), QByteArray("from an earlier run"));

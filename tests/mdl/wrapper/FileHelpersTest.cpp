@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <system_error>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +35,7 @@ TEST_F(FileHelpersTest, EmptyPathsTouchNothing)
 {
     EXPECT_FALSE(fileExists(""));
     EXPECT_FALSE(dirExists(""));
-    EXPECT_FALSE(makePath(""));
+    EXPECT_EQ(makePath(""), "no folder named");
     EXPECT_FALSE(removeRecursively(""));
     EXPECT_FALSE(copyFile("", path("a")));
     EXPECT_EQ(joinPath("", "a"), std::nullopt);
@@ -129,7 +131,10 @@ TEST_F(FileHelpersTest, Copies)
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     EXPECT_EQ(copied.readAll(), "new");
 
-    ASSERT_TRUE(makePath(path("empty")));
+    ASSERT_EQ(makePath(path("empty")), std::nullopt);
+    // A file where a folder of the path should be: the system's reason.
+    write("plain", "x");
+    EXPECT_EQ(makePath(path("plain/below")), std::make_error_code(std::errc::not_a_directory).message());
     EXPECT_TRUE(copyRecursively(path("empty"), path("empty_copy")));
     EXPECT_FALSE(dirExists(path("empty_copy")));
     EXPECT_TRUE(copyRecursively(path("src"), path("tree/copy")));
@@ -139,8 +144,8 @@ TEST_F(FileHelpersTest, Copies)
 TEST_F(FileHelpersTest, ScopedCurrentFolderIsRestored)
 {
     const std::string start = currentPath();
-    ASSERT_TRUE(makePath(path("one")));
-    ASSERT_TRUE(makePath(path("two")));
+    ASSERT_EQ(makePath(path("one")), std::nullopt);
+    ASSERT_EQ(makePath(path("two")), std::nullopt);
     {
         const ScopedCurrentPath first(path("one"));
         {

@@ -38,8 +38,10 @@ protected:
         if (!runtime->started())
             return;
         const auto modules = runtime->context()->getMDLModuleMgr();
-        EXPECT_TRUE(modules->addSearchPaths(
-            {VornikTest::binDir() + "/resources/view3d/iray", VornikTest::dataDir() + "/mdl/wrappers"}));
+        EXPECT_TRUE(modules
+                        ->addSearchPaths(
+                            {VornikTest::binDir() + "/resources/view3d/iray", VornikTest::dataDir() + "/mdl/wrappers"})
+                        .empty());
         modules->getModule("mdl::w");
     }
 
@@ -226,15 +228,22 @@ TEST_F(LiveWrappersTest, ArgumentsOfACallAreSetAndReset)
     EXPECT_EQ(valueText(parameters, "b"), "5");
     EXPECT_TRUE(parameters.setParameterValue("a", MDLParameterReference::create(MDLTypeFloat::create(), 1)));
     EXPECT_EQ(valueText(parameters, "a"), "5") << "a parameter reference copies the current argument";
-    EXPECT_FALSE(parameters.setParameterValue("", MDLFloat::create(1.0f)));
-    EXPECT_FALSE(parameters.setParameterValue("a", nullptr));
-
+    // Each refusal gives its reason and its runtime code (0 where the runtime was not asked).
+    const std::vector<std::tuple<std::string, std::shared_ptr<Data>, int, std::string>> refused = {
+        {"", MDLFloat::create(1.0f), 0, "no parameter was named"},
+        {"a", nullptr, 0, "no value was given"},
+        {"a", MDLInteger::create(3), -3, "the argument's type does not match the parameter's"},
+        {"none", MDLFloat::create(1.0f), -2, "there is no parameter of the name"},
+    };
     runtime->log->clear();
-    EXPECT_FALSE(parameters.setParameterValue("a", MDLInteger::create(3)));
-    EXPECT_EQ(runtime->log->texts().back(), "The argument type does not match the parameter type.");
+    for (const auto& [name, value, code, reason] : refused) {
+        ArgumentRefusal refusal;
+        EXPECT_FALSE(parameters.setParameterValue(name, value, &refusal)) << name;
+        EXPECT_EQ(refusal.code, code) << name;
+        EXPECT_EQ(refusal.reason, reason) << name;
+    }
+    EXPECT_TRUE(runtime->log->texts().empty()) << "the caller tells the refusal";
     EXPECT_EQ(valueText(parameters, "a"), "5") << "a refused value leaves the argument";
-    EXPECT_FALSE(parameters.setParameterValue("none", MDLFloat::create(1.0f)));
-    EXPECT_EQ(runtime->log->texts().back(), "Parameter name does not exist.");
 
     EXPECT_TRUE(parameters.resetParameterValue("b"));
     EXPECT_EQ(valueText(parameters, "b"), "2");
@@ -434,9 +443,9 @@ TEST_F(LiveWrappersTest, InstancesFindTheirDefinitionAndResetToChainedDefaults)
     ASSERT_TRUE(value);
     EXPECT_EQ(value->toString(), "3");
     EXPECT_TRUE(call.setParameterValue("b", MDLFloat::create(7.0f)));
-    int result = 0;
-    EXPECT_FALSE(call.setParameterValue("b", MDLInteger::create(1), &result));
-    EXPECT_EQ(result, -3);
+    ArgumentRefusal refusal;
+    EXPECT_FALSE(call.setParameterValue("b", MDLInteger::create(1), &refusal));
+    EXPECT_EQ(refusal.code, -3);
     value = call.getParameterValue("b");
     ASSERT_TRUE(value);
     EXPECT_EQ(value->toString(), "3");

@@ -100,18 +100,12 @@ TEST(QualifiedNamesTest, VersionSuffixes)
     EXPECT_EQ(getVersionSuffix("mdl::df::diffuse_reflection_bsdf(color,float,string)"), std::nullopt);
     EXPECT_EQ(getVersionSuffix("mdl::df::f$(int)"), std::nullopt) << "a \"$\" without a version";
 
-    std::string version = "untouched";
-    EXPECT_EQ(removeVersionSuffix(versioned, &version),
+    EXPECT_EQ(removeVersionSuffix(versioned),
               "mdl::df::simple_glossy_bsdf(float,float,color,float3,::df::scatter_mode,string)");
-    EXPECT_EQ(version, "1.5");
-    EXPECT_EQ(removeVersionSuffix("::df::f$1.6", &version), "mdl::df::f");
-    EXPECT_EQ(version, "1.6");
-    EXPECT_EQ(removeVersionSuffix("::df::f$", &version), "mdl::df::f");
-    EXPECT_EQ(version, "");
+    EXPECT_EQ(removeVersionSuffix("::df::f$1.6"), "mdl::df::f");
+    EXPECT_EQ(removeVersionSuffix("::df::f$"), "mdl::df::f");
     // Names without "$" come back unchanged, not converted.
-    version = std::string(3, 'x');
-    EXPECT_EQ(removeVersionSuffix("::df::f(int)", &version), "::df::f(int)");
-    EXPECT_EQ(version, "");
+    EXPECT_EQ(removeVersionSuffix("::df::f(int)"), "::df::f(int)");
 }
 
 } // namespace

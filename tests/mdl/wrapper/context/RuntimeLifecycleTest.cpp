@@ -100,10 +100,10 @@ TEST_F(RuntimeLifecycleTest, FullLifeWithTheRuntime)
     EXPECT_TRUE(context->getMDLModuleMgr());
     EXPECT_TRUE(context->getTypeMgr());
     EXPECT_TRUE(context->getDataFactory());
-    std::string product, api, third = "3", fourth = "4";
-    EXPECT_TRUE(context->getVersions(product, api, third, fourth));
-    EXPECT_FALSE(product.empty());
-    EXPECT_EQ(product.find(' '), std::string::npos) << "fields are trimmed";
+    const std::optional<Context::Versions> runtimeVersions = context->getVersions();
+    ASSERT_TRUE(runtimeVersions);
+    EXPECT_FALSE(runtimeVersions->product.empty());
+    EXPECT_EQ(runtimeVersions->product.find(' '), std::string::npos) << "fields are trimmed";
 
     // The image plug-in lies beside the runtime library.
     log->clear();
@@ -237,7 +237,7 @@ TEST_F(StartedRuntimeTest, ScopesStackOnTheGlobalScope)
     EXPECT_EQ(sdk->getCurrentScope(), sdk->getGlobalScope());
 }
 
-TEST_F(StartedRuntimeTest, SearchPathsWarnAndRegisterOnce)
+TEST_F(StartedRuntimeTest, SearchPathsGiveTheirRefusalsAndRegisterOnce)
 {
     IRayContext* sdk = context();
     PathMgr& paths = *sdk->getPathMgr();
@@ -250,16 +250,18 @@ TEST_F(StartedRuntimeTest, SearchPathsWarnAndRegisterOnce)
     EXPECT_EQ(paths.addPath(2, "/missing/folder"), std::nullopt) << "another kind changes nothing";
     EXPECT_EQ(paths.removePath(PathMgr::ModulePath, "/never/added"), "Fail to remove Resource Path: /never/added");
     EXPECT_TRUE(log->texts().empty());
-    EXPECT_FALSE(sdk->getMDLModuleMgr()->addSearchPath("/missing/folder"));
-    EXPECT_EQ(log->texts(), (std::vector<std::string>{"MDL search dir path not found '/missing/folder'"}))
-        << "the module manager tells it";
-    log->clear();
+    EXPECT_EQ(sdk->getMDLModuleMgr()->addSearchPath("/missing/folder"),
+              "MDL search dir path not found '/missing/folder'");
 
     MDLModuleMgr& modules = *sdk->getMDLModuleMgr();
     const std::string added = folder.path().toStdString();
-    EXPECT_TRUE(modules.addSearchPaths({added, added}));
+    EXPECT_EQ(modules.addSearchPaths({"/missing/folder", added, added, "/missing/other"}),
+              (std::vector<std::string>{"MDL search dir path not found '/missing/folder'",
+                                        "MDL search dir path not found '/missing/other'"}))
+        << "the refused folders are named, the others added";
+    EXPECT_TRUE(log->texts().empty()) << "the caller tells the refusals";
     EXPECT_EQ(std::count(modules.getSearchPaths().begin(), modules.getSearchPaths().end(), added), 1);
-    EXPECT_TRUE(modules.addSearchPath(added));
+    EXPECT_EQ(modules.addSearchPath(added), std::nullopt);
     EXPECT_EQ(modules.removeSearchPath(added), std::nullopt);
     EXPECT_EQ(std::count(modules.getSearchPaths().begin(), modules.getSearchPaths().end(), added), 0);
 }
@@ -272,7 +274,7 @@ TEST_F(StartedRuntimeTest, ScanImportsModuleFilesFolderFirst)
         QFile(root.filePath(QString::fromLatin1(file))).open(QIODevice::WriteOnly);
     }
     log->clear();
-    ASSERT_TRUE(context()->getMDLModuleMgr()->addSearchPath(root.path().toStdString()));
+    ASSERT_EQ(context()->getMDLModuleMgr()->addSearchPath(root.path().toStdString()), std::nullopt);
     std::vector<std::string> imports;
     for (const std::string& text : log->texts())
         if (text.rfind("Importing MDL Module", 0) == 0)

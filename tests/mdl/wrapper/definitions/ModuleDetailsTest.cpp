@@ -181,9 +181,8 @@ TEST_F(ModuleDetailsTest, CallsTakeArgumentsAndReportRefusals)
         ASSERT_TRUE(value);
         EXPECT_EQ(value->toString(), "0.25");
 
-        int error = 1;
-        EXPECT_TRUE(call.setParameterValue("w", MDLFloat::create(0.5f), &error));
-        EXPECT_EQ(error, 0);
+        ArgumentRefusal refusal;
+        EXPECT_TRUE(call.setParameterValue("w", MDLFloat::create(0.5f), &refusal));
         value = call.getParameterValue("w");
         ASSERT_TRUE(value);
         EXPECT_EQ(value->toString(), "0.5");
@@ -194,15 +193,13 @@ TEST_F(ModuleDetailsTest, CallsTakeArgumentsAndReportRefusals)
             {"nope", MDLFloat::create(1.0f), -2},
         };
         for (const auto& [parameter, argument, code] : refused) {
-            EXPECT_FALSE(call.setParameterValue(parameter, argument, &error)) << parameter;
-            EXPECT_EQ(error, code) << parameter;
+            EXPECT_FALSE(call.setParameterValue(parameter, argument, &refusal)) << parameter;
+            EXPECT_EQ(refusal.code, code) << parameter;
+            EXPECT_EQ(refusal.reason, setArgumentResultText(code)) << parameter;
         }
         value = call.getParameterValue("w");
         ASSERT_TRUE(value);
         EXPECT_EQ(value->toString(), "0.25");
-        const auto texts = runtime.log->texts();
-        EXPECT_NE(std::find(texts.begin(), texts.end(), "The argument type does not match the parameter type."), texts.end());
-        EXPECT_NE(std::find(texts.begin(), texts.end(), "Parameter name does not exist."), texts.end());
 
         // A second handle on the same name wraps the element and leaves it in place.
         { MaterialInstance wrapper(runtime.context(), "test_call", nullptr); EXPECT_FALSE(wrapper.ownsElement()); }

@@ -45,7 +45,7 @@ protected:
         if (runtime->started() && file.open(QIODevice::WriteOnly)) {
             file.write(overloadModule);
             file.close();
-            EXPECT_TRUE(runtime->context()->getMDLModuleMgr()->addSearchPath(folder->path().toStdString()));
+            EXPECT_EQ(runtime->context()->getMDLModuleMgr()->addSearchPath(folder->path().toStdString()), std::nullopt);
         }
     }
     static void TearDownTestSuite()

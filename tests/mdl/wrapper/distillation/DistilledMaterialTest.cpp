@@ -367,6 +367,14 @@ TEST_F(DistillTest, TextureMapsWrittenInBandsHaveTheBytesOfTheWholeMap)
     EXPECT_TRUE(refused.baked);
     EXPECT_FALSE(refused.saved);
     EXPECT_FALSE(refused.reason.isEmpty());
+
+    // Rows past the map's end: the baker's refusal, said with the rows.
+    const TextureBake& bake = *flat.at(0).texture;
+    const std::shared_ptr<SurfaceData> band = bake.band(1);
+    ASSERT_TRUE(band);
+    EXPECT_EQ(bake.bakeRows(*band, 0), std::nullopt);
+    EXPECT_EQ(bake.bakeRows(*band, bake.height()),
+              "the runtime's baker refused the rows from " + std::to_string(bake.height()) + " (code -1)");
 }
 
 } // namespace

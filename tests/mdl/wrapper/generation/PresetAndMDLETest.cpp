@@ -49,9 +49,13 @@ TEST_F(PresetAndMDLETest, MDLELoadsAgainByItsPath)
     const std::string main = "mdl" + QString::fromStdString(path("out/pkg_look.mdle")).replace("/", "::").toStdString() + "::main";
     EXPECT_EQ(parameterNames(main), std::vector<std::string>{"shine uniform"});
 
+    runtime.log->clear();
     EXPECT_FALSE(saver.exportMDLE(std::string("mdl::studio::no_such_material"), path("out/none.mdle")));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path("out/none.mdle"))));
-    EXPECT_FALSE(runtime.log->texts().empty()) << "the runtime's reasons are logged";
+    EXPECT_EQ(saver.failure(), "The prototype 'mdl::studio::no_such_material' is missing or not a material.");
+    EXPECT_TRUE(runtime.log->texts().empty()) << "the reason is the caller's to tell";
+    EXPECT_FALSE(saver.exportMDLE(std::shared_ptr<Definition>(), path("out/none.mdle")));
+    EXPECT_EQ(saver.failure(), "no prototype was given");
 }
 
 TEST_F(PresetAndMDLETest, PresetModulesNameTheirFilesAndPresets)

@@ -135,12 +135,12 @@ TEST_F(DefinitionInstanceTest, ArgumentRefusalsGiveTheRuntimeCodes)
         {"gain", MDLInteger::create(1), -3},
     };
     for (const auto& [parameter, argument, code] : cases) {
-        int error = 1;
-        EXPECT_EQ(call.setParameterValue(parameter, argument, &error), code == 0) << parameter << " " << argument->toString();
-        EXPECT_EQ(error, code) << parameter << " " << argument->toString();
+        ArgumentRefusal refusal;
+        EXPECT_EQ(call.setParameterValue(parameter, argument, &refusal), code == 0)
+            << parameter << " " << argument->toString();
+        EXPECT_EQ(refusal.code, code) << parameter << " " << argument->toString();
     }
-    EXPECT_EQ(logged("The argument type does not match the parameter type."), 3);
-    EXPECT_EQ(logged("Parameter name does not exist."), 1);
+    EXPECT_EQ(logged(setArgumentResultText(-3)), 0) << "a refusal is the caller's to tell";
     // A refused argument puts the default back.
     std::shared_ptr<Data> value;
     value = call.getParameterValue("amount");

@@ -137,7 +137,8 @@ protected:
     {
         SuiteRuntimeTest::SetUpTestSuite();
         if (runtime->started()) {
-            EXPECT_TRUE(runtime->context()->getMDLModuleMgr()->addSearchPath(VornikTest::dataDir() + "/mdl/module_dump"));
+            EXPECT_EQ(runtime->context()->getMDLModuleMgr()->addSearchPath(VornikTest::dataDir() + "/mdl/module_dump"),
+                      std::nullopt);
         }
     }
 

@@ -144,7 +144,7 @@ TEST_F(ModulesTest, SearchFolderModulesAreImportedAnnouncedAndReleased)
         modules, &MDLModuleMgr::signalMDLModuleAdded,
         [&announced](const MDLModule::SPtr& module) { announced.push_back(module->getDBName()); });
     runtime->log->clear();
-    ASSERT_TRUE(modules->addSearchPath(folder.path().toStdString()));
+    ASSERT_EQ(modules->addSearchPath(folder.path().toStdString()), std::nullopt);
     // An imported module is announced before the module that imports it.
     EXPECT_EQ(announced, (std::vector<std::string>{"mdl::pkg::util", "mdl::pkg::user"}));
     const auto entries = runtime->log->entries();
@@ -189,7 +189,7 @@ TEST_F(ModulesTest, DefinitionsNotWrappedAtTheLoadAreWrappedOnceWhenFindersFirst
                                               "export float twice(float x) { return 2.0 * x; }\n"
                                               "export material plain() = material();\n");
     modules->setWrapDefinitionsOnLoad(false);
-    ASSERT_TRUE(modules->addSearchPath(folder.path().toStdString()));
+    ASSERT_EQ(modules->addSearchPath(folder.path().toStdString()), std::nullopt);
     modules->setWrapDefinitionsOnLoad(true);
     const MDLModule::SPtr module = modules->getModule("mdl::lazy::m");
     ASSERT_TRUE(module);

@@ -51,11 +51,11 @@ TEST_F(TextureTest, NamesImagesAndSignals)
     int changed = 0;
     QObject::connect(texture.get(), &Texture::signalImageAboutToChanged, [&about] { ++about; });
     QObject::connect(texture.get(), &Texture::signalImageChanged, [&changed] { ++changed; });
-    EXPECT_TRUE(texture->setImage(image)) << "the image it shows: nothing changes";
-    EXPECT_FALSE(texture->setImage(nullptr));
+    EXPECT_EQ(texture->setImage(image), std::nullopt) << "the image it shows: nothing changes";
+    EXPECT_EQ(texture->setImage(nullptr), "no image was given");
     EXPECT_EQ(about, 0);
     const auto other = std::make_shared<Image>(context, "tex_image_2");
-    EXPECT_TRUE(texture->setImage(other));
+    EXPECT_EQ(texture->setImage(other), std::nullopt);
     EXPECT_EQ(about, 1);
     EXPECT_EQ(changed, 1);
     EXPECT_STREQ(element(texture->getDBName())->get_image(), "tex_image_2");
