@@ -160,7 +160,7 @@ void printActionsHint()
     std::fputs("Run 'vornik --help' for the actions\n", stdout);
 }
 
-QString firstNonUtf8Argument(int argc, const char* const argv[])
+std::optional<QString> firstNonUtf8Argument(int argc, const char* const argv[])
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArrayView bytes(argv[i]);
@@ -179,7 +179,7 @@ QString firstNonUtf8Argument(int argc, const char* const argv[])
         }
         return shown;
     }
-    return {};
+    return std::nullopt;
 }
 
 std::optional<qsizetype> firstPositionalIndex(const QStringList& arguments)

@@ -35,10 +35,10 @@ void printUsage();
 void printActionsHint();
 
 // The first of the arguments (the program's name aside) whose bytes are not UTF-8, as a log
-// line shows it: each byte outside printable ASCII as "\xNN". Empty when every one is UTF-8.
+// line shows it: each byte outside printable ASCII as "\xNN". None when every one is UTF-8.
 // Qt takes an argument's bytes as UTF-8 and makes each bad one U+FFFD, so such a file name
 // would reach the system as another one: it is refused instead.
-QString firstNonUtf8Argument(int argc, const char* const argv[]);
+[[nodiscard]] std::optional<QString> firstNonUtf8Argument(int argc, const char* const argv[]);
 
 // Where the first positional argument (the action's name) stands in the top-level command
 // line, program name first; none without one. Of the top level's options only

@@ -98,9 +98,16 @@ Dyx::MDLDataControl::MDLGraphController* QLMGraphAction::findMDLGraph(
                                describeMDLGraphs(package.package)));
         return nullptr;
     }
-    if (!graph->isInDataTree())
+    if (!graph->isInDataTree()) {
+        channel.error(QStringLiteral("MDL Graph '%1' is no longer part of its package").arg(graphUrl));
         return nullptr;
-    return Dyx::MDLDataControl::MDLGraphController::sGetController(Dyx::MDLDataControl::MDLGraphController::GraphBox(graph));
+    }
+    auto* controller = Dyx::MDLDataControl::MDLGraphController::sGetController(
+        Dyx::MDLDataControl::MDLGraphController::GraphBox(graph));
+    if (!controller)
+        channel.error(
+            QStringLiteral("MDL Graph '%1' has no controller: its package was not opened for editing").arg(graphUrl));
+    return controller;
 }
 
 QLMGraphAction::EvaluatedRoot QLMGraphAction::evaluateRootMaterial(Dyx::MDLDataControl::MDLGraphController& graph,

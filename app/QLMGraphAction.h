@@ -40,10 +40,11 @@ protected:
 
     // The controller of the MDL graph that graphUrl names inside the package. Null when there
     // is none: "Fail to find MDL Graph from relative path '%1'" when the path names no MDL
-    // graph (followed by ": it names a compositing graph" when it names one), nothing more
-    // when the graph is detached or has no controller.
-    Dyx::MDLDataControl::MDLGraphController* findMDLGraph(const Zelk::QLMDataControl::PackageDependencyRef& package,
-                                                          const Zelk::Core::Log::ChannelLogger& channel) const;
+    // graph (followed by ": it names a compositing graph" when it names one), and a line of
+    // its own when the graph is detached or has no controller.
+    [[nodiscard]] Dyx::MDLDataControl::MDLGraphController*
+    findMDLGraph(const Zelk::QLMDataControl::PackageDependencyRef& package,
+                 const Zelk::Core::Log::ChannelLogger& channel) const;
 
     // What the graph's root evaluates to. The evaluator and the definition instance own the
     // calls the material refers to: keep the whole record while the material is used.

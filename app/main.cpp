@@ -109,11 +109,11 @@ int main(int argc, char* argv[])
     bool startedNoServices = false;
     std::shared_ptr<Vornik::Services> services;
     // Names reach the system as the bytes given, never as others Qt's decoding made of them.
-    const QString notUtf8 = Vornik::firstNonUtf8Argument(argc, argv);
-    if (!notUtf8.isEmpty())
-        Vornik::vornikLog.error(QStringLiteral("Argument '%1' is not UTF-8: file and folder names are taken as UTF-8 only")
-                                    .arg(notUtf8));
-    switch (notUtf8.isEmpty() ? actionManager.parse(QCoreApplication::arguments()) : Vornik::Action::InvalidOption) {
+    const std::optional<QString> notUtf8 = Vornik::firstNonUtf8Argument(argc, argv);
+    if (notUtf8)
+        Vornik::vornikLog.error(
+            QStringLiteral("Argument '%1' is not UTF-8: file and folder names are taken as UTF-8 only").arg(*notUtf8));
+    switch (!notUtf8 ? actionManager.parse(QCoreApplication::arguments()) : Vornik::Action::InvalidOption) {
     case Vornik::Action::Ready: {
         // The render engine's device is the longest part of the start: it comes up while the
         // parameters, the banner and the settings are logged, its lines held for their place.

@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     if (option == "--brand-of-name") {
         std::cout << getBrandFromName(value) << '\n';
     } else if (option == "--iso-date") {
-        std::cout << toISODate(value) << '\n';
+        std::cout << toISODate(value).value_or(std::string()) << '\n';
     } else if (option == "--choose" || option == "--brand" || option == "--brand-of-vendor") {
         const std::optional<uint32_t> number = parseNumber(value, option == "--brand-of-vendor" ? 16 : 10);
         if (!number)

@@ -26,6 +26,7 @@ public:
     void merge(const UrlAliases& other);
     QStringList getAliases() const;
     QString getAliasPath(const QString& alias) const;
+    // Whether the alias was in the table (as QHash::remove tells): no failure either way.
     bool remove(const QString& alias);
 
     // The local path of an aliased URL; any URL whose alias is not in the table comes back unchanged.

@@ -4,20 +4,19 @@
 
 namespace Zelk::Core {
 
-bool parseVersionNumbers(VersionNumbers& version, const QString& text)
+std::optional<VersionNumbers> parseVersionNumbers(const QString& text)
 {
     const QStringList parts = text.split(QLatin1Char('.'), Qt::KeepEmptyParts, Qt::CaseSensitive);
     VersionNumbers parsed;
     if (parts.size() != int(parsed.numbers.size()))
-        return false;
+        return std::nullopt;
     for (int i = 0; i < parts.size(); ++i) {
         bool ok = false;
         parsed.numbers[i] = parts[i].toUInt(&ok, 10);
         if (!ok)
-            return false;
+            return std::nullopt;
     }
-    version = parsed;
-    return true;
+    return parsed;
 }
 
 } // namespace Zelk::Core

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace Zelk::Core {
 
@@ -14,7 +15,7 @@ struct VersionNumbers
     std::array<uint32_t, 4> numbers{};
 };
 
-// Fills the record only when the text holds exactly four unsigned decimal numbers.
-bool parseVersionNumbers(VersionNumbers& version, const QString& text);
+// The four numbers, when the text holds exactly four unsigned decimal numbers.
+[[nodiscard]] std::optional<VersionNumbers> parseVersionNumbers(const QString& text);
 
 } // namespace Zelk::Core

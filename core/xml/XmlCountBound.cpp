@@ -218,8 +218,8 @@ bool checkCountBounds(QXmlStreamReader& reader, QByteArrayView document, XmlCoun
     XmlCountBound bound(vocabulary);
     QString refusal;
     if (!document.isNull() || !reader.device()) {
-        (void)bound.feed(document);
-        refusal = bound.refusal();
+        if (!bound.feed(document))
+            refusal = bound.refusal();
     } else {
         // A stream read once cannot be read again: its counts are bounded by the reader alone.
         const Reread read = rereadDevice(*reader.device(), [&bound](QByteArrayView part) { return bound.feed(part); });

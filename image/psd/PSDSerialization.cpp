@@ -83,7 +83,7 @@ bool writeCString(QIODevice& device, const char* text)
 bool writeBytes(QIODevice& device, const std::string& bytes)
 {
     const qint64 length = qint64(bytes.size());
-    return length > 0 && device.write(bytes.data(), length) == length;
+    return length == 0 || device.write(bytes.data(), length) == length;
 }
 
 bool writeBytes(QIODevice& device, const std::vector<uint8_t>& bytes)

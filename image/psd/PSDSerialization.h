@@ -42,8 +42,9 @@ public:
 [[nodiscard]] bool writeRect(QIODevice& device, const QRect& rect);
 // The bytes up to the first zero; false when nothing was written (an empty string).
 [[nodiscard]] bool writeCString(QIODevice& device, const char* text);
-[[nodiscard]] bool writeBytes(QIODevice& device, const std::string& bytes);  // false for an empty string
-[[nodiscard]] bool writeBytes(QIODevice& device, const std::vector<uint8_t>& bytes); // true for an empty vector
+// False only when the device refuses the bytes (nothing to write is no failure).
+[[nodiscard]] bool writeBytes(QIODevice& device, const std::string& bytes);
+[[nodiscard]] bool writeBytes(QIODevice& device, const std::vector<uint8_t>& bytes);
 
 // A u8 or u32 length written as a placeholder and patched with the content's length.
 template <typename T>

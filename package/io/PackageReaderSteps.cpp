@@ -118,8 +118,13 @@ bool PackageReader::readVersionTag(QIODevice* device, const char* tag, Version& 
         if (at >= 0) {
             const qsizetype open = window.indexOf(QLatin1Char('"'), at);
             const qsizetype close = open >= 0 ? window.indexOf(QLatin1Char('"'), open + 1) : -1;
-            if (close >= 0)
-                return Core::parseVersionNumbers(version, window.mid(open + 1, close - open - 1));
+            if (close >= 0) {
+                const std::optional<Core::VersionNumbers> parsed =
+                    Core::parseVersionNumbers(window.mid(open + 1, close - open - 1));
+                if (parsed)
+                    version.numbers = parsed->numbers;
+                return parsed.has_value();
+            }
         }
         previous = decoded;
         if (device->atEnd())

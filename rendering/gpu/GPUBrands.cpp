@@ -108,12 +108,14 @@ std::vector<VideoDriverInfo> getVideoDriverInfos()
     return {};
 }
 
-std::string toISODate(const std::string& date)
+std::optional<std::string> toISODate(const std::string& date)
 {
     if (date.empty())
-        return {};
+        return std::nullopt;
     const QDate parsed = QDate::fromString(QString::fromStdString(date), QStringLiteral("M-d-yyyy"));
-    return parsed.isValid() ? parsed.toString(Qt::ISODate).toStdString() : std::string();
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed.toString(Qt::ISODate).toStdString();
 }
 
 void toLower(std::string& text)

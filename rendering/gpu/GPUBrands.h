@@ -3,6 +3,7 @@
 
 #include "rendering/gpu/GPUAdapters.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,8 @@ struct VideoDriverInfo
 // and the list is empty.
 std::vector<VideoDriverInfo> getVideoDriverInfos();
 
-// "M-d-yyyy" to "yyyy-MM-dd"; empty for an empty or non-matching text.
-std::string toISODate(const std::string& date);
+// "M-d-yyyy" to "yyyy-MM-dd"; none for an empty or non-matching text.
+[[nodiscard]] std::optional<std::string> toISODate(const std::string& date);
 void toLower(std::string& text);
 bool contains(const std::string& text, const std::string& part);
 

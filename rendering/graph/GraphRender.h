@@ -48,7 +48,7 @@ public:
     // Starts a new request state (dropping the previous one) and turns the targets into
     // sub-graphs; targets whose render cache is valid are answered from it. True when
     // something is left to render.
-    bool setTargets(GraphRenderOptions options);
+    [[nodiscard]] bool setTargets(GraphRenderOptions options);
     // No effect between requests.
     void setCancellable(int cancellable);
     // 0 between requests.

@@ -37,7 +37,7 @@ public:
     ~Impl() override;
 
     // Main thread.
-    bool setTargets(GraphRenderOptions options);
+    [[nodiscard]] bool setTargets(GraphRenderOptions options);
     void cook(std::optional<int> sizeLimit);
     [[nodiscard]] zentask::v1::future<QSharedPointer<GraphRenderResult>> renderAsync();
     // Hands what is pending to the render caches and gives the result; empty when the render

@@ -149,7 +149,9 @@ public:
         // queue moves on.
         zentask::v1::future<QSharedPointer<GraphRenderResult>> rendered;
         try {
-            render->setTargets(std::move(options));
+            // The cook and the render below answer the targets the cache held as well, so
+            // whether anything is left to render does not change the steps.
+            (void)render->setTargets(std::move(options));
             serial = ++serialCounter;
             if (interruptDelay > 0) {
                 render->setCancellable(0);

@@ -213,7 +213,8 @@ bool MDLModuleParser::DefinitionDesc::analyse()
 std::shared_ptr<MDLModuleParser::DefinitionDesc> MDLModuleParser::DefinitionDesc::fromLines(const LineTable& edited) const
 {
     auto result = std::make_shared<DefinitionDesc>();
-    result->assign(edited, 0, edited.empty() ? 0 : edited.size() - 1);
+    // An edit the line rules no longer read keeps its lines, with the facts unset, as parse() does.
+    (void)result->assign(edited, 0, edited.empty() ? 0 : edited.size() - 1);
     result->firstLine = firstLine;
     return result;
 }
@@ -347,12 +348,14 @@ void MDLModuleParser::parse()
             continue;
         }
         if (current)
-            current->assign(lines, start, i - 1);
+            (void)current->assign(lines, start, i - 1); // facts left unset: see below
         current = next;
         start = i;
     }
+    // A statement the line rules do not read keeps its lines, so the module is written back as
+    // it was, with its facts (name, kind, version) left unset.
     if (current)
-        current->assign(lines, start, lines.size() - 1);
+        (void)current->assign(lines, start, lines.size() - 1);
 }
 
 const LineTable& MDLModuleParser::lines() const

@@ -53,10 +53,11 @@ public:
         Desc& operator=(const Desc&) = delete;
 
         virtual std::size_t lineCount() const { return lines.size(); }
-        virtual bool analyse() = 0;
+        // Reads the facts from the lines; false when the line rules do not read them.
+        [[nodiscard]] virtual bool analyse() = 0;
 
         // Takes lines first to last of the table (both included) and reads the facts again.
-        bool assign(const LineTable& table, std::size_t first, std::size_t last);
+        [[nodiscard]] bool assign(const LineTable& table, std::size_t first, std::size_t last);
         void appendLinesTo(LineTable& out) const;
 
         LineTable lines;
@@ -69,7 +70,7 @@ public:
     {
     public:
         std::size_t lineCount() const override { return 1; }
-        bool analyse() override;
+        [[nodiscard]] bool analyse() override;
 
         std::uint32_t major = 0;
         std::uint32_t minor = 0;
@@ -79,7 +80,7 @@ public:
     {
     public:
         std::size_t lineCount() const override { return 1; }
-        bool analyse() override;
+        [[nodiscard]] bool analyse() override;
 
         std::string importedName;
         std::string statement;
@@ -99,7 +100,7 @@ public:
             Annotation = 7,
         };
 
-        bool analyse() override;
+        [[nodiscard]] bool analyse() override;
 
         // Edits give a new record over an edited copy of the lines; this one stays.
         std::shared_ptr<DefinitionDesc> withAnnotation(const std::string& annotation) const;

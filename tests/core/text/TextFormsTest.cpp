@@ -89,13 +89,11 @@ TEST(SplitString, GetlineSemantics)
 
 TEST(VersionNumbersText, FourUnsignedPartsOnly)
 {
-    Zelk::Core::VersionNumbers version;
-    ASSERT_TRUE(Zelk::Core::parseVersionNumbers(version, "2019.3.0.1"));
-    EXPECT_EQ(version.numbers, (std::array<uint32_t, 4>{2019, 3, 0, 1}));
-    for (const char* bad : {"2019.3.0", "2019.3.0.1.5", "2019..0.1", "2019.3.0.-1", "a.b.c.d", ""}) {
-        EXPECT_FALSE(Zelk::Core::parseVersionNumbers(version, bad)) << bad;
-        EXPECT_EQ(version.numbers, (std::array<uint32_t, 4>{2019, 3, 0, 1})) << "record changed by " << bad;
-    }
+    const std::optional<Zelk::Core::VersionNumbers> version = Zelk::Core::parseVersionNumbers("2019.3.0.1");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->numbers, (std::array<uint32_t, 4>{2019, 3, 0, 1}));
+    for (const char* bad : {"2019.3.0", "2019.3.0.1.5", "2019..0.1", "2019.3.0.-1", "a.b.c.d", ""})
+        EXPECT_FALSE(Zelk::Core::parseVersionNumbers(bad)) << bad;
 }
 
 TEST(VersionText, PrintsUnsignedAndOrdersNumerically)

@@ -120,7 +120,7 @@ TEST(PSDFrameTest, FieldWritersHeaderAndPascalStrings)
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(writeArray(buffer, static_cast<const uint8_t*>(nullptr), 0));
-    EXPECT_FALSE(writeBytes(buffer, std::string()));
+    EXPECT_TRUE(writeBytes(buffer, std::string()));
     EXPECT_TRUE(writeBytes(buffer, std::vector<uint8_t>()));
     EXPECT_TRUE(writeRect(buffer, QRect(10, 20, 30, 40)));
     EXPECT_EQ(buffer.data(), hex("00000014 0000000A 0000003C 00000028"));

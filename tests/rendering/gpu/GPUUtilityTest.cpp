@@ -182,9 +182,9 @@ TEST(GPUBrandsTest, TableLookupsReportAndDates)
         const char* text;
         const char* iso;
     };
-    for (const Date& d : {Date{"3-7-2021", "2021-03-07"}, Date{"12-31-1999", "1999-12-31"}, Date{"2021-03-07", ""},
-                          Date{"", ""}, Date{"13-1-2021", ""}}) {
-        EXPECT_EQ(toISODate(d.text), d.iso) << d.text;
+    for (const Date& d : {Date{"3-7-2021", "2021-03-07"}, Date{"12-31-1999", "1999-12-31"}, Date{"2021-03-07", "none"},
+                          Date{"", "none"}, Date{"13-1-2021", "none"}}) {
+        EXPECT_EQ(toISODate(d.text).value_or("none"), d.iso) << d.text;
     }
     std::string text = "GeForce RTX";
     toLower(text);

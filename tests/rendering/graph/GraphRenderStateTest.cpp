@@ -276,7 +276,7 @@ TEST_F(GraphRenderStateTest, BetweenRequestsAJobIsNotCancellable)
     job->setCancellable(1);
     EXPECT_EQ(job->isCancellable(), 0);
     job->stop();
-    job->setTargets(GraphRenderOptions());
+    (void)job->setTargets(GraphRenderOptions());
     EXPECT_EQ(job->isCancellable(), 1);
     job->setCancellable(0);
     EXPECT_EQ(job->isCancellable(), 0);
