@@ -22,9 +22,9 @@ class IdatChunks
 public:
     IdatChunks(QIODevice* device, std::size_t chunkBytes, std::size_t dataSize);
     // The stream's next bytes; false when the device refused a chunk.
-    bool append(const uint8_t* bytes, std::size_t size);
+    [[nodiscard]] bool append(const uint8_t* bytes, std::size_t size);
     // The bytes not yet written, in a last chunk: after the stream's end.
-    bool flush();
+    [[nodiscard]] bool flush();
 
 private:
     QIODevice* device_;

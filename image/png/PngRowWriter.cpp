@@ -289,7 +289,9 @@ RowImage::RowImage(QIODevice* device, const ImageData& data)
     if (data.libdeflateBands) {
         choices = std::vector<RegionOnce>(data.bands.regions.size());
         const uint8_t header[2] = {0x78, 0x9C}; // deflate, 32 KiB window, the default compression
-        idat.append(header, sizeof header);
+        // Two bytes into the first, empty chunk of libpng's compression buffer (8 KiB, never
+        // under 6 bytes): no chunk is full, so nothing reaches the device and nothing can fail.
+        (void)idat.append(header, sizeof header);
     }
 }
 
