@@ -213,8 +213,8 @@ public:
 
     const std::vector<Enumerator>& getEnumerators() const { return enumerators; }
     std::int32_t getPredefinedId() const { return predefinedId; }
-    const Enumerator* findValue(std::int32_t value) const;
-    const Enumerator* findValueByName(const std::string& name) const;
+    [[nodiscard]] const Enumerator* findValue(std::int32_t value) const;
+    [[nodiscard]] const Enumerator* findValueByName(const std::string& name) const;
     const Enumerator* getValueAt(std::uint32_t index) const;
 
 private:
