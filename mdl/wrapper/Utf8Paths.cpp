@@ -194,11 +194,6 @@ std::optional<std::string> makePath(const std::string& path)
     return std::nullopt;
 }
 
-bool removeFile(const std::string& path)
-{
-    return QFile::remove(toQ(path));
-}
-
 bool removeRecursively(const std::string& path)
 {
     return !path.empty() && QDir(toQ(path)).removeRecursively();

@@ -15,7 +15,6 @@ bool dirExists(const std::string& path);
 // Creates the folder with all missing parents; none when it exists afterwards, else the
 // system's reason.
 [[nodiscard]] std::optional<std::string> makePath(const std::string& path);
-[[nodiscard]] bool removeFile(const std::string& path);
 [[nodiscard]] bool removeRecursively(const std::string& path);
 // Does not overwrite an existing destination.
 [[nodiscard]] bool copyFile(const std::string& source, const std::string& destination);
