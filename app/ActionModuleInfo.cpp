@@ -134,7 +134,7 @@ std::vector<Zelk::IRay::MDLModule::SPtr> collectModules(Zelk::IRay::MDLModuleMgr
         } else {
             // A module whose file is there has had the compiler's lines: it is not "not found".
             const std::string dbName = Zelk::IRay::toDBName(path.toStdString());
-            if (Zelk::IRay::findModuleFile(modules, dbName).empty())
+            if (!Zelk::IRay::findModuleFile(modules, dbName))
                 appLog.error(QStringLiteral("MDL Module not found from mdl path '%1'").arg(path));
             appLog.error(QString::fromStdString(Zelk::IRay::moduleNotLoadedReason(modules, dbName)));
             allFound = false;

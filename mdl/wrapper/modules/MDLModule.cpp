@@ -136,7 +136,7 @@ bool MDLModule::load(bool wrapDefinitions)
     if (!exists()) {
         // A file that is there did not compile (the compiler said why): it is not missing.
         const std::shared_ptr<MDLModuleMgr> modules = context->getMDLModuleMgr();
-        const bool compiled = modules && !findModuleFile(*modules, dbName).empty();
+        const bool compiled = modules && findModuleFile(*modules, dbName).has_value();
         context->log("IRay module '" + dbName + (compiled ? "' does not compile" : "' do not exist"), 1);
         return false;
     }

@@ -32,7 +32,7 @@ std::string relativeModuleFile(const std::string& dbName)
 
 } // namespace
 
-std::string findModuleFile(const MDLModuleMgr& modules, const std::string& dbName)
+std::optional<std::string> findModuleFile(const MDLModuleMgr& modules, const std::string& dbName)
 {
     // Its own file in any folder comes first, then the archives that may hold it, as the
     // runtime looks: "a.mdr", "a.b.mdr" for "a/b/m.mdl", "t.mdr" for "t.mdl".
@@ -52,15 +52,15 @@ std::string findModuleFile(const MDLModuleMgr& modules, const std::string& dbNam
             if (std::filesystem::is_regular_file(file, error))
                 return file.string();
         }
-    return {};
+    return std::nullopt;
 }
 
 std::string moduleNotLoadedReason(const MDLModuleMgr& modules, const std::string& dbName)
 {
-    if (const std::string file = findModuleFile(modules, dbName); file.ends_with(".mdr"))
-        return "The module '" + toDBName(dbName) + "' does not load from the archive '" + file + "'";
-    else if (!file.empty())
-        return "The module '" + toDBName(dbName) + "' ('" + file + "') does not compile";
+    if (const std::optional<std::string> file = findModuleFile(modules, dbName); file && file->ends_with(".mdr"))
+        return "The module '" + toDBName(dbName) + "' does not load from the archive '" + *file + "'";
+    else if (file)
+        return "The module '" + toDBName(dbName) + "' ('" + *file + "') does not compile";
     std::string folders;
     for (const std::string& folder : modules.getSearchPaths())
         folders += (folders.empty() ? "" : ", ") + folder;

@@ -2,6 +2,7 @@
 // folder holds it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace Zelk::IRay {
@@ -9,9 +10,9 @@ namespace Zelk::IRay {
 class MDLModuleMgr;
 
 // The file "a/b.mdl" of the module "mdl::a::b" in the first search folder that holds it, else
-// the archive there that would hold it ("a.mdr"; "a.b.mdr" for "mdl::a::b::c"); empty when
+// the archive there that would hold it ("a.mdr"; "a.b.mdr" for "mdl::a::b::c"); none when
 // none does.
-std::string findModuleFile(const MDLModuleMgr& modules, const std::string& dbName);
+[[nodiscard]] std::optional<std::string> findModuleFile(const MDLModuleMgr& modules, const std::string& dbName);
 
 // "The module 'mdl::a::b' ('<file>') does not compile" when a search folder holds its file,
 // "The module 'mdl::a::b' does not load from the archive '<file>'" when it holds its archive, else
