@@ -38,14 +38,15 @@ bool ActionQLMGraphExportPreset::executeOnPackages(Services*, Zelk::IRay::Contex
             // The run's last step: the module is written with its textures, the figure following
             // each texture as it is encoded.
             Zelk::Core::ScopedProgressTask saving(QStringLiteral("Saving preset module..."));
+            std::string reason;
             if (Zelk::IRay::savePresetsModule(
                     context, {{std::string(), material}}, outputDir.path(),
-                    Zelk::IRay::toFileBaseName(graph.getIdentifier() + QStringLiteral("_preset")), 0, &saving))
+                    Zelk::IRay::toFileBaseName(graph.getIdentifier() + QStringLiteral("_preset")), 0, reason, &saving))
                 return true;
             // The compiler names only the preset module: the graph is named here.
             if (const std::optional<QString> violation = Dyx::MDLDataControl::findVaryingIntoUniform(&graph))
                 channel.error(*violation);
-            channel.error(QStringLiteral("Export failed"));
+            channel.error(QStringLiteral("Export failed: %1").arg(QString::fromStdString(reason)));
             return false;
         });
 }

@@ -241,7 +241,8 @@ bool MDLExporter::exportMDLPackage(QString& exportedPath, const PackageBox& pack
     saver.progress = &task;
     saver.postProcesses[0].push_back(std::make_shared<PostProcessRemoveZelkReferences>());
     if (!saver.save(module, path.toStdString())) {
-        s_packageExportLog.error(QObject::tr("Export failed to '%1'").arg(path));
+        s_packageExportLog.error(
+            QObject::tr("Export failed to '%1': %2").arg(path, QString::fromStdString(saver.failure())));
         return false;
     }
     root->type = Zelk::Core::Msg::Notice;

@@ -43,8 +43,9 @@ struct PresetToCreate
 // name; unnamed presets get the base name (then base name + 1, 2, ...) and functions
 // returning a material are wrapped in the material root first. saverFlags other than 0
 // ask the saver for import embedding. progress, when given, follows the writing of the
-// module and its textures.
+// module and its textures. False on failure, with the reason.
 [[nodiscard]] bool savePresetsModule(Context*& context, const std::list<PresetToCreate>& presets, const QString& folder,
-                                     const QString& fileName, int saverFlags, Core::ProgressCB* progress = nullptr);
+                                     const QString& fileName, int saverFlags, std::string& reason,
+                                     Core::ProgressCB* progress = nullptr);
 
 } // namespace Zelk::IRay

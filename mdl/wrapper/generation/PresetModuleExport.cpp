@@ -14,7 +14,7 @@
 namespace Zelk::IRay {
 
 bool savePresetsModule(Context*& context, const std::list<PresetToCreate>& presets, const QString& folder,
-                       const QString& fileName, int saverFlags, Core::ProgressCB* progress)
+                       const QString& fileName, int saverFlags, std::string& reason, Core::ProgressCB* progress)
 {
     // Resources are resolved beside the module; a folder that does not exist yet holds none.
     std::optional<ScopedResourcePath> resources;
@@ -36,13 +36,18 @@ bool savePresetsModule(Context*& context, const std::list<PresetToCreate>& prese
         ++unnamed;
     }
 
-    for (const auto& preset : createMaterialPresets(context, toDBName(baseName.toStdString()), named)) {
+    const std::string moduleName = toDBName(baseName.toStdString());
+    for (const auto& preset : createMaterialPresets(context, moduleName, named)) {
         if (preset && preset->module) {
             MDLModuleSaver saver(context, saverFlags != 0);
             saver.progress = progress;
-            return saver.save(preset->module, file.toStdString());
+            if (saver.save(preset->module, file.toStdString()))
+                return true;
+            reason = saver.failure();
+            return false;
         }
     }
+    reason = "the module '" + moduleName + "' of the presets was not created";
     return false;
 }
 

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -42,26 +43,30 @@ void logRuntimeMessages(Context* context, const mi::neuraylib::IMdl_execution_co
         logger->logMessages(executionContext);
 }
 
-bool exportModule(Context* context, const MDLModule& module, const std::string& path, Core::ProgressCB* progress,
-                  float progressEnd)
+// None when the module was exported, else why not.
+std::optional<std::string> exportModule(Context* context, const MDLModule& module, const std::string& path,
+                                        Core::ProgressCB* progress, float progressEnd)
 {
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     if (!sdkContext || !sdkContext->getImpexpApi() || !sdkContext->getMdlFactory())
-        return false;
+        return "the MDL runtime is not started";
     const mi::base::Handle<mi::neuraylib::IMdl_execution_context> executionContext(
         sdkContext->getMdlFactory()->create_execution_context());
     if (!executionContext)
-        return false;
+        return "the MDL runtime gave no execution context";
     executionContext->set_option("bundle_resources", true);
     relayProgress(*executionContext, progress, progressEnd);
     const TransactionGuard transaction = TransactionGuard::ofCurrentScope(sdkContext);
     if (!transaction)
-        return false;
+        return "the MDL runtime gave no transaction";
     const int result = sdkContext->getImpexpApi()->export_module(transaction.get(), module.getDBName().c_str(),
                                                                  path.c_str(), executionContext.get());
-    if (result != 0)
-        logRuntimeMessages(context, executionContext.get());
-    return result == 0;
+    if (result == 0)
+        return std::nullopt;
+    // The compiler's messages, each with its place in the module, stay lines of their own.
+    logRuntimeMessages(context, executionContext.get());
+    return "the MDL runtime did not export the module '" + module.getDBName() + "' (code " + std::to_string(result) +
+           ")";
 }
 
 // The text as lines without their ends; a text ending with a line feed gives a last empty line.
@@ -197,8 +202,9 @@ MDLModuleSaver::MDLModuleSaver(Context* owner, bool embed)
 
 bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::string& path)
 {
+    failureText.clear();
     if (!module)
-        return false;
+        return refuse("no module was given");
     // Everything the save writes goes to the run's stage, or to one of its own when the run
     // has none, and is put in place with the rest of the stage.
     std::error_code made;
@@ -209,10 +215,8 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
     Zelk::Core::OutputStage* stage = made ? nullptr : Zelk::Core::stageFor(path, ownStage, destination.string());
     std::string reason = made ? made.message() : std::strerror(errno);
     const std::string temporaryPath = stage ? generateTemporaryFilePath(stage->stagedPath(path), &reason) : std::string();
-    if (temporaryPath.empty()) {
-        context->log("Fail to generate temporary directory: " + path + " (" + reason + ")", 1);
-        return false;
-    }
+    if (temporaryPath.empty())
+        return refuse("no temporary folder can be made beside it (" + reason + ")");
     const fs::path temporaryFolder = fs::path(temporaryPath).parent_path();
     const auto removeTemporary = [&] {
         std::error_code ignored;
@@ -230,38 +234,29 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
         if (progress)
             progress->setProgress(exportShare + (1.0f - exportShare) * float(done++) / float(stages));
     };
-    if (!exportModule(context, *module, temporaryPath, progress, exportShare)) {
+    const auto refuseRemovingTemporary = [&](std::string why) {
         removeTemporary();
-        return false;
-    }
+        return refuse(std::move(why));
+    };
+    if (const std::optional<std::string> notExported =
+            exportModule(context, *module, temporaryPath, progress, exportShare))
+        return refuseRemovingTemporary(*notExported);
     stageDone();
     std::list<std::string> lines;
-    if (!readLines(temporaryPath, lines)) {
-        context->log("Fail to read the exported module '" + temporaryPath + "'", 1);
-        removeTemporary();
-        return false;
-    }
+    if (!readLines(temporaryPath, lines))
+        return refuseRemovingTemporary("the exported module '" + temporaryPath + "' cannot be read");
     for (const PostProcessList& steps : postProcesses)
         for (const std::shared_ptr<PostProcess>& step : steps) {
             lines = step->process(temporaryPath, std::move(lines));
-            if (const std::string error = step->error(); !error.empty()) {
-                context->log("Cannot save '" + path + "': " + error, 2);
-                removeTemporary();
-                return false;
-            }
+            if (const std::string error = step->error(); !error.empty())
+                return refuseRemovingTemporary(error);
             stageDone();
         }
-    if (!writeLines(temporaryPath, lines, reason)) {
-        context->log("Fail to write the module '" + temporaryPath + "': " + reason, 1);
-        removeTemporary();
-        return false;
-    }
+    if (!writeLines(temporaryPath, lines, reason))
+        return refuseRemovingTemporary("the module '" + temporaryPath + "' cannot be written: " + reason);
     // The program's own modules go along, so that the folder alone serves as search root.
-    if (std::string error; !writeImportedModules(context, lines, toDBName("::zelk"), temporaryFolder.string(), error)) {
-        context->log("Cannot save '" + path + "': " + error, 2);
-        removeTemporary();
-        return false;
-    }
+    if (std::string error; !writeImportedModules(context, lines, toDBName("::zelk"), temporaryFolder.string(), error))
+        return refuseRemovingTemporary(error);
     stageDone();
     for (const fs::path& link : existing) {
         std::error_code ignored;
@@ -273,31 +268,33 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
     const std::string resourceFolder = moduleFile.substr(0, moduleFile.find('.'));
     const std::vector<std::string> placed =
         resourceFolder.empty() ? std::vector<std::string>() : listResourceFiles(temporaryFolder / resourceFolder);
-    bool moved = moveContent(temporaryFolder, temporaryFolder.parent_path(), reason);
     const fs::path resources = destination / resourceFolder;
-    if (!moved)
-        context->log("Fail to copy the module to '" + path + "': " + reason, 1);
-    else if (!resourceFolder.empty() && !updateResourceFolderRecord(*stage, resources, placed, reason))
-        context->log("Fail to record the files written to '" + resources.string() + "': " + reason, 1);
+    if (!moveContent(temporaryFolder, temporaryFolder.parent_path(), reason))
+        return refuseRemovingTemporary("the module cannot be copied there: " + reason);
+    // Without its record the next save of the module could not tell the files it placed from
+    // those of others, and would leave its stale textures: the save is not done.
+    if (!resourceFolder.empty() && !updateResourceFolderRecord(*stage, resources, placed, reason))
+        return refuseRemovingTemporary("the files written to '" + resources.string() +
+                                       "' cannot be recorded: " + reason);
     removeTemporary();
-    if (moved && stage == &ownStage && !(moved = ownStage.commit()))
-        context->log("Fail to copy the module to '" + path + "': '" + ownStage.failedPath() + "': " + ownStage.reason(), 1);
-    return moved;
+    if (stage == &ownStage && !ownStage.commit())
+        return refuse("the module cannot be copied there: '" + ownStage.failedPath() + "': " + ownStage.reason());
+    return true;
 }
 
 bool MDLModuleSaver::exportMDLE(const std::shared_ptr<DefinitionInstance>& prototype, const std::string& path)
 {
-    return prototype ? exportMDLE(prototype->getDBName(), path) : refuseExport("no prototype was given");
+    return prototype ? exportMDLE(prototype->getDBName(), path) : refuse("no prototype was given");
 }
 
 bool MDLModuleSaver::exportMDLE(const std::shared_ptr<FunctionCall>& prototype, const std::string& path)
 {
-    return prototype ? exportMDLE(prototype->getDBName(), path) : refuseExport("no prototype was given");
+    return prototype ? exportMDLE(prototype->getDBName(), path) : refuse("no prototype was given");
 }
 
 bool MDLModuleSaver::exportMDLE(const std::shared_ptr<Definition>& prototype, const std::string& path)
 {
-    return prototype ? exportMDLE(*prototype, path) : refuseExport("no prototype was given");
+    return prototype ? exportMDLE(*prototype, path) : refuse("no prototype was given");
 }
 
 bool MDLModuleSaver::exportMDLE(const Definition& prototype, const std::string& path)
@@ -307,7 +304,7 @@ bool MDLModuleSaver::exportMDLE(const Definition& prototype, const std::string& 
 
 bool MDLModuleSaver::exportMDLE(const std::shared_ptr<MaterialInstance>& prototype, const std::string& path)
 {
-    return prototype ? exportMDLE(prototype->getDBName(), path) : refuseExport("no prototype was given");
+    return prototype ? exportMDLE(prototype->getDBName(), path) : refuse("no prototype was given");
 }
 
 bool MDLModuleSaver::exportMDLE(const std::string& prototypeDBName, const std::string& path)
@@ -315,7 +312,7 @@ bool MDLModuleSaver::exportMDLE(const std::string& prototypeDBName, const std::s
     failureText.clear();
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     if (!sdkContext || !sdkContext->getMdleApi() || !sdkContext->getMdlFactory() || !sdkContext->getFactory())
-        return refuseExport("the MDL runtime is not started");
+        return refuse("the MDL runtime is not started");
     const mi::base::Handle<mi::neuraylib::IMdl_execution_context> executionContext(
         sdkContext->getMdlFactory()->create_execution_context());
     if (executionContext)
@@ -325,7 +322,7 @@ bool MDLModuleSaver::exportMDLE(const std::string& prototypeDBName, const std::s
         const TransactionGuard transaction = context->createTransaction();
         const mi::base::Handle<mi::IStructure> data(sdkContext->getFactory()->create<mi::IStructure>("Mdle_data"));
         if (!transaction || !data)
-            return refuseExport("the runtime gave no transaction or no MDLE data");
+            return refuse("the runtime gave no transaction or no MDLE data");
         const mi::base::Handle<mi::IString> name(sdkContext->getFactory()->create<mi::IString>("String"));
         name->set_c_str(prototypeDBName.c_str());
         data->set_value("prototype_name", name.get());
@@ -336,10 +333,10 @@ bool MDLModuleSaver::exportMDLE(const std::string& prototypeDBName, const std::s
     if (result == 0)
         return true;
     const std::string messages = errorMessagesText(executionContext.get());
-    return refuseExport(messages.empty() ? "the runtime refused it with the code " + std::to_string(result) : messages);
+    return refuse(messages.empty() ? "the runtime refused it with the code " + std::to_string(result) : messages);
 }
 
-bool MDLModuleSaver::refuseExport(std::string reason)
+bool MDLModuleSaver::refuse(std::string reason)
 {
     failureText = std::move(reason);
     return false;

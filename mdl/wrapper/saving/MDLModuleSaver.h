@@ -46,6 +46,8 @@ public:
     // replaced by the modules' text). A step's error fails the save with one error line.
     MDLModuleSaver(Context* context, bool embedImports);
 
+    // False on failure, with the reason in failure(); the compiler's messages of a module that
+    // does not export are logged as they come.
     [[nodiscard]] bool save(const std::shared_ptr<MDLModule>& module, const std::string& path);
     // Hears the fraction of a save or MDLE export done, when set: of a save, the export (which
     // encodes the textures, one after another) fills the first nine tenths, each post-process
@@ -61,13 +63,13 @@ public:
     [[nodiscard]] bool exportMDLE(const std::shared_ptr<MaterialInstance>& prototype, const std::string& path);
     [[nodiscard]] bool exportMDLE(const std::string& prototypeDBName, const std::string& path);
 
-    // Why the last MDLE export failed.
+    // Why the last save or MDLE export failed.
     const std::string& failure() const { return failureText; }
 
     std::array<PostProcessList, 2> postProcesses;
 
 private:
-    [[nodiscard]] bool refuseExport(std::string reason);
+    [[nodiscard]] bool refuse(std::string reason);
 
     Context* context;
     bool embedImports;

@@ -466,6 +466,8 @@ TEST_P(MDLExportRefusal, logsItsLinesAndWritesNothing)
     EXPECT_EQ(sandboxEntries(), QStringList{"out"});
 }
 
+// The rows keep their layout, one refusal a row: clang-format would give every field a line.
+// clang-format off
 const ExportRefusal exportRefusals[] = {
     // A graph that is not named, not there or not an MDL graph with a material at its root
     // fails the run.
@@ -540,7 +542,7 @@ const ExportRefusal exportRefusals[] = {
       "[WARNING][MDLE Exporter]Export Failed", "[ERROR][App]Export failed"}, 1},
     {"qlm-graph-export-preset", "failures.qlm", "varying_body",
      {"[ERROR][SDK/COMPILER/CORE]::varying_body_preset(8,31): varying default for uniform parameter 'roughness'",
-      "[ERROR][App]Export failed"}, 1},
+      "[ERROR][App]Export failed: the module 'mdl::varying_body_preset' of the presets was not created"}, 1},
     // The first graph that cannot be written stops the whole package before anything is
     // written: qlm_instance, whose QLM graph does not cook, comes before the unresolved texture
     // of texture_constant.
@@ -549,6 +551,7 @@ const ExportRefusal exportRefusals[] = {
       "result: the cook failed: Cannot find outputs to cook",
       "[ERROR][MDL Exporter]Export failed to '<out>/failures.mdl'"}, 1},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(MDLExport, MDLExportRefusal, ::testing::ValuesIn(exportRefusals),
                          [](const ::testing::TestParamInfo<ExportRefusal>& info) {

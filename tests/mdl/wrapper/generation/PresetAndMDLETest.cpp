@@ -66,21 +66,24 @@ TEST_F(PresetAndMDLETest, PresetModulesNameTheirFilesAndPresets)
     const auto plastic = material("mdl::studio::plastic");
     const auto matte = material("mdl::studio::matte");
 
-    ASSERT_TRUE(savePresetsModule(context, {{"", plastic}}, out, "myGraph_preset", 0));
+    std::string reason;
+    ASSERT_TRUE(savePresetsModule(context, {{"", plastic}}, out, "myGraph_preset", 0, reason));
     EXPECT_TRUE(logged("Success(module was actually created with the presets as its only material definitions)."));
     EXPECT_NE(readText("out/myGraph_preset.mdl").find("export material myGraph_preset("), std::string::npos);
 
-    ASSERT_TRUE(savePresetsModule(context, {{"", plastic}, {"Metal Rough", matte}, {"", matte}}, out, "set.MDL", 0));
+    ASSERT_TRUE(
+        savePresetsModule(context, {{"", plastic}, {"Metal Rough", matte}, {"", matte}}, out, "set.MDL", 0, reason));
     EXPECT_EQ(parameterNames("mdl::set::set"), (std::vector<std::string>{"tint", "roughness uniform", "weight", "coats uniform"}));
     EXPECT_EQ(parameterNames("mdl::set::Metal_Rough"), std::vector<std::string>{"tint"});
     EXPECT_EQ(parameterNames("mdl::set::set1"), std::vector<std::string>{"tint"});
 
-    ASSERT_TRUE(savePresetsModule(context, {{"", matte}}, out, "my.graph", 0));
+    ASSERT_TRUE(savePresetsModule(context, {{"", matte}}, out, "my.graph", 0, reason));
     EXPECT_NE(readText("out/my.graph.mdl").find("export material my("), std::string::npos);
 
-    EXPECT_FALSE(savePresetsModule(context, {}, out, "empty", 0));
+    EXPECT_FALSE(savePresetsModule(context, {}, out, "empty", 0, reason));
+    EXPECT_EQ(reason, "the module 'mdl::empty' of the presets was not created");
     // With import embedding the module is written standing alone.
-    EXPECT_TRUE(savePresetsModule(context, {{"", plastic}}, out, "embedded", 1));
+    EXPECT_TRUE(savePresetsModule(context, {{"", plastic}}, out, "embedded", 1, reason));
     EXPECT_EQ(readText("out/embedded.mdl").find("import ::zelk"), std::string::npos);
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"embedded.mdl", "my.graph.mdl", "myGraph_preset.mdl", "set.MDL"}));
@@ -97,8 +100,9 @@ TEST_F(PresetAndMDLETest, FunctionReturningMaterialIsWrappedInTheMaterialRoot)
     const auto call = DefinitionInstance::create(context, constructor);
     ASSERT_TRUE(call);
     const QString out = QString::fromStdString(path("out"));
-    ASSERT_TRUE(savePresetsModule(context, {{"", call->getMaterialInstance()}}, out, "root_preset", 0))
-        << ::testing::PrintToString(runtime.log->texts());
+    std::string reason;
+    ASSERT_TRUE(savePresetsModule(context, {{"", call->getMaterialInstance()}}, out, "root_preset", 0, reason))
+        << reason;
     const std::string text = readText("out/root_preset.mdl");
     EXPECT_NE(text.find("export material root_preset("), std::string::npos) << text;
     EXPECT_NE(text.find("::zelk::base::core::material_root("), std::string::npos) << text;

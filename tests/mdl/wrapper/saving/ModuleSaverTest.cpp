@@ -101,6 +101,7 @@ TEST_F(ModuleSaverTest, FailuresLeaveTheDestinationAlone)
     ASSERT_TRUE(module);
     MDLModuleSaver saver(context, false);
     EXPECT_FALSE(saver.save(nullptr, path("a/m.mdl")));
+    EXPECT_EQ(saver.failure(), "no module was given");
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path("a"))));
 
     // A destination below a file cannot be written, whoever runs the test.
@@ -108,7 +109,7 @@ TEST_F(ModuleSaverTest, FailuresLeaveTheDestinationAlone)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_FALSE(saver.save(module, path("b/m.mdl")));
-    EXPECT_TRUE(logged("Fail to generate temporary directory: " + path("b/m.mdl") + " (Not a directory)"));
+    EXPECT_EQ(saver.failure(), "no temporary folder can be made beside it (Not a directory)");
     EXPECT_TRUE(QFileInfo(QString::fromStdString(path("b"))).isFile());
 
     // With embedding the "::zelk" module of the sampler annotation is written into the text,

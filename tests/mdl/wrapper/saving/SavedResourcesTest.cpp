@@ -248,8 +248,7 @@ TEST_F(SavedResourcesTest, TextureFolderThatIsALinkIsNotWrittenThrough)
     ASSERT_TRUE(QFile::link(QString::fromStdString(path("elsewhere")), QString::fromStdString(path("out/pkg"))));
     MDLModuleSaver saver(context, false);
     EXPECT_FALSE(saver.save(module, path("out/pkg.mdl")));
-    EXPECT_TRUE(logged("Fail to copy the module to '" + path("out/pkg.mdl") + "': '" + path("out/pkg") +
-                       "': a link stands there"));
+    EXPECT_EQ(saver.failure(), "the module cannot be copied there: '" + path("out/pkg") + "': a link stands there");
     EXPECT_TRUE(entries("elsewhere").isEmpty());
     EXPECT_FALSE(entries("out").contains(".temp"));
 }
@@ -260,8 +259,9 @@ TEST_F(SavedResourcesTest, PresetModuleEncodesCanvasTextures)
     ASSERT_FALSE(HasFatalFailure());
     const QString out = QString::fromStdString(path("out"));
     ASSERT_TRUE(QDir().mkpath(out));
-    ASSERT_TRUE(savePresetsModule(context, {{"", kit->getMaterialInstance()}}, out, "look_preset", 0))
-        << ::testing::PrintToString(runtime.log->texts());
+    std::string reason;
+    ASSERT_TRUE(savePresetsModule(context, {{"", kit->getMaterialInstance()}}, out, "look_preset", 0, reason))
+        << reason;
 
     // The image names become file names: 8-bit pixels as PNG, float ones as EXR.
     EXPECT_EQ(entries("out"), (QStringList{"look_preset", "look_preset.mdl", "satin.mbsdf", "spot.ies"}));
