@@ -58,8 +58,16 @@ QString MDLExporter::getResultText(int code)
 bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
 {
     messages.clear();
-    if (!context || !graph || filePath.isEmpty())
+    if (!graph) {
+        s_mdleLog.error(QObject::tr("Failed to export to %1 : no MDL graph was given").arg(filePath));
         return false;
+    }
+    if (!context || filePath.isEmpty()) {
+        s_mdleLog.error(QObject::tr("Failed to export '%1' : %2")
+                            .arg(graph->getIdentifier(), !context ? QObject::tr("the MDL runtime is not started")
+                                                                  : QObject::tr("no file path was given")));
+        return false;
+    }
     const QString identifier = graph->getIdentifier();
     const auto root = QSharedPointer<Zelk::Core::Msg>::create(identifier, Zelk::Core::Msg::Error);
     messages.append(root);

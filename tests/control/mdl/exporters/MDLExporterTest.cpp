@@ -4,6 +4,7 @@
 #include "core/messages/Msg.h"
 #include "control/mdl/exporters/MDLEMaterialRequest.h"
 #include "control/mdl/exporters/MDLExporter.h"
+#include "control/mdl/exporters/ExporterLogDelegate.h"
 #include "mdl/wrapper/generation/GeneratedMDLModule.h"
 #include "control/mdl/exporters/MDLGraphExportData.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
@@ -30,6 +31,7 @@ namespace {
 using namespace EvaluationTest;
 using Dyx::MDLDataControl::MDLExporter;
 using Dyx::MDLDataControl::MDLGraphExportData;
+using Dyx::MDLDataControl::ScopedPushQLMARExporterLogDelegate;
 
 struct Entry
 {
@@ -249,8 +251,18 @@ TEST_F(MDLExporterTest, mdleMessageTreeRecordsEachExportAlone)
     MDLExporter exporter(sdkContext());
     const QString file = output.filePath(QStringLiteral("out.mdle"));
 
-    EXPECT_FALSE(exporter.exportMDLE(mdlController("plastic_basic"), QString()));
+    // Refused before the export starts: its line goes to the log, not to a message tree.
+    const auto refusals = QSharedPointer<Zelk::Core::Msg>::create(QStringLiteral("refusals"), Zelk::Core::Msg::Error);
+    {
+        const ScopedPushQLMARExporterLogDelegate collect(refusals, QStringLiteral("MDLE Exporter"));
+        EXPECT_FALSE(exporter.exportMDLE(mdlController("plastic_basic"), QString()));
+        EXPECT_FALSE(exporter.exportMDLE(nullptr, file));
+    }
     EXPECT_TRUE(exporter.getMessages().isEmpty());
+    ASSERT_EQ(refusals->children.size(), 2);
+    EXPECT_EQ(refusals->children.front()->text,
+              QStringLiteral("Failed to export 'plastic_basic' : no file path was given"));
+    EXPECT_EQ(refusals->children.back()->text, "Failed to export to " + file + " : no MDL graph was given");
 
     EXPECT_FALSE(exporter.exportMDLE(mdlController("no_root"), file));
     ASSERT_EQ(exporter.getMessages().size(), 1);
