@@ -110,6 +110,15 @@ std::optional<QString> TempFiles::createSubDirectory(const QString& name, QStrin
     return std::nullopt;
 }
 
+QString TempFiles::usableTempDir()
+{
+    QString reason;
+    if (const std::optional<QString> folder = createSubDirectory(QString(), reason))
+        return *folder;
+    s_tempLog.warning(QStringLiteral("%1: the system's temporary folder '%2' is used").arg(reason, QDir::tempPath()));
+    return QDir::tempPath();
+}
+
 QString TempFiles::expandTimestamp(const QString& pattern, qint64 msecsSinceEpoch)
 {
     QString name = pattern;

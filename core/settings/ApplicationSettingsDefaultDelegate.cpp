@@ -3,7 +3,6 @@
 #include "core/versions/ApplicationVersion.h"
 #include "core/settings/DefaultSettings.h"
 #include "core/folders/TempFiles.h"
-#include "core/log/Log.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -11,8 +10,6 @@
 namespace Zelk::Core {
 
 namespace {
-
-const Log::ChannelLogger s_delegateLog("ApplicationSettings");
 
 const App::Core::ApplicationVersion& version()
 {
@@ -113,16 +110,9 @@ QDir ApplicationSettingsDefaultDelegate::getDocumentsDir()
     return versionedDir(QStandardPaths::DocumentsLocation);
 }
 
-// A temporary folder that cannot be made falls back to the system's, said in a line: never
-// to the working folder an empty path would name.
 QDir ApplicationSettingsDefaultDelegate::getTempDir()
 {
-    QString reason;
-    if (const std::optional<QString> folder = TempFiles::instance().createSubDirectory(QString(), reason))
-        return QDir(*folder);
-    s_delegateLog.warning(
-        QStringLiteral("%1: the system's temporary folder '%2' is used").arg(reason, QDir::tempPath()));
-    return QDir::temp();
+    return QDir(TempFiles::instance().usableTempDir());
 }
 
 QDir ApplicationSettingsDefaultDelegate::getCacheDir()

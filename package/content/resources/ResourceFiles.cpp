@@ -1,7 +1,6 @@
 #include "package/content/resources/ResourceFiles.h"
 
 #include "core/folders/TempFiles.h"
-#include "core/log/Log.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -11,8 +10,6 @@
 namespace Zelk::QLMData {
 
 namespace {
-
-const Core::Log::ChannelLogger s_resourceFilesLog("ResourceFiles");
 
 // Files removed when the process ends: resource copies of packages never saved.
 class ExitCleanUp
@@ -55,16 +52,8 @@ QString upperFirstWhenAbsolute(QString path)
 
 QDir resourcesDirectory(const QString& packageFilePath)
 {
-    if (packageFilePath.isEmpty()) {
-        // As the settings' temporary folder: the system's when ours cannot be made, never the
-        // working folder an empty path would name.
-        QString reason;
-        if (const std::optional<QString> folder = Core::TempFiles::instance().createSubDirectory(QString(), reason))
-            return QDir(*folder);
-        s_resourceFilesLog.warning(
-            QStringLiteral("%1: the system's temporary folder '%2' is used").arg(reason, QDir::tempPath()));
-        return QDir::temp();
-    }
+    if (packageFilePath.isEmpty())
+        return QDir(Core::TempFiles::instance().usableTempDir());
     const QFileInfo package(packageFilePath);
     QDir directory = package.dir();
     const QString name = resourcesDirectoryName(package.fileName());

@@ -161,7 +161,7 @@ TEST_F(ApplicationSettingsTest, ATempFolderThatCannotBeMadeFallsBackToTheSystems
     EXPECT_TRUE(temp.setTempDir(previous, reason)) << reason.toStdString();
     EXPECT_EQ(fallback.absolutePath(), QDir::temp().absolutePath());
     EXPECT_EQ(lines,
-              (QList<LoggedMessage>{{1, "ApplicationSettings",
+              (QList<LoggedMessage>{{1, "TempFiles",
                                      "Fail to create temp path '" + blocked + "': the system's temporary folder '" +
                                          QDir::tempPath() + "' is used"}}));
 }
