@@ -186,7 +186,11 @@ int ActionManager::run(Services* services)
     // place only when all of it is written.
     const QString folder = currentAction->outputFolder();
     Zelk::Core::OutputStage stage;
-    const bool staged = folder.isEmpty() || openOutputStage(QDir(folder), stage, currentAction->outputStageParent());
+    QString stageFailure;
+    const bool staged =
+        folder.isEmpty() || openOutputStage(QDir(folder), stage, currentAction->outputStageParent(), stageFailure);
+    for (const QString& line : stageFailure.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        appLog.error(line);
     setOutOfMemoryActivity(QStringLiteral("running %1").arg(currentAction->name()));
     try {
         if (staged && currentAction->execute(services) && (folder.isEmpty() || commitOutputStage(stage))) {

@@ -148,12 +148,16 @@ std::vector<Zelk::IRay::MDLModule::SPtr> collectModules(Zelk::IRay::MDLModuleMgr
 bool ActionModuleInfo::execute(Services*)
 {
     const QSharedPointer<Zelk::IRay::IRayMgr> manager = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();
-    if (!manager)
+    if (!manager) {
+        appLog.error(QStringLiteral("The MDL runtime is not started"));
         return false;
+    }
     Zelk::IRay::Context* context = manager->getContext();
     const std::shared_ptr<Zelk::IRay::MDLModuleMgr> modules = context ? context->getMDLModuleMgr() : nullptr;
-    if (!modules)
+    if (!modules) {
+        appLog.error(QStringLiteral("The MDL runtime has no module manager"));
         return false;
+    }
     // A module naming a missing resource file is described with the path it names.
     modules->setKeepMissingResources(true);
     // A description names a texture and its properties; no pixel of it is needed.

@@ -1,6 +1,7 @@
 #include "app/ActionQLMGraphDistill.h"
 
 #include "app/AppLog.h"
+#include "app/RuntimeReason.h"
 #include "mdl/wrapper/distillation/BakedMapSurfaces.h"
 #include "mdl/wrapper/distillation/TextureBake.h"
 #include "mdl/wrapper/distillation/TextureMapFile.h"
@@ -22,6 +23,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -158,12 +160,18 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
     return forEachRootMaterial(
         packages, channel,
         [&](Dyx::MDLDataControl::MDLGraphController&, const std::shared_ptr<Zelk::IRay::MaterialInstance>& material) {
+            // The runtime tells why an instance could not be made only to its logger.
+            std::optional<Zelk::IRay::RuntimeProblem> problem(std::in_place, context);
             const auto renderable = Zelk::IRay::createMaterialRootInstance(context, material);
             if (!renderable) {
-                channel.error(
-                    QStringLiteral("Fail to convert the MDL Material to a renderable one '%1'").arg(graphUrl));
+                channel.error(withRuntimeReason(
+                    QStringLiteral("Fail to convert the MDL Material to a renderable one '%1': no material "
+                                   "instance of its definition '%2' could be made")
+                        .arg(graphUrl, QString::fromStdString(material->getDefinitionDBName())),
+                    *problem));
                 return false;
             }
+            problem.emplace(context);
             std::string compileFailure;
             // Texture maps are baked as they are written, a band of rows at a time.
             Zelk::IRay::DistilledMaterial::BakeRequest request;
@@ -180,9 +188,14 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
                         compileFailure.pop_back();
                     compileFailure += "; " + reason;
                 }
+                // No compile failure: the distiller refused the compiled material for the target.
                 channel.error(
                     compileFailure.empty()
-                        ? QStringLiteral("Fail to distill material from MDL Graph '%1'").arg(graphUrl)
+                        ? withRuntimeReason(
+                              QStringLiteral("Fail to distill material from MDL Graph '%1': it does not distill to the "
+                                             "target '%2'")
+                                  .arg(graphUrl, target),
+                              *problem)
                         : QStringLiteral("Fail to distill material from MDL Graph '%1': it does not compile: %2")
                               .arg(graphUrl, QString::fromStdString(compileFailure)));
                 return false;

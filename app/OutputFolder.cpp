@@ -25,10 +25,10 @@ std::vector<std::filesystem::path>& madeFolders()
     return folders;
 }
 
-void logFolderFault(const QString& folder, const QString& reason)
+QString folderFault(const QString& folder, const QString& reason)
 {
-    appLog.error(QObject::tr("Fail To Create Output Directory"));
-    appLog.error(QStringLiteral("'%1': %2").arg(folder, reason));
+    return QObject::tr("Fail To Create Output Directory") + QLatin1Char('\n') +
+           QStringLiteral("'%1': %2").arg(folder, reason);
 }
 
 // Warns of what the stage noted from its note `from` on.
@@ -40,7 +40,7 @@ void logStageNotes(const Zelk::Core::OutputStage& stage, std::size_t from)
 
 } // namespace
 
-bool makeOutputFolder(const QDir& folder)
+bool makeOutputFolder(const QDir& folder, QString& reason)
 {
     const QString path = folder.absolutePath();
     std::error_code error;
@@ -70,42 +70,43 @@ bool makeOutputFolder(const QDir& folder)
     if (!found.empty() && std::filesystem::is_symlink(std::filesystem::symlink_status(found, linkError)) &&
         !std::filesystem::exists(found, linkError)) {
         const std::filesystem::path target = std::filesystem::read_symlink(found, linkError);
-        logFolderFault(path, QStringLiteral("'%1' is a link to '%2', which names nothing")
-                                 .arg(QFile::decodeName(QByteArray::fromStdString(found.string())),
-                                      QFile::decodeName(QByteArray::fromStdString(target.string()))));
+        reason = folderFault(path, QStringLiteral("'%1' is a link to '%2', which names nothing")
+                                       .arg(QFile::decodeName(QByteArray::fromStdString(found.string())),
+                                            QFile::decodeName(QByteArray::fromStdString(target.string()))));
         return false;
     }
     if (!error)
         error = statusError ? statusError : std::make_error_code(std::errc::not_a_directory);
-    logFolderFault(path, QString::fromStdString(error.message()));
+    reason = folderFault(path, QString::fromStdString(error.message()));
     return false;
 }
 
-bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const QString& stageParent)
+bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const QString& stageParent, QString& reason)
 {
-    if (!makeOutputFolder(folder))
+    if (!makeOutputFolder(folder, reason))
         return false;
     const bool opened =
         stage.open(QFile::encodeName(folder.absolutePath()).toStdString(), QFile::encodeName(stageParent).toStdString());
     logStageNotes(stage, 0);
     if (!opened && !stage.failedPath().empty()) {
-        appLog.error(QStringLiteral("Cannot make the run's stage: '%1': %2")
-                         .arg(QFile::decodeName(QByteArray::fromStdString(stage.failedPath())),
-                              QString::fromStdString(stage.reason())));
+        reason = QStringLiteral("Cannot make the run's stage: '%1': %2")
+                     .arg(QFile::decodeName(QByteArray::fromStdString(stage.failedPath())),
+                          QString::fromStdString(stage.reason()));
         return false;
     }
     if (!opened) {
         const int error = errno;
-        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        const QString system = QString::fromLocal8Bit(std::strerror(error));
         // A folder that takes no new entry is the folder's fault; anything else (a full disk)
         // befell the stage, in a folder that is there.
         if (error == EACCES || error == EPERM || error == EROFS || error == ENOTDIR)
-            logFolderFault(folder.absolutePath(), reason);
+            reason = folderFault(folder.absolutePath(), system);
         else
-            appLog.error(QStringLiteral("Cannot make the run's stage in '%1' (the folder \"%2<pid>_<random>\" its files are "
-                                        "written to first): %3")
-                             .arg(stageParent.isEmpty() ? folder.absolutePath() : stageParent,
-                                  QLatin1String(Zelk::Core::stageNamePrefix), reason));
+            reason =
+                QStringLiteral("Cannot make the run's stage in '%1' (the folder \"%2<pid>_<random>\" its files are "
+                               "written to first): %3")
+                    .arg(stageParent.isEmpty() ? folder.absolutePath() : stageParent,
+                         QLatin1String(Zelk::Core::stageNamePrefix), system);
         return false;
     }
     stage.makeRunStage();

@@ -10,13 +10,15 @@ class OutputStage;
 
 namespace Vornik {
 
-// Creates the folder with its missing parents; when it cannot be made, logs "Fail To Create
-// Output Directory" and "'<folder>': <the system's reason>" and returns false.
-[[nodiscard]] bool makeOutputFolder(const QDir& folder);
+// Creates the folder with its missing parents; when it cannot be made, false with the lines
+// "Fail To Create Output Directory" and "'<folder>': <the system's reason>" in `reason`.
+[[nodiscard]] bool makeOutputFolder(const QDir& folder, QString& reason);
 // Makes the folder (makeOutputFolder) and opens the run's stage for it, in stageParent when
-// given: every file of the run goes there until commitOutputStage. When the stage cannot be
-// made (a read-only folder), logs the same two lines as makeOutputFolder.
-[[nodiscard]] bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const QString& stageParent);
+// given: every file of the run goes there until commitOutputStage. False when either cannot
+// be made, `reason` holding the failure's line (the two of makeOutputFolder for a folder that
+// takes no entry, a read-only one), each to be logged as an error.
+[[nodiscard]] bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const QString& stageParent,
+                                   QString& reason);
 // Puts the run's files in place; when they cannot be, logs "Cannot write '<file>': <reason>"
 // and the folder holds what it held before. A stage that stays is told as a warning.
 [[nodiscard]] bool commitOutputStage(Zelk::Core::OutputStage& stage);

@@ -21,18 +21,23 @@ const Zelk::Core::Log::ChannelLogger evictionLog("Renderer Eviction");
 
 // A fixed path under a shared temporary folder could be prepared by someone else; a
 // folder made with mkdtemp (mode 0700, random name) cannot.
-QString makeEvictionFolder()
+std::optional<QString> makeEvictionFolder(QString& reason)
 {
     QString parent = Zelk::Core::TempFiles::instance().tempDir();
     if (parent.isEmpty() || !QDir(parent).exists())
         parent = QDir::tempPath();
     static QTemporaryDir privateFolder(QDir(parent).filePath(QStringLiteral("XXXXXX")));
-    if (!privateFolder.isValid())
-        return QString();
+    if (!privateFolder.isValid()) {
+        reason = QStringLiteral("no private temporary folder in '%1': %2").arg(parent, privateFolder.errorString());
+        return std::nullopt;
+    }
     const QDir folder(privateFolder.path());
-    if (!folder.mkpath(QStringLiteral("EngineCacheEvict")))
-        return QString();
-    return folder.filePath(QStringLiteral("EngineCacheEvict"));
+    const QString path = folder.filePath(QStringLiteral("EngineCacheEvict"));
+    if (!folder.mkpath(QStringLiteral("EngineCacheEvict"))) {
+        reason = QStringLiteral("cannot create the folder '%1'").arg(path);
+        return std::nullopt;
+    }
+    return path;
 }
 
 void removeFile(const QString& name)
@@ -43,9 +48,12 @@ void removeFile(const QString& name)
 
 } // namespace
 
-QString EngineCache::evictionFolder()
+std::optional<QString> EngineCache::evictionFolder(QString& reason)
 {
-    static const QString folder = makeEvictionFolder();
+    static QString failure;
+    static const std::optional<QString> folder = makeEvictionFolder(failure);
+    if (!folder)
+        reason = failure;
     return folder;
 }
 
@@ -59,12 +67,10 @@ EngineCache::~EngineCache()
 // file could not be made or written whole (a partial file is removed).
 std::optional<QString> EngineCache::writeFile(const char* data, qint64 size, QString& reason)
 {
-    const QString folder = evictionFolder();
-    if (folder.isEmpty()) {
-        reason = QStringLiteral("no private temporary folder");
+    const std::optional<QString> folder = evictionFolder(reason);
+    if (!folder)
         return std::nullopt;
-    }
-    QTemporaryFile file(QDir(folder).filePath(QStringLiteral("XXXXXX")));
+    QTemporaryFile file(QDir(*folder).filePath(QStringLiteral("XXXXXX")));
     file.setAutoRemove(false);
     if (!file.open()) {
         reason = file.errorString();
@@ -115,38 +121,34 @@ bool EngineCache::evict(unsigned id, const char* data, qint64 size)
     return true;
 }
 
-bool EngineCache::fetch(unsigned id, char* data, qint64 size)
+bool EngineCache::fetch(unsigned id, char* data, qint64 size, QString& reason)
 {
     Block block;
     {
         std::lock_guard lock(m_mutex);
         const auto found = m_blocks.find(id);
-        if (found != m_blocks.end())
-            block = found->second;
+        if (found == m_blocks.end()) {
+            reason = QStringLiteral("unknown block");
+            return false;
+        }
+        block = found->second;
     }
     if (block.inMemory) {
         if (block.bytes.size() != size) {
-            evictionLog.warning(QStringLiteral("Fail to fetch cache block %1: %2 bytes kept, %3 asked for")
-                                    .arg(id)
-                                    .arg(block.bytes.size())
-                                    .arg(size));
+            reason = QStringLiteral("%1 bytes kept, %2 asked for").arg(block.bytes.size()).arg(size);
             return false;
         }
         std::memcpy(data, block.bytes.constData(), std::size_t(size));
         return true;
     }
     QFile file(block.file);
-    if (block.file.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        evictionLog.warning(QStringLiteral("Fail to open fetched cache temp file !"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        reason = QStringLiteral("cannot open its file %1: %2").arg(block.file, file.errorString());
         return false;
     }
     // A file of another length is not the block the engine asks for, whatever it holds.
     if (file.size() != size) {
-        evictionLog.warning(QStringLiteral("Fail to read cache temp file %1: it holds %2 bytes, block %3 has %4")
-                                .arg(block.file)
-                                .arg(file.size())
-                                .arg(id)
-                                .arg(size));
+        reason = QStringLiteral("its file %1 holds %2 bytes, %3 asked for").arg(block.file).arg(file.size()).arg(size);
         return false;
     }
     qint64 total = 0;
@@ -157,11 +159,10 @@ bool EngineCache::fetch(unsigned id, char* data, qint64 size)
         total += read;
     }
     if (total != size) {
-        evictionLog.warning(QStringLiteral("Fail to read cache temp file %1: %2 of %3 bytes read: %4")
-                                .arg(block.file)
-                                .arg(total)
-                                .arg(size)
-                                .arg(file.errorString()));
+        reason = QStringLiteral("%1 of %2 bytes read from its file %3: %4")
+                     .arg(total)
+                     .arg(size)
+                     .arg(block.file, file.errorString());
         return false;
     }
     return true;

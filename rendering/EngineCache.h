@@ -28,10 +28,10 @@ public:
     // Keeps the block under the id (the newest eviction of an id wins): in a new file, or in
     // memory when the file cannot be written whole. False when it could be kept nowhere.
     [[nodiscard]] bool evict(unsigned id, const char* data, qint64 size);
-    // Writes exactly `size` bytes of the block into `data`. False, with a warning, when the
-    // block is unknown or not held whole at that size (a truncated or grown file, a failed
+    // Writes exactly `size` bytes of the block into `data`. False, `reason` saying why, when
+    // the block is unknown or not held whole at that size (a truncated or grown file, a failed
     // read); `data` then holds nothing the caller may use.
-    [[nodiscard]] bool fetch(unsigned id, char* data, qint64 size);
+    [[nodiscard]] bool fetch(unsigned id, char* data, qint64 size, QString& reason);
     // Forgets the block and deletes its file.
     void release(unsigned id);
 
@@ -40,8 +40,9 @@ public:
     // Blocks written to files so far (every eviction counts, also of an id seen before).
     std::size_t evictionCount() const;
     // The folder the block files go to, made on first use: "EngineCacheEvict" inside a
-    // folder that only this process's user can enter and whose name nobody can predict.
-    static QString evictionFolder();
+    // folder that only this process's user can enter and whose name nobody can predict. None
+    // when it cannot be made, `reason` saying why (the same for every call of the process).
+    [[nodiscard]] static std::optional<QString> evictionFolder(QString& reason);
 
 private:
     // Where one block is: its file, or its bytes when the file could not be written.

@@ -95,9 +95,10 @@ void onQuelmCallbackError(QuelmHandle_* handle, QuelmContext_*, uint64_t wordCou
     }
     logChannel.error(text);
     // The handle's owner decides what the error means for its result (an export fails).
+    // A handle without its owner has nobody to tell beyond the line above.
     void* userData = nullptr;
-    if (handle)
-        Engine::handleGetUserData(handle, &userData);
+    if (handle && Engine::handleGetUserData(handle, &userData) != QuelmStatus_Ok)
+        userData = nullptr;
     if (userData) {
         auto* owner = static_cast<GraphHandle*>(userData);
         owner->addError(text.toStdString());
@@ -182,15 +183,19 @@ void onQuelmCallbackInputImageUnlock(QuelmHandle_* handle, void* inputUser, uint
 QuelmStatus onQuelmCallbackCache(QuelmHandle_* handle, uint32_t flags, uint32_t blockId, void* data, uint64_t size)
 {
     void* userData = nullptr;
-    Engine::handleGetUserData(handle, &userData);
-    if (!userData)
+    if (Engine::handleGetUserData(handle, &userData) != QuelmStatus_Ok || !userData)
         return QuelmStatus_InvalidArgument;
     EngineCache& cache = static_cast<GraphHandle*>(userData)->cache();
     bool served = true;
     if (flags & QUELM_CACHE_EVICT)
         served = cache.evict(blockId, static_cast<const char*>(data), qint64(size));
-    else if (flags & QUELM_CACHE_FETCH)
-        served = cache.fetch(blockId, static_cast<char*>(data), qint64(size));
+    else if (flags & QUELM_CACHE_FETCH) {
+        QString reason;
+        served = cache.fetch(blockId, static_cast<char*>(data), qint64(size), reason);
+        // The engine computes a block it cannot have back again: a warning, not an error.
+        if (!served)
+            logChannel.warning(QStringLiteral("Fail to fetch cache block %1: %2").arg(blockId).arg(reason));
+    }
     if (flags & QUELM_CACHE_RELEASE)
         cache.release(blockId);
     return served ? QuelmStatus(QuelmStatus_Ok) : QuelmStatus(QuelmStatus_Internal);

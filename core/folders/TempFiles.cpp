@@ -99,15 +99,24 @@ bool TempFiles::setTempDir(const QString& path, QString& reason)
     return true;
 }
 
-QString TempFiles::createSubDirectory(const QString& name)
+std::optional<QString> TempFiles::createSubDirectory(const QString& name, QString& reason)
 {
     const QString path = QDir(m_tempDir).absoluteFilePath(name);
     if (QFileInfo(path).isDir())
         return path;
     if (QDir::root().mkpath(path))
         return path;
-    s_tempLog.error(QStringLiteral("Fail to create temp path '%1'").arg(path));
-    return {};
+    reason = QStringLiteral("Fail to create temp path '%1'").arg(path);
+    return std::nullopt;
+}
+
+QString TempFiles::usableTempDir()
+{
+    QString reason;
+    if (const std::optional<QString> folder = createSubDirectory(QString(), reason))
+        return *folder;
+    s_tempLog.warning(QStringLiteral("%1: the system's temporary folder '%2' is used").arg(reason, QDir::tempPath()));
+    return QDir::tempPath();
 }
 
 QString TempFiles::expandTimestamp(const QString& pattern, qint64 msecsSinceEpoch)
@@ -121,10 +130,13 @@ QString TempFiles::expandTimestamp(const QString& pattern, qint64 msecsSinceEpoc
 
 std::optional<QString> TempFiles::getTempFilePath(const QString& pattern, const QString& subDirectory)
 {
-    const QString folder = createSubDirectory(subDirectory);
-    if (folder.isEmpty())
+    QString reason;
+    const std::optional<QString> folder = createSubDirectory(subDirectory, reason);
+    if (!folder) {
+        s_tempLog.error(reason);
         return std::nullopt;
-    return QDir(folder).absoluteFilePath(expandTimestamp(pattern, QDateTime::currentMSecsSinceEpoch()));
+    }
+    return QDir(*folder).absoluteFilePath(expandTimestamp(pattern, QDateTime::currentMSecsSinceEpoch()));
 }
 
 bool TempFiles::removeDirectory(const QString& path, QString& reason)

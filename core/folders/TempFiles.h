@@ -35,11 +35,14 @@ public:
     QString defaultTempDir() const { return m_defaultTempDir; }
 
     // The sub-folder (the temporary folder itself for an empty name), created when missing;
-    // empty on failure.
-    QString createSubDirectory(const QString& name);
+    // none when it cannot be made, `reason` naming it.
+    [[nodiscard]] std::optional<QString> createSubDirectory(const QString& name, QString& reason);
+    // The temporary folder, created when missing; the system's when it cannot be, said in a
+    // warning line: never the working folder an empty path would name.
+    QString usableTempDir();
     // Path of a file named after pattern in the sub-folder; the first "%TIMESTAMP%" becomes
     // the current time in milliseconds, lower-case hexadecimal. The file is not created. None
-    // when the sub-folder cannot be made (createSubDirectory logs why).
+    // when the sub-folder cannot be made, logged with createSubDirectory's reason.
     [[nodiscard]] std::optional<QString> getTempFilePath(const QString& pattern, const QString& subDirectory);
 
     // removeDirectoryRecursively, logged.

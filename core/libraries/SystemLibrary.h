@@ -13,7 +13,7 @@ void* openSystemLibrary(const char* name, QString& error);
 // The function `function` of a library opened by openSystemLibrary under `name`; null when it
 // has none, with "<name> has no function <function>" in error unless a reason is there already,
 // so that a table resolved one function after another reports its first gap.
-void* systemLibraryFunction(void* handle, const char* name, const char* function, QString& error);
+[[nodiscard]] void* systemLibraryFunction(void* handle, const char* name, const char* function, QString& error);
 
 // Resolves the functions of one opened library into typed function pointers, the first gap
 // named in error (systemLibraryFunction).

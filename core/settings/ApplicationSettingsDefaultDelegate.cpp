@@ -112,7 +112,7 @@ QDir ApplicationSettingsDefaultDelegate::getDocumentsDir()
 
 QDir ApplicationSettingsDefaultDelegate::getTempDir()
 {
-    return QDir(TempFiles::instance().createSubDirectory(QString()));
+    return QDir(TempFiles::instance().usableTempDir());
 }
 
 QDir ApplicationSettingsDefaultDelegate::getCacheDir()

@@ -34,7 +34,9 @@ public:
     QList<BackEndInfo> listEngines();
 
     bool addToRecentlyUsed(const QString& path, QuelmVersion_& version);
-    bool removeFromRecentlyUsed(const QString& path);
+    // Forgets a remembered back end; false when it was not remembered (or there are no
+    // preferences to remember it in), which is no failure.
+    [[nodiscard]] bool removeFromRecentlyUsed(const QString& path);
 
     // Binds the back end (an identifier is resolved first); on failure binds the current
     // one again. True when the requested back end is now current; else why not in `reason`

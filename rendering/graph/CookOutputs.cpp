@@ -71,11 +71,14 @@ CookResult runCooker(Zelk::Cooker::OutList& outputs, const std::list<Zelk::Cooke
             options.onStage(done, 3);
     };
     // Each record was logged as it was added: those of error level are kept for the render,
-    // not logged again. A stage that fails without one says so in a line of its own.
+    // not logged again. A stage that fails without one says so in a line of its own, and that
+    // line is the failure's record.
     const auto failed = [&](const char* stage) {
         result.errors = errorRecords(context.errors);
-        if (result.errors.isEmpty())
+        if (result.errors.isEmpty()) {
             logger.warning(QLatin1String(stage));
+            result.errors.append(QLatin1String(stage));
+        }
         result.assembly.clear();
         return std::move(result);
     };

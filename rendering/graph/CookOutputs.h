@@ -59,8 +59,8 @@ struct CookServices
 };
 
 // The assembly and the cooker that wrote it; a failed cook gives an empty assembly (and no
-// cooker when a stage failed), with the records that say why.
-struct CookResult
+// cooker when a stage failed), with the records that say why (or the stage that failed).
+struct [[nodiscard]] CookResult
 {
     CookResult();
     CookResult(CookResult&&) noexcept;

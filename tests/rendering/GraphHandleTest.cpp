@@ -477,15 +477,17 @@ TEST(EngineCacheTest, evictedBlocksRoundTripThroughPrivateFiles)
         EngineCache cache;
         ASSERT_TRUE(cache.evict(3, block.data(), qint64(block.size())));
         std::vector<char> back(1000, 0);
-        ASSERT_TRUE(cache.fetch(3, back.data(), qint64(back.size())));
+        QString reason;
+        ASSERT_TRUE(cache.fetch(3, back.data(), qint64(back.size()), reason));
         EXPECT_EQ(back, block);
         first = cache.fileName(3);
         EXPECT_TRUE(QFile::exists(first));
         EXPECT_EQ(QFileInfo(first).size(), 1000);
-        EXPECT_EQ(QFileInfo(first).absolutePath(), EngineCache::evictionFolder());
+        const QString evictionFolder = EngineCache::evictionFolder(reason).value();
+        EXPECT_EQ(QFileInfo(first).absolutePath(), evictionFolder);
         EXPECT_EQ(QFileInfo(first).dir().dirName(), QStringLiteral("EngineCacheEvict"));
         // Only the owner may enter the folder above "EngineCacheEvict".
-        const QFileInfo privateFolder(QFileInfo(EngineCache::evictionFolder()).absolutePath());
+        const QFileInfo privateFolder(QFileInfo(evictionFolder).absolutePath());
         EXPECT_EQ(privateFolder.permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
                   QFile::Permissions());
 
@@ -506,20 +508,15 @@ TEST(EngineCacheTest, evictedBlocksRoundTripThroughPrivateFiles)
     QFile::remove(first);
 }
 
-TEST(EngineCacheTest, unknownBlocksWarnOnFetchAndAreIgnoredOnRelease)
+TEST(EngineCacheTest, unknownBlocksAreNamedOnFetchAndIgnoredOnRelease)
 {
-    const QSharedPointer<LogCollector> collector(new LogCollector);
-    const Zelk::Core::Log::ScopedPushLogDelegate guard(collector);
     EngineCache cache;
     cache.release(12);
     std::vector<char> buffer(8, 'k');
-    EXPECT_FALSE(cache.fetch(12, buffer.data(), qint64(buffer.size())));
+    QString reason;
+    EXPECT_FALSE(cache.fetch(12, buffer.data(), qint64(buffer.size()), reason));
     EXPECT_EQ(buffer, std::vector<char>(8, 'k'));
-    const auto lines = collector->take();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].channel, "Renderer Eviction");
-    EXPECT_EQ(lines[0].level, Zelk::Core::Log::Warning);
-    EXPECT_EQ(lines[0].text, "Fail to open fetched cache temp file !");
+    EXPECT_EQ(reason, "unknown block");
 }
 
 TEST(EngineCacheTest, blocksWhoseFilesCannotBeWrittenWholeStayInMemory)
@@ -534,7 +531,8 @@ TEST(EngineCacheTest, blocksWhoseFilesCannotBeWrittenWholeStayInMemory)
     };
     const std::vector<char> earlier = blockOf('a', 50);
     const std::vector<char> later = blockOf('z', 1000);
-    const QDir folder(EngineCache::evictionFolder());
+    QString reason;
+    const QDir folder(EngineCache::evictionFolder(reason).value());
     EngineCache cache;
     ASSERT_TRUE(cache.evict(9, earlier.data(), qint64(earlier.size())));
     const QString earlierFile = cache.fileName(9);
@@ -552,43 +550,43 @@ TEST(EngineCacheTest, blocksWhoseFilesCannotBeWrittenWholeStayInMemory)
 
     // The newest eviction comes back, never the earlier block's file.
     std::vector<char> back(later.size(), 0);
-    EXPECT_TRUE(cache.fetch(9, back.data(), qint64(back.size())));
+    EXPECT_TRUE(cache.fetch(9, back.data(), qint64(back.size()), reason));
     EXPECT_EQ(back, later);
     std::fill(back.begin(), back.end(), 0);
-    EXPECT_TRUE(cache.fetch(10, back.data(), qint64(back.size())));
+    EXPECT_TRUE(cache.fetch(10, back.data(), qint64(back.size()), reason));
     EXPECT_EQ(back, later);
-    EXPECT_FALSE(cache.fetch(10, back.data(), 500)) << "a block is given back whole or not at all";
+    EXPECT_FALSE(cache.fetch(10, back.data(), 500, reason)) << "a block is given back whole or not at all";
+    EXPECT_EQ(reason, "1000 bytes kept, 500 asked for");
 
     const auto lines = collector->take("Renderer Eviction");
-    ASSERT_EQ(lines.size(), 2u) << "one line for the full disk, one for the wrong size";
+    ASSERT_EQ(lines.size(), 1u) << "one line for the full disk";
     EXPECT_EQ(lines[0].level, Zelk::Core::Log::Warning);
     EXPECT_NE(lines[0].text.find("Fail to write cache temp file ("), std::string::npos) << lines[0].text;
     EXPECT_NE(lines[0].text.find("evicted blocks stay in memory"), std::string::npos) << lines[0].text;
-    EXPECT_EQ(lines[1].text, "Fail to fetch cache block 10: 1000 bytes kept, 500 asked for");
 
     cache.release(9);
     cache.release(10);
-    EXPECT_FALSE(cache.fetch(10, back.data(), qint64(back.size())));
+    EXPECT_FALSE(cache.fetch(10, back.data(), qint64(back.size()), reason));
+    EXPECT_EQ(reason, "unknown block");
     QFile::remove(earlierFile);
 }
 
 TEST(EngineCacheTest, aBlockFileOfAnotherLengthIsNotHandedBack)
 {
-    const QSharedPointer<LogCollector> collector(new LogCollector);
-    const Zelk::Core::Log::ScopedPushLogDelegate guard(collector);
     const std::vector<char> block(1000, 'b');
     struct Case
     {
         const char* damage;
         std::function<void(const QString&)> apply;
-        std::string line; // %F stands for the file name
+        std::string reason; // %F stands for the file name
     };
     const Case cases[] = {
         {"truncated", [](const QString& name) { QFile(name).resize(400); },
-         "Fail to read cache temp file %F: it holds 400 bytes, block 1 has 1000"},
+         "its file %F holds 400 bytes, 1000 asked for"},
         {"grown", [](const QString& name) { QFile(name).resize(1500); },
-         "Fail to read cache temp file %F: it holds 1500 bytes, block 1 has 1000"},
-        {"deleted", [](const QString& name) { QFile::remove(name); }, "Fail to open fetched cache temp file !"},
+         "its file %F holds 1500 bytes, 1000 asked for"},
+        {"deleted", [](const QString& name) { QFile::remove(name); },
+         "cannot open its file %F: No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.damage);
@@ -597,12 +595,9 @@ TEST(EngineCacheTest, aBlockFileOfAnotherLengthIsNotHandedBack)
         const QString name = cache.fileName(1);
         c.apply(name);
         std::vector<char> back(block.size(), 0);
-        EXPECT_FALSE(cache.fetch(1, back.data(), qint64(back.size())));
-        const auto lines = collector->take("Renderer Eviction");
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].level, Zelk::Core::Log::Warning);
-        EXPECT_EQ(QString::fromStdString(lines[0].text),
-                  QString::fromStdString(c.line).replace(QStringLiteral("%F"), name));
+        QString reason;
+        EXPECT_FALSE(cache.fetch(1, back.data(), qint64(back.size()), reason));
+        EXPECT_EQ(reason, QString::fromStdString(c.reason).replace(QStringLiteral("%F"), name));
     }
 }
 
@@ -674,9 +669,16 @@ TEST_F(GraphHandleTest, cacheCallbackFlagsEvictFetchAndRelease)
         }
         EXPECT_EQ(std::string(buffer, 3), c.fetched ? "abc" : "xyz");
     }
-    // A block the cache cannot give back is reported to the engine, which computes it again.
+    // A block the cache cannot give back is reported to the engine, which computes it again,
+    // and named in the log.
+    const QSharedPointer<LogCollector> collector(new LogCollector);
+    const Zelk::Core::Log::ScopedPushLogDelegate guard(collector);
     char buffer[3] = {};
     EXPECT_NE(onQuelmCallbackCache(handle.handle(), QUELM_CACHE_FETCH, 99, buffer, 3), QuelmStatus_Ok);
+    const auto lines = collector->take("QuelmEngine");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, Zelk::Core::Log::Warning);
+    EXPECT_EQ(lines[0].text, "Fail to fetch cache block 99: unknown block");
 }
 
 TEST_F(GraphHandleTest, emptyUidListsAndEarlyStopsMakeNoEngineCall)

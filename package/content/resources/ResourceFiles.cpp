@@ -53,7 +53,7 @@ QString upperFirstWhenAbsolute(QString path)
 QDir resourcesDirectory(const QString& packageFilePath)
 {
     if (packageFilePath.isEmpty())
-        return QDir(Core::TempFiles::instance().createSubDirectory(QString()));
+        return QDir(Core::TempFiles::instance().usableTempDir());
     const QFileInfo package(packageFilePath);
     QDir directory = package.dir();
     const QString name = resourcesDirectoryName(package.fileName());

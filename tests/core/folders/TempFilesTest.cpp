@@ -127,11 +127,13 @@ TEST_F(TempFilesTest, SetTempDirChecksTheTarget)
 TEST_F(TempFilesTest, SubFoldersAndFilePaths)
 {
     TempFiles temp(folder);
-    EXPECT_EQ(temp.createSubDirectory(""), folder);
-    const QString sub = temp.createSubDirectory("EngineCacheEvict");
+    QString reason;
+    EXPECT_EQ(temp.createSubDirectory("", reason), folder);
+    const QString sub = temp.createSubDirectory("EngineCacheEvict", reason).value();
     EXPECT_EQ(sub, folder + "/EngineCacheEvict");
     EXPECT_TRUE(QDir(sub).exists());
-    EXPECT_EQ(temp.createSubDirectory("EngineCacheEvict"), sub);
+    EXPECT_EQ(temp.createSubDirectory("EngineCacheEvict", reason), sub);
+    EXPECT_EQ(reason, "");
 
     EXPECT_EQ(temp.getTempFilePath("XXXXXX", "EngineCacheEvict"), sub + "/XXXXXX");
 
@@ -147,9 +149,12 @@ TEST_F(TempFilesTest, SubFoldersAndFilePaths)
     const QString blocker = folder + "/blocked";
     touch(blocker);
     recorder->messages.clear();
-    EXPECT_EQ(temp.createSubDirectory("blocked/x"), "");
+    EXPECT_EQ(temp.createSubDirectory("blocked/x", reason), std::nullopt);
+    EXPECT_EQ(reason, "Fail to create temp path '" + blocker + "/x'");
+    EXPECT_TRUE(recorder->messages.isEmpty());
     EXPECT_EQ(temp.getTempFilePath("file", "blocked/x"), std::nullopt);
-    EXPECT_EQ(recorder->messages, (QList<LoggedMessage>(2, {2, "TempFiles", "Fail to create temp path '" + blocker + "/x'"})));
+    EXPECT_EQ(recorder->messages,
+              (QList<LoggedMessage>{{2, "TempFiles", "Fail to create temp path '" + blocker + "/x'"}}));
 }
 
 TEST_F(TempFilesTest, ConcurrentRunDoesNotDeleteTheOthersFiles)

@@ -3,6 +3,7 @@
 #include "core/versions/ApplicationVersion.h"
 #include "core/settings/DefaultSettings.h"
 #include "core/folders/FolderTrees.h"
+#include "core/folders/TempFiles.h"
 #include "tests/core/IsolatedEnvironment.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/TestFiles.h"
@@ -141,6 +142,28 @@ TEST_F(ApplicationSettingsTest, UniqueTempFoldersAreNumbered)
     EXPECT_EQ(settings.createUniqueTempDir("").absolutePath(), temp.absoluteFilePath("tmp1"));
     EXPECT_EQ(settings.createUniqueTempDir("bake").absolutePath(), temp.absoluteFilePath("bake0"));
     EXPECT_TRUE(temp.exists("tmp1"));
+}
+
+TEST_F(ApplicationSettingsTest, ATempFolderThatCannotBeMadeFallsBackToTheSystemsWithALine)
+{
+    TempFiles& temp = TempFiles::instance();
+    const QString previous = temp.tempDir();
+    QTemporaryDir root;
+    const QString blocked = root.filePath("temp");
+    QString reason;
+    ASSERT_TRUE(temp.setTempDir(blocked, reason)) << reason.toStdString();
+    // The folder becomes a file: it can be neither found nor made again.
+    ASSERT_TRUE(QDir(blocked).removeRecursively());
+    writeFile(blocked, "not a folder");
+    recorder->messages.clear();
+    const QDir fallback = ApplicationSettingsDefaultDelegate().getTempDir();
+    const QList<LoggedMessage> lines = recorder->messages;
+    EXPECT_TRUE(temp.setTempDir(previous, reason)) << reason.toStdString();
+    EXPECT_EQ(fallback.absolutePath(), QDir::temp().absolutePath());
+    EXPECT_EQ(lines,
+              (QList<LoggedMessage>{{1, "TempFiles",
+                                     "Fail to create temp path '" + blocked + "': the system's temporary folder '" +
+                                         QDir::tempPath() + "' is used"}}));
 }
 
 TEST_F(ApplicationSettingsTest, DestroyLeavesEmptyAnswers)

@@ -126,8 +126,9 @@ protected:
                     rendered.images[event.uid] = imageBytes(*image);
             rendered.evictions = handle.cache().evictionCount();
         }
+        QString reason;
         rendered.filesLeftAfterRelease =
-            !QDir(EngineCache::evictionFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty();
+            !QDir(EngineCache::evictionFolder(reason).value()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty();
         return rendered;
     }
 

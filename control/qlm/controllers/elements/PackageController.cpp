@@ -2,6 +2,7 @@
 
 #include "core/components/ComponentsTable.h"
 #include "core/folders/TempFiles.h"
+#include "core/log/Log.h"
 #include "data/attribute/Attribute.h"
 #include "data/modification/DataModifierAsync.h"
 #include "data/modification/ModificationContext.h"
@@ -27,6 +28,8 @@ namespace Zelk::QLMDataControl {
 using namespace QLMData::Content;
 
 namespace {
+
+const Core::Log::ChannelLogger s_packageControllerLog("PackageController");
 
 QString identifierOf(const Data::BaseObject* child)
 {
@@ -308,9 +311,14 @@ QString copyFileNextToPackage(const PackageController::ObjectBox& object, const 
     QString folderPath;
     if (packageFile.isEmpty()) {
         // The application's own temporary folder: private to this run and removed at its end.
-        folderPath = Core::TempFiles::instance().createSubDirectory(QStringLiteral("resources"));
-        if (folderPath.isEmpty())
+        QString reason;
+        const std::optional<QString> folder =
+            Core::TempFiles::instance().createSubDirectory(QStringLiteral("resources"), reason);
+        if (!folder) {
+            s_packageControllerLog.error(QStringLiteral("Fail to copy '%1': %2").arg(filePath, reason));
             return {};
+        }
+        folderPath = *folder;
     } else {
         const QFileInfo info(packageFile);
         const QString base = info.suffix().compare(QLatin1String("qlm"), Qt::CaseInsensitive) == 0
