@@ -137,9 +137,8 @@ int ActionQLMGraphDistill::readOptions(const QCommandLineParser& parser)
     if (parser.isSet(*sizeOption)) {
         // Digits alone: toUInt would also take blanks around them and a sign.
         const QString text = parser.value(*sizeOption);
-        const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
-            return c >= u'0' && c <= u'9';
-        });
+        const bool digits =
+            !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
         bool number = false;
         const uint size = digits ? text.toUInt(&number) : 0;
         if (!number || size == 0 || size > maxBakeSize) {

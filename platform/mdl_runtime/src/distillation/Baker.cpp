@@ -153,9 +153,8 @@ public:
                 if (m_rows)
                     return compiledRow(y, width, height, samples, row.data(), error, rows);
                 for (Uint32 x = 0; x < width; ++x)
-                    if (!average(static_cast<double>(x) / width, 1.0 - static_cast<double>(y + 1) / height,
-                                 1.0 / width, 1.0 / height, samples, &row[static_cast<std::size_t>(x) * 4], error,
-                                 scratch))
+                    if (!average(static_cast<double>(x) / width, 1.0 - static_cast<double>(y + 1) / height, 1.0 / width,
+                                 1.0 / height, samples, &row[static_cast<std::size_t>(x) * 4], error, scratch))
                         return false;
                 return true;
             };

@@ -385,8 +385,7 @@ float flowNoise(float px, float py, float phase)
     return 1.41421356f * mathLerp(mathLerp(a, b, wx), mathLerp(d, e, wx), wy);
 }
 
-struct Flow
-{
+struct Flow {
     float size = 1;
     float phase = 0;
     int levels = 1;

@@ -20,13 +20,9 @@ bool floatNumbers(const EvalValue& v)
 // Walks the program's DAG from its root once: each node becomes a register, computed here when
 // nothing below it reads the sample position, or an instruction in the order of its first need.
 // An expression body is inlined, its parameters the registers of the call's arguments.
-class RowCompiler
-{
+class RowCompiler {
 public:
-    RowCompiler(RowProgram& rows, const EvalProgram& program)
-        : m_rows(rows),
-          m_program(program),
-          m_frames(1)
+    RowCompiler(RowProgram& rows, const EvalProgram& program) : m_rows(rows), m_program(program), m_frames(1)
     {
         m_scratch.frames.assign(program.m_frames, {});
         m_scratch.filled.assign(program.m_frames, 0);
@@ -68,14 +64,12 @@ public:
 private:
     static constexpr std::size_t MaxValues = EvalProgram::MaxSteps / 10;
 
-    struct Key
-    {
+    struct Key {
         const EvalNode* node;
         std::size_t frame;
         bool operator==(const Key&) const = default;
     };
-    struct KeyHash
-    {
+    struct KeyHash {
         std::size_t operator()(const Key& k) const
         {
             return std::hash<const void*>()(k.node) ^ (k.frame * 0x9E3779B97F4A7C15ull);

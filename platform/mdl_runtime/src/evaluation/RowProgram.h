@@ -16,16 +16,14 @@
 namespace mdlrt {
 
 // One thread's registers and argument frames, reused from block to block.
-struct RowScratch
-{
+struct RowScratch {
     const void* owner = nullptr;
     std::vector<std::vector<EvalValue>> registers; // one value per sample of the block
     std::vector<std::vector<EvalValue>> frames;    // one per instruction
     EvalScratch interpreter;                       // for the natives' context
 };
 
-class RowProgram
-{
+class RowProgram {
 public:
     // Samples evaluated per instruction.
     static constexpr std::size_t Block = 64;
@@ -44,13 +42,11 @@ public:
 private:
     friend class RowCompiler;
     // A register: one value computed at compile time, or one value per sample.
-    struct Operand
-    {
+    struct Operand {
         std::size_t index = 0;
         bool varying = false;
     };
-    struct Instruction
-    {
+    struct Instruction {
         // Native: the node's native or rule per sample; Field: a field of a struct register;
         // Arithmetic: + - * / of float scalars, vectors and colours, component by component;
         // Statements: a statement body run by the interpreter per sample.
