@@ -209,12 +209,15 @@ bool readPerlin(const EvalNode& node, RuleArgs& args, std::size_t first, Perlin&
     return levelsWithinBound(node, perlin.levels, ctx);
 }
 
-bool perlinTexture(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext& ctx)
+// The texture forms of the noises whose levels are bounded: uvw, color1, color2, then the
+// noise's parameters as its reader takes them.
+template <class Noise, bool (*read)(const EvalNode&, RuleArgs&, std::size_t, Noise&, EvalContext&)>
+bool boundedNoiseTexture(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext& ctx)
 {
-    Perlin perlin;
-    if (!readPerlin(node, args, 3, perlin, ctx))
+    Noise noise;
+    if (!read(node, args, 3, noise, ctx))
         return false;
-    const float v = perlin.value(float3Of(ruleArg(node, args, 0).parts[0]));
+    const float v = noise.value(float3Of(ruleArg(node, args, 0).parts[0]));
     noiseResult(node, out, v, float3Of(ruleArg(node, args, 1)), float3Of(ruleArg(node, args, 2)));
     return true;
 }
@@ -429,16 +432,6 @@ bool readFlow(const EvalNode& node, RuleArgs& args, std::size_t first, Flow& flo
     return levelsWithinBound(node, flow.levels, ctx);
 }
 
-bool flowTexture(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext& ctx)
-{
-    Flow flow;
-    if (!readFlow(node, args, 3, flow, ctx))
-        return false;
-    const float v = flow.value(float3Of(ruleArg(node, args, 0).parts[0]));
-    noiseResult(node, out, v, float3Of(ruleArg(node, args, 1)), float3Of(ruleArg(node, args, 2)));
-    return true;
-}
-
 bool flowBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext& ctx)
 {
     Flow flow;
@@ -484,7 +477,11 @@ const BaseRule* findNoiseRule(const std::string& name)
     // Pure functions of their arguments: the position comes in through `uvw`.
     static const std::map<std::string, BaseRule> rules = {
         {"perlin_noise_texture",
-         {perlinTexture, with({"uvw", "color1", "color2"}, perlinParameters, {}), {"tint", "mono"}, false, false}},
+         {boundedNoiseTexture<Perlin, readPerlin>,
+          with({"uvw", "color1", "color2"}, perlinParameters, {}),
+          {"tint", "mono"},
+          false,
+          false}},
         {"perlin_noise_bump_texture",
          {perlinBump, with({"uvw", "factor"}, perlinParameters, {"normal"}), {}, false, false}},
         {"worley_noise_texture",
@@ -492,7 +489,11 @@ const BaseRule* findNoiseRule(const std::string& name)
         {"worley_noise_bump_texture",
          {worleyBump, with({"uvw", "factor"}, worleyParameters, {"normal"}), {}, false, false}},
         {"flow_noise_texture",
-         {flowTexture, with({"uvw", "color1", "color2"}, flowParameters, {}), {"tint", "mono"}, false, false}},
+         {boundedNoiseTexture<Flow, readFlow>,
+          with({"uvw", "color1", "color2"}, flowParameters, {}),
+          {"tint", "mono"},
+          false,
+          false}},
         {"flow_noise_bump_texture", {flowBump, with({"uvw", "factor"}, flowParameters, {"normal"}), {}, false, false}},
     };
     const auto it = rules.find(name);
