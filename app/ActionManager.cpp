@@ -186,10 +186,10 @@ int ActionManager::run(Services* services)
     // place only when all of it is written.
     const QString folder = currentAction->outputFolder();
     Zelk::Core::OutputStage stage;
-    QString stageFailure;
+    QStringList stageFailure;
     const bool staged =
         folder.isEmpty() || openOutputStage(QDir(folder), stage, currentAction->outputStageParent(), stageFailure);
-    for (const QString& line : stageFailure.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString& line : stageFailure)
         appLog.error(line);
     setOutOfMemoryActivity(QStringLiteral("running %1").arg(currentAction->name()));
     try {

@@ -25,10 +25,9 @@ std::vector<std::filesystem::path>& madeFolders()
     return folders;
 }
 
-QString folderFault(const QString& folder, const QString& reason)
+QStringList folderFault(const QString& folder, const QString& reason)
 {
-    return QObject::tr("Fail To Create Output Directory") + QLatin1Char('\n') +
-           QStringLiteral("'%1': %2").arg(folder, reason);
+    return {QObject::tr("Fail To Create Output Directory"), QStringLiteral("'%1': %2").arg(folder, reason)};
 }
 
 // Warns of what the stage noted from its note `from` on.
@@ -40,7 +39,7 @@ void logStageNotes(const Zelk::Core::OutputStage& stage, std::size_t from)
 
 } // namespace
 
-bool makeOutputFolder(const QDir& folder, QString& reason)
+bool makeOutputFolder(const QDir& folder, QStringList& failureLines)
 {
     const QString path = folder.absolutePath();
     std::error_code error;
@@ -70,28 +69,29 @@ bool makeOutputFolder(const QDir& folder, QString& reason)
     if (!found.empty() && std::filesystem::is_symlink(std::filesystem::symlink_status(found, linkError)) &&
         !std::filesystem::exists(found, linkError)) {
         const std::filesystem::path target = std::filesystem::read_symlink(found, linkError);
-        reason = folderFault(path, QStringLiteral("'%1' is a link to '%2', which names nothing")
-                                       .arg(QFile::decodeName(QByteArray::fromStdString(found.string())),
-                                            QFile::decodeName(QByteArray::fromStdString(target.string()))));
+        failureLines = folderFault(path, QStringLiteral("'%1' is a link to '%2', which names nothing")
+                                             .arg(QFile::decodeName(QByteArray::fromStdString(found.string())),
+                                                  QFile::decodeName(QByteArray::fromStdString(target.string()))));
         return false;
     }
     if (!error)
         error = statusError ? statusError : std::make_error_code(std::errc::not_a_directory);
-    reason = folderFault(path, QString::fromStdString(error.message()));
+    failureLines = folderFault(path, QString::fromStdString(error.message()));
     return false;
 }
 
-bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const QString& stageParent, QString& reason)
+bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const QString& stageParent,
+                     QStringList& failureLines)
 {
-    if (!makeOutputFolder(folder, reason))
+    if (!makeOutputFolder(folder, failureLines))
         return false;
     const bool opened =
         stage.open(QFile::encodeName(folder.absolutePath()).toStdString(), QFile::encodeName(stageParent).toStdString());
     logStageNotes(stage, 0);
     if (!opened && !stage.failedPath().empty()) {
-        reason = QStringLiteral("Cannot make the run's stage: '%1': %2")
-                     .arg(QFile::decodeName(QByteArray::fromStdString(stage.failedPath())),
-                          QString::fromStdString(stage.reason()));
+        failureLines = {QStringLiteral("Cannot make the run's stage: '%1': %2")
+                            .arg(QFile::decodeName(QByteArray::fromStdString(stage.failedPath())),
+                                 QString::fromStdString(stage.reason()))};
         return false;
     }
     if (!opened) {
@@ -100,13 +100,13 @@ bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const Q
         // A folder that takes no new entry is the folder's fault; anything else (a full disk)
         // befell the stage, in a folder that is there.
         if (error == EACCES || error == EPERM || error == EROFS || error == ENOTDIR)
-            reason = folderFault(folder.absolutePath(), system);
+            failureLines = folderFault(folder.absolutePath(), system);
         else
-            reason =
+            failureLines = {
                 QStringLiteral("Cannot make the run's stage in '%1' (the folder \"%2<pid>_<random>\" its files are "
                                "written to first): %3")
                     .arg(stageParent.isEmpty() ? folder.absolutePath() : stageParent,
-                         QLatin1String(Zelk::Core::stageNamePrefix), system);
+                         QLatin1String(Zelk::Core::stageNamePrefix), system)};
         return false;
     }
     stage.makeRunStage();

@@ -11,14 +11,14 @@ class OutputStage;
 namespace Vornik {
 
 // Creates the folder with its missing parents; when it cannot be made, false with the lines
-// "Fail To Create Output Directory" and "'<folder>': <the system's reason>" in `reason`.
-[[nodiscard]] bool makeOutputFolder(const QDir& folder, QString& reason);
+// "Fail To Create Output Directory" and "'<folder>': <the system's reason>" in `failureLines`.
+[[nodiscard]] bool makeOutputFolder(const QDir& folder, QStringList& failureLines);
 // Makes the folder (makeOutputFolder) and opens the run's stage for it, in stageParent when
 // given: every file of the run goes there until commitOutputStage. False when either cannot
-// be made, `reason` holding the failure's line (the two of makeOutputFolder for a folder that
-// takes no entry, a read-only one), each to be logged as an error.
+// be made, `failureLines` holding the failure's line (the two of makeOutputFolder for a folder
+// that takes no entry, a read-only one), each to be logged as an error.
 [[nodiscard]] bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const QString& stageParent,
-                                   QString& reason);
+                                   QStringList& failureLines);
 // Puts the run's files in place; when they cannot be, logs "Cannot write '<file>': <reason>"
 // and the folder holds what it held before. A stage that stays is told as a warning.
 [[nodiscard]] bool commitOutputStage(Zelk::Core::OutputStage& stage);
