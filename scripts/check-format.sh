@@ -3,7 +3,10 @@
 # diff of them and one line naming the command that formats them; the rest of each file is left
 # as it is. The change is what differs from the merge base of HEAD and main (origin/main first),
 # uncommitted edits included. Without a main branch (a tarball, a clone without it) it says so
-# in one line and passes. The shader library's headers are GLSL, not C++.
+# in one line and passes. The shader library's headers are GLSL, not C++. Only the C and C++
+# suffixes the tree uses are given to clang-format: its own default list misses `.inl` and
+# takes `.json`, which the tree's C++-only style cannot format. A new file is seen once it is
+# tracked (git add), as git clang-format sees only what git knows.
 set -euo pipefail
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 cd "$root"
@@ -20,7 +23,9 @@ if [ -z "$base" ]; then
   exit 0
 fi
 short=$(git rev-parse --short "$base")
-diff=$(git-clang-format-14 --binary clang-format-14 --diff "$base" -- ':!krx/nimbrel/shader_library')
+extensions=c,cc,cpp,cxx,h,hh,hpp,hxx,inc,inl
+diff=$(git-clang-format-14 --binary clang-format-14 --extensions "$extensions" --diff "$base" -- \
+  ':!krx/nimbrel/shader_library')
 if grep -q '^diff ' <<< "$diff"; then
   echo "$diff"
   echo "format: lines changed since $short are not formatted by .clang-format: git clang-format-14 --binary clang-format-14 $short formats them"

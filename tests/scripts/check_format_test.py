@@ -37,7 +37,8 @@ def checkout(root, change, commit):
         with open(os.path.join(root, path), "w", encoding="utf-8") as f:
             f.write(text)
     if commit and change:
-        git(root, "-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qam", "change")
+        git(root, "add", "-A")
+        git(root, "-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", "change")
 
 
 def run(root):
@@ -54,6 +55,9 @@ class CheckFormatTest(unittest.TestCase):
             ("an unformatted line committed", {"Code.cpp": unformatted}, True, 1),
             ("an unformatted line not committed yet", {"Code.cpp": unformatted}, False, 1),
             ("a shader header (GLSL)", {SHADER: unformatted}, True, 0),
+            ("an unformatted line of an included .inc file", {"Table.inc": unformatted}, True, 1),
+            ("an unformatted line of an inline .inl file", {"Inline.inl": unformatted}, True, 1),
+            ("a JSON file, which the C++ style does not format", {"data.json": '{"a":  1}\n'}, True, 0),
         ]
         for label, change, commit, code in cases:
             with self.subTest(label), tempfile.TemporaryDirectory() as root:
