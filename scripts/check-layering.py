@@ -40,6 +40,11 @@ reply is configured once more. It fails with one line per fault:
   count for the targets that include it; those of an INTERFACE library of the areas count for
   that library too (what it passes on is what it reaches), so that a header-only library of a
   lower folder including a later one fails even where only the later folder includes it.
+  The headers a target's sources take without naming them count as includes of each of its
+  sources: its precompiled headers (its own, or those of the holder it reuses them from) and
+  the files of its -include options; a test framework's header among them in a target of the
+  areas is test code in the product. Only what the preprocessor keeps is read: the lines of an
+  #if 0 (or #if false) block, up to its #else, #elif or #endif, are not.
 
 Usage: check-layering.py [--stats] [BUILD_FOLDER]   (default: build/ of the checkout holding
 this script). --stats also prints what was judged and the links between folders. A failure
@@ -52,6 +57,7 @@ import glob
 import json
 import os
 import re
+import shlex
 import subprocess
 import sys
 from collections import deque
@@ -60,6 +66,11 @@ HEADER_SUFFIXES = (".h", ".hpp", ".inl", ".inc")
 # The files the build makes whose includes are read: C and C++ sources and headers.
 TEXTS = HEADER_SUFFIXES + (".c", ".cc", ".cpp", ".cxx")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
+CONDITION = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif|else|endif)\b\s*(.*)$")
+# The header CMake writes for a target's precompiled headers, forced into each of its sources.
+PCH_HEADER = re.compile(r"[/\\]CMakeFiles[/\\]([^/\\]+)\.dir[/\\]cmake_pch\.hxx$")
+# Headers of the test frameworks, which product code includes no more than it links them.
+TEST_FRAMEWORK_HEADER = re.compile(r"^(gtest|gmock)/")
 NOT_LINKED = {"EXECUTABLE", "MODULE_LIBRARY"}
 QUERY = os.path.join(".cmake", "api", "v1", "query", "codemodel-v2")
 REPLY = os.path.join(".cmake", "api", "v1", "reply")
@@ -70,6 +81,30 @@ OBJECTS = "vornik-objects:"
 TEST_FRAMEWORK = re.compile(r"^(GTest::|gtest$|gtest_main$|gmock$|gmock_main$)")
 # The folders of programs and their helpers, whose files product code does not compile.
 NOT_PRODUCT = ("tests", "tools", "bench")
+
+
+def kept_lines(text):
+    """The text without the lines of #if 0 blocks: what the preprocessor keeps of it, as far as
+    a condition written as a literal decides."""
+    kept, depth, dropped = [], 0, None  # dropped: the depth of the #if 0 being skipped
+    for line in text.splitlines():
+        match = CONDITION.match(line)
+        if match:
+            word, rest = match.group(1), match.group(2).split("//")[0].strip()
+            if word.startswith("if"):
+                depth += 1
+                if dropped is None and word == "if" and rest in ("0", "false"):
+                    dropped = depth
+            elif word == "endif":
+                if dropped == depth:
+                    dropped = None
+                depth -= 1
+            elif dropped == depth:
+                dropped = None  # the #else or #elif of an #if 0 is compiled
+            continue
+        if dropped is None:
+            kept.append(line)
+    return "\n".join(kept)
 
 
 def strongly_connected(links):
@@ -122,6 +157,9 @@ class Target:
         self.objects = []           # the targets whose objects it is built of
         self.outside = []           # the outside libraries it links or passes on, as named
         self.own_includes = []      # an INTERFACE library's own include folders of ours
+        self.pch = []               # its precompiled headers, as the code model spells them
+        self.forced = []            # (how, include, quoted): headers its sources take unnamed
+        self.pch_from = []          # the targets whose precompiled headers it takes (itself too)
 
 
 class Build:
@@ -209,6 +247,11 @@ class Build:
                 facts = json.load(f)
             if facts["name"] in self.targets:
                 self.describe(self.targets[facts["name"]], facts)
+        for target in self.targets.values():
+            for holder in target.pch_from:
+                for header in self.targets[holder].pch if holder in self.targets else []:
+                    quoted = not header.startswith("<")
+                    target.forced.append(("precompiled header", header.strip("<>"), quoted))
         for name, facts in layers["targets"].items():
             # A target built of another's objects counts as linking it, and passes it on.
             target = self.targets[name]
@@ -229,6 +272,18 @@ class Build:
         path = target.include_path
         for group in facts.get("compileGroups", []):
             path += [self.rel(i["path"]) for i in group.get("includes", []) if self.ours(i["path"])]
+            target.pch += [h["header"] for h in group.get("precompileHeaders", []) if h["header"] not in target.pch]
+            words = [w for fragment in group.get("compileCommandFragments", [])
+                     for w in shlex.split(fragment["fragment"])]
+            for option, value in zip(words, words[1:] + [""]):
+                if option != "-include" or not value:
+                    continue
+                made = PCH_HEADER.search(value)
+                if made:
+                    if made.group(1) not in target.pch_from:
+                        target.pch_from.append(made.group(1))
+                elif ("-include option", value, True) not in target.forced:
+                    target.forced.append(("-include option", value, True))
         target.include_path = list(dict.fromkeys(path))
 
 
@@ -465,6 +520,19 @@ class Check:
             reach = self.reach(name)
             pending = sorted(target.sources, reverse=True)
             seen = set(pending)
+            for how, include, quoted in target.forced:
+                if TEST_FRAMEWORK_HEADER.match(include) and self.in_areas(name):
+                    self.errors.append("%s's %s includes <%s>: product code includes no test framework"
+                                       % (name, how, include))
+                    continue
+                # An absolute path, or one found on the include path as the compiler finds it.
+                header = self.resolve(self.root, False, include, [""] + target.include_path)
+                if header is not None:
+                    self.judge_include(name, "%s's %s" % (name, how), header,
+                                       '"%s"' % include if quoted else "<%s>" % include, listed, provided, reach)
+                    if header not in compiled and header not in seen:
+                        seen.add(header)
+                        pending.append(header)
             while pending:
                 path = pending.pop()
                 if path not in texts:
@@ -472,7 +540,7 @@ class Check:
                         self.unmade.add(path)  # judged once the build has made it
                         continue
                     with open(os.path.join(self.root, path), encoding="utf-8", errors="replace") as f:
-                        texts[path] = INCLUDE.findall(f.read())
+                        texts[path] = INCLUDE.findall(kept_lines(f.read()))
                 self.judged_files.add(path)
                 self.judged_targets.add(name)
                 for quoted, angled in texts[path]:
@@ -483,19 +551,23 @@ class Check:
                     if header not in compiled and header not in seen:
                         seen.add(header)  # compiled where it is included
                         pending.append(header)
-                    if name in listed.get(header, ()):
-                        continue
-                    wanted = provided.get(header, set())
                     spelled = '"%s"' % include if quoted else "<%s>" % include
-                    if not wanted and header in listed and self.in_areas(name):
-                        self.errors.append("%s includes %s, which only programs list (%s): product code "
-                                           "includes no file of a program"
-                                           % (path, spelled, ", ".join(sorted(listed[header]))))
-                        continue
-                    if not wanted or wanted & reach:
-                        continue  # a header of programs alone (their test helpers), or linked
-                    self.errors.append("%s includes %s of %s, which %s does not link"
-                                       % (path, spelled, " or ".join(sorted(wanted)), name))
+                    self.judge_include(name, path, header, spelled, listed, provided, reach)
+
+    def judge_include(self, name, where, header, spelled, listed, provided, reach):
+        """One include of a file of the tree in target name, from where (a file, or the headers
+        its sources take unnamed)."""
+        if name in listed.get(header, ()):
+            return
+        wanted = provided.get(header, set())
+        if not wanted and header in listed and self.in_areas(name):
+            self.errors.append("%s includes %s, which only programs list (%s): product code "
+                               "includes no file of a program" % (where, spelled, ", ".join(sorted(listed[header]))))
+            return
+        if not wanted or wanted & reach:
+            return  # a header of programs alone (their test helpers), or linked
+        self.errors.append("%s includes %s of %s, which %s does not link"
+                           % (where, spelled, " or ".join(sorted(wanted)), name))
 
     def run(self):
         if self.errors:

@@ -110,6 +110,8 @@ def check(build):
 # the build folder's real path stands for BUILD in the lines expected.
 GENERATED = 'file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/Made.h" "#include \\"top/T.h\\"\\n")\n'
 BUILD = "<build>"
+# The source folder's real path, for files a target names by their absolute path.
+SOURCE = "<source>"
 
 
 class CheckLayeringTest(unittest.TestCase):
@@ -325,6 +327,28 @@ class CheckLayeringTest(unittest.TestCase):
               "code links no test framework",
               "layering: mid_a_helpers in mid/a (its objects go into vornik_mid_a) lists tests/mid/Fake.cpp: product "
               "code compiles no file of tests/, tools/ or bench/"]),
+            ("a header of a later folder among a library's precompiled headers",
+             {"mid/a/CMakeLists.txt": BASE["mid/a/CMakeLists.txt"]
+                 + 'target_precompile_headers(vornik_mid_a PRIVATE "${CMAKE_SOURCE_DIR}/top/T.h")\n'},
+             ["layering: vornik_mid_a's precompiled header includes \"%s/top/T.h\" of vornik_top, which vornik_mid_a "
+              "does not link" % SOURCE]),
+            ("GoogleTest among the precompiled headers a product library reuses from a holder",
+             {"CMakeLists.txt": BASE["CMakeLists.txt"] + "add_library(shared_pch OBJECT Holder.cpp)\n"
+                 "target_precompile_headers(shared_pch PRIVATE <string> <gtest/gtest.h>)\n"
+                 "target_precompile_headers(vornik_low REUSE_FROM shared_pch)\n",
+              "Holder.cpp": "\n"},
+             ["layering: vornik_low's precompiled header includes <gtest/gtest.h>: product code includes no test "
+              "framework"]),
+            ("a header of a later folder forced in by an -include option",
+             {"low/CMakeLists.txt": BASE["low/CMakeLists.txt"]
+                 + 'target_compile_options(vornik_low PRIVATE -include "${CMAKE_SOURCE_DIR}/top/T.h")\n'},
+             ["layering: vornik_low's -include option includes \"%s/top/T.h\" of vornik_top, which vornik_low "
+              "does not link" % SOURCE]),
+            ("an include past the links that the preprocessor drops (#if 0), beside one it keeps (#else)",
+             {"mid/a/A.cpp": BASE["mid/a/A.cpp"] + '#if 0 // kept for reference\n#include "top/T.h"\n'
+                                                   '#if 1\n#include "top/T.h"\n#endif\n#else\n#include "mid/b/B.h"\n'
+                                                   "#endif\n"},
+             ['layering: mid/a/A.cpp includes "mid/b/B.h" of vornik_mid_b, which vornik_mid_a does not link']),
             ("a test program that does not link what it includes",
              {"tests/CMakeLists.txt": "vornik_test(mid_tests SOURCES mid/Test.cpp mid/Helper.h DEPS vornik_mid_a)\n"},
              ['layering: tests/mid/Test.cpp includes "mid/b/B.h" of vornik_mid_b, which mid_tests does not link']),
@@ -353,7 +377,8 @@ class CheckLayeringTest(unittest.TestCase):
              ["layering: CMakeLists.txt does not set VORNIK_AREAS"]),
         ]
         for name, changes, expected in cases:
-            expected = [line.replace(BUILD, os.path.realpath(self.build)) for line in expected]
+            expected = [line.replace(BUILD, os.path.realpath(self.build)).replace(SOURCE, os.path.realpath(self.source))
+                        for line in expected]
             with self.subTest(name):
                 code, lines = self.configure(changes)
                 self.assertEqual(lines, expected)
