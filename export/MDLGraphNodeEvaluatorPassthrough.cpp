@@ -3,6 +3,7 @@
 #include "mdl/wrapper/values/MDLData.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 #include "control/qlm/controllers/nodes/NodeController.h"
+#include "control/mdl/nodes/MDLGraphNodeController.h"
 
 namespace Dyx::MDLDataEvaluation {
 

@@ -3,6 +3,7 @@
 #include "core/log/Log.h"
 #include "package/mdl/MDLGraph.h"
 #include "export/DefinitionInstanceCreation.h"
+#include "control/mdl/nodes/MDLGraphNodeController.h"
 #include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/definitions/Definition.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"

@@ -15,6 +15,10 @@ python3 "$VORNIK_ROOT/scripts/check-layering.py" --stats "$VORNIK_BUILD_DIR"
 python3 "$VORNIK_ROOT/scripts/check-class-names.py" --stats "$VORNIK_BUILD_DIR"
 # The namespace table of docs/namespaces.md names what the code opens.
 python3 "$VORNIK_ROOT/scripts/check-namespaces.py" --stats "$VORNIK_BUILD_DIR"
+# Every product source and header compiles on its own, not only inside its unity batch.
+start=$(date +%s)
+python3 "$VORNIK_ROOT/scripts/check-compiles-alone.py" --stats "$VORNIK_BUILD_DIR"
+echo "compile-alone check finished in $(( $(date +%s) - start )) s"
 (cd "$VORNIK_BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" "$@")
 
 # The whole run (no ctest arguments) also runs three groups of tests under AddressSanitizer and

@@ -2,6 +2,7 @@
 // node the FX-map writer starts from.
 
 #include "cooker/frontend/Frontend.h"
+#include "cooker/Errors.h"
 
 #include "cooker/structures/OwnerWalks.h"
 #include "package/content/graphs/CompNode.h"

@@ -7,6 +7,7 @@
 
 #include <csetjmp>
 #include <vector>
+#include <zlib.h>
 
 namespace Zelk::Image::Codec {
 

@@ -1,4 +1,5 @@
 #include "platform/mdl_runtime/lang/ModuleResources.h"
+#include "platform/mdl_runtime/lang/Semantic.h"
 
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 

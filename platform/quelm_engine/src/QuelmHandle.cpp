@@ -494,3 +494,11 @@ const std::vector<uint32_t>* QuelmHandle::pushedText(uint32_t slot) const
 }
 
 } // namespace Vornik::QuelmCpu
+
+QuelmHandle_::QuelmHandle_(Vornik::QuelmCpu::QuelmContext& context,
+                           std::unique_ptr<Vornik::QuelmCpu::LinkedGraph> graph, Vornik::QuelmCpu::EngineNodes&& nodes,
+                           std::unique_ptr<Vornik::QuelmCpu::FunctionRuntime> functions,
+                           const QuelmHardResources_* resources)
+    : QuelmHandle(context, std::move(graph), std::move(nodes), std::move(functions), resources)
+{
+}

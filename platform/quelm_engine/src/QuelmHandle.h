@@ -164,14 +164,12 @@ private:
 
 } // namespace Vornik::QuelmCpu
 
-// The C interface's opaque handle is the engine's handle.
+// The C interface's opaque handle is the engine's handle. Its constructor is out of line: the
+// function runtime it takes ownership of is only declared here.
 struct QuelmHandle_ final : Vornik::QuelmCpu::QuelmHandle {
     QuelmHandle_(Vornik::QuelmCpu::QuelmContext& context, std::unique_ptr<Vornik::QuelmCpu::LinkedGraph> graph,
                  Vornik::QuelmCpu::EngineNodes&& nodes, std::unique_ptr<Vornik::QuelmCpu::FunctionRuntime> functions,
-                 const QuelmHardResources_* resources)
-        : QuelmHandle(context, std::move(graph), std::move(nodes), std::move(functions), resources)
-    {
-    }
+                 const QuelmHardResources_* resources);
 };
 
 namespace Vornik::QuelmCpu {

@@ -3,6 +3,7 @@
 #include "platform/mdl_runtime/lang/checker/Checker.h"
 
 #include "platform/mdl_runtime/lang/ResourcePaths.h"
+#include "platform/mdl_runtime/lang/ModuleLoader.h"
 
 #include <algorithm>
 #include <cctype>

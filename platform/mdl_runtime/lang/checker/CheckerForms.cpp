@@ -97,7 +97,7 @@ bool Checker::declareSizeNames(const ast::FunctionDecl& d)
     for (const ast::FormalParameter& p : d.params)
         parameters.insert(p.name);
     for (const ast::FormalParameter& p : d.params) {
-        if (p.type.array != ArrayKind::Deferred)
+        if (p.type.array != ast::ArrayKind::Deferred)
             continue;
         const std::string& size = p.type.deferredSymbol;
         const bool parameterName = parameters.count(size) != 0;
