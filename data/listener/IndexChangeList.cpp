@@ -258,6 +258,16 @@ void IndexChangeList::addMove(int position, int offset)
     pair(from, insertRun(target, {MovedTo, 1, 0}));
 }
 
+void IndexChangeList::walkNewOrder(const std::function<void(const Run& run, int first)>& visit) const
+{
+    int place = 0;
+    for (const Run& run : m_runs) {
+        visit(run, place);
+        if (run.kind != Removed && run.kind != MovedFrom)
+            place += run.length;
+    }
+}
+
 void IndexChangeList::merge(const IndexChangeList& other)
 {
     if (&other == this) {

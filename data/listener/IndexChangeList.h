@@ -1,6 +1,7 @@
 #pragma once
 // The run-length edit script of a list's or union's children over one modification.
 
+#include <functional>
 #include <list>
 #include <string>
 
@@ -9,7 +10,7 @@ namespace Zelk::Data {
 // Run-length edit script of the children of a list or union over one modification:
 // reading the runs in order walks the old children (Keep, Removed, Modified, MovedFrom)
 // and builds the new ones (Keep, Inserted, Modified, MovedTo). Elements after the last
-// run are unchanged.
+// run are unchanged. Every run has a length of at least 1, a move's two runs exactly 1.
 class IndexChangeList
 {
 public:
@@ -38,6 +39,11 @@ public:
     void merge(const IndexChangeList& other);
 
     const Runs& runs() const { return m_runs; }
+    // Walks the runs in order with the position in the new children at which each stands:
+    // Keep, Inserted, Modified and MovedTo runs take run.length places from there, Removed and
+    // MovedFrom runs none (they are given the place the next run takes). The one walk for
+    // readers of the new children.
+    void walkNewOrder(const std::function<void(const Run& run, int first)>& visit) const;
     bool isEmpty() const { return m_runs.empty(); }
     void clear() { m_runs.clear(); }
     // Compact text such as "K2 F1(+2) K1 T1(-2)", for logs and tests.

@@ -175,3 +175,21 @@ TEST(IndexChangeList, runsReplayTheEditsOnARealSequence)
                 EXPECT_GE(replayed[i], 100) << list.toString() << " at " << i;
     }
 }
+
+// Each run kind is given where it stands in the new children: places are taken by kept,
+// inserted, modified and moved-here elements, none by removed and moved-away ones.
+TEST(IndexChangeList, walkNewOrderGivesEachRunItsPlaceInTheNewChildren)
+{
+    const IndexChangeList list = build({mov(2, 1), ins(0, 2), rem(6, 1), mod(6, 1)});
+    ASSERT_EQ(list.toString(), "I2 K2 F1(+2) K1 T1(-2) R1 M1");
+    std::vector<std::pair<int, int>> walked; // kind, first place
+    list.walkNewOrder([&](const IndexChangeList::Run& run, int first) { walked.emplace_back(run.kind, first); });
+    const std::vector<std::pair<int, int>> expected = {
+        {IndexChangeList::Inserted, 0}, {IndexChangeList::Keep, 2},    {IndexChangeList::MovedFrom, 4},
+        {IndexChangeList::Keep, 4},     {IndexChangeList::MovedTo, 5}, {IndexChangeList::Removed, 6},
+        {IndexChangeList::Modified, 6}};
+    EXPECT_EQ(walked, expected);
+    // The places agree with the sequence the script builds.
+    const std::vector<int> after = replay(list, {0, 1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(after, (std::vector<int>{100, 101, 0, 1, 3, 2, 5, 6}));
+}

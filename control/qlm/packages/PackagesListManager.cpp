@@ -186,7 +186,6 @@ bool PackagesListManager::unregisterDataDirect_(const PackageBoxes& packages)
 
 void PackagesListManager::onPackagesListChanged(const Data::DataMessage& message, bool insertions)
 {
-    std::size_t position = 0;
     // Positions only grow along the runs: one walk of the list serves the whole message.
     auto item = root->content.begin();
     std::size_t itemPosition = 0;
@@ -195,32 +194,18 @@ void PackagesListManager::onPackagesListChanged(const Data::DataMessage& message
             ++item;
         return item == root->content.end() ? nullptr : static_cast<Package*>(*item);
     };
-    for (const auto& run : message.edits.runs()) {
-        switch (run.kind) {
-        case Data::IndexChangeList::Inserted:
-            for (int i = 0; i < run.length; ++i, ++position) {
-                if (!insertions)
-                    continue;
-                Package* package = packageAt(position);
+    message.edits.walkNewOrder([&](const Data::IndexChangeList::Run& run, int first) {
+        if (run.kind == Data::IndexChangeList::Inserted && insertions) {
+            for (int position = first; position < first + run.length; ++position) {
+                Package* package = packageAt(std::size_t(position));
                 emit packageAdded(package ? getEntryTable().getEntryByPackage(PackageBox(package)) : nullptr);
             }
-            break;
-        case Data::IndexChangeList::Removed:
+        } else if (run.kind == Data::IndexChangeList::Removed && !insertions) {
             // The entry went before the package left the list.
-            for (int i = 0; i < run.length && !insertions; ++i)
+            for (int i = 0; i < run.length; ++i)
                 emit packageRemoved(nullptr);
-            break;
-        case Data::IndexChangeList::Keep:
-        case Data::IndexChangeList::Modified:
-            position += static_cast<std::size_t>(std::max(run.length, 0));
-            break;
-        case Data::IndexChangeList::MovedTo:
-            ++position;
-            break;
-        default:
-            break;
         }
-    }
+    });
 }
 
 PackagesList* PackagesListManager::getPackagesList() const

@@ -72,8 +72,9 @@ ParametersController::~ParametersController()
 
 void ParametersController::build() const
 {
+    // Set first: the look-ups below read the controllers made so far without building again.
     m_built = true;
-    unsigned int position = 0;
+    const qsizetype first = m_controllers.size();
     m_controllers.reserve(m_controllers.size() + parameterCount(m_sets));
     for (const auto& set : m_sets) {
         if (!set)
@@ -85,9 +86,11 @@ void ParametersController::build() const
             // Ends with the controller, which holds it.
             controller->setChangeHandler([this, controller] { tellChange(controller->getDesc()->identifier); });
             m_controllers.append(controller);
-            parameterControllerAdded(position++);
         }
     }
+    // Told once the list is whole, so that a slot reading it sees every controller.
+    for (qsizetype position = first; position < m_controllers.size(); ++position)
+        parameterControllerAdded(static_cast<unsigned int>(position));
 }
 
 void ParametersController::tellChange(const std::string& identifier) const
@@ -101,37 +104,20 @@ void ParametersController::onListChanged(const Data::DataMessage& message) const
 {
     if (m_built || !m_parameters)
         return;
-    // The script walks the list in its new order: kept and moved-here entries step over one
-    // entry each, changed and inserted ones are told, removed and moved-away ones take no place.
+    // Changed and inserted entries are told by name, a removal once without one.
     const std::vector<Data::BaseObject*> children(m_parameters->begin(), m_parameters->end());
     std::vector<std::string> told;
     bool removed = false;
-    const auto tell = [&](std::size_t index) {
-        if (index >= children.size())
+    message.edits.walkNewOrder([&](const Data::IndexChangeList::Run& run, int first) {
+        removed = removed || run.kind == Data::IndexChangeList::Removed;
+        if (run.kind != Data::IndexChangeList::Modified && run.kind != Data::IndexChangeList::Inserted)
             return;
-        std::string name = static_cast<const Parameter*>(children[index])->name.value();
-        if (getDescription(name) && std::find(told.begin(), told.end(), name) == told.end())
-            told.push_back(std::move(name));
-    };
-    std::size_t cursor = 0;
-    for (const auto& run : message.edits.runs()) {
-        switch (run.kind) {
-        case Data::IndexChangeList::Keep:
-            cursor = run.length < 0 && static_cast<std::size_t>(-run.length) > cursor ? 0 : cursor + run.length;
-            break;
-        case Data::IndexChangeList::Modified:
-        case Data::IndexChangeList::Inserted:
-            // A negative run steps back, as a kept one does.
-            if (run.length < 0)
-                cursor = static_cast<std::size_t>(-run.length) > cursor ? 0 : cursor + run.length;
-            for (int i = 0; i < run.length; ++i)
-                tell(cursor++);
-            break;
-        case Data::IndexChangeList::MovedTo: cursor += run.length; break;
-        case Data::IndexChangeList::Removed: removed = true; break;
-        default: break;
+        for (int index = first; index < first + run.length && index < int(children.size()); ++index) {
+            std::string name = static_cast<const Parameter*>(children[std::size_t(index)])->name.value();
+            if (getDescription(name) && std::find(told.begin(), told.end(), name) == told.end())
+                told.push_back(std::move(name));
         }
-    }
+    });
     // All that was collected is told, even when a slot builds the controllers meanwhile: their
     // listeners joined during this message and hear only the next.
     for (const std::string& identifier : told)

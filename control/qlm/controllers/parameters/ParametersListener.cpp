@@ -50,28 +50,14 @@ void ParametersListener::handleMessage(const Data::DataMessage& message)
 {
     if (!m_list || !(message.type & Data::Inserted))
         return;
-    // The script walks the list in its new order: kept and moved-here entries step over
-    // one entry each, inserted ones are told, removed and moved-away ones take no place.
     const std::vector<Data::BaseObject*> children(m_list->begin(), m_list->end());
-    std::size_t cursor = 0;
     std::vector<Parameter*> inserted;
-    for (const auto& run : message.edits.runs()) {
-        switch (run.kind) {
-        case Data::IndexChangeList::Keep:
-        case Data::IndexChangeList::Modified:
-            cursor = run.length < 0 && static_cast<std::size_t>(-run.length) > cursor ? 0 : cursor + run.length;
-            break;
-        case Data::IndexChangeList::MovedTo:
-            cursor += run.length;
-            break;
-        case Data::IndexChangeList::Inserted:
-            for (int i = 0; i < run.length && cursor < children.size(); ++i, ++cursor)
-                inserted.push_back(static_cast<Parameter*>(children[cursor]));
-            break;
-        default:
-            break;
-        }
-    }
+    message.edits.walkNewOrder([&](const Data::IndexChangeList::Run& run, int first) {
+        if (run.kind != Data::IndexChangeList::Inserted)
+            return;
+        for (int index = first; index < first + run.length && index < int(children.size()); ++index)
+            inserted.push_back(static_cast<Parameter*>(children[std::size_t(index)]));
+    });
     for (Parameter* parameter : inserted) {
         Data::DataPointerBox<Parameter> box(parameter);
         const std::string name = parameter->name.value();

@@ -301,9 +301,14 @@ TEST_F(ParamsTest, ParametersControllerSelectsDescriptionsBySet)
     std::vector<unsigned int> removed;
     controllers.parameterControllerAboutToBeRemoved.connect([&removed](unsigned int i) { removed.push_back(i); });
     controllers.parameterControllerAdded.connect([&added](unsigned int i) { added.push_back(i); });
+    // A slot that reads the list while it is built sees it whole.
+    std::vector<qsizetype> seen;
+    controllers.parameterControllerAdded.connect(
+        [&](unsigned int) { seen.push_back(controllers.getParameterControllers().size()); });
     controllers.resetParameterControllers({main}, false);
     EXPECT_EQ(removed, (std::vector<unsigned int>{0, 0, 0, 0}));
     EXPECT_EQ(added, (std::vector<unsigned int>{0, 1}));
+    EXPECT_EQ(seen, (std::vector<qsizetype>{2, 2}));
 
     // Lists whose owner keeps no parameters controller: nothing to find.
     EXPECT_EQ(ParametersController::sGetParametersController({}), nullptr);
