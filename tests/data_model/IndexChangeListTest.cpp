@@ -184,10 +184,10 @@ TEST(IndexChangeList, walkNewOrderGivesEachRunItsPlaceInTheNewChildren)
     ASSERT_EQ(list.toString(), "I2 K2 F1(+2) K1 T1(-2) R1 M1");
     std::vector<std::pair<int, int>> walked; // kind, first place
     list.walkNewOrder([&](const IndexChangeList::Run& run, int first) { walked.emplace_back(run.kind, first); });
-    const std::vector<std::pair<int, int>> expected = {
-        {IndexChangeList::Inserted, 0}, {IndexChangeList::Keep, 2},    {IndexChangeList::MovedFrom, 4},
-        {IndexChangeList::Keep, 4},     {IndexChangeList::MovedTo, 5}, {IndexChangeList::Removed, 6},
-        {IndexChangeList::Modified, 6}};
+    const std::vector<std::pair<int, int>> expected = {{IndexChangeList::Inserted, 0},  {IndexChangeList::Keep, 2},
+                                                       {IndexChangeList::MovedFrom, 4}, {IndexChangeList::Keep, 4},
+                                                       {IndexChangeList::MovedTo, 5},   {IndexChangeList::Removed, 6},
+                                                       {IndexChangeList::Modified, 6}};
     EXPECT_EQ(walked, expected);
     // The places agree with the sequence the script builds.
     const std::vector<int> after = replay(list, {0, 1, 2, 3, 4, 5, 6});
