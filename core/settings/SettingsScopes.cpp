@@ -69,12 +69,12 @@ ScopedSettingsWriteArray::~ScopedSettingsWriteArray()
     onStore(m_settings, m_qsettings, [](auto& store) { store.endArray(); });
 }
 
-bool readSettingsVersion(const QSharedPointer<ISettings>& settings, unsigned& version)
+std::optional<unsigned> readSettingsVersion(const QSharedPointer<ISettings>& settings)
 {
     ScopedSettingsGroup group(settings, kSettingsInfoGroup);
     bool ok = false;
-    version = settings->value(kVersionKey, QVariant(0)).toUInt(&ok);
-    return ok;
+    const unsigned version = settings->value(kVersionKey, QVariant(0)).toUInt(&ok);
+    return ok ? std::optional<unsigned>(version) : std::nullopt;
 }
 
 void writeSettingsVersion(const QSharedPointer<ISettings>& settings, unsigned version)

@@ -5,6 +5,8 @@
 
 #include <QSharedPointer>
 
+#include <optional>
+
 class QSettings;
 
 namespace Zelk::Core {
@@ -55,8 +57,9 @@ private:
     QSettings* m_qsettings = nullptr;
 };
 
-// The settings version lives under "settingsInfo"/"version"; a missing one reads as 0.
-bool readSettingsVersion(const QSharedPointer<ISettings>& settings, unsigned& version);
+// The settings version lives under "settingsInfo"/"version"; a missing one reads as 0, one
+// that is no number as nothing.
+std::optional<unsigned> readSettingsVersion(const QSharedPointer<ISettings>& settings);
 void writeSettingsVersion(const QSharedPointer<ISettings>& settings, unsigned version);
 
 } // namespace Zelk::Core

@@ -233,7 +233,8 @@ PresetInput* createPresetInput(unsigned int uid, const std::string& identifier, 
     input->uid.setValueWithoutHistory(uid);
     input->identifier.setValueWithoutHistory(identifier);
     input->type.setValueWithoutHistory(type);
-    setPresetInputValue(*input, value);
+    // A value that does not fit leaves paramValue empty, as this factory promises its callers.
+    (void)setPresetInputValue(*input, value);
     return input;
 }
 

@@ -66,9 +66,9 @@ QDomElement findCompiledGraphElement(const std::shared_ptr<Dc::QLMASMDocument>& 
     DescriptionElementList graphs(firstChild(root, "graphs"), QStringLiteral("graph"));
     for (int k = 0, n = graphs.count(); k < n; ++k) {
         const QDomElement graph = graphs.item(k);
-        QString url;
         // The raw attribute: the description reader's accessor already rewrites "pkg://".
-        if (Dc::readStringAttribute(graph, QStringLiteral("pkgurl"), url) && normalisedGraphUrl(url) == wanted)
+        const std::optional<QString> url = Dc::readStringAttribute(graph, QStringLiteral("pkgurl"));
+        if (url && normalisedGraphUrl(*url) == wanted)
             return graph;
     }
     return {};
@@ -83,13 +83,14 @@ std::vector<CookedGraphInput> readDescriptionInputs(const QDomElement& graph)
     inputs.reserve(std::size_t(items.count()));
     for (int k = 0, n = items.count(); k < n; ++k) {
         const QDomElement item = items.item(k);
-        CookedGraphInput input;
-        unsigned uid = 0;
-        if (!Dc::readStringAttribute(item, QStringLiteral("identifier"), input.identifier) ||
-            !Dc::readUIntAttribute(item, QStringLiteral("uid"), uid))
+        const std::optional<QString> identifier = Dc::readStringAttribute(item, QStringLiteral("identifier"));
+        const std::optional<unsigned> uid = Dc::readUIntAttribute(item, QStringLiteral("uid"));
+        if (!identifier || !uid)
             continue;
-        input.uid = uid;
-        Dc::readStringAttribute(item, QStringLiteral("pkgurl"), input.pkgUrl);
+        CookedGraphInput input;
+        input.identifier = *identifier;
+        input.uid = *uid;
+        input.pkgUrl = Dc::readStringAttribute(item, QStringLiteral("pkgurl")).value_or(QString());
         inputs.push_back(std::move(input));
     }
     return inputs;
@@ -102,28 +103,28 @@ std::vector<CookedGraphOutput> readDescriptionOutputs(const QDomElement& graph)
     outputs.reserve(std::size_t(items.count()));
     for (int k = 0, n = items.count(); k < n; ++k) {
         const QDomElement item = items.item(k);
-        CookedGraphOutput output;
-        QString identifier;
-        unsigned uid = 0, format = 0, width = 0, height = 0, mipmaps = 0;
-        const bool read = Dc::readStringAttribute(item, QStringLiteral("identifier"), identifier) &&
-                          Dc::readUIntAttribute(item, QStringLiteral("uid"), uid);
-        Dc::readStringAttribute(item, QStringLiteral("pkgurl"), output.pkgUrl);
-        if (!read || !Dc::readUIntAttribute(item, QStringLiteral("format"), format) ||
-            !Dc::readUIntAttribute(item, QStringLiteral("width"), width) ||
-            !Dc::readUIntAttribute(item, QStringLiteral("height"), height) ||
-            !Dc::readUIntAttribute(item, QStringLiteral("mipmaps"), mipmaps))
+        const std::optional<QString> identifier = Dc::readStringAttribute(item, QStringLiteral("identifier"));
+        const std::optional<unsigned> uid = Dc::readUIntAttribute(item, QStringLiteral("uid"));
+        const std::optional<unsigned> format = Dc::readUIntAttribute(item, QStringLiteral("format"));
+        const std::optional<unsigned> width = Dc::readUIntAttribute(item, QStringLiteral("width"));
+        const std::optional<unsigned> height = Dc::readUIntAttribute(item, QStringLiteral("height"));
+        const std::optional<unsigned> mipmaps = Dc::readUIntAttribute(item, QStringLiteral("mipmaps"));
+        if (!identifier || !uid || !format || !width || !height || !mipmaps)
             continue;
         // The description writer gives "dynamicsize" only when it is set: absent means no,
         // any text but yes/on/no/off drops the output.
-        if (item.hasAttribute(QStringLiteral("dynamicsize")) &&
-            !Dc::readFlagAttribute(item, QStringLiteral("dynamicsize"), output.dynamicSize))
+        const std::optional<bool> dynamicSize = Dc::readFlagAttribute(item, QStringLiteral("dynamicsize"));
+        if (item.hasAttribute(QStringLiteral("dynamicsize")) && !dynamicSize)
             continue;
-        output.identifier = identifier.toStdString();
-        output.uid = uid;
-        output.format = int(format);
-        output.width = int(width);
-        output.height = int(height);
-        output.mipmaps = int(mipmaps);
+        CookedGraphOutput output;
+        output.pkgUrl = Dc::readStringAttribute(item, QStringLiteral("pkgurl")).value_or(QString());
+        output.dynamicSize = dynamicSize.value_or(false);
+        output.identifier = identifier->toStdString();
+        output.uid = *uid;
+        output.format = int(*format);
+        output.width = int(*width);
+        output.height = int(*height);
+        output.mipmaps = int(*mipmaps);
         outputs.push_back(std::move(output));
     }
     return outputs;
@@ -148,21 +149,7 @@ CookedGraph readCompiledGraph(const Zelk::QLMData::Content::Graph* graph, const 
 std::optional<std::array<float, 3>> readCompiledPhysicalSize(const std::shared_ptr<Dc::QLMASMDocument>& document,
                                                              const QString& proxyUrl)
 {
-    const QDomElement element = findCompiledGraphElement(document, proxyUrl);
-    QString text;
-    if (element.isNull() || !Dc::readStringAttribute(element, QStringLiteral("physicalSize"), text))
-        return std::nullopt;
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != 3)
-        return std::nullopt;
-    std::array<float, 3> size{};
-    for (int k = 0; k < 3; ++k) {
-        bool ok = false;
-        size[std::size_t(k)] = parts[k].toFloat(&ok);
-        if (!ok)
-            return std::nullopt;
-    }
-    return size;
+    return Dc::QLMASMDescription::getPhysicalSize(findCompiledGraphElement(document, proxyUrl));
 }
 
 } // namespace Dyx::DataRendering

@@ -14,7 +14,7 @@ struct PresetInput;
 // Written directly (the preset input is filled before it joins the tree); every success
 // installs a new constant. False, with nothing changed, when the code has no value type or
 // the held type does not fit it.
-bool setPresetInputValue(Content::PresetInput& input, const boost::any& value);
+[[nodiscard]] bool setPresetInputValue(Content::PresetInput& input, const boost::any& value);
 // Empty when the code has no value type or the value is not a constant of its class.
 boost::any presetInputValueToAny(const Content::PresetInput& input);
 

@@ -51,8 +51,7 @@ bool QLMARDocument::extract(unsigned index, QByteArray& bytes, uint64_t maxSize)
 {
     if (m_archive.extractFile(index, bytes, maxSize))
         return true;
-    QString name;
-    m_archive.getFileName(index, name);
+    const QString name = m_archive.fileName(index).value_or(QStringLiteral("entry %1").arg(index));
     m_error = QStringLiteral("\"%1\": %2").arg(name, m_archive.errorString());
     return false;
 }
@@ -61,12 +60,11 @@ bool QLMARDocument::scanContents()
 {
     m_contents.clear();
     std::set<unsigned> seen;
-    unsigned count = 0;
-    m_archive.getFileCount(count);
-    for (unsigned i = 0; i < count; ++i) {
-        QString name;
-        if (!m_archive.getFileName(i, name))
+    for (unsigned i = 0, count = m_archive.fileCount(); i < count; ++i) {
+        const std::optional<QString> entry = m_archive.fileName(i);
+        if (!entry)
             return false;
+        const QString& name = *entry;
         QString prefix;
         if (name.startsWith(AssembliesPrefix))
             prefix = AssembliesPrefix;
@@ -103,14 +101,12 @@ bool QLMARDocument::ContentEntry::members(std::vector<Member>& members) const
 {
     const Archive::SevenZipReader& archive = m_document->m_archive;
     const QString prefix = folder();
-    unsigned count = 0;
-    archive.getFileCount(count);
-    for (unsigned i = 0; i < count; ++i) {
-        QString name;
-        if (!archive.getFileName(i, name))
+    for (unsigned i = 0, count = archive.fileCount(); i < count; ++i) {
+        std::optional<QString> name = archive.fileName(i);
+        if (!name)
             return false;
-        if (name.startsWith(prefix))
-            members.push_back({i, std::move(name)});
+        if (name->startsWith(prefix))
+            members.push_back({i, std::move(*name)});
     }
     return true;
 }
@@ -125,14 +121,14 @@ bool QLMARDocument::ContentEntry::readAssemblies(std::vector<AssemblyEntry>& ass
         if (!name.endsWith(AssemblySuffix))
             continue;
         const QString descriptionName = name.left(name.size() - AssemblySuffix.size()) + QStringLiteral(".xml");
-        unsigned descriptionIndex = 0;
-        if (!archive.findFile(descriptionName, descriptionIndex))
+        const std::optional<unsigned> descriptionIndex = archive.findFile(descriptionName);
+        if (!descriptionIndex)
             return false;
         auto document = std::make_shared<QLMASMDocument>();
         QByteArray description;
         // Damage is no mismatch: it ends the folder's scan instead of passing the pair over.
         if (!m_document->extract(i, document->assemblyData) ||
-            !m_document->extract(descriptionIndex, description, MaxDescriptionSize))
+            !m_document->extract(*descriptionIndex, description, MaxDescriptionSize))
             return false;
         if (!parseDescription(document->description, description))
             continue;
@@ -168,10 +164,9 @@ bool QLMARDocument::ContentEntry::readMetadata(std::shared_ptr<Metadata>& metada
             auto entry = std::make_shared<MetadataDictEntry>();
             entry->key = it.key();
             entry->value = it.value().toString();
-            unsigned member = 0;
-            if (archive.findFile(prefix + entry->value, member)) {
-                auto [cached, fresh] = read.try_emplace(member);
-                if (fresh && !m_document->extract(member, cached->second))
+            if (const std::optional<unsigned> member = archive.findFile(prefix + entry->value)) {
+                auto [cached, fresh] = read.try_emplace(*member);
+                if (fresh && !m_document->extract(*member, cached->second))
                     return false;
                 entry->data = cached->second;
                 entry->isFile = true;

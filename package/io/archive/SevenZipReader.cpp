@@ -66,39 +66,31 @@ bool SevenZipReader::open()
     return true;
 }
 
-bool SevenZipReader::close()
+void SevenZipReader::close()
 {
     if (!m_reader)
-        return false;
+        return;
     m_reader.reset();
     m_bytes.clear();
     m_device->close();
-    return true;
 }
 
-bool SevenZipReader::getFileCount(unsigned& count) const
+unsigned SevenZipReader::fileCount() const
 {
-    count = m_reader ? m_reader->fileCount() : 0;
-    return true;
+    return m_reader ? m_reader->fileCount() : 0;
 }
 
-bool SevenZipReader::getFileName(unsigned index, QString& name) const
+std::optional<QString> SevenZipReader::fileName(unsigned index) const
 {
     if (!m_reader || index >= m_reader->fileCount())
-        return false;
-    name = m_reader->fileNames().at(qsizetype(index));
-    return true;
+        return std::nullopt;
+    return m_reader->fileNames().at(qsizetype(index));
 }
 
-bool SevenZipReader::findFile(const QString& name, unsigned& index) const
+std::optional<unsigned> SevenZipReader::findFile(const QString& name) const
 {
-    if (!m_reader)
-        return false;
-    const qsizetype found = m_reader->indexOf(name);
-    if (found < 0)
-        return false;
-    index = unsigned(found);
-    return true;
+    const qsizetype found = m_reader ? m_reader->indexOf(name) : -1;
+    return found < 0 ? std::nullopt : std::optional<unsigned>(unsigned(found));
 }
 
 bool SevenZipReader::extractFile(unsigned index, QByteArray& bytes, uint64_t maxSize)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QIODevice;
 
@@ -28,14 +29,16 @@ public:
     // False when already open, or when the device does not hold a readable 7z archive;
     // then the device is closed.
     bool open();
-    // False when not open.
-    bool close();
+    // Closes the archive and the device; a reader that is not open stays as it is.
+    void close();
     bool isOpen() const { return m_reader != nullptr; }
 
-    bool getFileCount(unsigned& count) const;
-    bool getFileName(unsigned index, QString& name) const;
-    // The first entry with exactly this name.
-    bool findFile(const QString& name, unsigned& index) const;
+    // 0 when not open.
+    unsigned fileCount() const;
+    // Nothing when not open or past the last entry.
+    std::optional<QString> fileName(unsigned index) const;
+    // The first entry with exactly this name; nothing when not open or none has it.
+    std::optional<unsigned> findFile(const QString& name) const;
     // Appends the entry's bytes; the array is unchanged on failure (an entry larger than
     // maxSize fails before it is decoded).
     bool extractFile(unsigned index, QByteArray& bytes, uint64_t maxSize = UINT64_MAX);

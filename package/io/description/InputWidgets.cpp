@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace Zelk::QLMDataControl {
 
 namespace Desc = QLMASMDescription;
@@ -18,70 +20,51 @@ void addOption(Options& options, const char* name, const QString& value)
     options.pushBackWithoutHistory(QLMData::Content::createOption(name, value.toStdString()));
 }
 
-void addText(Options& options, const char* name, bool found, const QString& value)
+void addText(Options& options, const char* name, const std::optional<QString>& value)
 {
-    if (found && !value.isEmpty())
-        addOption(options, name, value);
+    if (value && !value->isEmpty())
+        addOption(options, name, *value);
 }
 
-void addFlag(Options& options, const char* name, bool found, bool value)
+void addFlag(Options& options, const char* name, std::optional<bool> value)
 {
-    if (found)
-        addOption(options, name, value ? QStringLiteral("1") : QStringLiteral("0"));
+    if (value)
+        addOption(options, name, *value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 // min, max and clamp: the head of both the slider's and the angle's options.
 void addRange(Options& options, const QDomElement& element)
 {
-    QString text;
-    bool flag = false;
-    bool found = Desc::getMin(element, text);
-    addText(options, "min", found, text);
-    found = Desc::getMax(element, text);
-    addText(options, "max", found, text);
-    found = Desc::getClamp(element, flag);
-    addFlag(options, "clamp", found, flag);
+    addText(options, "min", Desc::getMin(element));
+    addText(options, "max", Desc::getMax(element));
+    addFlag(options, "clamp", Desc::getClamp(element));
 }
 
 void readSliderOptions(Options& options, const QDomElement& slider)
 {
-    QString text;
-    bool flag = false;
     addRange(options, slider);
-    bool found = Desc::getIsRandomizable(slider, flag);
-    addFlag(options, "isRandomizable", found, flag);
-    found = Desc::getStep(slider, text);
-    addText(options, "step", found, text);
-    found = Desc::getSuffix(slider, text);
-    addText(options, "suffix", found, text);
-    found = Desc::getValueScale(slider, text);
-    addText(options, "valueScale", found, text);
-    for (int n = 0; n < Desc::getLabelCount(slider); ++n) {
-        found = Desc::getLabelN(slider, n, text);
-        addText(options, QStringLiteral("label%1").arg(n).toLatin1().constData(), found, text);
-    }
+    addFlag(options, "isRandomizable", Desc::getIsRandomizable(slider));
+    addText(options, "step", Desc::getStep(slider));
+    addText(options, "suffix", Desc::getSuffix(slider));
+    addText(options, "valueScale", Desc::getValueScale(slider));
+    for (int n = 0; n < Desc::getLabelCount(slider); ++n)
+        addText(options, QStringLiteral("label%1").arg(n).toLatin1().constData(), Desc::getLabelN(slider, n));
 }
 
 void readAngleOptions(Options& options, const QDomElement& angle)
 {
-    QString text;
     addRange(options, angle);
-    const bool found = Desc::getStep(angle, text);
-    addText(options, "step", found, text);
-    int unit = 0;
-    if (Desc::getUnit(angle, unit)) {
+    addText(options, "step", Desc::getStep(angle));
+    if (const std::optional<int> unit = Desc::getUnit(angle)) {
         static const char* const units[] = {"degrees", "radians", "turns"};
-        addOption(options, "unit", QLatin1String(units[unit - 1]));
+        addOption(options, "unit", QLatin1String(units[*unit - 1]));
     }
 }
 
 void readButtonOptions(Options& options, const QDomElement& button)
 {
-    QString text;
-    bool found = Desc::getLabel1(button, text);
-    addText(options, "label1", found, text);
-    found = Desc::getLabel0(button, text);
-    addText(options, "label0", found, text);
+    addText(options, "label1", Desc::getLabel1(button));
+    addText(options, "label0", Desc::getLabel0(button));
 }
 
 bool readComboBoxOptions(Options& options, const QDomElement& comboBox, const QString& defaultText)
@@ -99,15 +82,15 @@ bool readComboBoxOptions(Options& options, const QDomElement& comboBox, const QS
     QStringList parts;
     bool placed = false;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        unsigned value = 0;
-        QString text;
-        if (!Desc::getItemValue(items[i], value) || !Desc::getItemText(items[i], text))
+        const std::optional<unsigned> value = Desc::getItemValue(items[i]);
+        const std::optional<QString> text = Desc::getItemText(items[i]);
+        if (!value || !text)
             return false;
-        if (!placed && value == defaultValue) {
+        if (!placed && *value == defaultValue) {
             parts.prepend(QString::number(i));
             placed = true;
         }
-        parts << QString::number(value) << text;
+        parts << QString::number(*value) << *text;
     }
     if (!placed)
         parts.prepend(QStringLiteral("0"));
@@ -119,10 +102,10 @@ bool readComboBoxOptions(Options& options, const QDomElement& comboBox, const QS
 
 bool isToggleInput(const QDomElement& gui, unsigned typeFlags)
 {
-    QString widget;
+    const std::optional<QString> widget = Desc::getWidget(gui);
     return typeFlags == 16 && Desc::getGuiSlider(gui).isNull() && Desc::getGuiAngle(gui).isNull() &&
-           Desc::getGuiComboBox(gui).isNull() && Desc::getWidget(gui, widget) &&
-           (widget == QLatin1String("togglebutton") || widget == QLatin1String("enumbuttons"));
+           Desc::getGuiComboBox(gui).isNull() && widget &&
+           (*widget == QLatin1String("togglebutton") || *widget == QLatin1String("enumbuttons"));
 }
 
 QString inputWidgetName(const QDomElement& gui, unsigned typeFlags)
@@ -133,8 +116,7 @@ QString inputWidgetName(const QDomElement& gui, unsigned typeFlags)
         return QStringLiteral("angle");
     if (!Desc::getGuiComboBox(gui).isNull())
         return QStringLiteral("dropdownlist");
-    QString widget;
-    if (Desc::getWidget(gui, widget) && !widget.isEmpty()) {
+    if (const QString widget = Desc::getWidget(gui).value_or(QString()); !widget.isEmpty()) {
         if (typeFlags == 16 && widget == QLatin1String("togglebutton"))
             return QStringLiteral("buttons");
         return widget;

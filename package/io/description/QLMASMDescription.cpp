@@ -24,21 +24,19 @@ QDomElement findList(const QDomElement& element, const char* container)
     return child(element, container);
 }
 
-// An accessor whose text names one of a fixed set of words.
-bool readWord(const QDomElement& element, const char* name, std::initializer_list<const char*> words, int& value)
+// An accessor whose text names one of a fixed set of words: the word's place from 1.
+std::optional<int> readWord(const QDomElement& element, const char* name, std::initializer_list<const char*> words)
 {
-    QString text;
-    if (!readStringAttribute(element, QLatin1String(name), text))
-        return false;
+    const std::optional<QString> text = readStringAttribute(element, QLatin1String(name));
+    if (!text)
+        return std::nullopt;
     int index = 1;
     for (const char* word : words) {
-        if (text == QLatin1String(word)) {
-            value = index;
-            return true;
-        }
+        if (*text == QLatin1String(word))
+            return index;
         ++index;
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace
@@ -115,32 +113,26 @@ bool matchAssemblyDescription(const QLMASMDocument& document)
     return ok && asmuid == contentId;
 }
 
-bool readStringAttribute(const QDomElement& element, const QString& name, QString& value)
+std::optional<QString> readStringAttribute(const QDomElement& element, const QString& name)
 {
     if (element.isNull() || !element.hasAttribute(name))
-        return false;
-    value = element.attribute(name);
-    return true;
+        return std::nullopt;
+    return element.attribute(name);
 }
 
-bool readUIntAttribute(const QDomElement& element, const QString& name, unsigned& value)
+std::optional<unsigned> readUIntAttribute(const QDomElement& element, const QString& name)
 {
     if (element.isNull())
-        return false;
+        return std::nullopt;
     bool ok = false;
     const unsigned number = element.attribute(name).toUInt(&ok, 10);
-    if (ok)
-        value = number;
-    return ok;
+    return ok ? std::optional<unsigned>(number) : std::nullopt;
 }
 
-bool readFlagAttribute(const QDomElement& element, const QString& name, bool& value)
+std::optional<bool> readFlagAttribute(const QDomElement& element, const QString& name)
 {
-    int word = 0;
-    if (!readWord(element, name.toLatin1().constData(), {"yes", "on", "no", "off"}, word))
-        return false;
-    value = word <= 2;
-    return true;
+    const std::optional<int> word = readWord(element, name.toLatin1().constData(), {"yes", "on", "no", "off"});
+    return word ? std::optional<bool>(*word <= 2) : std::nullopt;
 }
 
 namespace QLMASMDescription {
@@ -160,13 +152,10 @@ QDomElement getRoot(const QDomDocument& document)
     return document.firstChildElement(QStringLiteral("qlmdescription"));
 }
 
-bool getFileUid(const QDomElement& root, QUuid& uid)
+std::optional<QUuid> getFileUid(const QDomElement& root)
 {
-    QString text;
-    if (!readStringAttribute(root, QStringLiteral("fileUid"), text))
-        return false;
-    uid = QUuid::fromString(text);
-    return true;
+    const std::optional<QString> text = readStringAttribute(root, QStringLiteral("fileUid"));
+    return text ? std::optional<QUuid>(QUuid::fromString(*text)) : std::nullopt;
 }
 
 ElementList getGraphs(const QDomElement& root)
@@ -174,32 +163,29 @@ ElementList getGraphs(const QDomElement& root)
     return {findList(root, "graphs"), QStringLiteral("graph")};
 }
 
-bool getPkgUrl(const QDomElement& element, QString& value)
+std::optional<QString> getPkgUrl(const QDomElement& element)
 {
-    QString text;
-    if (!readStringAttribute(element, QStringLiteral("pkgurl"), text))
-        return false;
-    if (element.tagName() == QLatin1String("graph") && text.startsWith(QLatin1String("pkg://")) &&
-        !text.startsWith(QLatin1String("pkg:///")))
-        text.replace(QLatin1String("pkg://"), QLatin1String("pkg:///"));
-    value = text;
-    return true;
+    std::optional<QString> text = readStringAttribute(element, QStringLiteral("pkgurl"));
+    if (text && element.tagName() == QLatin1String("graph") && text->startsWith(QLatin1String("pkg://")) &&
+        !text->startsWith(QLatin1String("pkg:///")))
+        text->replace(QLatin1String("pkg://"), QLatin1String("pkg:///"));
+    return text;
 }
 
 #define VORNIK_TEXT_ACCESSOR(function, attribute)                                                                      \
-    bool function(const QDomElement& element, QString& value)                                                          \
+    std::optional<QString> function(const QDomElement& element)                                                        \
     {                                                                                                                  \
-        return readStringAttribute(element, QStringLiteral(attribute), value);                                         \
+        return readStringAttribute(element, QStringLiteral(attribute));                                                \
     }
 #define VORNIK_NUMBER_ACCESSOR(function, attribute)                                                                    \
-    bool function(const QDomElement& element, unsigned& value)                                                         \
+    std::optional<unsigned> function(const QDomElement& element)                                                       \
     {                                                                                                                  \
-        return readUIntAttribute(element, QStringLiteral(attribute), value);                                           \
+        return readUIntAttribute(element, QStringLiteral(attribute));                                                  \
     }
 #define VORNIK_FLAG_ACCESSOR(function, attribute)                                                                      \
-    bool function(const QDomElement& element, bool& value)                                                             \
+    std::optional<bool> function(const QDomElement& element)                                                           \
     {                                                                                                                  \
-        return readFlagAttribute(element, QStringLiteral(attribute), value);                                           \
+        return readFlagAttribute(element, QStringLiteral(attribute));                                                  \
     }
 
 VORNIK_TEXT_ACCESSOR(getLabel, "label")
@@ -247,30 +233,30 @@ VORNIK_TEXT_ACCESSOR(getValue, "value")
 #undef VORNIK_NUMBER_ACCESSOR
 #undef VORNIK_FLAG_ACCESSOR
 
-bool getHideInLibrary(const QDomElement& element, bool& value)
+std::optional<bool> getHideInLibrary(const QDomElement& element)
 {
     // The cooker writes "hideInLibrary": its own descriptions must keep the flag.
-    return readFlagAttribute(element, QStringLiteral("hideInlibrary"), value) ||
-           readFlagAttribute(element, QStringLiteral("hideInLibrary"), value);
+    if (const std::optional<bool> flag = readFlagAttribute(element, QStringLiteral("hideInlibrary")))
+        return flag;
+    return readFlagAttribute(element, QStringLiteral("hideInLibrary"));
 }
 
-bool getPhysicalSize(const QDomElement& element, std::array<float, 3>& value)
+std::optional<std::array<float, 3>> getPhysicalSize(const QDomElement& element)
 {
-    QString text;
-    if (!readStringAttribute(element, QStringLiteral("physicalSize"), text))
-        return false;
-    const QStringList parts = text.split(QLatin1Char(','));
+    const std::optional<QString> text = readStringAttribute(element, QStringLiteral("physicalSize"));
+    if (!text)
+        return std::nullopt;
+    const QStringList parts = text->split(QLatin1Char(','));
     if (parts.size() != 3)
-        return false;
+        return std::nullopt;
     std::array<float, 3> parsed{};
     for (int i = 0; i < 3; ++i) {
         bool ok = false;
         parsed[std::size_t(i)] = parts[i].toFloat(&ok);
         if (!ok)
-            return false;
+            return std::nullopt;
     }
-    value = parsed;
-    return true;
+    return parsed;
 }
 
 ElementList getInputs(const QDomElement& graph)
@@ -288,20 +274,19 @@ ElementList getPresets(const QDomElement& graph)
     return {findList(graph, "qlmpresets"), QStringLiteral("qlmpreset")};
 }
 
-bool getAlterOutputs(const QDomElement& element, std::vector<unsigned>& value)
+std::optional<std::vector<unsigned>> getAlterOutputs(const QDomElement& element)
 {
-    QString text;
-    if (!readStringAttribute(element, QStringLiteral("alteroutputs"), text))
-        return false;
+    const std::optional<QString> text = readStringAttribute(element, QStringLiteral("alteroutputs"));
+    if (!text)
+        return std::nullopt;
     std::vector<unsigned> numbers;
-    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& part : text->split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         numbers.push_back(part.toUInt(&ok, 10));
         if (!ok)
-            return false;
+            return std::nullopt;
     }
-    value = std::move(numbers);
-    return true;
+    return numbers;
 }
 
 QDomElement getInputGui(const QDomElement& input)
@@ -309,18 +294,14 @@ QDomElement getInputGui(const QDomElement& input)
     return child(input, "inputgui");
 }
 
-bool getShowAs(const QDomElement& element, bool& value)
+std::optional<bool> getShowAs(const QDomElement& element)
 {
-    int word = 0;
-    if (!readWord(element, "showas", {"pin"}, word))
-        return false;
-    value = true;
-    return true;
+    return readWord(element, "showas", {"pin"}) ? std::optional<bool>(true) : std::nullopt;
 }
 
-bool getState(const QDomElement& element, int& value)
+std::optional<int> getState(const QDomElement& element)
 {
-    return readWord(element, "state", {"visible", "hidden", "disabled"}, value);
+    return readWord(element, "state", {"visible", "hidden", "disabled"});
 }
 
 QDomElement getGuiSlider(const QDomElement& gui)
@@ -353,14 +334,9 @@ ElementList getChannels(const QDomElement& gui)
     return {findList(gui, "channels"), QStringLiteral("channel")};
 }
 
-bool getColorType(const QDomElement& image, int& value)
+std::optional<int> getColorType(const QDomElement& image)
 {
-    int word = 0;
-    value = 0;
-    if (!readWord(image, "colortype", {"grayscale", "color"}, word))
-        return false;
-    value = word;
-    return true;
+    return readWord(image, "colortype", {"grayscale", "color"});
 }
 
 int getLabelCount(const QDomElement&)
@@ -368,14 +344,14 @@ int getLabelCount(const QDomElement&)
     return 4;
 }
 
-bool getLabelN(const QDomElement& slider, int n, QString& value)
+std::optional<QString> getLabelN(const QDomElement& slider, int n)
 {
-    return readStringAttribute(slider, QStringLiteral("label%1").arg(n), value);
+    return readStringAttribute(slider, QStringLiteral("label%1").arg(n));
 }
 
-bool getUnit(const QDomElement& angle, int& value)
+std::optional<int> getUnit(const QDomElement& angle)
 {
-    return readWord(angle, "unit", {"degrees", "radians", "turns"}, value);
+    return readWord(angle, "unit", {"degrees", "radians", "turns"});
 }
 
 ElementList getComboBoxItems(const QDomElement& comboBox)

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -34,11 +35,11 @@ bool parseDescription(QDomDocument& document, const QByteArray& bytes, QString* 
 // Whether the description's asmuid names the assembly's content id.
 bool matchAssemblyDescription(const QLMASMDocument& document);
 
-// Attribute readers: each writes its output only when it answers true.
-bool readStringAttribute(const QDomElement& element, const QString& name, QString& value);
-bool readUIntAttribute(const QDomElement& element, const QString& name, unsigned& value);
+// Attribute readers: nothing when the element is null or the attribute missing or unreadable.
+std::optional<QString> readStringAttribute(const QDomElement& element, const QString& name);
+std::optional<unsigned> readUIntAttribute(const QDomElement& element, const QString& name);
 // "yes"/"on" true, "no"/"off" false, exactly; anything else is not found.
-bool readFlagAttribute(const QDomElement& element, const QString& name, bool& value);
+std::optional<bool> readFlagAttribute(const QDomElement& element, const QString& name);
 
 // The names of an assembly description, read without changing it.
 namespace QLMASMDescription {
@@ -53,85 +54,86 @@ struct ElementList
 };
 
 QDomElement getRoot(const QDomDocument& document);
-bool getFileUid(const QDomElement& root, QUuid& uid);
+std::optional<QUuid> getFileUid(const QDomElement& root);
 ElementList getGraphs(const QDomElement& root);
 
-// Element accessors work on every element kind that carries the name.
+// Element accessors work on every element kind that carries the name; each answers nothing
+// when the element is null or its attribute missing or unreadable.
 // On "graph", a "pkg://" URL without the third slash is rewritten to "pkg:///".
-bool getPkgUrl(const QDomElement& element, QString& value);
-bool getLabel(const QDomElement& element, QString& value);
-bool getPrimaryInput(const QDomElement& element, QString& value);
-bool getGraphType(const QDomElement& element, QString& value);
-bool getCategory(const QDomElement& element, QString& value);
-bool getKeywords(const QDomElement& element, QString& value);
-bool getDescription(const QDomElement& element, QString& value);
-bool getAuthor(const QDomElement& element, QString& value);
-bool getAuthorUrl(const QDomElement& element, QString& value);
-bool getUserTag(const QDomElement& element, QString& value);
+std::optional<QString> getPkgUrl(const QDomElement& element);
+std::optional<QString> getLabel(const QDomElement& element);
+std::optional<QString> getPrimaryInput(const QDomElement& element);
+std::optional<QString> getGraphType(const QDomElement& element);
+std::optional<QString> getCategory(const QDomElement& element);
+std::optional<QString> getKeywords(const QDomElement& element);
+std::optional<QString> getDescription(const QDomElement& element);
+std::optional<QString> getAuthor(const QDomElement& element);
+std::optional<QString> getAuthorUrl(const QDomElement& element);
+std::optional<QString> getUserTag(const QDomElement& element);
 // "hideInlibrary", or "hideInLibrary" as the cooker writes it.
-bool getHideInLibrary(const QDomElement& element, bool& value);
-bool getPhysicalSize(const QDomElement& element, std::array<float, 3>& value);
+std::optional<bool> getHideInLibrary(const QDomElement& element);
+std::optional<std::array<float, 3>> getPhysicalSize(const QDomElement& element);
 ElementList getInputs(const QDomElement& graph);
 ElementList getOutputs(const QDomElement& graph);
 ElementList getPresets(const QDomElement& graph);
 
-bool getIdentifier(const QDomElement& element, QString& value);
-bool getUid(const QDomElement& element, unsigned& value);
-bool getType(const QDomElement& element, unsigned& value);
-bool getDefaultValue(const QDomElement& element, QString& value);
-bool getSpotColorInfo(const QDomElement& element, QString& value);
-bool getAlterOutputs(const QDomElement& element, std::vector<unsigned>& value);
-bool getAlterNodes(const QDomElement& element, unsigned& value);
+std::optional<QString> getIdentifier(const QDomElement& element);
+std::optional<unsigned> getUid(const QDomElement& element);
+std::optional<unsigned> getType(const QDomElement& element);
+std::optional<QString> getDefaultValue(const QDomElement& element);
+std::optional<QString> getSpotColorInfo(const QDomElement& element);
+std::optional<std::vector<unsigned>> getAlterOutputs(const QDomElement& element);
+std::optional<unsigned> getAlterNodes(const QDomElement& element);
 QDomElement getInputGui(const QDomElement& input);
 
-bool getGroup(const QDomElement& element, QString& value);
-bool getWidget(const QDomElement& element, QString& value);
-bool getVisibleIf(const QDomElement& element, QString& value);
+std::optional<QString> getGroup(const QDomElement& element);
+std::optional<QString> getWidget(const QDomElement& element);
+std::optional<QString> getVisibleIf(const QDomElement& element);
 // Found, and true, only for "pin".
-bool getShowAs(const QDomElement& element, bool& value);
+std::optional<bool> getShowAs(const QDomElement& element);
 // "visible" 1, "hidden" 2, "disabled" 3.
-bool getState(const QDomElement& element, int& value);
+std::optional<int> getState(const QDomElement& element);
 QDomElement getGuiSlider(const QDomElement& gui);
 QDomElement getGuiAngle(const QDomElement& gui);
 QDomElement getGuiButton(const QDomElement& gui);
 QDomElement getGuiComboBox(const QDomElement& gui);
 QDomElement getGuiImage(const QDomElement& gui);
 ElementList getChannels(const QDomElement& gui);
-// "color" 2, "grayscale" 1; otherwise not found with 0.
-bool getColorType(const QDomElement& image, int& value);
+// "color" 2, "grayscale" 1.
+std::optional<int> getColorType(const QDomElement& image);
 
-bool getMin(const QDomElement& element, QString& value);
-bool getMax(const QDomElement& element, QString& value);
-bool getStep(const QDomElement& element, QString& value);
-bool getClamp(const QDomElement& element, bool& value);
-bool getIsRandomizable(const QDomElement& element, bool& value);
-bool getSuffix(const QDomElement& element, QString& value);
-bool getValueScale(const QDomElement& element, QString& value);
+std::optional<QString> getMin(const QDomElement& element);
+std::optional<QString> getMax(const QDomElement& element);
+std::optional<QString> getStep(const QDomElement& element);
+std::optional<bool> getClamp(const QDomElement& element);
+std::optional<bool> getIsRandomizable(const QDomElement& element);
+std::optional<QString> getSuffix(const QDomElement& element);
+std::optional<QString> getValueScale(const QDomElement& element);
 int getLabelCount(const QDomElement& slider);
-bool getLabelN(const QDomElement& slider, int n, QString& value);
+std::optional<QString> getLabelN(const QDomElement& slider, int n);
 // "degrees" 1, "radians" 2, "turns" 3.
-bool getUnit(const QDomElement& angle, int& value);
-bool getLabel0(const QDomElement& button, QString& value);
-bool getLabel1(const QDomElement& button, QString& value);
+std::optional<int> getUnit(const QDomElement& angle);
+std::optional<QString> getLabel0(const QDomElement& button);
+std::optional<QString> getLabel1(const QDomElement& button);
 ElementList getComboBoxItems(const QDomElement& comboBox);
-bool getItemValue(const QDomElement& item, unsigned& value);
-bool getItemText(const QDomElement& item, QString& value);
+std::optional<unsigned> getItemValue(const QDomElement& item);
+std::optional<QString> getItemText(const QDomElement& item);
 
-bool getFormat(const QDomElement& output, unsigned& value);
-bool getWidth(const QDomElement& output, unsigned& value);
-bool getHeight(const QDomElement& output, unsigned& value);
-bool getMipmaps(const QDomElement& output, unsigned& value);
-bool getDynamicSize(const QDomElement& output, bool& value);
+std::optional<unsigned> getFormat(const QDomElement& output);
+std::optional<unsigned> getWidth(const QDomElement& output);
+std::optional<unsigned> getHeight(const QDomElement& output);
+std::optional<unsigned> getMipmaps(const QDomElement& output);
+std::optional<bool> getDynamicSize(const QDomElement& output);
 QDomElement getOutputGui(const QDomElement& output);
-bool getTypeGui(const QDomElement& element, QString& value);
+std::optional<QString> getTypeGui(const QDomElement& element);
 
-bool getComponents(const QDomElement& channel, QString& value);
-bool getNames(const QDomElement& channel, QString& value);
-bool getColorSpace(const QDomElement& channel, QString& value);
+std::optional<QString> getComponents(const QDomElement& channel);
+std::optional<QString> getNames(const QDomElement& channel);
+std::optional<QString> getColorSpace(const QDomElement& channel);
 
-bool getUserTags(const QDomElement& preset, QString& value);
+std::optional<QString> getUserTags(const QDomElement& preset);
 ElementList getPresetInputs(const QDomElement& preset);
-bool getValue(const QDomElement& presetInput, QString& value);
+std::optional<QString> getValue(const QDomElement& presetInput);
 
 } // namespace QLMASMDescription
 } // namespace Zelk::QLMDataControl

@@ -56,15 +56,11 @@ void readUsages(Content::UsageList& usages, const QList<QDomElement>& channels)
 {
     for (const QDomElement& channel : channels) {
         auto* usage = new Content::Usage;
-        QString value;
-        Desc::getComponents(channel, value);
-        usage->components.setValueWithoutHistory(value.isEmpty() ? DefaultComponents : text(value));
-        value.clear();
-        Desc::getNames(channel, value);
-        usage->name.setValueWithoutHistory(value.isEmpty() ? DefaultUsage : text(value));
-        value.clear();
-        Desc::getColorSpace(channel, value);
-        usage->colorspace.setValueWithoutHistory(text(value));
+        const QString components = Desc::getComponents(channel).value_or(QString());
+        usage->components.setValueWithoutHistory(components.isEmpty() ? DefaultComponents : text(components));
+        const QString names = Desc::getNames(channel).value_or(QString());
+        usage->name.setValueWithoutHistory(names.isEmpty() ? DefaultUsage : text(names));
+        usage->colorspace.setValueWithoutHistory(text(Desc::getColorSpace(channel).value_or(QString())));
         usages.pushBackWithoutHistory(usage);
     }
 }
@@ -165,15 +161,13 @@ bool QLMASMDocumentReader::readDescription(Content::Package* package, const std:
         addError("ERROR_NO_GRAPH_ARRAY_ELEMENT_FOUND");
         return false;
     }
-    QUuid fileUid;
-    Desc::getFileUid(root, fileUid);
+    const QUuid fileUid = Desc::getFileUid(root).value_or(QUuid());
     package->fileUID.setValueWithoutHistory(text(fileUid.toString(QUuid::WithBraces)));
     // One appender for every graph and folder: appending each with its own would index the
     // package again for every graph.
     ContentAppender appender(package->content);
     for (const QDomElement& graph : graphs.children()) {
-        QString url;
-        Desc::getPkgUrl(graph, url);
+        const QString url = Desc::getPkgUrl(graph).value_or(QString());
         QStringList segments;
         parsePackageUrl(url, segments);
         Content::Content& parent = findOrCreateParentFolder(package->content, segments, &appender);
@@ -190,28 +184,28 @@ bool QLMASMDocumentReader::readGraph(ContentAppender& appender, Content::Content
 {
     if (element.isNull())
         return false;
-    QString url, label;
-    if (!Desc::getPkgUrl(element, url) || !Desc::getLabel(element, label))
+    const std::optional<QString> url = Desc::getPkgUrl(element);
+    const std::optional<QString> label = Desc::getLabel(element);
+    if (!url || !label)
         return false;
-    const QString identifier = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
-    QString primaryInput, graphType, category, keywords, description, author, authorUrl, userTag;
-    Desc::getPrimaryInput(element, primaryInput);
-    Desc::getGraphType(element, graphType);
-    Desc::getCategory(element, category);
-    Desc::getKeywords(element, keywords);
-    Desc::getDescription(element, description);
-    Desc::getAuthor(element, author);
-    Desc::getAuthorUrl(element, authorUrl);
-    Desc::getUserTag(element, userTag);
-    bool hideInLibrary = false;
-    Desc::getHideInLibrary(element, hideInLibrary);
+    const QString identifier = url->mid(url->lastIndexOf(QLatin1Char('/')) + 1);
+    // The optional fields read as empty when missing.
+    const QString primaryInput = Desc::getPrimaryInput(element).value_or(QString());
+    const QString graphType = Desc::getGraphType(element).value_or(QString());
+    const QString category = Desc::getCategory(element).value_or(QString());
+    const QString keywords = Desc::getKeywords(element).value_or(QString());
+    const QString description = Desc::getDescription(element).value_or(QString());
+    const QString author = Desc::getAuthor(element).value_or(QString());
+    const QString authorUrl = Desc::getAuthorUrl(element).value_or(QString());
+    const QString userTag = Desc::getUserTag(element).value_or(QString());
+    const bool hideInLibrary = Desc::getHideInLibrary(element).value_or(false);
 
     Content::Graph* graph = Content::createGraph(identifier, QString());
     appender.append(parent, graph);
     if (!graph->isDefined())
         return false;
     Content::Attributes& attributes = graph->attributes;
-    copyText(attributes.label, label);
+    copyText(attributes.label, *label);
     copyText(graph->graphtype, graphType);
     copyText(attributes.category, category);
     copyText(attributes.description, description);
@@ -249,33 +243,28 @@ bool QLMASMDocumentReader::readGraph(ContentAppender& appender, Content::Content
 
 bool QLMASMDocumentReader::readInput(Content::Graph* graph, const QDomElement& element, GraphIndex& index)
 {
-    QString identifier;
-    unsigned uid = 0, code = 0;
-    if (!Desc::getIdentifier(element, identifier) || !Desc::getUid(element, uid) || !Desc::getType(element, code))
+    const std::optional<QString> identifierField = Desc::getIdentifier(element);
+    const std::optional<unsigned> uidField = Desc::getUid(element);
+    const std::optional<unsigned> codeField = Desc::getType(element);
+    if (!identifierField || !uidField || !codeField)
         return false;
-    QString defaultText, spotColor, userTag;
-    Desc::getDefaultValue(element, defaultText);
-    Desc::getSpotColorInfo(element, spotColor);
-    Desc::getUserTag(element, userTag);
-
+    const QString& identifier = *identifierField;
+    const unsigned uid = *uidField, code = *codeField;
+    // The optional fields read as empty when missing (the gui's all of them when it is).
+    const QString defaultText = Desc::getDefaultValue(element).value_or(QString());
+    const QString spotColor = Desc::getSpotColorInfo(element).value_or(QString());
+    const QString userTag = Desc::getUserTag(element).value_or(QString());
     const QDomElement gui = Desc::getInputGui(element);
-    QString label, description, group, visibleIf;
-    bool connectable = false;
-    int state = 0;
-    if (!gui.isNull()) {
-        Desc::getLabel(gui, label);
-        Desc::getDescription(gui, description);
-        Desc::getGroup(gui, group);
-        Desc::getVisibleIf(gui, visibleIf);
-        bool pin = false;
-        connectable = Desc::getShowAs(gui, pin) ? pin : code == ImageCode;
-        Desc::getState(gui, state);
-    }
+    const QString label = Desc::getLabel(gui).value_or(QString());
+    const QString description = Desc::getDescription(gui).value_or(QString());
+    const QString group = Desc::getGroup(gui).value_or(QString());
+    const QString visibleIf = Desc::getVisibleIf(gui).value_or(QString());
+    const bool connectable = !gui.isNull() && Desc::getShowAs(gui).value_or(code == ImageCode);
+    const int state = Desc::getState(gui).value_or(0);
 
     unsigned typeFlags = 0;
     if (code == ImageCode) {
-        int colorType = 0;
-        typeFlags = Desc::getColorType(Desc::getGuiImage(gui), colorType) && colorType == 1 ? 2 : 1;
+        typeFlags = Desc::getColorType(Desc::getGuiImage(gui)) == 1 ? 2 : 1;
     } else {
         typeFlags = typeFlagFromCode(code);
         if (typeFlags == 0)
@@ -312,21 +301,21 @@ bool QLMASMDocumentReader::readInput(Content::Graph* graph, const QDomElement& e
 
 bool QLMASMDocumentReader::readOutput(Content::Graph* graph, const QDomElement& element, GraphIndex& index)
 {
-    unsigned code = ImageCode;
-    Desc::getType(element, code);
-    QString identifier;
-    unsigned uid = 0;
-    if (!Desc::getIdentifier(element, identifier) || !Desc::getUid(element, uid))
+    // An output without a type is an image.
+    const unsigned code = Desc::getType(element).value_or(ImageCode);
+    const std::optional<QString> identifierField = Desc::getIdentifier(element);
+    const std::optional<unsigned> uidField = Desc::getUid(element);
+    if (!identifierField || !uidField)
         return false;
-    unsigned format = 0;
-    Desc::getFormat(element, format);
+    const QString& identifier = *identifierField;
+    unsigned uid = *uidField;
+    const unsigned format = Desc::getFormat(element).value_or(0);
     const QDomElement gui = Desc::getOutputGui(element);
-    QString label, description, typeGui, group, visibleIf;
-    Desc::getLabel(gui, label);
-    Desc::getDescription(gui, description);
-    Desc::getTypeGui(gui, typeGui);
-    Desc::getGroup(gui, group);
-    Desc::getVisibleIf(gui, visibleIf);
+    const QString label = Desc::getLabel(gui).value_or(QString());
+    const QString description = Desc::getDescription(gui).value_or(QString());
+    const QString typeGui = Desc::getTypeGui(gui).value_or(QString());
+    const QString group = Desc::getGroup(gui).value_or(QString());
+    const QString visibleIf = Desc::getVisibleIf(gui).value_or(QString());
 
     unsigned channels = 0;
     if (code == 4)
@@ -363,27 +352,24 @@ bool QLMASMDocumentReader::readPresets(Content::Graph* graph, const QDomElement&
         return false;
     for (const QDomElement& presetElement : presets.children()) {
         auto* preset = new Content::Preset;
-        QString value;
-        Desc::getLabel(presetElement, value);
-        copyText(preset->label, value);
-        value.clear();
-        Desc::getUserTags(presetElement, value);
-        copyText(preset->usertags, value);
+        copyText(preset->label, Desc::getLabel(presetElement).value_or(QString()));
+        copyText(preset->usertags, Desc::getUserTags(presetElement).value_or(QString()));
         for (const QDomElement& inputElement : Desc::getPresetInputs(presetElement).children()) {
-            unsigned uid = 0, code = 0;
-            QString identifier, valueText, spotColor;
-            if (!Desc::getUid(inputElement, uid) || !Desc::getIdentifier(inputElement, identifier) ||
-                !Desc::getValue(inputElement, valueText) || !Desc::getType(inputElement, code))
+            const std::optional<unsigned> uid = Desc::getUid(inputElement);
+            const std::optional<QString> identifier = Desc::getIdentifier(inputElement);
+            const std::optional<QString> valueText = Desc::getValue(inputElement);
+            const std::optional<unsigned> code = Desc::getType(inputElement);
+            if (!uid || !identifier || !valueText || !code)
                 continue;
-            Desc::getSpotColorInfo(inputElement, spotColor);
-            const unsigned typeFlags = typeFlagFromCode(code);
+            const QString spotColor = Desc::getSpotColorInfo(inputElement).value_or(QString());
+            const unsigned typeFlags = typeFlagFromCode(*code);
             auto* input = new Content::PresetInput;
-            input->uid.setValueWithoutHistory(uid);
-            input->identifier.setValueWithoutHistory(text(identifier));
+            input->uid.setValueWithoutHistory(*uid);
+            input->identifier.setValueWithoutHistory(text(*identifier));
             input->type.setValueWithoutHistory(typeFlags);
             boost::any parsed;
             if (typeFlags != 0 &&
-                valueFromString(withSpotColor(valueText, spotColor, typeFlags), typeFlags, QLatin1Char(','), parsed)) {
+                valueFromString(withSpotColor(*valueText, spotColor, typeFlags), typeFlags, QLatin1Char(','), parsed)) {
                 try {
                     installValueByType(typeFlags, input->paramValue, input->spotColorInfo, parsed);
                 } catch (const boost::bad_any_cast&) {

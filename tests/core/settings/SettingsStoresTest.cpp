@@ -123,18 +123,15 @@ TEST_F(SettingsStores, UnchangedValuesWriteNothing)
 TEST_F(SettingsStores, SettingsVersion)
 {
     QSharedPointer<ISettings> store = QSharedPointer<IniSettingsFile>::create(dir.filePath("v.ini"));
-    unsigned version = 99;
-    EXPECT_TRUE(readSettingsVersion(store, version));
-    EXPECT_EQ(version, 0u);
+    EXPECT_EQ(readSettingsVersion(store), 0u);
 
     writeSettingsVersion(store, 3);
-    EXPECT_TRUE(readSettingsVersion(store, version));
-    EXPECT_EQ(version, 3u);
+    EXPECT_EQ(readSettingsVersion(store), 3u);
     EXPECT_TRUE(store->contains("settingsInfo/version"));
     EXPECT_TRUE(store->group().isEmpty()) << "the guard closes its group";
 
     store->setValue("settingsInfo/version", "three");
-    EXPECT_FALSE(readSettingsVersion(store, version));
+    EXPECT_EQ(readSettingsVersion(store), std::nullopt);
 }
 
 TEST_F(SettingsStores, ScopeGuardsEndOnTheStoreTheyOpened)

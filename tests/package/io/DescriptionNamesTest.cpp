@@ -48,36 +48,25 @@ TEST(DescriptionNames, AttributeReaders)
     const QDomElement e = element(document,
         "<graph a=\"yes\" b=\"off\" c=\"Yes\" d=\"true\" e=\"1\" n=\"4294967295\" m=\"4294967296\" f=\"1.5\" z=\"\""
         " pkgurl=\"pkg://a/b\" physicalSize=\"1.5,2,3\" bad=\"1,2\"/>");
-    bool flag = false;
-    EXPECT_TRUE(readFlagAttribute(e, "a", flag) && flag);
-    EXPECT_TRUE(readFlagAttribute(e, "b", flag) && !flag);
+    EXPECT_EQ(readFlagAttribute(e, "a"), true);
+    EXPECT_EQ(readFlagAttribute(e, "b"), false);
     for (const char* name : {"c", "d", "e", "missing"})
-        EXPECT_FALSE(readFlagAttribute(e, name, flag)) << name;
-    unsigned number = 9;
-    EXPECT_TRUE(readUIntAttribute(e, "n", number));
-    EXPECT_EQ(number, 4294967295u);
+        EXPECT_EQ(readFlagAttribute(e, name), std::nullopt) << name;
+    EXPECT_EQ(readUIntAttribute(e, "n"), 4294967295u);
     for (const char* name : {"m", "f", "z", "missing"})
-        EXPECT_FALSE(readUIntAttribute(e, name, number)) << name;
-    EXPECT_EQ(number, 4294967295u) << "failures leave the output alone";
-    QString text;
-    EXPECT_TRUE(readStringAttribute(e, "z", text));
-    EXPECT_TRUE(text.isEmpty());
+        EXPECT_EQ(readUIntAttribute(e, name), std::nullopt) << name;
+    EXPECT_EQ(readStringAttribute(e, "z"), QString()) << "an empty attribute is there";
+    EXPECT_EQ(readStringAttribute(QDomElement(), "z"), std::nullopt) << "a null element has none";
 
-    EXPECT_TRUE(Desc::getPkgUrl(e, text));
-    EXPECT_EQ(text, "pkg:///a/b");
-    std::array<float, 3> size{};
-    EXPECT_TRUE(Desc::getPhysicalSize(e, size));
-    EXPECT_EQ(size, (std::array<float, 3>{1.5f, 2.f, 3.f}));
+    EXPECT_EQ(Desc::getPkgUrl(e), "pkg:///a/b");
+    EXPECT_EQ(Desc::getPhysicalSize(e), (std::array<float, 3>{1.5f, 2.f, 3.f}));
     QDomDocument other;
-    EXPECT_FALSE(Desc::getPhysicalSize(element(other, "<graph physicalSize=\"1,2,3,4\"/>"), size));
+    EXPECT_EQ(Desc::getPhysicalSize(element(other, "<graph physicalSize=\"1,2,3,4\"/>")), std::nullopt);
 
     QDomDocument inputDocument;
     const QDomElement input = element(inputDocument, "<input pkgurl=\"pkg://x\" alteroutputs=\"1,,2\"/>");
-    EXPECT_TRUE(Desc::getPkgUrl(input, text));
-    EXPECT_EQ(text, "pkg://x") << "only a graph's URL is rewritten";
-    std::vector<unsigned> outputs;
-    EXPECT_TRUE(Desc::getAlterOutputs(input, outputs));
-    EXPECT_EQ(outputs, (std::vector<unsigned>{1, 2}));
+    EXPECT_EQ(Desc::getPkgUrl(input), "pkg://x") << "only a graph's URL is rewritten";
+    EXPECT_EQ(Desc::getAlterOutputs(input), (std::vector<unsigned>{1, 2}));
 }
 
 TEST(DescriptionNames, ListsKeepOnlyTheirTagInOrder)
@@ -93,7 +82,6 @@ TEST(DescriptionNames, ListsKeepOnlyTheirTagInOrder)
     EXPECT_TRUE(Desc::getInputs(graphs[0]).children().isEmpty());
 
     QDomDocument cooked;
-    bool hidden = false;
-    EXPECT_TRUE(Desc::getHideInLibrary(element(cooked, "<graph hideInLibrary=\"on\"/>"), hidden) && hidden)
+    EXPECT_EQ(Desc::getHideInLibrary(element(cooked, "<graph hideInLibrary=\"on\"/>")), true)
         << "the spelling the cooker writes is read too";
 }

@@ -206,20 +206,19 @@ TEST_F(SevenZip, DeviceReaderAppendsAndClosesItsDevice)
     ASSERT_TRUE(reader.open());
     EXPECT_TRUE(device.isOpen());
     EXPECT_FALSE(reader.open()) << "already open";
-    unsigned count = 0, index = 0;
-    reader.getFileCount(count);
-    EXPECT_EQ(count, 3u);
-    EXPECT_TRUE(reader.findFile("assemblies/content/0/metadata.json", index));
-    EXPECT_EQ(index, 0u);
-    EXPECT_FALSE(reader.findFile("assemblies/content/0/METADATA.json", index));
+    EXPECT_EQ(reader.fileCount(), 3u);
+    EXPECT_EQ(reader.findFile("assemblies/content/0/metadata.json"), 0u);
+    EXPECT_EQ(reader.findFile("assemblies/content/0/METADATA.json"), std::nullopt);
     QByteArray out("prefix:");
     ASSERT_TRUE(reader.extractFile(0, out));
     EXPECT_EQ(out, "prefix:{\"a\":\"b\"}");
-    QString name;
-    EXPECT_FALSE(reader.getFileName(3, name));
-    EXPECT_TRUE(reader.close());
+    EXPECT_EQ(reader.fileName(3), std::nullopt);
+    reader.close();
+    EXPECT_FALSE(reader.isOpen());
     EXPECT_FALSE(device.isOpen());
-    EXPECT_FALSE(reader.close());
+    EXPECT_EQ(reader.fileCount(), 0u) << "a closed reader lists nothing";
+    EXPECT_EQ(reader.fileName(0), std::nullopt);
+    reader.close();
 
     // Two entries of one name would let each reader pick its own copy.
     QByteArray duplicates = write7z({{"dup", "first"}, {"other", "x"}, {"dup", "second"}});

@@ -205,7 +205,7 @@ TEST(PresetInputValues, TypeCodesAndSpotColours)
 
     PresetInput four;
     four.type.setValueWithoutHistory(2048);
-    setPresetInputValue(four, Colour4{{{1, 2, 3, 4}}, 2, "x"});
+    ASSERT_TRUE(setPresetInputValue(four, Colour4{{{1, 2, 3, 4}}, 2, "x"}));
     const BaseObject* constant = four.paramValue.value();
     EXPECT_FALSE(setPresetInputValue(four, Colour3{}));
     EXPECT_EQ(four.paramValue.value(), constant);
