@@ -1,16 +1,19 @@
 #include "app/OutputFolder.h"
 
 #include "app/AppLog.h"
+#include "core/files/FolderLock.h"
 #include "core/files/OutputStage.h"
 #include "core/log/Log.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -83,8 +86,19 @@ bool makeOutputFolder(const QDir& folder, QStringList& failureLines)
 bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const QString& stageParent,
                      QStringList& failureLines)
 {
+    // The folders it makes stay out of a folder another run is replacing meanwhile.
+    std::unique_ptr<Zelk::Core::FolderLock> turn;
+    if (!folder.exists())
+        turn = std::make_unique<Zelk::Core::FolderLock>(
+            QFile::encodeName(QFileInfo(folder.absolutePath()).absolutePath()).toStdString(),
+            Zelk::Core::FolderLock::Kind::MakingBelow);
+    if (turn && !turn->held()) {
+        failureLines = folderFault(folder.absolutePath(), QString::fromStdString(turn->reason()));
+        return false;
+    }
     if (!makeOutputFolder(folder, failureLines))
         return false;
+    turn.reset();
     const bool opened =
         stage.open(QFile::encodeName(folder.absolutePath()).toStdString(), QFile::encodeName(stageParent).toStdString());
     logStageNotes(stage, 0);

@@ -59,7 +59,10 @@ public:
     void removeAtCommit(const std::string& path);
 
     // False when the set cannot be put in place; failedPath() and reason() then say where and
-    // why, and the folder holds what it held before. The stage is gone either way.
+    // why, and the folder holds what it held before; the stage is gone. But for a commit whose
+    // undo fails too: the folder then holds part of the set, and the stage stays with its
+    // marker and plan, keeping what was not put back (reason() names where), for the next run
+    // into the folder to finish or undo.
     [[nodiscard]] bool commit();
     void discard();
 
@@ -81,11 +84,6 @@ public:
     // cleared by discard or by this removal, which happens once.
     [[nodiscard]] static bool removeRunStageForSignal(int signal);
 
-    // Where a run says that it waits for another run's commit into its folder: one line,
-    // before a wait of at most VORNIK_COMMIT_WAIT_SECONDS (120 by default), after which open or
-    // commit fails naming that run. Set once, at start.
-    static void setWaitNotice(void (*notice)(const std::string&));
-
 private:
     // Finishes the commits of the dead runs' stages in `parent` (or undoes one that cannot be
     // finished), then removes those stages, and those cut before their marker was written.
@@ -104,6 +102,9 @@ private:
     std::string m_stage;
     // Held from open until the stage is removed (discard, commit, the destructor).
     StageLock m_lock;
+    // A commit that could be neither finished nor undone: discard leaves the stage for the
+    // next run.
+    bool m_keepStage = false;
     std::vector<std::string> m_whole;
     std::vector<std::string> m_removed;
     std::string m_failedPath;
