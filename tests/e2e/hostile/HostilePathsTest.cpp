@@ -286,6 +286,28 @@ const HostilePathCase cases[] = {
      {"[ERROR][App]Cannot write '@/in/maps/base_color.exr': it is one of the run's inputs",
       "maps: base_color.exr pattern.png "},
      1},
+    // Files an earlier run wrote and the user edited since stay when the next run no longer
+    // writes them, with a line naming each; those still as written go.
+    {"a texture of an earlier export edited since, which the next export no longer writes",
+     "timeout 20 \"$0\" qlm-pkg-export in/instances.qlm --mdl-root-dir in/mdl --od o > /dev/null; "
+     "printf edit >> o/instances/qlm_graph_output_surface_material_2_basecolor.png; "
+     "sed -i 's/\"basecolor\"/\"tint\"/g' in/instances.qlm",
+     "qlm-pkg-export in/instances.qlm --mdl-root-dir in/mdl --od o",
+     "echo \"textures: $(ls o/instances | tr '\\n' ' ')\"",
+     {"[WARNING][Files]The texture '@/o/instances/qlm_graph_output_surface_material_2_basecolor.png' that an earlier "
+      "export wrote has changed since: it is kept, and no longer recorded as the export's",
+      "textures: qlm_graph_output_surface_material_2_basecolor.png qlm_graph_output_surface_material_2_normal.png "
+      "qlm_graph_output_surface_material_2_roughness.png qlm_graph_output_surface_material_2_tint.png "},
+     0},
+    {"maps of an earlier distil for another target, one edited since",
+     "D='qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --size 16 --od o'; "
+     "timeout 20 \"$0\" $D > /dev/null; printf edit >> o/base_color.exr; export D",
+     "$D --target diffuse",
+     "echo \"maps: $(ls o | tr '\\n' ' ')\"",
+     {"[WARNING][App]The map '@/o/base_color.exr' that an earlier distil wrote has changed since: it is kept, and no "
+      "longer recorded as the distil's",
+      "maps: base_color.exr diffuse_color.exr diffuse_roughness.exr "},
+     0},
     {"a folder beyond what extraction unpacks",
      "cp -r in/mdl wood; truncate -s 4500M wood/huge.png",
      "archive-create wood",
