@@ -100,8 +100,11 @@ std::vector<WrittenFile> readWrittenFilesRecord(const fs::path& record)
 
 bool writeWrittenFilesRecord(const std::string& record, const std::vector<WrittenFile>& files, std::string& reason)
 {
+    std::vector<WrittenFile> sorted = files;
+    // In one order whatever order the folder lists them in: the same run gives the same bytes.
+    std::sort(sorted.begin(), sorted.end(), [](const WrittenFile& a, const WrittenFile& b) { return a.path < b.path; });
     std::string text = std::string(recordHeader) + '\n';
-    for (const WrittenFile& file : files)
+    for (const WrittenFile& file : sorted)
         if (isRecordablePath(file.path) && isDigest(file.digest))
             text += file.digest + ' ' + file.path + '\n';
     std::error_code made;

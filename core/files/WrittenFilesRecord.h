@@ -28,7 +28,8 @@ std::optional<std::string> fileDigest(const std::string& path);
 // names the record itself is none of it.
 std::vector<WrittenFile> readWrittenFilesRecord(const std::filesystem::path& record);
 
-// Writes the record of the files (replaced, never written through a link planted there).
+// Writes the record of the files, sorted by path (replaced, never written through a link
+// planted there).
 [[nodiscard]] bool writeWrittenFilesRecord(const std::string& record, const std::vector<WrittenFile>& files,
                                            std::string& reason);
 

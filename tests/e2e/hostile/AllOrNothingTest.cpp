@@ -867,7 +867,7 @@ void startStoppedExtraction(const VornikSandbox& sandbox, StoppedExtraction& ext
 // A folder made where the commit's step had moved the earlier one away (as a run into a folder
 // below it would make its own) stops the step and its undo: the run fails on one line saying
 // where the earlier folder is kept, its stage stays with marker and plan holding it, and once
-// the way is clear the next run finishes that commit.
+// the way is clear the next run finishes that commit, the user's file in place.
 TEST(AllOrNothing, aCommitWhoseUndoFailsKeepsItsStageAndSaysWhereTheEarlierFilesAre)
 {
     const VornikSandbox sandbox;
@@ -900,6 +900,7 @@ TEST(AllOrNothing, aCommitWhoseUndoFailsKeepsItsStageAndSaysWhereTheEarlierFiles
     ASSERT_TRUE(QDir(wood).removeRecursively());
     const VornikTest::RunResult next = sandbox.run(extraction.arguments);
     EXPECT_EQ(next.exitCode, 0) << next.out.toStdString();
+    EXPECT_EQ(fileBytes(wood + QStringLiteral("/user.txt")), QByteArray("the user's")) << next.out.toStdString();
     EXPECT_TRUE(QFileInfo::exists(wood + QStringLiteral("/wood/wood.mdl")));
     EXPECT_EQ(QDir(extraction.out).entryList({QStringLiteral(".vornik-stage-*")}, QDir::Dirs | QDir::Hidden),
               QStringList());
@@ -936,6 +937,7 @@ TEST(AllOrNothing, aRunIntoAFolderBeingReplacedWaitsForThatCommit)
     EXPECT_EQ(inside->exitCode(), 0) << (waited + inside->readAllStandardOutput()).toStdString();
     EXPECT_TRUE(QFileInfo::exists(extraction.out + QStringLiteral("/wood/wood/wood.mdl")));
     EXPECT_TRUE(QFileInfo::exists(extraction.out + QStringLiteral("/wood/copy/wood/wood/wood.mdl")));
+    EXPECT_EQ(fileBytes(extraction.out + QStringLiteral("/wood/user.txt")), QByteArray("the user's"));
     EXPECT_EQ(QDir(extraction.out).entryList({QStringLiteral(".vornik-stage-*")}, QDir::Dirs | QDir::Hidden),
               QStringList());
 }

@@ -308,6 +308,30 @@ const HostilePathCase cases[] = {
       "longer recorded as the distil's",
       "maps: base_color.exr diffuse_color.exr diffuse_roughness.exr "},
      0},
+    // wood/surfaces.mdr, extracted once, then packed again without edited.txt and stale.txt:
+    // the next extraction keeps the user's file and the edited one, and only those.
+    {"an extraction over an earlier one holding a file of the user's and one it wrote edited since",
+     "cp -r in/mdl wood; echo a > wood/edited.txt; echo b > wood/stale.txt; timeout 20 \"$0\" archive-create wood > "
+     "/dev/null; timeout 20 \"$0\" archive-extract wood/surfaces.mdr --od o > /dev/null; echo mine > "
+     "o/surfaces/notes.txt; "
+     "echo edit >> o/surfaces/surfaces/edited.txt; rm wood/edited.txt wood/stale.txt wood/surfaces.mdr; timeout 20 "
+     "\"$0\" "
+     "archive-create wood > /dev/null",
+     "archive-extract wood/surfaces.mdr --od o",
+     "echo \"kept: $(cd o/surfaces && find . -name '*.txt' | sort | tr '\\n' ' ')\"",
+     {"[INFO][App]Kept in '@/o/surfaces' 1 file(s) that no extraction wrote: 'notes.txt'",
+      "[WARNING][App]The file '@/o/surfaces/surfaces/edited.txt' that an earlier extraction wrote has changed since: "
+      "it is kept, "
+      "and no longer recorded as the extraction's",
+      "kept: ./notes.txt ./surfaces/edited.txt "},
+     0},
+    {"an extraction asked to replace the earlier one whole",
+     "cp -r in/mdl wood; timeout 20 \"$0\" archive-create wood > /dev/null; timeout 20 \"$0\" archive-extract "
+     "wood/surfaces.mdr --od o > /dev/null; echo mine > o/surfaces/notes.txt",
+     "archive-extract wood/surfaces.mdr --od o --replace-whole",
+     "echo \"kept: $(find o/surfaces -name '*.txt' | wc -l)\"",
+     {"kept: 0"},
+     0},
     {"a folder beyond what extraction unpacks",
      "cp -r in/mdl wood; truncate -s 4500M wood/huge.png",
      "archive-create wood",
