@@ -234,6 +234,38 @@ const HostilePathCase cases[] = {
       "'@/outside/maps/pattern.png'), a "
       "file outside the folder '@/in' of its package"},
      0},
+    // A dependency outside the folder of the package the run was given is read with a warning
+    // naming it, and its resources are judged against that folder, not their own:
+    // p/instances.qlm instances the graphs of a dependency, the package's copy in elsewhere/
+    // beside its maps: named by a path that climbs out, or by a link in p/ that leads there.
+    {"a dependency of a path that climbs out of the package's folder",
+     "mkdir p elsewhere; cp in/instances.qlm p/; cp -r in/instances.qlm in/maps elsewhere/; "
+     "sed -i 's#<dependencies/>#<dependencies><dependency><filename v=\"../elsewhere/instances.qlm\"/><uid v=\"9\"/>"
+     "<type v=\"package\"/><fileUID v=\"0\"/><versionUID v=\"0\"/></dependency></dependencies>#; "
+     "s#pkg:///surface\"#pkg:///surface?dependency=9\"#; s#pkg:///pattern\"#pkg:///pattern?dependency=9\"#' "
+     "p/instances.qlm",
+     "qlm-graph-export-mdle p/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o",
+     "",
+     {"[WARNING][Files]The package '@/p/instances.qlm' depends on '@/elsewhere/instances.qlm', a file outside the "
+      "folder '@/p' of the package the run was given",
+      "[WARNING][Files]The resource 'pattern' reads '@/elsewhere/maps/pattern.png', a file outside the folder '@/p' of "
+      "the package the run was given",
+      "[INFO][App]Output written into '@/o'"},
+     0},
+    {"a dependency that is a link in the package's folder to a package outside",
+     "mkdir p elsewhere; cp in/instances.qlm p/; cp -r in/instances.qlm in/maps elsewhere/; "
+     "ln -s ../elsewhere/instances.qlm p/linked.qlm; "
+     "sed -i 's#<dependencies/>#<dependencies><dependency><filename v=\"linked.qlm\"/><uid v=\"9\"/>"
+     "<type v=\"package\"/><fileUID v=\"0\"/><versionUID v=\"0\"/></dependency></dependencies>#; "
+     "s#pkg:///surface\"#pkg:///surface?dependency=9\"#; s#pkg:///pattern\"#pkg:///pattern?dependency=9\"#' "
+     "p/instances.qlm",
+     "qlm-pkg-export p/instances.qlm --mdl-root-dir in/mdl --od o",
+     "",
+     {"[WARNING][Files]The package '@/p/instances.qlm' depends on '@/p/linked.qlm' (through a link, "
+      "'@/elsewhere/instances.qlm'), a file outside the folder '@/p' of the package the run was given",
+      "[WARNING][Files]The resource 'pattern' reads '@/elsewhere/maps/pattern.png', a file outside the folder '@/p' of "
+      "the package the run was given"},
+     0},
     {"a bitmap that is a text file of the system",
      "sed -i \"s#maps/pattern.png#/etc/passwd#\" in/instances.qlm",
      "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o",
