@@ -278,7 +278,7 @@ void OutputStage::failSettling(const std::string& parent, const std::string& sta
     }
 }
 
-bool OutputStage::open(const std::string& folder, const std::string& stageParent)
+void OutputStage::start(const std::string& folder)
 {
     discard();
     m_folder = normalPath(folder).string();
@@ -286,6 +286,20 @@ bool OutputStage::open(const std::string& folder, const std::string& stageParent
     m_failedPath.clear();
     m_reasonText.clear();
     m_notes.clear();
+}
+
+bool OutputStage::settle(const std::string& folder)
+{
+    start(folder);
+    s_signalsDeferred.store(true);
+    const bool settled = settleDeadStages(m_folder);
+    releaseSignals();
+    return settled;
+}
+
+bool OutputStage::open(const std::string& folder, const std::string& stageParent)
+{
+    start(folder);
     const std::string parent = stageParent.empty() ? m_folder : normalPath(stageParent).string();
     // A stage beside the folder proves nothing of the folder itself.
     if (parent != m_folder && ::access(m_folder.c_str(), W_OK | X_OK) != 0)

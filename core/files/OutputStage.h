@@ -37,6 +37,11 @@ public:
     // commit can be neither finished nor undone, its stage kept (failedPath() and reason()
     // then say where and why).
     [[nodiscard]] bool open(const std::string& folder, const std::string& stageParent = {});
+    // Finishes (or undoes) the commits that killed runs left in `folder`, as open does, without
+    // opening a stage there: for a run about to make its output folder inside it, whose own
+    // folder a killed commit was replacing. False, with failedPath() and reason(), when one can
+    // be neither finished nor undone (its stage kept).
+    [[nodiscard]] bool settle(const std::string& folder);
     // What open, commit and discard did that the user should know of, one line each: a killed
     // run's plan found damaged (its stage kept), a stage without its marker removed (what it
     // held named), a stage that could not be removed whole (kept, marked, for the next run).
@@ -85,6 +90,8 @@ public:
     [[nodiscard]] static bool removeRunStageForSignal(int signal);
 
 private:
+    // Forgets the earlier stage and failure, for `folder`.
+    void start(const std::string& folder);
     // Finishes the commits of the dead runs' stages in `parent` (or undoes one that cannot be
     // finished), then removes those stages, and those cut before their marker was written.
     // Folders named like stages without their run's marker are left alone, a stage whose plan

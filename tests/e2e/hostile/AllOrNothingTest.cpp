@@ -824,16 +824,16 @@ TEST(AllOrNothing, aCommitWhoseUndoFailsSaysTheFolderHoldsPartOfTheSet)
 namespace {
 
 // An extraction into "out" over an earlier one holding a file of the user's ("out/wood/user.txt"),
-// started stopped (SIGSTOP) right after the first step of its commit has moved the earlier
-// "out/wood" into its stage.
-struct StoppedExtraction
+// stopped (SIGSTOP) or killed (SIGKILL) right after the first step of its commit has moved the
+// earlier "out/wood" into its stage.
+struct CutExtraction
 {
     QString out;
     QStringList arguments;
     std::unique_ptr<QProcess> run;
 };
 
-void startStoppedExtraction(const VornikSandbox& sandbox, StoppedExtraction& extraction)
+void startCutExtraction(const VornikSandbox& sandbox, CutExtraction& extraction, int signal = SIGSTOP)
 {
     sandbox.copyData(QStringLiteral("mdl_archive/wood"));
     ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("mdl_archive/wood")}).exitCode, 0);
@@ -852,15 +852,20 @@ void startStoppedExtraction(const VornikSandbox& sandbox, StoppedExtraction& ext
     {
         const ShimEnvironment shim(extraction.out, -1, QString());
         qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", "1");
-        qputenv("VORNIK_TEST_KILL_SIGNAL", QByteArray::number(SIGSTOP));
+        qputenv("VORNIK_TEST_KILL_SIGNAL", QByteArray::number(signal));
         extraction.run = sandbox.start(extraction.arguments);
         qunsetenv("VORNIK_TEST_KILL_AFTER_RENAMES");
         qunsetenv("VORNIK_TEST_KILL_SIGNAL");
     }
     ASSERT_TRUE(extraction.run->waitForStarted());
-    for (int tries = 0; tries < 600 && !isStopped(extraction.run->processId()); ++tries)
-        QThread::msleep(50);
-    ASSERT_TRUE(isStopped(extraction.run->processId())) << "the extraction did not stop in its commit";
+    if (signal == SIGSTOP) {
+        for (int tries = 0; tries < 600 && !isStopped(extraction.run->processId()); ++tries)
+            QThread::msleep(50);
+        ASSERT_TRUE(isStopped(extraction.run->processId())) << "the extraction did not stop in its commit";
+    } else {
+        ASSERT_TRUE(extraction.run->waitForFinished(60000));
+        ASSERT_EQ(extraction.run->exitStatus(), QProcess::CrashExit);
+    }
     ASSERT_FALSE(QFileInfo::exists(extraction.out + QStringLiteral("/wood")));
 }
 
@@ -871,8 +876,8 @@ void startStoppedExtraction(const VornikSandbox& sandbox, StoppedExtraction& ext
 TEST(AllOrNothing, aCommitWhoseUndoFailsKeepsItsStageAndSaysWhereTheEarlierFilesAre)
 {
     const VornikSandbox sandbox;
-    StoppedExtraction extraction;
-    startStoppedExtraction(sandbox, extraction);
+    CutExtraction extraction;
+    startCutExtraction(sandbox, extraction);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const QString wood = extraction.out + QStringLiteral("/wood");
     sandbox.makeFile(QStringLiteral("out/wood/other/made.txt"));
@@ -911,8 +916,8 @@ TEST(AllOrNothing, aCommitWhoseUndoFailsKeepsItsStageAndSaysWhereTheEarlierFiles
 TEST(AllOrNothing, aRunIntoAFolderBeingReplacedWaitsForThatCommit)
 {
     const VornikSandbox sandbox;
-    StoppedExtraction extraction;
-    startStoppedExtraction(sandbox, extraction);
+    CutExtraction extraction;
+    startCutExtraction(sandbox, extraction);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const std::unique_ptr<QProcess> inside =
         sandbox.start({QStringLiteral("archive-extract"), QStringLiteral("made/wood.mdr"), QStringLiteral("--od"),
@@ -940,6 +945,26 @@ TEST(AllOrNothing, aRunIntoAFolderBeingReplacedWaitsForThatCommit)
     EXPECT_EQ(fileBytes(extraction.out + QStringLiteral("/wood/user.txt")), QByteArray("the user's"));
     EXPECT_EQ(QDir(extraction.out).entryList({QStringLiteral(".vornik-stage-*")}, QDir::Dirs | QDir::Hidden),
               QStringList());
+}
+
+// The same run into the folder after a kill cut that commit: it finishes the killed commit before
+// it makes its folder, so both sets stand, and the next run into "out" finds nothing to settle.
+TEST(AllOrNothing, aRunIntoAFolderAKilledCommitWasReplacingFinishesThatCommitFirst)
+{
+    const VornikSandbox sandbox;
+    CutExtraction extraction;
+    startCutExtraction(sandbox, extraction, SIGKILL);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const VornikTest::RunResult inside =
+        sandbox.run({QStringLiteral("archive-extract"), QStringLiteral("made/wood.mdr"), QStringLiteral("--od"),
+                     QStringLiteral("out/wood/copy")});
+    EXPECT_EQ(inside.exitCode, 0) << inside.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(extraction.out + QStringLiteral("/wood/wood/wood.mdl")));
+    EXPECT_TRUE(QFileInfo::exists(extraction.out + QStringLiteral("/wood/copy/wood/wood/wood.mdl")));
+    EXPECT_EQ(fileBytes(extraction.out + QStringLiteral("/wood/user.txt")), QByteArray("the user's"));
+    EXPECT_EQ(QDir(extraction.out).entryList({QStringLiteral(".vornik-stage-*")}, QDir::Dirs | QDir::Hidden),
+              QStringList());
+    EXPECT_EQ(sandbox.run(extraction.arguments).exitCode, 0);
 }
 
 } // namespace
