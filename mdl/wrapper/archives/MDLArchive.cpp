@@ -199,8 +199,9 @@ int extractMDLArchive(Context*& context, const std::string& archivePath, const s
         return result == -1 ? ExtractInvalidParameters : ExtractFailed;
     const std::vector<Zelk::Core::WrittenFile> extracted = extractedFiles(staging);
     std::string reason;
-    if ((keep && !keepEarlierFiles(target, staging, *keep, reason)) ||
-        !Zelk::Core::writeWrittenFilesRecord((std::filesystem::path(staging) / extractionRecordName).string(),
+    if (keep && !keepEarlierFiles(target, staging, *keep, reason))
+        return folderFailure(TargetNotRemovable, target, reason + " (--replace-whole replaces the folder whole)");
+    if (!Zelk::Core::writeWrittenFilesRecord((std::filesystem::path(staging) / extractionRecordName).string(),
                                              extracted, reason))
         return folderFailure(TargetNotCreatable, target, reason);
     if (stage == &ownStage && !ownStage.commit())

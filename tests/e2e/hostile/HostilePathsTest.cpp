@@ -364,6 +364,16 @@ const HostilePathCase cases[] = {
      "echo \"kept: $(find o/surfaces -name '*.txt' | wc -l)\"",
      {"kept: 0"},
      0},
+    {"an extraction over an earlier one holding a named pipe of the user's",
+     "cp -r in/mdl wood; timeout 20 \"$0\" archive-create wood > /dev/null; timeout 20 \"$0\" archive-extract "
+     "wood/surfaces.mdr --od o > /dev/null; mkfifo o/surfaces/pipe; echo mine > o/surfaces/notes.txt",
+     "archive-extract wood/surfaces.mdr --od o",
+     "echo \"left: $(ls -A o | tr '\\n' ' ')$(ls o/surfaces | tr '\\n' ' ')\"",
+     {"[ERROR][App]Fail To Remove Existing Output Directory",
+      "[ERROR][App]'@/o/surfaces': '@/o/surfaces/pipe' is no file, folder or link: it cannot be kept in the new "
+      "extraction (--replace-whole replaces the folder whole)",
+      "left: surfaces MANIFEST notes.txt pipe surfaces "},
+     1},
     {"a folder beyond what extraction unpacks",
      "cp -r in/mdl wood; truncate -s 4500M wood/huge.png",
      "archive-create wood",
