@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QObject>
 
+#include <algorithm>
+
 namespace Vornik {
 
 QString ActionArchiveExtract::name() const
@@ -34,14 +36,20 @@ int ActionArchiveExtract::parseArgs(const QStringList& arguments)
     QCommandLineParser parser;
     parser.addHelpOption();
     addInputArgument(parser, QStringLiteral("mdl-archive"), QObject::tr("The MDL archive file (.mdr)"));
-    const QCommandLineOption outputDirOption =
-        addOutputDirOption(parser, QObject::tr("The folder to extract into; its subfolder named after the archive is replaced (required)"));
+    const QCommandLineOption outputDirOption = addOutputDirOption(
+        parser, QObject::tr("The folder to extract into; its subfolder named after the archive is replaced, "
+                            "keeping the files no extraction wrote (required)"));
+    const QCommandLineOption replaceWholeOption(
+        QStringLiteral("replace-whole"),
+        QObject::tr("Replace the subfolder named after the archive whole, removing the files no extraction wrote too"));
+    parser.addOption(replaceWholeOption);
 
     if (const int result = parseCommandLine(parser, arguments, HelpRule::AskedInputRequired); result != Ready)
         return result;
 
     archivePath = parser.positionalArguments().constFirst();
     outputDir = parser.value(outputDirOption);
+    replaceWhole = parser.isSet(replaceWholeOption);
     if (!isArchiveFileGiven(archivePath))
         return InvalidOption;
     // No file it extracts may replace the archive.
@@ -57,6 +65,8 @@ void ActionArchiveExtract::logParameters(const QString& indent)
 {
     appLog.info(indent + QStringLiteral("MDLArchive: %1").arg(archivePath));
     appLog.info(indent + QStringLiteral("OutputDir: %1").arg(outputDir));
+    if (replaceWhole)
+        appLog.info(indent + QStringLiteral("ReplaceWhole: true"));
 }
 
 namespace {
@@ -81,16 +91,31 @@ QString extractFailureText(int code, const QString& archive)
     }
 }
 
-// The files of the folder as the run's stage holds it: what the archive held.
+// The files of the folder as the run's stage holds it, but its record: what the archive held
+// and what was kept of the earlier folder.
 qsizetype countFiles(const QDir& folder)
 {
     qsizetype count = 0;
     const std::string staged = Zelk::Core::stagedPath(QFile::encodeName(folder.absolutePath()).toStdString());
     QDirIterator files(QFile::decodeName(QByteArray::fromStdString(staged)), QDir::Files | QDir::Hidden,
                        QDirIterator::Subdirectories);
-    for (; files.hasNext(); files.next())
-        ++count;
+    while (files.hasNext())
+        if (files.next() != QDir(files.path()).filePath(QLatin1String(Zelk::IRay::extractionRecordName)))
+            ++count;
     return count;
+}
+
+// "'a', 'b' and 3 more": the first paths of a list, for one line.
+QString namedPaths(const std::vector<std::string>& paths)
+{
+    constexpr std::size_t named = 8;
+    QStringList names;
+    for (std::size_t i = 0; i < std::min(paths.size(), named); ++i)
+        names.append(u'\'' + QFile::decodeName(QByteArray::fromStdString(paths[i])) + u'\'');
+    QString text = names.join(QStringLiteral(", "));
+    if (paths.size() > named)
+        text += QStringLiteral(" and %1 more").arg(paths.size() - named);
+    return text;
 }
 
 } // namespace
@@ -103,15 +128,26 @@ bool ActionArchiveExtract::execute(Services*)
     Zelk::IRay::Context* context = manager->getContext();
     std::string folderProblem;
     const Zelk::IRay::RuntimeProblem problem(context);
-    const int code =
-        Zelk::IRay::extractMDLArchive(context, archivePath.toStdString(), outputDir.toStdString(), &folderProblem);
+    Zelk::IRay::EarlierFiles earlier;
+    const int code = Zelk::IRay::extractMDLArchive(context, archivePath.toStdString(), outputDir.toStdString(),
+                                                   &folderProblem, replaceWhole ? nullptr : &earlier);
     if (code == Zelk::IRay::ArchiveCode::Extracted) {
         // The archive goes into the subfolder named by its base name.
         const QDir folder(outputDir);
         const QDir target(folder.filePath(QFileInfo(archivePath).baseName()));
         logWhenPlaced(QStringLiteral("Extracted %1 file(s) of '%2' into '%3'")
-                          .arg(countFiles(target))
+                          .arg(countFiles(target) - qsizetype(earlier.kept.size() + earlier.changed.size()))
                           .arg(archivePath, target.absolutePath()));
+        if (!earlier.kept.empty())
+            logWhenPlaced(QStringLiteral("Kept in '%1' %2 file(s) that no extraction wrote: %3")
+                              .arg(target.absolutePath())
+                              .arg(earlier.kept.size())
+                              .arg(namedPaths(earlier.kept)));
+        for (const std::string& changed : earlier.changed)
+            appLog.warning(
+                QStringLiteral("The file '%1' that an earlier extraction wrote has changed since: it is kept, "
+                               "and no longer recorded as the extraction's")
+                    .arg(target.absoluteFilePath(QFile::decodeName(QByteArray::fromStdString(changed)))));
         return true;
     }
     appLog.error(withRuntimeReason(extractFailureText(code, archivePath), problem));

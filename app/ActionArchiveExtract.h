@@ -21,6 +21,9 @@ private:
     QString archivePath;
     // Empty when the option is absent: the extraction then reports invalid parameters.
     QString outputDir;
+    // The archive's folder in the output folder is replaced whole, the files no extraction
+    // wrote with it, rather than keeping them.
+    bool replaceWhole = false;
 };
 
 } // namespace Vornik

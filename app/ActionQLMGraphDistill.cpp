@@ -6,6 +6,7 @@
 #include "mdl/wrapper/distillation/TextureBake.h"
 #include "mdl/wrapper/distillation/TextureMapFile.h"
 #include "core/files/OutputStage.h"
+#include "core/files/WrittenFilesRecord.h"
 #include "core/log/Log.h"
 #include "core/progress/ScopedProgressTask.h"
 #include "image/surfaces/Surface.h"
@@ -19,6 +20,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QStringList>
 
@@ -156,7 +158,7 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
                                               const Zelk::Core::Log::ChannelLogger& channel,
                                               const QList<Zelk::QLMDataControl::PackageDependencyRef>& packages)
 {
-    return forEachRootMaterial(
+    const bool baked = forEachRootMaterial(
         packages, channel,
         [&](Dyx::MDLDataControl::MDLGraphController&, const std::shared_ptr<Zelk::IRay::MaterialInstance>& material) {
             // The runtime tells why an instance could not be made only to its logger.
@@ -201,6 +203,28 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
             }
             return saveMaps(*distilled, channel);
         });
+    return baked && recordPlacedMaps(channel);
+}
+
+bool ActionQLMGraphDistill::recordPlacedMaps(const Zelk::Core::Log::ChannelLogger& channel) const
+{
+    Zelk::Core::OutputStage* stage = Zelk::Core::OutputStage::runStage();
+    if (!stage)
+        return true;
+    const QString folder = outputDir.absolutePath();
+    std::vector<std::string> changed;
+    std::string reason;
+    if (!Zelk::Core::updateWrittenFilesRecord(*stage, QFile::encodeName(folder).toStdString(), ".vornik-distill",
+                                              placedMaps, changed, reason)) {
+        channel.error(
+            QStringLiteral("Cannot record the maps written to '%1': %2").arg(folder, QString::fromStdString(reason)));
+        return false;
+    }
+    for (const std::string& kept : changed)
+        channel.warning(QStringLiteral("The map '%1' that an earlier distil wrote has changed since: it is kept, and "
+                                       "no longer recorded as the distil's")
+                            .arg(QFile::decodeName(QByteArray::fromStdString(kept))));
+    return true;
 }
 
 bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distilled,
@@ -257,6 +281,7 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
         }
         if (saved) {
             logWhenPlaced(QStringLiteral("Baked texture saved to '%1'").arg(path));
+            placedMaps.push_back(QFile::encodeName(QFileInfo(path).fileName()).toStdString());
             ++written;
         } else {
             channel.error(QStringLiteral("Fail to save baked texture to '%1': %2").arg(path, reason));

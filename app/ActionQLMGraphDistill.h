@@ -35,6 +35,10 @@ private:
     // Writes every baked map of the material into the output folder; false when one failed to
     // save (after the count of those that failed, when there were several maps).
     bool saveMaps(const Zelk::IRay::DistilledMaterial& distilled, const Zelk::Core::Log::ChannelLogger& channel);
+    // Records the maps the run wrote in the output folder, so that the next distil there removes
+    // those it no longer writes (a map edited since stays, with a warning); false when the
+    // record cannot be written.
+    bool recordPlacedMaps(const Zelk::Core::Log::ChannelLogger& channel) const;
 
     std::unique_ptr<QCommandLineOption> targetOption;
     std::unique_ptr<QCommandLineOption> sizeOption;
@@ -42,6 +46,8 @@ private:
     QString target;
     // The side of the baked maps in texels.
     std::uint32_t bakeSize = 1024;
+    // The file names of the maps written, in the output folder.
+    std::vector<std::string> placedMaps;
 };
 
 } // namespace Vornik

@@ -1,16 +1,19 @@
 #include "app/OutputFolder.h"
 
 #include "app/AppLog.h"
+#include "core/files/FolderLock.h"
 #include "core/files/OutputStage.h"
 #include "core/log/Log.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -35,6 +38,14 @@ void logStageNotes(const Zelk::Core::OutputStage& stage, std::size_t from)
 {
     for (std::size_t i = from; i < stage.notes().size(); ++i)
         appLog.warning(QString::fromStdString(stage.notes()[i]));
+}
+
+// The line of a stage that cannot be opened for the reason it gives (a killed run's commit
+// that can be neither finished nor undone).
+QString stageFault(const Zelk::Core::OutputStage& stage)
+{
+    return QStringLiteral("Cannot make the run's stage: '%1': %2")
+        .arg(QFile::decodeName(QByteArray::fromStdString(stage.failedPath())), QString::fromStdString(stage.reason()));
 }
 
 } // namespace
@@ -83,15 +94,35 @@ bool makeOutputFolder(const QDir& folder, QStringList& failureLines)
 bool openOutputStage(const QDir& folder, Zelk::Core::OutputStage& stage, const QString& stageParent,
                      QStringList& failureLines)
 {
+    // The folders it makes stay out of a folder another run is replacing meanwhile, and out of
+    // one a killed run's commit was replacing, which is finished first.
+    std::unique_ptr<Zelk::Core::FolderLock> turn;
+    if (!folder.exists()) {
+        QString above = QFileInfo(folder.absolutePath()).absolutePath();
+        while (!QFileInfo(above).isDir() && QFileInfo(above).absolutePath() != above)
+            above = QFileInfo(above).absolutePath();
+        Zelk::Core::OutputStage killed;
+        const bool settled = killed.settle(QFile::encodeName(above).toStdString());
+        logStageNotes(killed, 0);
+        if (!settled) {
+            failureLines = {stageFault(killed)};
+            return false;
+        }
+        turn = std::make_unique<Zelk::Core::FolderLock>(QFile::encodeName(above).toStdString(),
+                                                        Zelk::Core::FolderLock::Kind::MakingBelow);
+    }
+    if (turn && !turn->held()) {
+        failureLines = folderFault(folder.absolutePath(), QString::fromStdString(turn->reason()));
+        return false;
+    }
     if (!makeOutputFolder(folder, failureLines))
         return false;
+    turn.reset();
     const bool opened =
         stage.open(QFile::encodeName(folder.absolutePath()).toStdString(), QFile::encodeName(stageParent).toStdString());
     logStageNotes(stage, 0);
     if (!opened && !stage.failedPath().empty()) {
-        failureLines = {QStringLiteral("Cannot make the run's stage: '%1': %2")
-                            .arg(QFile::decodeName(QByteArray::fromStdString(stage.failedPath())),
-                                 QString::fromStdString(stage.reason()))};
+        failureLines = {stageFault(stage)};
         return false;
     }
     if (!opened) {

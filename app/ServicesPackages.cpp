@@ -16,6 +16,7 @@
 #include "control/qlm/behaviors/RetrieveDependencies.h"
 #include "control/qlm/behaviors/SyncBehaviors.h"
 #include "control/qlm/behaviors/SyncCompInstance.h"
+#include "control/qlm/resources/OutsideFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -238,6 +239,9 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
     std::set<std::tuple<unsigned int, QString, const Package*, const Package*>> taken;
     QHash<QString, PackageDependencyRef::PackageBox> readByUrl;
     QList<PackageDependencyRef> queue;
+    // For each package read, its file and the file of the package the run was given for it: a
+    // dependency and its resources are judged against that package's folder.
+    QHash<const Package*, std::pair<QString, QString>> givenFor;
     // False, the ring named, for a package that lists its own file as its dependency.
     const auto take = [&](const PackageDependencyRef& record) {
         if (!taken.emplace(record.uid, record.url, record.package.get(), record.fromPackage.get()).second)
@@ -262,6 +266,7 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
             deleteUnregistered(loadedList);
             return result;
         }
+        givenFor.insert(record.package.get(), {record.url, record.url});
         if (!take(record)) {
             deleteUnregistered(loadedList);
             return PackagesListManager::RefusedWithCauseNamed;
@@ -270,6 +275,7 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
     QList<PackageDependencyRef> requested = loadedList;
     while (!queue.isEmpty()) {
         PackageDependencyRef record = queue.takeFirst();
+        const QString named = record.url;
         if (const int result = loadPackage(record, *manager, readByUrl, aliases)) {
             QString dependentUrl;
             for (const PackageDependencyRef& dependent : loadedList)
@@ -283,6 +289,12 @@ int Services::loadPackageWithDependencies(QList<PackageDependencyRef>& loaded, c
                 vornikLog.error(missingDependencyLine(dependentUrl, record.url));
             deleteUnregistered(loadedList);
             return result;
+        }
+        if (const auto dependent = givenFor.constFind(record.fromPackage.get());
+            dependent != givenFor.constEnd() && record.package.get() != record.fromPackage.get()) {
+            const auto [dependentFile, given] = *dependent;
+            givenFor.insert(record.package.get(), {record.url, given});
+            Zelk::QLMDataControl::noteDependency(record.url, named, dependentFile, given);
         }
         if (!take(record)) {
             deleteUnregistered(loadedList);

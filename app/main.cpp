@@ -10,7 +10,7 @@
 #include "core/settings/ApplicationSettings.h"
 #include "core/versions/ApplicationVersion.h"
 #include "core/components/ComponentsTable.h"
-#include "core/files/OutputStage.h"
+#include "core/files/FolderLock.h"
 #include "core/files/StopSignalRemovals.h"
 #include "core/log/Log.h"
 #include "core/log/LogToConsoleDelegate.h"
@@ -97,7 +97,7 @@ int main(int argc, char* argv[])
     // the console log, which then writes each line between the erasing and the drawing again of
     // the progress line. Ten drawings a second let a step of half a second show that it moves.
     installConsoleLog();
-    Zelk::Core::OutputStage::setWaitNotice(
+    Zelk::Core::FolderLock::setWaitNotice(
         [](const std::string& line) { Vornik::appLog.warning(QString::fromStdString(line)); });
     const Zelk::Core::TerminalProgress progressLine(STDERR_FILENO, std::chrono::milliseconds(100));
 

@@ -1,5 +1,6 @@
 #include "core/digest/Md5.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Zelk::Core {
@@ -69,25 +70,45 @@ Md5Digest md5StateBytes(const std::array<std::uint32_t, 4>& state)
 
 Md5Digest md5(const void* data, std::size_t size)
 {
-    auto state = md5InitialState;
+    Md5Stream stream;
+    stream.add(data, size);
+    return stream.finish();
+}
+
+void Md5Stream::add(const void* data, std::size_t size)
+{
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    const std::size_t whole = size - size % 64;
-    for (std::size_t offset = 0; offset < whole; offset += 64)
-        md5Block(state, bytes + offset);
+    m_size += size;
+    while (size > 0) {
+        if (m_filled == 0 && size >= 64) {
+            md5Block(m_state, bytes);
+            bytes += 64, size -= 64;
+            continue;
+        }
+        const std::size_t taken = std::min(size, 64 - m_filled);
+        std::memcpy(m_block + m_filled, bytes, taken);
+        m_filled += taken, bytes += taken, size -= taken;
+        if (m_filled == 64) {
+            md5Block(m_state, m_block);
+            m_filled = 0;
+        }
+    }
+}
+
+Md5Digest Md5Stream::finish()
+{
     // The tail, 0x80, zeros and the bit count (64 bits, little-endian) in the last eight bytes:
     // a second block when the tail leaves fewer than eight after the 0x80.
     std::uint8_t last[128] = {};
-    const std::size_t tail = size - whole;
-    if (tail > 0)
-        std::memcpy(last, bytes + whole, tail);
-    last[tail] = 0x80;
-    const std::size_t blocks = tail < 56 ? 1 : 2;
-    const std::uint64_t bits = std::uint64_t(size) * 8;
+    std::memcpy(last, m_block, m_filled);
+    last[m_filled] = 0x80;
+    const std::size_t blocks = m_filled < 56 ? 1 : 2;
+    const std::uint64_t bits = m_size * 8;
     for (std::size_t i = 0; i < 8; ++i)
         last[64 * blocks - 8 + i] = std::uint8_t(bits >> (8 * i));
     for (std::size_t i = 0; i < blocks; ++i)
-        md5Block(state, last + 64 * i);
-    return md5StateBytes(state);
+        md5Block(m_state, last + 64 * i);
+    return md5StateBytes(m_state);
 }
 
 } // namespace Zelk::Core

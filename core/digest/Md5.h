@@ -22,4 +22,20 @@ Md5Digest md5StateBytes(const std::array<std::uint32_t, 4>& state);
 // The MD5 digest of the bytes, MD5's own padding included.
 Md5Digest md5(const void* data, std::size_t size);
 
+// The MD5 digest of bytes given in pieces (a file read a buffer at a time): the pieces' digest
+// is that of their concatenation.
+class Md5Stream
+{
+public:
+    void add(const void* data, std::size_t size);
+    // The digest of what was added; the stream is done.
+    Md5Digest finish();
+
+private:
+    std::array<std::uint32_t, 4> m_state = md5InitialState;
+    std::uint8_t m_block[64] = {};
+    std::size_t m_filled = 0;
+    std::uint64_t m_size = 0;
+};
+
 } // namespace Zelk::Core

@@ -119,11 +119,6 @@ bool realFolders(const fs::path& base, const fs::path& folder, bool make)
     return true;
 }
 
-fs::path asideOf(const std::string& stage, std::size_t step)
-{
-    return fs::path(stage) / (std::string(stageNamePrefix) + "replaced-" + std::to_string(step));
-}
-
 bool isFolder(const fs::path& path)
 {
     struct stat info
@@ -161,13 +156,24 @@ bool undoStep(const fs::path& staged, const fs::path& target, const fs::path& as
         return false;
     if (!entryExists(aside))
         return true;
-    // A target still there is what the aside entry links to.
-    if (entryExists(target))
+    // A target still there is what the aside entry links to; a folder set aside was moved, so
+    // a target there is another's (a run that made the folder meanwhile), which stays.
+    if (entryExists(target)) {
+        if (isFolder(aside)) {
+            errno = EEXIST;
+            return false;
+        }
         return ::unlink(aside.c_str()) == 0 || errno == ENOENT;
+    }
     return std::rename(aside.c_str(), target.c_str()) == 0;
 }
 
 } // namespace
+
+std::string asidePath(const std::string& stage, std::size_t step)
+{
+    return (fs::path(stage) / (std::string(stageNamePrefix) + "replaced-" + std::to_string(step))).string();
+}
 
 bool flushToDisk(const std::string& path)
 {
@@ -291,7 +297,7 @@ CommitOutcome applyCommitPlan(const std::string& parent, const std::string& stag
         outcome.result = CommitOutcome::Result::Undone;
         for (std::size_t i = failed + 1; i-- > 0;) {
             const CommitStep& step = plan.steps[i];
-            if (!undoStep(fs::path(stage) / step.staged, fs::path(parent) / step.target, asideOf(stage, i)) &&
+            if (!undoStep(fs::path(stage) / step.staged, fs::path(parent) / step.target, asidePath(stage, i)) &&
                 outcome.result == CommitOutcome::Result::Undone) {
                 outcome.result = CommitOutcome::Result::UndoFailed;
                 outcome.undoFailedStep = i;
@@ -305,8 +311,8 @@ CommitOutcome applyCommitPlan(const std::string& parent, const std::string& stag
         const fs::path target = fs::path(parent) / step.target;
         if (!realFolders(stage, fs::path(step.staged).parent_path(), false) || !entryExists(staged))
             continue;
-        if (!realFolders(parent, fs::path(step.target).parent_path(), true)
-            || !doStep(staged, target, asideOf(stage, i))) {
+        if (!realFolders(parent, fs::path(step.target).parent_path(), true) ||
+            !doStep(staged, target, asidePath(stage, i))) {
             outcome.failedStep = i;
             outcome.error = errno != 0 ? errno : EIO;
             undo(i);

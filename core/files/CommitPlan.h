@@ -73,6 +73,9 @@ struct [[nodiscard]] CommitOutcome
     bool placed() const { return result == Result::Placed; }
 };
 
+// Where the step `step` of a commit keeps, in its stage, what it replaces.
+std::string asidePath(const std::string& stage, std::size_t step);
+
 // Does in order every step of the plan not done yet, flushes the folders that changed, then
 // removes the plan's removed files: what a commit does, and what finishes one that a kill cut.
 // A step whose staged entry is neither in the stage nor at its target is passed over (what it

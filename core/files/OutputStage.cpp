@@ -1,6 +1,7 @@
 #include "core/files/OutputStage.h"
 
 #include "core/files/CommitPlan.h"
+#include "core/files/FolderLock.h"
 #include "core/files/FoldedNames.h"
 #include "core/files/ProcessTemporaries.h"
 #include "core/files/RunInputs.h"
@@ -21,7 +22,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,91 +51,6 @@ bool isBelow(const fs::path& path, const fs::path& folder)
     // A trailing separator leaves an empty last element.
     return (end == folder.end() || (std::next(end) == folder.end() && end->empty())) && at != path.end();
 }
-
-std::atomic<void (*)(const std::string&)> s_waitNotice{nullptr};
-
-// How long a run waits for another run's commit into its folder: a commit is renames and
-// flushes, seconds on the slowest disk; a run stopped inside one (SIGSTOP) holds it forever.
-int commitWaitSeconds()
-{
-    const char* value = std::getenv("VORNIK_COMMIT_WAIT_SECONDS");
-    const int seconds = value ? std::atoi(value) : 0;
-    return seconds > 0 ? seconds : 120;
-}
-
-// The other live runs whose stages lie in the folder, by process id, for a line about them.
-std::string runningStageOwners(const std::string& folder)
-{
-    std::vector<std::string> owners;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        const pid_t owner = temporaryOwner(name, stageNamePrefix);
-        if (isOutputStageName(name) && owner != ::getpid() && stageState(folder, name) == StageState::Running)
-            owners.push_back(std::to_string(owner));
-    }
-    if (owners.empty())
-        return "another run";
-    std::string named = owners.size() == 1 ? "the run " : "one of the runs ";
-    for (std::size_t i = 0; i < owners.size(); ++i)
-        named += (i ? ", " : "") + owners[i];
-    return named;
-}
-
-// Holds an exclusive lock on a folder while runs of this program put their files in it, so
-// that two runs into one folder take their turns. A run that finds the lock held says so and
-// waits a bounded time (commitWaitSeconds) for it: held() is false when the time ran out.
-class FolderLock
-{
-public:
-    explicit FolderLock(const std::string& folder)
-        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        if (m_fd < 0 || tryLock())
-            return;
-        const int bound = commitWaitSeconds();
-        m_holder = runningStageOwners(folder);
-        if (const auto notice = s_waitNotice.load())
-            notice("Waiting for " + m_holder + " to end its commit into '" + folder + "' (at most " +
-                   std::to_string(bound) + " s)");
-        for (int tries = bound * 10; tries > 0; --tries) {
-            ::usleep(100000);
-            if (tryLock())
-                return;
-        }
-        m_held = false;
-        m_timedOut = bound;
-    }
-    ~FolderLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-    bool held() const { return m_held; }
-    // What holds the folder, once the wait ran out.
-    std::string reason() const
-    {
-        return m_holder + " holds the folder in its commit and did not end it within " + std::to_string(m_timedOut) +
-               " s (a stopped run is ended or resumed with SIGCONT)";
-    }
-
-private:
-    bool tryLock()
-    {
-        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
-            if (errno != EINTR)
-                return false;
-        return true;
-    }
-
-    int m_fd;
-    bool m_held = true;
-    int m_timedOut = 0;
-    std::string m_holder;
-};
 
 // One file (or whole folder) of the set: where it is staged, where it goes.
 struct StagedEntry
@@ -302,7 +217,7 @@ bool OutputStage::settleDeadStages(const std::string& parent)
     }
     if (dead.empty())
         return true;
-    const FolderLock lock(parent);
+    const FolderLock lock(parent, FolderLock::Kind::Commit);
     if (!lock.held()) {
         fail(parent, EBUSY);
         m_reasonText = lock.reason();
@@ -353,8 +268,9 @@ void OutputStage::failSettling(const std::string& parent, const std::string& sta
     const std::string cause = std::generic_category().message(outcome.error);
     if (outcome.result == CommitOutcome::Result::UndoFailed) {
         fail((fs::path(parent) / plan.steps[outcome.undoFailedStep].target).string(), outcome.undoError);
-        m_reasonText = "a killed run's commit can be neither finished ('" + failed + "': " + cause + ") nor undone ("
-                       + reason() + "); its stage '" + stage + "' keeps what was not put back";
+        m_reasonText = "a killed run's commit can be neither finished ('" + failed + "': " + cause + ") nor undone (" +
+                       reason() + "); its stage '" + stage + "' keeps what was not put back: the earlier '" +
+                       m_failedPath + "' as '" + asidePath(stage, outcome.undoFailedStep) + "'";
     } else {
         fail(failed, outcome.error);
         m_reasonText = "a killed run's commit cannot be finished (" + cause + "); its stage '" + stage
@@ -362,7 +278,7 @@ void OutputStage::failSettling(const std::string& parent, const std::string& sta
     }
 }
 
-bool OutputStage::open(const std::string& folder, const std::string& stageParent)
+void OutputStage::start(const std::string& folder)
 {
     discard();
     m_folder = normalPath(folder).string();
@@ -370,6 +286,20 @@ bool OutputStage::open(const std::string& folder, const std::string& stageParent
     m_failedPath.clear();
     m_reasonText.clear();
     m_notes.clear();
+}
+
+bool OutputStage::settle(const std::string& folder)
+{
+    start(folder);
+    s_signalsDeferred.store(true);
+    const bool settled = settleDeadStages(m_folder);
+    releaseSignals();
+    return settled;
+}
+
+bool OutputStage::open(const std::string& folder, const std::string& stageParent)
+{
+    start(folder);
     const std::string parent = stageParent.empty() ? m_folder : normalPath(stageParent).string();
     // A stage beside the folder proves nothing of the folder itself.
     if (parent != m_folder && ::access(m_folder.c_str(), W_OK | X_OK) != 0)
@@ -496,7 +426,7 @@ bool OutputStage::placeEntries()
         return da != db ? da > db : a.target < b.target;
     });
 
-    const FolderLock lock(m_parent);
+    const FolderLock lock(m_parent, FolderLock::Kind::Commit);
     if (!lock.held()) {
         fail(m_folder, EBUSY);
         m_reasonText = lock.reason();
@@ -579,16 +509,22 @@ bool OutputStage::placeEntries()
     const CommitOutcome outcome = applyCommitPlan(m_parent, m_stage, plan);
     if (outcome.placed())
         return true;
-    // No later run finishes a commit this one undid.
-    ::unlink((fs::path(m_stage) / commitPlanName).c_str());
-    undoFolders();
     const std::string failed = entries[outcome.failedStep].target.string();
-    if (outcome.result == CommitOutcome::Result::Undone)
+    if (outcome.result == CommitOutcome::Result::Undone) {
+        // No later run finishes a commit this one undid.
+        ::unlink((fs::path(m_stage) / commitPlanName).c_str());
+        undoFolders();
         return fail(failed, outcome.error);
+    }
+    // What the steps set aside may be the only copy of what they replaced: the stage stays
+    // with its marker and plan, for the next run into the folder to finish or undo.
+    m_keepStage = true;
     const std::string cause = std::generic_category().message(outcome.error);
     fail(entries[outcome.undoFailedStep].target.string(), outcome.undoError);
-    m_reasonText = "what it replaced cannot be put back (" + reason() + ") after '" + failed + "' failed (" + cause
-                   + "): the folder holds part of the new set";
+    m_reasonText = "what it replaced cannot be put back (" + reason() + ") after '" + failed + "' failed (" + cause +
+                   "): the folder holds part of the new set; the earlier '" + m_failedPath + "' is kept as '" +
+                   asidePath(m_stage, outcome.undoFailedStep) + "', in the stage '" + m_stage +
+                   "', which the next run into the folder finishes or undoes";
     return false;
 }
 
@@ -600,7 +536,7 @@ void OutputStage::discard()
         s_signalStageSet.store(false);
         s_runStage.store(nullptr);
     }
-    if (!m_stage.empty()) {
+    if (!m_stage.empty() && !m_keepStage) {
         // The plan first: a stage cut short in its removal is then no commit to finish.
         ::unlink((fs::path(m_stage) / commitPlanName).c_str());
         if (const std::optional<std::string> stays = removeStage(m_stage))
@@ -610,6 +546,7 @@ void OutputStage::discard()
     // Only once the stage is gone: no other run takes it for a dead run's meanwhile.
     m_lock.release();
     m_stage.clear();
+    m_keepStage = false;
     m_whole.clear();
     m_removed.clear();
     if (!deferred)
@@ -637,11 +574,6 @@ bool OutputStage::removeRunStageForSignal(int signal)
     if (s_signalStageSet.exchange(false))
         removeTreeForSignal(s_signalStage, stageMarkerName);
     return true;
-}
-
-void OutputStage::setWaitNotice(void (*notice)(const std::string&))
-{
-    s_waitNotice.store(notice);
 }
 
 std::string stagedPath(const std::string& path)

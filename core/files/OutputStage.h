@@ -37,6 +37,11 @@ public:
     // commit can be neither finished nor undone, its stage kept (failedPath() and reason()
     // then say where and why).
     [[nodiscard]] bool open(const std::string& folder, const std::string& stageParent = {});
+    // Finishes (or undoes) the commits that killed runs left in `folder`, as open does, without
+    // opening a stage there: for a run about to make its output folder inside it, whose own
+    // folder a killed commit was replacing. False, with failedPath() and reason(), when one can
+    // be neither finished nor undone (its stage kept).
+    [[nodiscard]] bool settle(const std::string& folder);
     // What open, commit and discard did that the user should know of, one line each: a killed
     // run's plan found damaged (its stage kept), a stage without its marker removed (what it
     // held named), a stage that could not be removed whole (kept, marked, for the next run).
@@ -59,7 +64,10 @@ public:
     void removeAtCommit(const std::string& path);
 
     // False when the set cannot be put in place; failedPath() and reason() then say where and
-    // why, and the folder holds what it held before. The stage is gone either way.
+    // why, and the folder holds what it held before; the stage is gone. But for a commit whose
+    // undo fails too: the folder then holds part of the set, and the stage stays with its
+    // marker and plan, keeping what was not put back (reason() names where), for the next run
+    // into the folder to finish or undo.
     [[nodiscard]] bool commit();
     void discard();
 
@@ -81,12 +89,9 @@ public:
     // cleared by discard or by this removal, which happens once.
     [[nodiscard]] static bool removeRunStageForSignal(int signal);
 
-    // Where a run says that it waits for another run's commit into its folder: one line,
-    // before a wait of at most VORNIK_COMMIT_WAIT_SECONDS (120 by default), after which open or
-    // commit fails naming that run. Set once, at start.
-    static void setWaitNotice(void (*notice)(const std::string&));
-
 private:
+    // Forgets the earlier stage and failure, for `folder`.
+    void start(const std::string& folder);
     // Finishes the commits of the dead runs' stages in `parent` (or undoes one that cannot be
     // finished), then removes those stages, and those cut before their marker was written.
     // Folders named like stages without their run's marker are left alone, a stage whose plan
@@ -104,6 +109,9 @@ private:
     std::string m_stage;
     // Held from open until the stage is removed (discard, commit, the destructor).
     StageLock m_lock;
+    // A commit that could be neither finished nor undone: discard leaves the stage for the
+    // next run.
+    bool m_keepStage = false;
     std::vector<std::string> m_whole;
     std::vector<std::string> m_removed;
     std::string m_failedPath;

@@ -149,7 +149,7 @@ int createMDLArchive(Context*& context, std::string& archivePath, const std::str
 }
 
 int extractMDLArchive(Context*& context, const std::string& archivePath, const std::string& outputFolder,
-                      std::string* folderProblem)
+                      std::string* folderProblem, EarlierFiles* keep)
 {
     const auto folderFailure = [folderProblem](int code, const std::string& path, const std::string& reason) {
         if (folderProblem)
@@ -197,6 +197,13 @@ int extractMDLArchive(Context*& context, const std::string& archivePath, const s
     const mi::Sint32 result = api->extract_archive(nativeArchive.c_str(), nativeStaging.c_str());
     if (result < 0)
         return result == -1 ? ExtractInvalidParameters : ExtractFailed;
+    const std::vector<Zelk::Core::WrittenFile> extracted = extractedFiles(staging);
+    std::string reason;
+    if (keep && !keepEarlierFiles(target, staging, *keep, reason))
+        return folderFailure(TargetNotRemovable, target, reason + " (--replace-whole replaces the folder whole)");
+    if (!Zelk::Core::writeWrittenFilesRecord((std::filesystem::path(staging) / extractionRecordName).string(),
+                                             extracted, reason))
+        return folderFailure(TargetNotCreatable, target, reason);
     if (stage == &ownStage && !ownStage.commit())
         return folderFailure(TargetNotRemovable, ownStage.failedPath(), ownStage.reason());
     return Extracted;

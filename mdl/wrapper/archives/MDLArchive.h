@@ -1,6 +1,8 @@
 #pragma once
 // The archive actions' operations: creating, extracting and reading the manifest of MDL archives.
 
+#include "mdl/wrapper/archives/EarlierExtraction.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,10 +53,14 @@ enum Manifest : int {
 [[nodiscard]] int createMDLArchive(Context*& context, std::string& archivePath, const std::string& sourceFolder,
                      const ManifestEntries& entries);
 // Unpacks into the subfolder of the output folder named by the archive's base name,
-// replacing that subfolder unless the archive lies inside it. When a folder of the output
-// cannot be made or replaced, folderProblem (if given) names it and the system's reason.
+// replacing that subfolder unless the archive lies inside it, and records there the files it
+// wrote (EarlierExtraction.h). With `keep`, the subfolder's files that no extraction wrote (and
+// those an earlier one wrote and that changed since) stay in the new one where the archive
+// holds nothing of their path, named in `*keep`; without it the subfolder is replaced whole.
+// When a folder of the output cannot be made or replaced, folderProblem (if given) names it
+// and the system's reason.
 [[nodiscard]] int extractMDLArchive(Context*& context, const std::string& archivePath, const std::string& outputFolder,
-                      std::string* folderProblem = nullptr);
+                                    std::string* folderProblem = nullptr, EarlierFiles* keep = nullptr);
 [[nodiscard]] int getMDLArchiveManifest(Context*& context, ManifestEntries& entries, const std::string& archivePath);
 // The same without a runtime started, by our runtime's own archive reading linked into the
 // program: the same fields, codes and line naming what is wrong with an unreadable archive,

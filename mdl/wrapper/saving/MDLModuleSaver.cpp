@@ -5,6 +5,8 @@
 #include "core/files/OutputStage.h"
 #include "core/files/ProcessTemporaries.h"
 #include "core/files/ReplacingFile.h"
+#include "core/files/WrittenFilesRecord.h"
+#include "core/log/Log.h"
 
 #include "mdl/wrapper/definitions/Definition.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
@@ -17,7 +19,6 @@
 #include "mdl/wrapper/saving/MDLModuleSaverSteps.h"
 #include "mdl/wrapper/instances/MaterialInstance.h"
 #include "mdl/wrapper/QualifiedNames.h"
-#include "mdl/wrapper/saving/ResourceFolderRecord.h"
 #include "mdl/wrapper/database/TransactionGuard.h"
 
 #include <QDir>
@@ -36,6 +37,10 @@ namespace Zelk::IRay {
 namespace {
 
 namespace fs = std::filesystem;
+
+const Zelk::Core::Log::ChannelLogger s_savedFilesLog("Files");
+// The record of the files a save placed in the module's resource folder.
+const char resourceRecordName[] = ".vornik-export";
 
 void logRuntimeMessages(Context* context, const mi::neuraylib::IMdl_execution_context* executionContext)
 {
@@ -267,15 +272,23 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
     const std::string moduleFile = fs::path(temporaryPath).filename().string();
     const std::string resourceFolder = moduleFile.substr(0, moduleFile.find('.'));
     const std::vector<std::string> placed =
-        resourceFolder.empty() ? std::vector<std::string>() : listResourceFiles(temporaryFolder / resourceFolder);
+        resourceFolder.empty() ? std::vector<std::string>()
+                               : Zelk::Core::listRegularFiles(temporaryFolder / resourceFolder, resourceRecordName);
     const fs::path resources = destination / resourceFolder;
     if (!moveContent(temporaryFolder, temporaryFolder.parent_path(), reason))
         return refuseRemovingTemporary("the module cannot be copied there: " + reason);
     // Without its record the next save of the module could not tell the files it placed from
     // those of others, and would leave its stale textures: the save is not done.
-    if (!resourceFolder.empty() && !updateResourceFolderRecord(*stage, resources, placed, reason))
+    std::vector<std::string> changed;
+    if (!resourceFolder.empty() &&
+        !Zelk::Core::updateWrittenFilesRecord(*stage, resources, resourceRecordName, placed, changed, reason))
         return refuseRemovingTemporary("the files written to '" + resources.string() +
                                        "' cannot be recorded: " + reason);
+    for (const std::string& kept : changed)
+        s_savedFilesLog.warning(
+            QStringLiteral("The texture '%1' that an earlier export wrote has changed since: it is kept, "
+                           "and no longer recorded as the export's")
+                .arg(QString::fromStdString(kept)));
     removeTemporary();
     if (stage == &ownStage && !ownStage.commit())
         return refuse("the module cannot be copied there: '" + ownStage.failedPath() + "': " + ownStage.reason());

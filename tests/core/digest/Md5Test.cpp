@@ -1,5 +1,6 @@
 #include "core/digest/Md5.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -57,6 +58,19 @@ TEST(Md5, LengthsAroundTheBlockEnd)
     for (const auto& [size, expected] : cases) {
         const std::vector<std::uint8_t> bytes = pattern(size);
         EXPECT_EQ(hex(Zelk::Core::md5(bytes.data(), bytes.size())), expected) << size << " bytes";
+    }
+}
+
+// A stream given the bytes in pieces of every size around a block's digests as md5 does the
+// whole.
+TEST(Md5, PiecesDigestAsTheWhole)
+{
+    const std::vector<std::uint8_t> bytes = pattern(300);
+    for (const std::size_t piece : {1, 7, 55, 63, 64, 65, 129}) {
+        Zelk::Core::Md5Stream stream;
+        for (std::size_t at = 0; at < bytes.size(); at += piece)
+            stream.add(bytes.data() + at, std::min(piece, bytes.size() - at));
+        EXPECT_EQ(hex(stream.finish()), hex(Zelk::Core::md5(bytes.data(), bytes.size()))) << piece << "-byte pieces";
     }
 }
 

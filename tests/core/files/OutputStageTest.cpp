@@ -317,11 +317,14 @@ TEST_F(OutputStageTest, aKilledCommitThatCannotBeFinishedKeepsItsStage)
             OutputStage set;
             EXPECT_FALSE(set.open(out.toStdString()));
             EXPECT_EQ(set.failedPath(), at("f/a").toStdString());
-            EXPECT_EQ(set.reason(), movedAside ? "a killed run's commit can be neither finished ('" + at("f/a").toStdString()
-                                                     + "': Not a directory) nor undone (Not a directory); its stage '"
-                                                     + stageFolder.toStdString() + "' keeps what was not put back"
-                                               : "a killed run's commit cannot be finished (Not a directory); its stage '"
-                                                     + stageFolder.toStdString() + "' is kept for the next run");
+            EXPECT_EQ(set.reason(), movedAside
+                                        ? "a killed run's commit can be neither finished ('" + at("f/a").toStdString() +
+                                              "': Not a directory) nor undone (Not a directory); its stage '" +
+                                              stageFolder.toStdString() +
+                                              "' keeps what was not put back: the earlier '" + at("f/a").toStdString() +
+                                              "' as '" + stageFolder.toStdString() + "/.vornik-stage-replaced-0'"
+                                        : "a killed run's commit cannot be finished (Not a directory); its stage '" +
+                                              stageFolder.toStdString() + "' is kept for the next run");
         }
         EXPECT_EQ(treeOf(out), before);
         ASSERT_TRUE(QFile::remove(at("f")));

@@ -135,6 +135,9 @@ TEST_P(DistillAction, writesTheBakedMapsOfItsTarget)
         EXPECT_EQ(uniformChannels(path, map.size, problem), map.value) << map.file;
         EXPECT_EQ(problem, "") << map.file;
     }
+    // Beside the maps a run wrote, the record of what it wrote.
+    if (run.exitCode == 0)
+        files.append(QStringLiteral(".vornik-distill"));
     files.sort();
     EXPECT_EQ(QDir(sandbox.path(QStringLiteral("maps"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               files);
@@ -247,7 +250,8 @@ TEST(DistillActionOutput, aSaveRemovesTheLeftoversOfDeadSavesOnly)
     EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
     QStringList files = QDir(sandbox.path(QStringLiteral("maps"))).entryList(QDir::Files | QDir::Hidden);
     files.sort();
-    EXPECT_EQ(files, (QStringList{QFileInfo(lookalike).fileName(), "diffuse_color.exr", "diffuse_roughness.exr"}));
+    EXPECT_EQ(files, (QStringList{".vornik-distill", QFileInfo(lookalike).fileName(), "diffuse_color.exr",
+                                  "diffuse_roughness.exr"}));
     EXPECT_FALSE(QFileInfo::exists(sandbox.path(dead)));
     EXPECT_TRUE(QFileInfo::exists(sandbox.path(live)));
 }

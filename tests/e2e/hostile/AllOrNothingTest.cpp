@@ -803,11 +803,168 @@ TEST(AllOrNothing, aCommitWhoseUndoFailsSaysTheFolderHoldsPartOfTheSet)
     EXPECT_EQ(result.exitCode, 1);
     const QStringList errors = result.lines().filter(QStringLiteral("[ERROR][App]"));
     ASSERT_EQ(errors.size(), 1) << result.out.toStdString();
-    const QRegularExpression line("^\\[ERROR\\]\\[App\\]Cannot write '" + QRegularExpression::escape(out)
-                                  + "/[^']+': what it replaced cannot be put back \\(Input/output error\\) after '"
-                                  + QRegularExpression::escape(out)
-                                  + "/[^']+' failed \\(Input/output error\\): the folder holds part of the new set$");
+    const QRegularExpression line(
+        "^\\[ERROR\\]\\[App\\]Cannot write '" + QRegularExpression::escape(out) +
+        "/[^']+': what it replaced cannot be put back \\(Input/output error\\) after '" +
+        QRegularExpression::escape(out) +
+        "/[^']+' failed \\(Input/output error\\): the folder holds part of the new set; the "
+        "earlier '[^']+' is kept as '" +
+        QRegularExpression::escape(out) +
+        "/\\.vornik-stage-[^']+/\\.vornik-stage-replaced-[0-9]+', in the stage '[^']+', which "
+        "the next run into the folder finishes or undoes$");
     EXPECT_TRUE(line.match(errors.front()).hasMatch()) << errors.front().toStdString();
+    // The next run finishes the commit the stage kept: the folder holds the new set, no stage.
+    const RunResult next = sandbox.run(QStringList{QString::fromLatin1(action.name)} + action.arguments);
+    EXPECT_EQ(next.exitCode, 0) << next.out.toStdString();
+    EXPECT_EQ(QDir(out).entryList({QStringLiteral(".vornik-stage-*")}, QDir::Dirs | QDir::Hidden), QStringList());
+}
+
+} // namespace
+
+namespace {
+
+// An extraction into "out" over an earlier one holding a file of the user's ("out/wood/user.txt"),
+// stopped (SIGSTOP) or killed (SIGKILL) right after the first step of its commit has moved the
+// earlier "out/wood" into its stage.
+struct CutExtraction
+{
+    QString out;
+    QStringList arguments;
+    std::unique_ptr<QProcess> run;
+};
+
+void startCutExtraction(const VornikSandbox& sandbox, CutExtraction& extraction, int signal = SIGSTOP)
+{
+    sandbox.copyData(QStringLiteral("mdl_archive/wood"));
+    ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("mdl_archive/wood")}).exitCode, 0);
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("made"))));
+    ASSERT_TRUE(QFile::rename(sandbox.path(QStringLiteral("mdl_archive/wood/wood.mdr")),
+                              sandbox.path(QStringLiteral("made/wood.mdr"))));
+    extraction.arguments = QStringList{QStringLiteral("archive-extract"), QStringLiteral("made/wood.mdr"),
+                                       QStringLiteral("--od"), QStringLiteral("out")};
+    ASSERT_EQ(sandbox.run(extraction.arguments).exitCode, 0);
+    extraction.out = QFileInfo(sandbox.path(QStringLiteral("out"))).canonicalFilePath();
+    {
+        QFile user(extraction.out + QStringLiteral("/wood/user.txt"));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write("the user's");
+    }
+    {
+        const ShimEnvironment shim(extraction.out, -1, QString());
+        qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", "1");
+        qputenv("VORNIK_TEST_KILL_SIGNAL", QByteArray::number(signal));
+        extraction.run = sandbox.start(extraction.arguments);
+        qunsetenv("VORNIK_TEST_KILL_AFTER_RENAMES");
+        qunsetenv("VORNIK_TEST_KILL_SIGNAL");
+    }
+    ASSERT_TRUE(extraction.run->waitForStarted());
+    if (signal == SIGSTOP) {
+        for (int tries = 0; tries < 600 && !isStopped(extraction.run->processId()); ++tries)
+            QThread::msleep(50);
+        ASSERT_TRUE(isStopped(extraction.run->processId())) << "the extraction did not stop in its commit";
+    } else {
+        ASSERT_TRUE(extraction.run->waitForFinished(60000));
+        ASSERT_EQ(extraction.run->exitStatus(), QProcess::CrashExit);
+    }
+    ASSERT_FALSE(QFileInfo::exists(extraction.out + QStringLiteral("/wood")));
+}
+
+// A folder made where the commit's step had moved the earlier one away (as a run into a folder
+// below it would make its own) stops the step and its undo: the run fails on one line saying
+// where the earlier folder is kept, its stage stays with marker and plan holding it, and once
+// the way is clear the next run finishes that commit, the user's file in place.
+TEST(AllOrNothing, aCommitWhoseUndoFailsKeepsItsStageAndSaysWhereTheEarlierFilesAre)
+{
+    const VornikSandbox sandbox;
+    CutExtraction extraction;
+    startCutExtraction(sandbox, extraction);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const QString wood = extraction.out + QStringLiteral("/wood");
+    sandbox.makeFile(QStringLiteral("out/wood/other/made.txt"));
+    ::kill(pid_t(extraction.run->processId()), SIGCONT);
+    ASSERT_TRUE(extraction.run->waitForFinished(60000));
+    const QString out = QString::fromUtf8(extraction.run->readAllStandardOutput());
+    EXPECT_EQ(extraction.run->exitCode(), 1) << out.toStdString();
+
+    const QStringList stages =
+        QDir(extraction.out).entryList({QStringLiteral(".vornik-stage-*")}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(stages.size(), 1) << out.toStdString();
+    const QString stage = extraction.out + u'/' + stages.front();
+    const QString aside = stage + QStringLiteral("/.vornik-stage-replaced-0");
+    EXPECT_EQ(out.split(u'\n').filter(QStringLiteral("[ERROR]")),
+              QStringList{"[ERROR][App]Cannot write '" + wood +
+                          "': what it replaced cannot be put back (File exists) after '" + wood +
+                          "' failed (Directory not empty): the folder holds part of the new set; the earlier '" + wood +
+                          "' is kept as '" + aside + "', in the stage '" + stage +
+                          "', which the next run into the folder finishes or undoes"})
+        << out.toStdString();
+    EXPECT_EQ(fileBytes(aside + QStringLiteral("/user.txt")), QByteArray("the user's"));
+    EXPECT_TRUE(QFileInfo::exists(stage + QStringLiteral("/.vornik-stage-marker")));
+    EXPECT_TRUE(QFileInfo::exists(stage + QStringLiteral("/.vornik-stage-plan")));
+
+    ASSERT_TRUE(QDir(wood).removeRecursively());
+    const VornikTest::RunResult next = sandbox.run(extraction.arguments);
+    EXPECT_EQ(next.exitCode, 0) << next.out.toStdString();
+    EXPECT_EQ(fileBytes(wood + QStringLiteral("/user.txt")), QByteArray("the user's")) << next.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(wood + QStringLiteral("/wood/wood.mdl")));
+    EXPECT_EQ(QDir(extraction.out).entryList({QStringLiteral(".vornik-stage-*")}, QDir::Dirs | QDir::Hidden),
+              QStringList());
+}
+
+// A run whose output folder lies inside the folder another run's commit is replacing waits for
+// that commit, says so, and then writes into the new folder: the two sets stand side by side.
+TEST(AllOrNothing, aRunIntoAFolderBeingReplacedWaitsForThatCommit)
+{
+    const VornikSandbox sandbox;
+    CutExtraction extraction;
+    startCutExtraction(sandbox, extraction);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const std::unique_ptr<QProcess> inside =
+        sandbox.start({QStringLiteral("archive-extract"), QStringLiteral("made/wood.mdr"), QStringLiteral("--od"),
+                       QStringLiteral("out/wood/copy")});
+    ASSERT_TRUE(inside->waitForStarted());
+    QByteArray waited;
+    for (int tries = 0; tries < 600 && !waited.contains("Waiting for the run"); ++tries) {
+        inside->waitForReadyRead(50);
+        waited += inside->readAllStandardOutput();
+    }
+    EXPECT_TRUE(waited.contains(
+        QStringLiteral("[WARNING][App]Waiting for the run %1 to end its commit into '%2' (at most 120 s)")
+            .arg(extraction.run->processId())
+            .arg(extraction.out)
+            .toUtf8()))
+        << waited.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(extraction.out + QStringLiteral("/wood")));
+    ::kill(pid_t(extraction.run->processId()), SIGCONT);
+    ASSERT_TRUE(extraction.run->waitForFinished(60000));
+    EXPECT_EQ(extraction.run->exitCode(), 0) << extraction.run->readAllStandardOutput().toStdString();
+    ASSERT_TRUE(inside->waitForFinished(60000));
+    EXPECT_EQ(inside->exitCode(), 0) << (waited + inside->readAllStandardOutput()).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(extraction.out + QStringLiteral("/wood/wood/wood.mdl")));
+    EXPECT_TRUE(QFileInfo::exists(extraction.out + QStringLiteral("/wood/copy/wood/wood/wood.mdl")));
+    EXPECT_EQ(fileBytes(extraction.out + QStringLiteral("/wood/user.txt")), QByteArray("the user's"));
+    EXPECT_EQ(QDir(extraction.out).entryList({QStringLiteral(".vornik-stage-*")}, QDir::Dirs | QDir::Hidden),
+              QStringList());
+}
+
+// The same run into the folder after a kill cut that commit: it finishes the killed commit before
+// it makes its folder, so both sets stand, and the next run into "out" finds nothing to settle.
+TEST(AllOrNothing, aRunIntoAFolderAKilledCommitWasReplacingFinishesThatCommitFirst)
+{
+    const VornikSandbox sandbox;
+    CutExtraction extraction;
+    startCutExtraction(sandbox, extraction, SIGKILL);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const VornikTest::RunResult inside =
+        sandbox.run({QStringLiteral("archive-extract"), QStringLiteral("made/wood.mdr"), QStringLiteral("--od"),
+                     QStringLiteral("out/wood/copy")});
+    EXPECT_EQ(inside.exitCode, 0) << inside.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(extraction.out + QStringLiteral("/wood/wood/wood.mdl")));
+    EXPECT_TRUE(QFileInfo::exists(extraction.out + QStringLiteral("/wood/copy/wood/wood/wood.mdl")));
+    EXPECT_EQ(fileBytes(extraction.out + QStringLiteral("/wood/user.txt")), QByteArray("the user's"));
+    EXPECT_EQ(QDir(extraction.out).entryList({QStringLiteral(".vornik-stage-*")}, QDir::Dirs | QDir::Hidden),
+              QStringList());
+    EXPECT_EQ(sandbox.run(extraction.arguments).exitCode, 0);
 }
 
 } // namespace

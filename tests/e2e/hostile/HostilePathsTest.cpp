@@ -234,6 +234,38 @@ const HostilePathCase cases[] = {
       "'@/outside/maps/pattern.png'), a "
       "file outside the folder '@/in' of its package"},
      0},
+    // A dependency outside the folder of the package the run was given is read with a warning
+    // naming it, and its resources are judged against that folder, not their own:
+    // p/instances.qlm instances the graphs of a dependency, the package's copy in elsewhere/
+    // beside its maps: named by a path that climbs out, or by a link in p/ that leads there.
+    {"a dependency of a path that climbs out of the package's folder",
+     "mkdir p elsewhere; cp in/instances.qlm p/; cp -r in/instances.qlm in/maps elsewhere/; "
+     "sed -i 's#<dependencies/>#<dependencies><dependency><filename v=\"../elsewhere/instances.qlm\"/><uid v=\"9\"/>"
+     "<type v=\"package\"/><fileUID v=\"0\"/><versionUID v=\"0\"/></dependency></dependencies>#; "
+     "s#pkg:///surface\"#pkg:///surface?dependency=9\"#; s#pkg:///pattern\"#pkg:///pattern?dependency=9\"#' "
+     "p/instances.qlm",
+     "qlm-graph-export-mdle p/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o",
+     "",
+     {"[WARNING][Files]The package '@/p/instances.qlm' depends on '@/elsewhere/instances.qlm', a file outside the "
+      "folder '@/p' of the package the run was given",
+      "[WARNING][Files]The resource 'pattern' reads '@/elsewhere/maps/pattern.png', a file outside the folder '@/p' of "
+      "the package the run was given",
+      "[INFO][App]Output written into '@/o'"},
+     0},
+    {"a dependency that is a link in the package's folder to a package outside",
+     "mkdir p elsewhere; cp in/instances.qlm p/; cp -r in/instances.qlm in/maps elsewhere/; "
+     "ln -s ../elsewhere/instances.qlm p/linked.qlm; "
+     "sed -i 's#<dependencies/>#<dependencies><dependency><filename v=\"linked.qlm\"/><uid v=\"9\"/>"
+     "<type v=\"package\"/><fileUID v=\"0\"/><versionUID v=\"0\"/></dependency></dependencies>#; "
+     "s#pkg:///surface\"#pkg:///surface?dependency=9\"#; s#pkg:///pattern\"#pkg:///pattern?dependency=9\"#' "
+     "p/instances.qlm",
+     "qlm-pkg-export p/instances.qlm --mdl-root-dir in/mdl --od o",
+     "",
+     {"[WARNING][Files]The package '@/p/instances.qlm' depends on '@/p/linked.qlm' (through a link, "
+      "'@/elsewhere/instances.qlm'), a file outside the folder '@/p' of the package the run was given",
+      "[WARNING][Files]The resource 'pattern' reads '@/elsewhere/maps/pattern.png', a file outside the folder '@/p' of "
+      "the package the run was given"},
+     0},
     {"a bitmap that is a text file of the system",
      "sed -i \"s#maps/pattern.png#/etc/passwd#\" in/instances.qlm",
      "qlm-graph-export-mdle in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --od o",
@@ -285,6 +317,62 @@ const HostilePathCase cases[] = {
      "cmp -s kept.exr in/maps/base_color.exr && echo \"maps: $(ls in/maps | tr '\\n' ' ')\"",
      {"[ERROR][App]Cannot write '@/in/maps/base_color.exr': it is one of the run's inputs",
       "maps: base_color.exr pattern.png "},
+     1},
+    // Files an earlier run wrote and the user edited since stay when the next run no longer
+    // writes them, with a line naming each; those still as written go.
+    {"a texture of an earlier export edited since, which the next export no longer writes",
+     "timeout 20 \"$0\" qlm-pkg-export in/instances.qlm --mdl-root-dir in/mdl --od o > /dev/null; "
+     "printf edit >> o/instances/qlm_graph_output_surface_material_2_basecolor.png; "
+     "sed -i 's/\"basecolor\"/\"tint\"/g' in/instances.qlm",
+     "qlm-pkg-export in/instances.qlm --mdl-root-dir in/mdl --od o",
+     "echo \"textures: $(ls o/instances | tr '\\n' ' ')\"",
+     {"[WARNING][Files]The texture '@/o/instances/qlm_graph_output_surface_material_2_basecolor.png' that an earlier "
+      "export wrote has changed since: it is kept, and no longer recorded as the export's",
+      "textures: qlm_graph_output_surface_material_2_basecolor.png qlm_graph_output_surface_material_2_normal.png "
+      "qlm_graph_output_surface_material_2_roughness.png qlm_graph_output_surface_material_2_tint.png "},
+     0},
+    {"maps of an earlier distil for another target, one edited since",
+     "D='qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --size 16 --od o'; "
+     "timeout 20 \"$0\" $D > /dev/null; printf edit >> o/base_color.exr; export D",
+     "$D --target diffuse",
+     "echo \"maps: $(ls o | tr '\\n' ' ')\"",
+     {"[WARNING][App]The map '@/o/base_color.exr' that an earlier distil wrote has changed since: it is kept, and no "
+      "longer recorded as the distil's",
+      "maps: base_color.exr diffuse_color.exr diffuse_roughness.exr "},
+     0},
+    // wood/surfaces.mdr, extracted once, then packed again without edited.txt and stale.txt:
+    // the next extraction keeps the user's file and the edited one, and only those.
+    {"an extraction over an earlier one holding a file of the user's and one it wrote edited since",
+     "cp -r in/mdl wood; echo a > wood/edited.txt; echo b > wood/stale.txt; timeout 20 \"$0\" archive-create wood > "
+     "/dev/null; timeout 20 \"$0\" archive-extract wood/surfaces.mdr --od o > /dev/null; echo mine > "
+     "o/surfaces/notes.txt; "
+     "echo edit >> o/surfaces/surfaces/edited.txt; rm wood/edited.txt wood/stale.txt wood/surfaces.mdr; timeout 20 "
+     "\"$0\" "
+     "archive-create wood > /dev/null",
+     "archive-extract wood/surfaces.mdr --od o",
+     "echo \"kept: $(cd o/surfaces && find . -name '*.txt' | sort | tr '\\n' ' ')\"",
+     {"[INFO][App]Kept in '@/o/surfaces' 1 file(s) that no extraction wrote: 'notes.txt'",
+      "[WARNING][App]The file '@/o/surfaces/surfaces/edited.txt' that an earlier extraction wrote has changed since: "
+      "it is kept, "
+      "and no longer recorded as the extraction's",
+      "kept: ./notes.txt ./surfaces/edited.txt "},
+     0},
+    {"an extraction asked to replace the earlier one whole",
+     "cp -r in/mdl wood; timeout 20 \"$0\" archive-create wood > /dev/null; timeout 20 \"$0\" archive-extract "
+     "wood/surfaces.mdr --od o > /dev/null; echo mine > o/surfaces/notes.txt",
+     "archive-extract wood/surfaces.mdr --od o --replace-whole",
+     "echo \"kept: $(find o/surfaces -name '*.txt' | wc -l)\"",
+     {"kept: 0"},
+     0},
+    {"an extraction over an earlier one holding a named pipe of the user's",
+     "cp -r in/mdl wood; timeout 20 \"$0\" archive-create wood > /dev/null; timeout 20 \"$0\" archive-extract "
+     "wood/surfaces.mdr --od o > /dev/null; mkfifo o/surfaces/pipe; echo mine > o/surfaces/notes.txt",
+     "archive-extract wood/surfaces.mdr --od o",
+     "echo \"left: $(ls -A o | tr '\\n' ' ')$(ls o/surfaces | tr '\\n' ' ')\"",
+     {"[ERROR][App]Fail To Remove Existing Output Directory",
+      "[ERROR][App]'@/o/surfaces': '@/o/surfaces/pipe' is no file, folder or link: it cannot be kept in the new "
+      "extraction (--replace-whole replaces the folder whole)",
+      "left: surfaces MANIFEST notes.txt pipe surfaces "},
      1},
     {"a folder beyond what extraction unpacks",
      "cp -r in/mdl wood; truncate -s 4500M wood/huge.png",

@@ -152,18 +152,22 @@ const char* const qlmOptions =
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, ActionHelp,
     ::testing::Values(
-        ActionHelpCase{"archive-create", " [options] src-dir Packs a folder holding one MDL module into the MDL archive "
-                                         "'<module>.mdr' in that folder. Options: -h, --help Displays help on "
-                                         "commandline options. --mdl-root-dir <path> A folder that holds MDL modules "
-                                         "(repeatable) --manifest-entry, --me <key,value> A manifest entry, its key and "
-                                         "value separated by a comma (repeatable) "
-                                         "Arguments: src-dir Source directory to create an archive from. The archive is "
-                                         "written into it."},
-        ActionHelpCase{"archive-extract", " [options] mdl-archive Unpacks an MDL archive (its module and resources) into "
-                                          "the output folder. Options: -h, --help Displays help "
-                                          "on commandline options. --od, --output-dir <path> The folder to extract into; its "
-                                          "subfolder named after the archive is replaced (required) Arguments: mdl-archive The MDL "
-                                          "archive file (.mdr)"},
+        ActionHelpCase{"archive-create",
+                       " [options] src-dir Packs a folder holding one MDL module into the MDL archive "
+                       "'<module>.mdr' in that folder. Options: -h, --help Displays help on "
+                       "commandline options. --mdl-root-dir <path> A folder that holds MDL modules "
+                       "(repeatable) --manifest-entry, --me <key,value> A manifest entry, its key and "
+                       "value separated by a comma (repeatable) "
+                       "Arguments: src-dir Source directory to create an archive from. The archive is "
+                       "written into it."},
+        ActionHelpCase{"archive-extract",
+                       " [options] mdl-archive Unpacks an MDL archive (its module and resources) into "
+                       "the output folder. Options: -h, --help Displays help "
+                       "on commandline options. --od, --output-dir <path> The folder to extract into; its "
+                       "subfolder named after the archive is replaced, keeping the files no extraction wrote "
+                       "(required) --replace-whole Replace the subfolder named after the archive whole, "
+                       "removing the files no extraction wrote too Arguments: mdl-archive The MDL "
+                       "archive file (.mdr)"},
         ActionHelpCase{"archive-info", " [options] mdl-archive Lists the manifest of an MDL archive; writes nothing. "
                                        "Options: -h, --help Displays help on "
                                        "commandline options. Arguments: mdl-archive The MDL archive file (.mdr)"},

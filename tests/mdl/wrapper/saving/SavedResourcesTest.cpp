@@ -16,6 +16,7 @@
 #include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/resources/Texture.h"
 #include "mdl/wrapper/database/TransactionGuard.h"
+#include "core/files/WrittenFilesRecord.h"
 #include "tests/mdl/wrapper/ExportTestSupport.h"
 #include "tests/support/TestPaths.h"
 
@@ -192,7 +193,9 @@ TEST_F(SavedResourcesTest, PackageModuleHasItsTexturesInItsFolderAndTheOtherFile
     EXPECT_EQ(entries("out"), (QStringList{"pkg", "pkg.mdl", "satin.mbsdf", "spot.ies"}));
     // Beside the textures, the record of what the save placed there (for the next save).
     EXPECT_EQ(entries("out/pkg"), (QStringList{".vornik-export", "corners.png", "sky.exr"}));
-    EXPECT_EQ(readText("out/pkg/.vornik-export"), "corners.png\nsky.exr\n");
+    EXPECT_EQ(readText("out/pkg/.vornik-export"),
+              "vornik-written-files 1\n" + Zelk::Core::fileDigest(path("lib/maps/corners.png")).value_or("") +
+                  " corners.png\n" + Zelk::Core::fileDigest(path("lib/maps/sky.exr")).value_or("") + " sky.exr\n");
     for (const auto& [written, source] : std::vector<std::pair<std::string, std::string>>{
              {"out/pkg/corners.png", "lib/maps/corners.png"}, {"out/pkg/sky.exr", "lib/maps/sky.exr"},
              {"out/spot.ies", "lib/maps/spot.ies"}, {"out/satin.mbsdf", "lib/maps/satin.mbsdf"}})

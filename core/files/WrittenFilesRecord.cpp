@@ -1,0 +1,163 @@
+#include "core/files/WrittenFilesRecord.h"
+
+#include "core/digest/Md5.h"
+#include "core/files/OutputStage.h"
+#include "core/files/ReplacingFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Zelk::Core {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char recordHeader[] = "vornik-written-files 1";
+constexpr std::size_t digestLength = 32;
+
+// A path a record may name: relative, below its folder, one line.
+bool isRecordablePath(const std::string& path)
+{
+    if (path.empty() || path.front() == '/' || path.back() == '/' || path.find('\n') != std::string::npos)
+        return false;
+    for (const fs::path& part : fs::path(path))
+        if (part.empty() || part == "." || part == "..")
+            return false;
+    return true;
+}
+
+bool isDigest(const std::string& text)
+{
+    return text.size() == digestLength && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+} // namespace
+
+std::optional<std::string> fileDigest(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info
+    {};
+    Md5Stream stream;
+    bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    char buffer[1 << 16];
+    for (ssize_t n = 0; read && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            read = false;
+        else
+            stream.add(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    if (!read)
+        return std::nullopt;
+    std::string text;
+    char pair[3];
+    for (const std::uint8_t byte : stream.finish()) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        text += pair;
+    }
+    return text;
+}
+
+std::vector<WrittenFile> readWrittenFilesRecord(const fs::path& record)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(std::move(line));
+    const bool digests = !lines.empty() && lines.front() == recordHeader;
+    const std::string recordName = record.filename().string();
+    std::vector<WrittenFile> files;
+    for (std::size_t i = digests ? 1 : 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        WrittenFile file{line, {}};
+        if (digests) {
+            if (line.size() <= digestLength + 1 || line[digestLength] != ' ' || !isDigest(line.substr(0, digestLength)))
+                continue;
+            file = {line.substr(digestLength + 1), line.substr(0, digestLength)};
+        }
+        if (isRecordablePath(file.path) && file.path != recordName)
+            files.push_back(std::move(file));
+    }
+    return files;
+}
+
+bool writeWrittenFilesRecord(const std::string& record, const std::vector<WrittenFile>& files, std::string& reason)
+{
+    std::vector<WrittenFile> sorted = files;
+    // In one order whatever order the folder lists them in: the same run gives the same bytes.
+    std::sort(sorted.begin(), sorted.end(), [](const WrittenFile& a, const WrittenFile& b) { return a.path < b.path; });
+    std::string text = std::string(recordHeader) + '\n';
+    for (const WrittenFile& file : sorted)
+        if (isRecordablePath(file.path) && isDigest(file.digest))
+            text += file.digest + ' ' + file.path + '\n';
+    std::error_code made;
+    fs::create_directories(fs::path(record).parent_path(), made);
+    return replaceFileContent(record, text.data(), text.size(), reason);
+}
+
+std::vector<std::string> listRegularFiles(const fs::path& folder, const std::string& recordName)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code ignored;
+        if (it->symlink_status(ignored).type() == fs::file_type::regular && it->path().filename() != recordName)
+            names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool updateWrittenFilesRecord(OutputStage& stage, const fs::path& folder, const std::string& recordName,
+                              const std::vector<std::string>& placed, std::vector<std::string>& changed,
+                              std::string& reason)
+{
+    const fs::path record = folder / recordName;
+    for (const WrittenFile& file : readWrittenFilesRecord(record)) {
+        if (std::find(placed.begin(), placed.end(), file.path) != placed.end())
+            continue;
+        const std::string path = (folder / file.path).string();
+        struct stat info
+        {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (fileDigest(path) == file.digest)
+            stage.removeAtCommit(path);
+        else
+            changed.push_back(path);
+    }
+    if (placed.empty()) {
+        stage.removeAtCommit(record.string());
+        return true;
+    }
+    std::vector<WrittenFile> files;
+    for (const std::string& path : std::set<std::string>(placed.begin(), placed.end())) {
+        const std::optional<std::string> digest = fileDigest(stage.stagedPath((folder / path).string()));
+        if (!digest) {
+            reason = "'" + (folder / path).string() + "' cannot be read back";
+            return false;
+        }
+        files.push_back({path, *digest});
+    }
+    // Replaced, never written through: a link planted at the record's name stays outside.
+    return writeWrittenFilesRecord(stage.stagedPath(record.string()), files, reason);
+}
+
+} // namespace Zelk::Core

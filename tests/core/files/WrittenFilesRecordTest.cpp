@@ -1,0 +1,91 @@
+// The record of the files a writer placed in a folder: the next run removes only the recorded
+// files it no longer places that still hold what was written, never a file nobody recorded, one
+// the user edited since (named instead), a link or a name that leads out of the folder.
+#include "core/files/WrittenFilesRecord.h"
+
+#include "core/files/OutputStage.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+using Zelk::Core::listRegularFiles;
+
+const std::string recordName = ".vornik-export";
+
+void writeFile(const fs::path& path, const std::string& text = "x")
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// A run's update: the placed files written into a stage of the folder above, the record brought
+// up to date, the stage put in place; the files found changed.
+Names runPlacing(const fs::path& folder, const Names& placed)
+{
+    Zelk::Core::OutputStage stage;
+    EXPECT_TRUE(stage.open(folder.parent_path().string()));
+    for (const std::string& name : placed)
+        writeFile(stage.stagedPath((folder / name).string()), "written " + name);
+    std::string reason;
+    Names changed;
+    EXPECT_TRUE(Zelk::Core::updateWrittenFilesRecord(stage, folder, recordName, placed, changed, reason)) << reason;
+    EXPECT_TRUE(stage.commit()) << stage.reason();
+    return changed;
+}
+
+TEST(WrittenFilesRecord, ARunRemovesOnlyWhatAnEarlierRunRecordedAndNoLongerPlaces)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const fs::path root(temporary.path().toStdString());
+    const fs::path folder = root / "module";
+    writeFile(folder / "user.png");
+    writeFile(root / "outside.png");
+    fs::create_symlink(root / "outside.png", folder / "link.png");
+
+    EXPECT_EQ(runPlacing(folder, {"old.png", "kept.png"}), Names());
+    EXPECT_EQ(listRegularFiles(folder, recordName), (Names{"kept.png", "old.png", "user.png"}));
+
+    // A record that names a link and a path out of the folder, with the digests they hold:
+    // neither is touched.
+    const std::string outsideDigest = *Zelk::Core::fileDigest((root / "outside.png").string());
+    std::ofstream(folder / recordName, std::ios::app) << outsideDigest << " link.png\n"
+                                                      << outsideDigest << " ../outside.png\n";
+    EXPECT_EQ(runPlacing(folder, {"kept.png", "new.png"}), Names());
+    EXPECT_EQ(listRegularFiles(folder, recordName), (Names{"kept.png", "new.png", "user.png"}));
+    EXPECT_TRUE(fs::is_symlink(folder / "link.png"));
+    EXPECT_TRUE(fs::exists(root / "outside.png"));
+
+    // Nothing placed: the recorded files and the record go, the user's file stays.
+    EXPECT_EQ(runPlacing(folder, {}), Names());
+    EXPECT_EQ(listRegularFiles(folder, recordName), (Names{"user.png"}));
+    EXPECT_FALSE(fs::exists(folder / recordName));
+}
+
+// A recorded file edited since, and one an earlier version recorded by name alone (no digest to
+// tell), stay when the run no longer places them, are named, and are recorded no more.
+TEST(WrittenFilesRecord, AFileChangedSinceItWasWrittenStaysAndIsNamed)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const fs::path folder = fs::path(temporary.path().toStdString()) / "module";
+    EXPECT_EQ(runPlacing(folder, {"edited.png", "stale.png", "kept.png"}), Names());
+    writeFile(folder / "edited.png", "the user's edit");
+    EXPECT_EQ(runPlacing(folder, {"kept.png"}), Names{(folder / "edited.png").string()});
+    EXPECT_EQ(listRegularFiles(folder, recordName), (Names{"edited.png", "kept.png"}));
+    EXPECT_EQ(runPlacing(folder, {"kept.png"}), Names());
+
+    std::ofstream(folder / recordName) << "kept.png\n";
+    EXPECT_EQ(runPlacing(folder, {}), Names{(folder / "kept.png").string()});
+    EXPECT_EQ(listRegularFiles(folder, recordName), (Names{"edited.png", "kept.png"}));
+}
+
+} // namespace
