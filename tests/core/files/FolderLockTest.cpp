@@ -39,9 +39,10 @@ TEST(FolderLock, aCommitHoldsBackRunsIntoItsFolderAndBelowItOnly)
         SCOPED_TRACE(turn.folder);
         const FolderLock other(path(turn.folder), turn.kind);
         EXPECT_EQ(other.held(), turn.held);
-        if (!turn.held)
+        if (!turn.held) {
             EXPECT_EQ(other.reason(), "another run holds the folder in its commit and did not end it within 1 s (a "
                                       "stopped run is ended or resumed with SIGCONT)");
+        }
     }
     ::unsetenv("VORNIK_COMMIT_WAIT_SECONDS");
 }
