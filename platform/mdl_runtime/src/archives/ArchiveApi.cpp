@@ -551,6 +551,19 @@ bool hasZipMember(const std::string& file, const std::string& member)
     return index && !isLinkMember(reader.members()[*index]);
 }
 
+std::vector<std::string> containerFiles(const std::string& file)
+{
+    ZipReader reader;
+    ArchiveRefusal refusal;
+    const bool opened = mdle::markerOf(file) == mdle::Marker::Archive ? openArchive(file, reader, refusal).has_value()
+                                                                      : openForReading(file, reader);
+    std::vector<std::string> files;
+    for (const ZipMember& member : opened ? reader.members() : std::vector<ZipMember>())
+        if (member.name.back() != '/' && isSafeMemberName(member.name) && !isLinkMember(member))
+            files.push_back(member.name);
+    return files;
+}
+
 bool readZipMember(const std::string& file, const std::string& member, std::string& data, std::size_t maxBytes)
 {
     ZipReader reader;

@@ -236,9 +236,21 @@ std::optional<ManifestFields> read(const ZipReader& zip, std::string& problem)
         problem = "it has no MANIFEST, which every MDL archive has";
         return std::nullopt;
     }
-    const ZipMember& member = zip.members()[*index];
-    if (*index != 0 || member.localHeader != 0) {
-        problem = "its MANIFEST is not its first member, as an archive's manifest must be";
+    const std::vector<ZipMember>& members = zip.members();
+    const ZipMember& member = members[*index];
+    // First in the directory and in the file.
+    const auto firstInFile =
+        std::min_element(members.begin(), members.end(),
+                         [](const ZipMember& a, const ZipMember& b) { return a.localHeader < b.localHeader; });
+    if (*index != 0 || firstInFile->localHeader < member.localHeader) {
+        const ZipMember& first = *index != 0 ? members.front() : *firstInFile;
+        problem = "its first member is '" + first.name + "', not its MANIFEST, which an archive's first member must be";
+        return std::nullopt;
+    }
+    if (member.localHeader > headerBlockBytes) {
+        problem = "its MANIFEST starts " + std::to_string(member.localHeader) +
+                  " bytes into its ZIP, where an archive's first member starts at most " +
+                  std::to_string(headerBlockBytes) + " bytes (a header block) after the marker";
         return std::nullopt;
     }
     if (member.method != 0) {
