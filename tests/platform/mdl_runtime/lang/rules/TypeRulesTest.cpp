@@ -262,6 +262,20 @@ const Rule typeRules[] = {
     {"6.10.3", "matrix_column_taken_index", "a matrix column is taken by an index, a row by no member",
      "export float f() { float2x2 m; return m.x.x; }\n", "export float f() { float2x2 m; return m[1].x; }\n",
      "'float2x2' has no member 'x'"},
+    {"6.9.4", "assignment_promotes_scalar_vector",
+     "'=' promotes a scalar to a vector, stored into a local, a struct field, an array element, a matrix column or a "
+     "chain of assignments",
+     "export int3 f() { int3 v; v = 1.0; return v; }\n",
+     "struct s { float3 v; float3[2] a; };\nexport float3 f() { float3 v; v = 1.0; s x; x.v = 2; x.a[1] = 3.0; "
+     "float3x3 m; m[0] = 1.0; float3 w; v = w = 0.5; bool3 b; b = true; return v + x.v + x.a[1] + m[0] + w; }\n",
+     "cannot convert 'float' to 'int'"},
+    {"6.10.4", "matrix_compares_scalar",
+     "'==' and '!=' take two matrices of one dimension, or a matrix and a scalar converted to one by its constructor",
+     "export bool f() { return float3x3(1.0) == float2x2(1.0); }\n",
+     "export bool f(float3x3 m = float3x3(1.0)) { return m == 1.0 && 2 != m; }\n",
+     "no operator '==' for operand types (float3x3,float2x2)", Text, RefusesKeeping,
+     "the scalar operand is converted to a matrix of the other's type by the constructor: the text decides; the "
+     "compiler refuses the conversion as one that must be explicit"},
     {"6.10.4", "matrices_multiply_where_left", "matrices multiply where the left's columns match the right's rows",
      "export float2x2 f() { return float3x2(1.0) * float3x2(1.0); }\n",
      "export float2x2 f() { return float3x2(1.0) * float2x3(1.0); }\n",
