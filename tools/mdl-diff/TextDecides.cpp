@@ -26,6 +26,9 @@ const Form forms[] = {
     // taken as declared again in a later switch of the same block, or as a parameter's.
     {true, "Error C104: redeclaration of", "11.2"},
     {true, "Error C106: redeclaration of parameter", "11.2"},
+    // It refuses a matrix compared with a scalar, which is converted to a matrix by its
+    // constructor.
+    {true, "Error C302: conversion from '(int|float|double)' to '(float|double)\\dx\\d' must be explicit", "6.10.4"},
     // It takes a call of a function declared with a uniform result as varying when that
     // function's body calls a varying function; only an auto-typed result varies that way.
     {true, "Error C281: return value of 'uniform .* is varying", "12.2"},
