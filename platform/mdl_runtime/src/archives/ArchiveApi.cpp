@@ -345,7 +345,7 @@ std::optional<ManifestFields> openArchive(const std::string& archive, ZipReader&
         return refuse(error);
     }
     if (mdle::markerOf(archive) != mdle::Marker::Archive)
-        return refuse("it does not start with the archive marker");
+        return refuse(manifest::markerProblem(archive));
     if (reader.members().size() > std::size_t(maxEntries))
         return refuse(tooManyMembers(reader.members().size()));
     std::string why;

@@ -55,6 +55,10 @@ std::optional<std::string> fieldsProblem(const ManifestFields& fields);
 // The value of the first field `key`, nothing when there is none.
 std::optional<std::string> value(const ManifestFields& fields, const std::string& key);
 
+// Why a file that should be an archive is none by its start: "it does not start with the archive
+// marker", and what it starts with (the MDLE marker, or its first bytes).
+std::string markerProblem(const std::string& file);
+
 // The fields of the MANIFEST of an archive's ZIP: the first member (its local header within the
 // ZIP's first 16 bytes, the header block), stored without compression, of the text form and
 // keeping the field rules. Nothing otherwise, and then `problem` says what is wrong (without the
