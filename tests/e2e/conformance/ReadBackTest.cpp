@@ -784,11 +784,13 @@ protected:
         return static_cast<int>(checks.size());
     }
 
-    // An archive archive-create wrote of a fixture folder, alone in a search root, and its modules.
+    // An archive archive-create wrote of a fixture folder, alone in a search root (also named
+    // relative to the sandbox, as a user names a root below the current folder), and its modules.
     struct PackedArchive
     {
         QString folder;
         QString root;
+        QString relativeRoot;
         QStringList modules;
     };
 
@@ -806,7 +808,8 @@ protected:
             const RunResult create = sandbox->run({QStringLiteral("archive-create"), copy});
             EXPECT_EQ(create.exitCode, 0) << "archive-create " << folder.toStdString() << "\n"
                                           << create.out.toStdString();
-            const QString root = sandbox->path(QStringLiteral("archives/") + folder);
+            const QString relativeRoot = QStringLiteral("archives/") + folder;
+            const QString root = sandbox->path(relativeRoot);
             QDir().mkpath(root);
             if (!QFile::rename(QDir(copy).filePath(folder + QStringLiteral(".mdr")),
                                QDir(root).filePath(folder + QStringLiteral(".mdr"))))
@@ -814,21 +817,21 @@ protected:
             QStringList modules;
             for (const QString& module : modulesBelow(fixtures.filePath(folder)))
                 modules << QStringLiteral("::") + folder + module;
-            packed.push_back({folder, root, modules});
+            packed.push_back({folder, root, relativeRoot, modules});
         }
         return packed;
     }
 
-    // Loads every module of each archive through our runtime and, with `reference`, compiles it
-    // with the independent compiler: the resources it names, in any form, are found inside the
-    // archive. The count of modules read.
+    // Loads every module of each archive through our runtime (from the root named relatively)
+    // and, with `reference`, compiles it with the independent compiler: the resources it names,
+    // in any form, are found inside the archive. The count of modules read.
     static int expectAllArchivedModulesReadBack(const std::vector<PackedArchive>& archives, bool reference)
     {
         std::vector<Job> jobs;
         std::vector<QString> folders;
         for (const PackedArchive& archive : archives) {
             if (!reference) {
-                QStringList arguments{QStringLiteral("--mdl-root-dir"), archive.root};
+                QStringList arguments{QStringLiteral("--mdl-root-dir"), archive.relativeRoot};
                 jobs.push_back({arguments + archive.modules, VornikTest::toolPath(QStringLiteral("mdl-load")), {}});
                 folders.push_back(archive.folder);
                 continue;
