@@ -424,30 +424,37 @@ bool readMember(const ZipReader& reader, const std::string& member, std::string&
 
 namespace {
 
-// The first member whose data is not whole (its size and CRC), as extraction would find it; read
-// once per archive file and run: an archive found whole is known by its device, inode, size and
-// modification time, so that the modules it holds are not each a reading of all of it.
-std::optional<std::string> damagedMember(const std::string& archive, const ZipReader& reader)
+// A file by its device, inode, size and modification time: equal, it is the same file unchanged.
+// Nothing for a file that cannot be looked at.
+using FileIdentity = std::tuple<dev_t, ino_t, off_t, std::int64_t, long>;
+std::optional<FileIdentity> identityOf(const std::string& file)
 {
-    using Identity = std::tuple<dev_t, ino_t, off_t, std::int64_t, long>;
     struct stat info
     {};
-    // A file that cannot be looked at is read whole every time.
-    const bool known = stat(archive.c_str(), &info) == 0;
-    const Identity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    if (stat(file.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+// The first member whose data is not whole (its size and CRC), as extraction would find it; read
+// once per archive file and run, so that the modules it holds are not each a reading of all of
+// it (a file that cannot be looked at is read whole every time).
+std::optional<std::string> damagedMember(const std::string& archive, const ZipReader& reader)
+{
+    const std::optional<FileIdentity> identity = identityOf(archive);
     static std::mutex mutex;
-    static std::map<std::string, Identity> whole;
+    static std::map<std::string, FileIdentity> whole;
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (const auto found = whole.find(archive); known && found != whole.end() && found->second == identity)
+        if (const auto found = whole.find(archive); identity && found != whole.end() && found->second == *identity)
             return std::nullopt;
     }
     for (std::size_t i = 0; i < reader.members().size(); ++i)
         if (reader.members()[i].name.back() != '/' && !reader.read(i, [](const char*, std::size_t) { return true; }))
             return reader.members()[i].name;
-    if (known) {
+    if (identity) {
         const std::lock_guard<std::mutex> lock(mutex);
-        whole[archive] = identity;
+        whole[archive] = *identity;
     }
     return std::nullopt;
 }
@@ -493,6 +500,15 @@ bool hasZipMember(const std::string& file, const std::string& member)
 
 std::vector<std::string> containerFiles(const std::string& file)
 {
+    // Asked for each resource a module names: a container is listed once per file and change.
+    const std::optional<FileIdentity> identity = identityOf(file);
+    static std::mutex mutex;
+    static std::map<std::string, std::pair<FileIdentity, std::vector<std::string>>> listed;
+    if (identity) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (const auto found = listed.find(file); found != listed.end() && found->second.first == *identity)
+            return found->second.second;
+    }
     ZipReader reader;
     ArchiveRefusal refusal;
     const bool opened = mdle::markerOf(file) == mdle::Marker::Archive ? openArchive(file, reader, refusal).has_value()
@@ -501,6 +517,12 @@ std::vector<std::string> containerFiles(const std::string& file)
     for (const ZipMember& member : opened ? reader.members() : std::vector<ZipMember>())
         if (member.name.back() != '/' && isSafeMemberName(member.name) && !isLinkMember(member))
             files.push_back(member.name);
+    if (identity) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (listed.size() >= 64) // the containers of a few loads at a time
+            listed.clear();
+        listed[file] = {*identity, files};
+    }
     return files;
 }
 
