@@ -26,6 +26,10 @@ const Form forms[] = {
     // taken as declared again in a later switch of the same block, or as a parameter's.
     {true, "Error C104: redeclaration of", "11.2"},
     {true, "Error C106: redeclaration of parameter", "11.2"},
+    // It refuses a matrix compared with a scalar, which is converted to a matrix by its
+    // constructor.
+    {true, "Error C302: conversion from '(int|float|double)' to '(float|double)\\dx\\d' must be explicit", "6.10.4"},
+    {true, "Error C160: '(==|!=)' : illegal, (left|right) operand has type '(float|double)\\dx\\d'", "6.10.4"},
     // It takes a call of a function declared with a uniform result as varying when that
     // function's body calls a varying function; only an auto-typed result varies that way.
     {true, "Error C281: return value of 'uniform .* is varying", "12.2"},
@@ -36,7 +40,8 @@ const Form forms[] = {
     {false, "function variant .* cannot be overloaded", "12.7"},
     // It converts what has no implicit conversion: double to float, float or double to int, a
     // string default of an annotation parameter to the parameter's type.
-    {false, "cannot convert 'double(\\d(x\\d)?)?' to 'float|cannot convert '(double|float)' to 'int'", "6.8.2, 6.9.2, 6.10.2, 7.1"},
+    {false, "cannot convert 'double(\\d(x\\d)?)?' to 'float|cannot convert '(double|float)' to 'int'",
+     "6.8.2, 6.9.2, 6.10.2, 7.1"},
     {false, "cannot convert 'string' to", "14"},
     // It exports an alias.
     {false, "'export' is not allowed on an alias declaration", "15.4"},
@@ -50,7 +55,10 @@ const Form forms[] = {
     // It shifts by an int vector.
     {false, "the right-hand side of '(<<|>>|>>>)' must be an int", "6.9.4"},
     // It takes a constant of a resource type, which is no type of a constant expression.
-    {false, "a constant cannot have the type '(texture_2d|texture_3d|texture_cube|texture_ptex|light_profile|bsdf_measurement)", "6.6"},
+    {false,
+     "a constant cannot have the type "
+     "'(texture_2d|texture_3d|texture_cube|texture_ptex|light_profile|bsdf_measurement)",
+     "6.6"},
     // It takes an octal escape above a byte, where the table of escapes writes "byte nnn".
     {false, "octal escape sequence out of range", "5.7.5"},
     // It takes annotation overloads that differ by their parameters' names only.

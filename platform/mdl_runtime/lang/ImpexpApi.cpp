@@ -196,7 +196,7 @@ std::string ImpexpApi::resourceElement(const SemanticValue& resource, const std:
 std::optional<std::string> ImpexpApi::resourceFile(const std::string& path, const SemanticModule& module) const
 {
     return resolveResourcePath(path, module.fileName, module.mdlName, m_front->loader.searchPaths(), m_resourceRoots,
-                               hasZipMember);
+                               containerFiles);
 }
 
 void ImpexpApi::setImageCodecs(std::shared_ptr<const ImageCodecs> codecs)

@@ -86,7 +86,7 @@ bool ModuleLoader::resourceExists(const std::string& path, const SemanticModule&
 {
     if (m_resourceFinder)
         return m_resourceFinder(path, module);
-    return resolveResourcePath(path, module.fileName, module.mdlName, m_roots, {}, hasZipMember).has_value();
+    return resolveResourcePath(path, module.fileName, module.mdlName, m_roots, {}, containerFiles).has_value();
 }
 
 const std::vector<std::string>& ModuleLoader::standardModuleNames()

@@ -109,6 +109,16 @@ int nativeSince(const std::string& moduleName, const std::string& simpleName, co
         {"::df", "directional_factor", "edf", "", 107},
         {"::df", "color_normalized_mix", "vdf", "", 107},
         {"::df", "color_clamped_mix", "vdf", "", 107},
+        // Standard annotations: the 1.7 text lists them all, the versions that added them are
+        // those of the independent compiler.
+        {"::anno", "version", "", "", 103},
+        {"::anno", "dependency", "", "", 103},
+        {"::anno", "deprecated", "", "", 103},
+        {"::anno", "thumbnail", "", "", 104},
+        {"::anno", "usage", "", "", 104},
+        {"::anno", "enable_if", "", "", 104},
+        {"::anno", "ui_order", "", "", 104},
+        {"::anno", "origin", "", "", 105},
     };
     auto parametersMatch = [&](std::string_view wanted) {
         if (wanted.empty())

@@ -9,9 +9,9 @@ namespace mdlrt::lang {
 // have fixed codes; other natives share Semantic::Native).
 int nativeSemantic(const std::string& moduleName, const std::string& simpleName);
 
-// The MDL version (major * 100 + minor) that introduced a native function of a standard
-// module (for some overloads only: those with that return type or first parameter type, or
-// with exactly those parameter types, "color,color,bsdf"), 0 for the ones every version has.
+// The MDL version (major * 100 + minor) that introduced a native function or an annotation of a
+// standard module (for some overloads only: those with that return type or first parameter type,
+// or with exactly those parameter types, "color,color,bsdf"), 0 for the ones every version has.
 // Older modules do not see the newer ones.
 int nativeSince(const std::string& moduleName, const std::string& simpleName, const std::string& returnType,
                 const std::string& parameterTypes);

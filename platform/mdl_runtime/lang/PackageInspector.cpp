@@ -2,6 +2,7 @@
 
 #include "platform/mdl_runtime/lang/ContainerLocators.h"
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
+#include "platform/mdl_runtime/lang/ResourcePaths.h"
 
 #include <algorithm>
 #include <set>
@@ -85,6 +86,21 @@ bool inspectPackage(const std::string& folder, const std::string& packageName, c
             return missing;
         },
         true);
+    // So are its resources: an absolute path into the package ("/p/t.png", or the weakly
+    // relative "p/t.png" taken as one) names the folder's file, as it will in the archive.
+    std::string packagePath;
+    for (const std::string& part : ModuleLoader::nameComponents(packageName))
+        packagePath += "/" + part;
+    packagePath += "/";
+    loader.setResourceFinder([&](const std::string& path, const SemanticModule& module) {
+        if (resolveResourcePath(path, module.fileName, module.mdlName, searchPaths, {}, containerFiles))
+            return true;
+        if (path.empty() || path.starts_with("./") || path.starts_with("../"))
+            return false;
+        const std::string absolute = path.front() == '/' ? path : "/" + path;
+        return absolute.starts_with(packagePath) &&
+               resolveResourcePath(absolute.substr(packagePath.size() - 1), {}, {}, {folder}, {}).has_value();
+    });
     // Imports outside the package are found where module loading finds them, archives included.
     addArchiveLocators(loader);
     std::set<std::string> dependencies;

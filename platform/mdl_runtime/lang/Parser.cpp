@@ -195,7 +195,8 @@ bool Parser::parseVersion(SourceModule& module)
     const std::size_t dot = text.find('.');
     const std::string_view majorText = text.substr(0, dot);
     const std::string_view minorText = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-    const bool digits = dot != std::string_view::npos && !majorText.empty() &&
+    // Both numbers are written: "1." and ".7" are floats, no versions.
+    const bool digits = dot != std::string_view::npos && !majorText.empty() && !minorText.empty() &&
                         majorText.find_first_not_of("0123456789") == std::string_view::npos &&
                         minorText.find_first_not_of("0123456789") == std::string_view::npos;
     if (!digits)
@@ -203,7 +204,7 @@ bool Parser::parseVersion(SourceModule& module)
     int major = 0;
     int minor = 0;
     // Numbers too large to read are versions this runtime does not know either.
-    const bool fits = readVersionPart(majorText, major) && (minorText.empty() || readVersionPart(minorText, minor));
+    const bool fits = readVersionPart(majorText, major) && readVersionPart(minorText, minor);
     if (!fits || major != 1 || minor > 7) {
         m_diags.error(m_file, v.pos, "unsupported MDL version " + v.text + " (this runtime reads MDL 1.0 to 1.7)");
         return false;

@@ -65,28 +65,63 @@ bool within(const fs::path& file, const fs::path& root)
     return !relative.empty() && *relative.begin() != "..";
 }
 
-std::optional<std::string> onRoots(const std::string& absolute, const std::vector<std::string>& roots)
+// "<container>:<member>" when the member, or for a tile pattern one tile, is a file of the container.
+std::optional<std::string> memberOrTile(const std::string& container, const std::string& member,
+                                        const ContainerFiles& files)
+{
+    if (!files)
+        return std::nullopt;
+    const bool tiles = hasTileMarker(member);
+    for (const std::string& name : files(container))
+        if (tiles ? matchesTile(member, 0, name, 0) : name == member)
+            return container + ":" + member;
+    return std::nullopt;
+}
+
+// "a/b/t.png" in the archive of the package "a" or "a::b" of `root`.
+std::optional<std::string> inRootArchives(const fs::path& root, const fs::path& relative, const ContainerFiles& files)
+{
+    std::string dotted;
+    std::error_code ec;
+    for (auto part = relative.begin(); files && std::next(part) != relative.end(); ++part) {
+        dotted += (dotted.empty() ? "" : ".") + part->string();
+        const fs::path archive = root / (dotted + ".mdr");
+        if (fs::is_regular_file(archive, ec))
+            if (auto found = memberOrTile(archive.string(), relative.generic_string(), files))
+                return found;
+    }
+    return std::nullopt;
+}
+
+// `absolute` under the first root that holds it, as a file or, with `files`, in a root's archive.
+std::optional<std::string> onRoots(const std::string& absolute, const std::vector<std::string>& roots,
+                                   const ContainerFiles& files)
 {
     for (const std::string& root : roots) {
+        const fs::path normalRoot = fs::path(root).lexically_normal();
         const fs::path candidate = (fs::path(root) / absolute.substr(1)).lexically_normal();
-        if (within(candidate, fs::path(root).lexically_normal()) && fileOrTileExists(candidate))
+        if (!within(candidate, normalRoot))
+            continue;
+        if (fileOrTileExists(candidate))
             return candidate.string();
+        if (auto member = inRootArchives(fs::path(root), candidate.lexically_relative(normalRoot), files))
+            return member;
     }
     return std::nullopt;
 }
 
 // Beside a module inside a container: "<container>:<dir>/<path>" when that member exists.
-std::optional<std::string> inContainer(const std::string& path, const std::string& moduleFile, const MemberExists& member)
+std::optional<std::string> inContainer(const std::string& path, const std::string& moduleFile,
+                                       const ContainerFiles& files)
 {
     const std::size_t colon = moduleFile.rfind(':');
     std::error_code ec;
-    if (!member || colon == std::string::npos || hasTileMarker(path) || !fs::is_regular_file(moduleFile.substr(0, colon), ec))
+    if (colon == std::string::npos || !fs::is_regular_file(moduleFile.substr(0, colon), ec))
         return std::nullopt;
-    const std::string container = moduleFile.substr(0, colon);
     const fs::path candidate = (fs::path(moduleFile.substr(colon + 1)).parent_path() / path).lexically_normal();
-    if (candidate.empty() || *candidate.begin() == ".." || candidate.is_absolute() || !member(container, candidate.generic_string()))
+    if (candidate.empty() || *candidate.begin() == ".." || candidate.is_absolute())
         return std::nullopt;
-    return container + ":" + candidate.generic_string();
+    return memberOrTile(moduleFile.substr(0, colon), candidate.generic_string(), files);
 }
 
 } // namespace
@@ -121,14 +156,15 @@ std::optional<std::string> resolveResourcePath(const std::string& path, const st
                                                const std::string& moduleMdlName,
                                                const std::vector<std::string>& mdlRoots,
                                                const std::vector<std::string>& resourceRoots,
-                                               const MemberExists& member)
+                                               const ContainerFiles& files)
 {
     if (path.empty() || path.find('\\') != std::string::npos || path.find('\0') != std::string::npos)
         return std::nullopt;
     if (path.front() == '/') {
-        if (auto found = onRoots(path, mdlRoots))
+        if (auto found = onRoots(path, mdlRoots, files))
             return found;
-        return onRoots(path, resourceRoots);
+        // Archives lie on the search roots only.
+        return onRoots(path, resourceRoots, {});
     }
     // Beside the module: in its folder, or among its container's members.
     std::optional<std::string> beside;
@@ -142,12 +178,12 @@ std::optional<std::string> resolveResourcePath(const std::string& path, const st
         if (within(candidate, root) && fileOrTileExists(candidate))
             beside = candidate.string();
     } else {
-        beside = inContainer(path, moduleFile, member);
+        beside = inContainer(path, moduleFile, files);
     }
     const bool strict = path.rfind("./", 0) == 0 || path.rfind("../", 0) == 0;
     if (beside || strict)
         return beside;
-    return resolveResourcePath("/" + path, moduleFile, moduleMdlName, mdlRoots, resourceRoots, member);
+    return resolveResourcePath("/" + path, moduleFile, moduleMdlName, mdlRoots, resourceRoots, files);
 }
 
 } // namespace mdlrt::lang

@@ -152,7 +152,7 @@ export annotation contributor(string name);
 export annotation copyright_notice(string copyright);
 export annotation created(int year, int month, int day, string notes);
 export annotation modified(int year, int month, int day, string notes);
-export annotation version_number(int major, int minor, int branch, int build);
+export annotation version_number$1.2(int major, int minor, int branch, int build);
 export annotation version(int major, int minor, int patch, string prerelease = "");
 export annotation dependency(string module_name, int major, int minor, int patch, string prerelease = "");
 export annotation key_words(string[<N>] words);

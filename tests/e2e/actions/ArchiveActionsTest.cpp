@@ -57,8 +57,10 @@ void copyTree(const QString& from, const QString& to)
     }
 }
 
-// An MDL archive with the given members, in order: the archive marker, then a ZIP.
-void writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& members)
+// An MDL archive with the given members, in order: the archive marker, then a ZIP. Names
+// given as CP437 are stored as their bytes are, without the UTF-8 flag.
+void writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& members,
+              zip_flags_t encoding = ZIP_FL_ENC_UTF_8)
 {
     int error = 0;
     const QString zipPath = path + QStringLiteral(".zip");
@@ -67,7 +69,7 @@ void writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& m
     for (const auto& [name, content] : members) {
         zip_source_t* source = zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
         ASSERT_NE(source, nullptr);
-        const zip_int64_t index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(archive, name.constData(), source, encoding);
         ASSERT_GE(index, 0) << name.constData();
         if (name == "MANIFEST") { // stored, as an archive's manifest is
             ASSERT_EQ(zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0), 0);
@@ -261,7 +263,7 @@ TEST_F(ArchiveActions, CreateRefusesNamesThatCannotBeMembers)
         const RunResult result = sandbox.run({QStringLiteral("archive-create"), folder});
         EXPECT_EQ(result.exitCode, 1);
         const QString reason = QStringLiteral("Archive: cannot add '%1/%2' to '%3': %4 (member names are UTF-8 "
-                                              "without control characters)")
+                                              "without control characters, of at most 1024 bytes and 255 a part)")
                                    .arg(folder, QString::fromLatin1(c.shown), folder + QStringLiteral("/wood.mdr"),
                                         QString::fromLatin1(c.reason));
         EXPECT_TRUE(result.lines().contains(QStringLiteral("[WARNING][MDL SDK] ") + reason + u'.')) << result.out.toStdString();
@@ -335,6 +337,54 @@ TEST_F(ArchiveActions, MemberNamesCannotEscapeTheOutputFolder)
         EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("out/escape.mdl"))));
         for (const QString& file : sandboxFiles())
             EXPECT_TRUE(before.contains(file)) << "written: " << file.toStdString();
+    }
+}
+
+// What archive-create cannot pack, archive-extract does not write and module loading does not
+// read: one rule for member names (UTF-8, no control characters, a length every file system
+// takes beneath the output folder), a raw CP437 name or one of 65,521 bytes refused alike.
+TEST_F(ArchiveActions, ExtractionAndLoadingRefuseNamesThatCannotBePacked)
+{
+    const QByteArray longPart = QByteArray(300, 'a') + ".png";
+    const struct
+    {
+        QByteArray member;
+        QString shown;
+        const char* problem;
+    } cases[] = {
+        {"m/gr\x81n.png", QStringLiteral("m/gr\\x81n.png"), "its name is not UTF-8"},
+        {"m/tab\tname.png", QStringLiteral("m/tab\\x09name.png"), "its name holds a control character"},
+        {"m/" + QByteArray(65519, 'a'), QStringLiteral("m/") + QString(126, u'a') + QStringLiteral("..."),
+         "its name is 65521 bytes long"},
+        {"m/" + longPart, QStringLiteral("m/") + QString(126, u'a') + QStringLiteral("..."),
+         "a part of its name is 304 bytes long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        QDir().mkpath(sandbox.path(QStringLiteral("root")));
+        writeZip(sandbox.path(QStringLiteral("root/m.mdr")),
+                 {{"MANIFEST", "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\n"},
+                  {"m.mdl", "mdl 1.7;\nexport float f() { return 1.0; }\n"},
+                  {c.member, "x"}},
+                 ZIP_FL_ENC_CP437);
+        const QString refusal = "Archive '" + sandbox.path(QStringLiteral("root/m.mdr")) + "': refusing the member '" +
+                                c.shown + "': " + QLatin1String(c.problem) +
+                                " (member names are UTF-8 without control characters, of at most 1024 bytes and "
+                                "255 a part)";
+        const RunResult extract = sandbox.run({QStringLiteral("archive-extract"), QStringLiteral("root/m.mdr"),
+                                               QStringLiteral("--od"), QStringLiteral("out")});
+        EXPECT_EQ(extract.exitCode, 1);
+        EXPECT_EQ(errorLines(extract), QStringList("[ERROR][App]Fail to extract MDL Archive 'root/m.mdr': " + refusal));
+        EXPECT_TRUE(filesUnder(sandbox.path(QStringLiteral("out"))).isEmpty());
+        const RunResult load =
+            sandbox.run({QStringLiteral("module-info"), QStringLiteral("--mdl-root-dir"), QStringLiteral("root"),
+                         QStringLiteral("--module-path"), QStringLiteral("::m"), QStringLiteral("--od"),
+                         QStringLiteral("described")});
+        EXPECT_EQ(load.exitCode, 1);
+        EXPECT_FALSE(load.lines()
+                         .filter(QStringLiteral("module '::m' refused: ") + refusal.mid(refusal.indexOf(u':') + 2))
+                         .isEmpty())
+            << load.out.toStdString();
     }
 }
 

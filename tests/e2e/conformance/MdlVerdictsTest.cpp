@@ -2,6 +2,7 @@
 // one small module per language rule with the verdict a conforming compiler gives it, and
 // public module libraries that every conforming consumer reads without an error.
 #include "tests/e2e/support/VornikRun.h"
+#include "tests/e2e/support/ZipFiles.h"
 
 #include "tests/support/SharedInputs.h"
 
@@ -167,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MdlVerdictCase, ::testing::ValuesIn(casesBesideT
 // Without the cases beside the checkout there are none (CasesAreThere says so).
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MdlVerdictCase);
 
-// Each folder is one search root; every module in it is described, and none reports an error.
+// Each folder is one search root; every module in it, in its folders and its archives, is
+// described, and none reports an error.
 TEST(MdlVerdicts, PublicModuleLibrariesLoadWithoutErrors)
 {
     VORNIK_NEED_SHARED("corpus/mdl", "public MDL modules");
@@ -181,9 +183,15 @@ TEST(MdlVerdicts, PublicModuleLibrariesLoadWithoutErrors)
             {QStringLiteral("module-info"), QStringLiteral("--mdl-root-dir"), corpus.filePath(release), QStringLiteral("--od"), out});
         EXPECT_EQ(result.exitCode, 0) << release.toStdString();
         EXPECT_EQ(errorLines(result), QStringList()) << release.toStdString();
+        // The modules of the folders and those of the archives at the top of the root.
+        QStringList names;
         QDirIterator modules(corpus.filePath(release), {QStringLiteral("*.mdl")}, QDir::Files, QDirIterator::Subdirectories);
-        while (modules.hasNext()) {
-            QString name = QDir(corpus.filePath(release)).relativeFilePath(modules.next());
+        while (modules.hasNext())
+            names << QDir(corpus.filePath(release)).relativeFilePath(modules.next());
+        for (const QString& archive : QDir(corpus.filePath(release)).entryList({QStringLiteral("*.mdr")}, QDir::Files))
+            names << zipMembers(QDir(corpus.filePath(release)).filePath(archive))
+                         .filter(QRegularExpression(QStringLiteral("\\.mdl$")));
+        for (QString name : names) {
             name.chop(4);
             const QString json = QStringLiteral("mdl__") + name.replace(QLatin1Char('/'), QStringLiteral("__")) + QStringLiteral(".json");
             EXPECT_TRUE(QFile::exists(QDir(out).filePath(json))) << release.toStdString() << ": " << json.toStdString();

@@ -6,8 +6,9 @@
 // fails), and every module and MDLE file written is compiled by the independent MDL compiler
 // kept beside the checkout (mdl-reference/mdl-check; any error line fails): an MDLE file with
 // no search folder, a module with its output folder and the MDL folder the export read the
-// package's user modules from (besides the built-in standard modules). The runs go side by
-// side.
+// package's user modules from (besides the built-in standard modules). Every archive
+// archive-create writes of the fixture folders is read back alike, each module of it loaded from
+// the archive alone. The runs go side by side.
 
 #include "tests/e2e/support/VornikRun.h"
 
@@ -783,6 +784,78 @@ protected:
         return static_cast<int>(checks.size());
     }
 
+    // An archive archive-create wrote of a fixture folder, alone in a search root (also named
+    // relative to the sandbox, as a user names a root below the current folder), and its modules.
+    struct PackedArchive
+    {
+        QString folder;
+        QString root;
+        QString relativeRoot;
+        QStringList modules;
+    };
+
+    // Packs every folder of data/mdl_archive but those archive-create refuses (a module that does
+    // not compile, two modules), each archive moved into a search root of its own.
+    static std::vector<PackedArchive> packFixtureArchives()
+    {
+        static const QStringList refused{QStringLiteral("broken"), QStringLiteral("two_modules")};
+        std::vector<PackedArchive> packed;
+        const QDir fixtures(QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/mdl_archive"));
+        for (const QString& folder : fixtures.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            if (refused.contains(folder))
+                continue;
+            const QString copy = sandbox->copyData(QStringLiteral("mdl_archive/") + folder);
+            const RunResult create = sandbox->run({QStringLiteral("archive-create"), copy});
+            EXPECT_EQ(create.exitCode, 0) << "archive-create " << folder.toStdString() << "\n"
+                                          << create.out.toStdString();
+            const QString relativeRoot = QStringLiteral("archives/") + folder;
+            const QString root = sandbox->path(relativeRoot);
+            QDir().mkpath(root);
+            if (!QFile::rename(QDir(copy).filePath(folder + QStringLiteral(".mdr")),
+                               QDir(root).filePath(folder + QStringLiteral(".mdr"))))
+                continue;
+            QStringList modules;
+            for (const QString& module : modulesBelow(fixtures.filePath(folder)))
+                modules << QStringLiteral("::") + folder + module;
+            packed.push_back({folder, root, relativeRoot, modules});
+        }
+        return packed;
+    }
+
+    // Loads every module of each archive through our runtime (from the root named relatively)
+    // and, with `reference`, compiles it with the independent compiler: the resources it names,
+    // in any form, are found inside the archive. The count of modules read.
+    static int expectAllArchivedModulesReadBack(const std::vector<PackedArchive>& archives, bool reference)
+    {
+        std::vector<Job> jobs;
+        std::vector<QString> folders;
+        for (const PackedArchive& archive : archives) {
+            if (!reference) {
+                QStringList arguments{QStringLiteral("--mdl-root-dir"), archive.relativeRoot};
+                jobs.push_back({arguments + archive.modules, VornikTest::toolPath(QStringLiteral("mdl-load")), {}});
+                folders.push_back(archive.folder);
+                continue;
+            }
+            for (const QString& module : archive.modules) {
+                jobs.push_back(referenceCheck({archive.root}, module));
+                folders.push_back(archive.folder);
+            }
+        }
+        runAll(*sandbox, jobs);
+        int modules = 0;
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const QStringList problems = reference ? referenceErrors(jobs[i])
+                                         : jobs[i].result.exitCode == 0
+                                             ? QStringList()
+                                             : QStringList{jobs[i].result.out + jobs[i].result.err};
+            EXPECT_EQ(problems, QStringList())
+                << "the archive of " << folders[i].toStdString()
+                << " does not read back: " << jobs[i].arguments.join(QLatin1Char(' ')).toStdString();
+            modules += reference ? 1 : int(jobs[i].arguments.size()) - 2;
+        }
+        return modules;
+    }
+
     static std::unique_ptr<VornikSandbox> sandbox;
     static std::vector<ExportRun> exports;
 };
@@ -813,11 +886,14 @@ TEST_F(ReadBack, EveryExportSucceedsOrIsRefusedAndWhatItWritesReadsBack)
     EXPECT_GE(expectAllReadBack(Kind::Mdle), 20) << "MDLE files";
     EXPECT_GE(expectAllReadBack(Kind::Preset), 20) << "presets";
     EXPECT_GE(expectAllReadBack(Kind::Package), 10) << "package modules";
+    const std::vector<PackedArchive> archives = packFixtureArchives();
+    EXPECT_GE(expectAllArchivedModulesReadBack(archives, false), 3) << "archived modules";
 
     VORNIK_NEED_SHARED("mdl-reference/mdl-check", "independent MDL compiler");
     EXPECT_GE(expectAllCompileInTheReference(Kind::Mdle), 20) << "MDLE files";
     EXPECT_GE(expectAllCompileInTheReference(Kind::Preset), 20) << "presets";
     EXPECT_GE(expectAllCompileInTheReference(Kind::Package), 10) << "package modules";
+    EXPECT_GE(expectAllArchivedModulesReadBack(archives, true), 3) << "archived modules";
 }
 
 // The independent check can fail: on a function declared with a uniform result over a varying

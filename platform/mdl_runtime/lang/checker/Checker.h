@@ -235,6 +235,8 @@ private:
     Typed templateCall(const SemanticDefinition* def, const SemanticType* type, std::vector<ExpressionPtr> args, Uniformity uniformity);
     Typed convert(Typed v, const SemanticType* to, SourcePos pos);
     Typed initialize(Typed v, const SemanticType* to, SourcePos pos);
+    // A scalar as the vector or matrix `to` (whose type it takes by the constructor of one scalar).
+    Typed promoteScalar(Typed v, const SemanticType* to, SourcePos pos);
     Typed initialValue(const ast::Declarator& v, const SemanticType* t, Context& ctx);
     Typed constructArray(const SemanticType* arrayType, const std::vector<Arg>& args, SourcePos pos);
     Typed constant(SemanticValue v);

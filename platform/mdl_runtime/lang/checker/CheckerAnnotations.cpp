@@ -2,6 +2,7 @@
 // arguments checked against the overloads.
 #include "platform/mdl_runtime/lang/checker/Checker.h"
 
+#include "platform/mdl_runtime/lang/NativeSemantics.h"
 #include "platform/mdl_runtime/lang/ResourcePaths.h"
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 
@@ -20,7 +21,14 @@ void Checker::declareAnnotation(const AnnotationDecl& d)
     def->module = &m_module;
     def->pos = d.pos;
     def->exported = d.exported;
-    def->simpleName = d.name;
+    // A standard annotation of some MDL versions only: "version_number$1.2" was there up to
+    // 1.2, those the version table names from their version on.
+    const std::size_t dollar = d.name.find('$');
+    def->simpleName = d.name.substr(0, dollar);
+    if (dollar != std::string::npos)
+        def->version = versionNumber(d.name.substr(dollar + 1));
+    if (m_module.builtin)
+        def->since = nativeSince(m_module.mdlName, def->simpleName, "", "");
     std::unordered_set<std::string_view> seen;
     for (const ast::FormalParameter& p : d.params) {
         ParameterInfo info;
@@ -48,7 +56,7 @@ void Checker::declareAnnotation(const AnnotationDecl& d)
     }
     assignNames(*def);
     // Overloads differ by the number or the types of their parameters, not by their names alone.
-    if (const Symbol* earlier = lookupIn(m_module.locals, d.name))
+    if (const Symbol* earlier = lookupIn(m_module.locals, def->simpleName))
         for (const SemanticDefinition* other : earlier->definitions)
             if (other->kind == DefinitionKind::Annotation && other->dbName == def->dbName) {
                 error(d.pos, "annotation '" + d.name + "' is declared again with the same parameter types");
@@ -59,7 +67,7 @@ void Checker::declareAnnotation(const AnnotationDecl& d)
     Symbol sym;
     sym.kind = Symbol::Kind::Definitions;
     sym.definitions.push_back(raw);
-    define(d.name, sym, d.exported, d.pos);
+    define(raw->simpleName, sym, d.exported, d.pos);
     m_pending.emplace_back(&d, raw);
 }
 
@@ -153,10 +161,17 @@ void Checker::warnStandardAnnotation(const AnnotationUse& use, SourcePos pos)
                             "standard modules are listed in no dependency");
         return;
     }
+    // The name resolves as an import declaration's does: a relative one from this module's package.
+    QualifiedName written;
+    written.absolute = named.rfind("::", 0) == 0;
+    written.parts = ModuleLoader::nameComponents(written.absolute ? named : "::" + named);
+    written.pos = pos;
+    m_errorsAsWarnings = true;
+    const std::string resolved =
+        written.parts.empty() ? std::string() : resolveModulePath(written, written.parts.size(), pos);
+    m_errorsAsWarnings = false;
     const auto imported = std::find_if(m_module.imports.begin(), m_module.imports.end(), [&](const SemanticModule* m) {
-        return m->mdlName == absolute ||
-               (named.rfind("::", 0) != 0 && m->mdlName.size() > absolute.size() &&
-                m->mdlName.compare(m->mdlName.size() - absolute.size(), absolute.size(), absolute) == 0);
+        return !resolved.empty() && m->mdlName == resolved;
     });
     if (imported == m_module.imports.end()) {
         m_diags.warning(m_file, pos,
@@ -190,6 +205,9 @@ void Checker::warnStandardAnnotation(const AnnotationUse& use, SourcePos pos)
                                 "; a dependency is satisfied by the same major version, at least as high");
         return;
     }
+    m_diags.warning(m_file, pos,
+                    "the dependency on '" + named + "' asks for version " + wanted + ", but '" + (*imported)->mdlName +
+                        "' declares no version; a dependency names the version the module must have at least");
 }
 
 AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& ctx, const SemanticType* annotated)
@@ -209,6 +227,14 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
             m_diags.warning(m_file, a.pos, "unknown annotation '" + a.name.text() + "'; ignored");
             continue;
         }
+        if (std::erase_if(candidates, [&](const SemanticDefinition* d) { return !versionVisible(*d); }) &&
+            candidates.empty()) {
+            m_diags.warning(m_file, a.pos,
+                            "annotation '" + a.name.text() + "' is not declared in MDL " +
+                                std::to_string(m_module.versionMajor) + "." + std::to_string(m_module.versionMinor) +
+                                "; ignored");
+            continue;
+        }
         if (!m_module.builtin &&
             std::erase_if(
                 candidates,
@@ -216,6 +242,17 @@ AnnotationList Checker::checkAnnotations(const AnnotationBlock& block, Context& 
             candidates.empty()) {
             m_diags.warning(m_file, a.pos,
                             "annotation '" + a.name.text() + "' is used before its declaration; ignored");
+            continue;
+        }
+        // Its arguments are constant expressions, which hold no '?:' (6.6; a 'let' is refused
+        // where the expression is checked).
+        const Expr* conditional = nullptr;
+        for (const Argument& arg : a.args)
+            if (!conditional && arg.value)
+                conditional = findExpr(*arg.value, [](const Expr& x) { return x.kind == ExprKind::Conditional; });
+        if (conditional) {
+            m_diags.warning(m_file, conditional->pos,
+                            "'?:' is not allowed in an argument of annotation '" + a.name.text() + "'; ignored");
             continue;
         }
         std::vector<Arg> args;

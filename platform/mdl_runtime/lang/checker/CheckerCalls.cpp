@@ -143,6 +143,12 @@ Checker::Typed Checker::initialize(Typed v, const SemanticType* to, SourcePos po
     return def ? buildCall(*def, args, binding, pos) : Typed{};
 }
 
+Checker::Typed Checker::promoteScalar(Typed v, const SemanticType* to, SourcePos pos)
+{
+    const SemanticType* t = to->skipAlias();
+    return initialize(convert(v, t->kind == TypeKind::Matrix ? t->element->element : t->element, pos), to, pos);
+}
+
 // The value of a declarator "v = e" or "v(args)"; an empty result after a reported error. An
 // array declared "T[]" takes its type from its initialiser.
 Checker::Typed Checker::initialValue(const Declarator& v, const SemanticType* t, Context& ctx)

@@ -453,7 +453,10 @@ Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
             if (!value)
                 return {};
         }
-        value = convert(value, lhs.type, e.rhs->pos);
+        // A scalar stored into a vector is promoted to it, as by the vector's other operators.
+        const bool promoted = e.op == Op::Assign && lhs.type->skipAlias()->kind == TypeKind::Vector &&
+                              (value.type->skipAlias()->isScalar() || value.type->skipAlias()->kind == TypeKind::Enum);
+        value = promoted ? promoteScalar(value, lhs.type, e.rhs->pos) : convert(value, lhs.type, e.rhs->pos);
         if (!value)
             return {};
         const Uniformity stored = storedUniformity(lhs, value, reads, ctx, countingStore(e, lhs, value));
@@ -481,6 +484,16 @@ Checker::Typed Checker::checkBinary(const BinaryExpr& e, Context& ctx)
             error(e.opPos, std::string("operator '") + opSpelling(e.op) + "' on '" + typeSignatureName(lhs.type) +
                                "' needs MDL 1.7 or later");
             return {};
+        }
+        // A matrix equals a scalar as the matrix of that scalar's constructor (the scalar on the
+        // diagonal).
+        if ((e.op == Op::Eq || e.op == Op::Ne) && (l->kind == TypeKind::Matrix) != (r->kind == TypeKind::Matrix)) {
+            Typed& scalar = l->kind == TypeKind::Matrix ? rhs : lhs;
+            if (scalar.type->skipAlias()->isNumericScalar()) {
+                scalar = promoteScalar(scalar, (l->kind == TypeKind::Matrix ? lhs : rhs).type, e.opPos);
+                if (!scalar)
+                    return {};
+            }
         }
     }
     std::vector<Arg> args(2);

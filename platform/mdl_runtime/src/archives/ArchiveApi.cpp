@@ -1,6 +1,7 @@
 #include "platform/mdl_runtime/src/archives/ArchiveApi.h"
 
 #include "platform/mdl_runtime/src/archives/ListedMembers.h"
+#include "platform/mdl_runtime/src/archives/MemberNames.h"
 #include "platform/mdl_runtime/src/zip/ArchiveManifest.h"
 #include "platform/mdl_runtime/src/zip/MdleFormat.h"
 #include "platform/mdl_runtime/src/zip/ZipReader.h"
@@ -157,77 +158,12 @@ std::string unpacksTooLarge(const std::string& archive)
     return "Archive '" + archive + "' unpacks to more than the allowed size.";
 }
 
-// Member names must stay inside the target: relative, "/"-separated, no "." or ".." parts.
-bool isSafeMemberName(const std::string& name)
+// A member name for a log line: printable, and its first 128 bytes only, a longer name being
+// refused for its length.
+std::string shownMemberName(const std::string& name)
 {
-    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
-        return false;
-    std::string path = name;
-    if (path.back() == '/')
-        path.pop_back();
-    bool first = true;
-    for (const std::string& part : splitParts(path, '/')) {
-        if (part.empty() || part == "." || part == "..")
-            return false;
-        if (first && part.size() >= 2 && part[1] == ':')
-            return false; // a drive letter
-        first = false;
-    }
-    return !path.empty() && path.back() != '/';
-}
-
-// Why a file cannot become a member: member names are UTF-8 without control characters
-// (C0, DEL, C1). Empty when it can.
-std::string memberNameProblem(const std::string& name)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
-    const std::size_t size = name.size();
-    for (std::size_t i = 0; i < size;) {
-        const unsigned lead = bytes[i];
-        std::size_t length = 1;
-        std::uint32_t code = lead;
-        std::uint32_t least = 0;
-        if (lead >= 0xC0 && lead < 0xE0)
-            length = 2, code = lead & 0x1F, least = 0x80;
-        else if (lead >= 0xE0 && lead < 0xF0)
-            length = 3, code = lead & 0x0F, least = 0x800;
-        else if (lead >= 0xF0 && lead < 0xF8)
-            length = 4, code = lead & 0x07, least = 0x10000;
-        else if (lead >= 0x80)
-            return "its name is not UTF-8";
-        if (size - i < length)
-            return "its name is not UTF-8";
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                return "its name is not UTF-8";
-            code = (code << 6) | (bytes[i + k] & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return "its name is not UTF-8";
-        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
-            return "its name holds a control character";
-        i += length;
-    }
-    return {};
-}
-
-// A path for a log line: bytes that are not printable ASCII as "\xNN", so that the line
-// stays one line and shows what is wrong.
-std::string printablePath(const std::string& path)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            text += c;
-        } else {
-            text += "\\x";
-            text += digits[byte >> 4];
-            text += digits[byte & 0x0F];
-        }
-    }
-    return text;
+    constexpr std::size_t shown = 128;
+    return name.size() > shown ? printablePath(name.substr(0, shown)) + "..." : printablePath(name);
 }
 
 bool isLinkMember(const ZipMember& member)
@@ -409,7 +345,7 @@ std::optional<ManifestFields> openArchive(const std::string& archive, ZipReader&
         return refuse(error);
     }
     if (mdle::markerOf(archive) != mdle::Marker::Archive)
-        return refuse("it does not start with the archive marker");
+        return refuse(manifest::markerProblem(archive));
     if (reader.members().size() > std::size_t(maxEntries))
         return refuse(tooManyMembers(reader.members().size()));
     std::string why;
@@ -420,7 +356,11 @@ std::optional<ManifestFields> openArchive(const std::string& archive, ZipReader&
     std::vector<std::string> names;
     for (const ZipMember& info : reader.members()) {
         if (!isSafeMemberName(info.name) || isLinkMember(info))
-            return refuse("refusing the unsafe member '" + info.name + "'", -2);
+            return refuse("refusing the unsafe member '" + shownMemberName(info.name) + "'", -2);
+        if (const std::string problem = memberNameProblem(info.name); !problem.empty())
+            return refuse("refusing the member '" + shownMemberName(info.name) + "': " + problem + " (" +
+                              memberNameRule + ")",
+                          -2);
         if (!addUnpackedSize(total, info.size))
             return refuse("it unpacks to more than the allowed size");
         if (!sizeFitsCompressedData(info))
@@ -484,30 +424,37 @@ bool readMember(const ZipReader& reader, const std::string& member, std::string&
 
 namespace {
 
-// The first member whose data is not whole (its size and CRC), as extraction would find it; read
-// once per archive file and run: an archive found whole is known by its device, inode, size and
-// modification time, so that the modules it holds are not each a reading of all of it.
-std::optional<std::string> damagedMember(const std::string& archive, const ZipReader& reader)
+// A file by its device, inode, size and modification time: equal, it is the same file unchanged.
+// Nothing for a file that cannot be looked at.
+using FileIdentity = std::tuple<dev_t, ino_t, off_t, std::int64_t, long>;
+std::optional<FileIdentity> identityOf(const std::string& file)
 {
-    using Identity = std::tuple<dev_t, ino_t, off_t, std::int64_t, long>;
     struct stat info
     {};
-    // A file that cannot be looked at is read whole every time.
-    const bool known = stat(archive.c_str(), &info) == 0;
-    const Identity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    if (stat(file.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+// The first member whose data is not whole (its size and CRC), as extraction would find it; read
+// once per archive file and run, so that the modules it holds are not each a reading of all of
+// it (a file that cannot be looked at is read whole every time).
+std::optional<std::string> damagedMember(const std::string& archive, const ZipReader& reader)
+{
+    const std::optional<FileIdentity> identity = identityOf(archive);
     static std::mutex mutex;
-    static std::map<std::string, Identity> whole;
+    static std::map<std::string, FileIdentity> whole;
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (const auto found = whole.find(archive); known && found != whole.end() && found->second == identity)
+        if (const auto found = whole.find(archive); identity && found != whole.end() && found->second == *identity)
             return std::nullopt;
     }
     for (std::size_t i = 0; i < reader.members().size(); ++i)
         if (reader.members()[i].name.back() != '/' && !reader.read(i, [](const char*, std::size_t) { return true; }))
             return reader.members()[i].name;
-    if (known) {
+    if (identity) {
         const std::lock_guard<std::mutex> lock(mutex);
-        whole[archive] = identity;
+        whole[archive] = *identity;
     }
     return std::nullopt;
 }
@@ -549,6 +496,34 @@ bool hasZipMember(const std::string& file, const std::string& member)
         return false;
     const std::optional<std::size_t> index = reader.find(member);
     return index && !isLinkMember(reader.members()[*index]);
+}
+
+std::vector<std::string> containerFiles(const std::string& file)
+{
+    // Asked for each resource a module names: a container is listed once per file and change.
+    const std::optional<FileIdentity> identity = identityOf(file);
+    static std::mutex mutex;
+    static std::map<std::string, std::pair<FileIdentity, std::vector<std::string>>> listed;
+    if (identity) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (const auto found = listed.find(file); found != listed.end() && found->second.first == *identity)
+            return found->second.second;
+    }
+    ZipReader reader;
+    ArchiveRefusal refusal;
+    const bool opened = mdle::markerOf(file) == mdle::Marker::Archive ? openArchive(file, reader, refusal).has_value()
+                                                                      : openForReading(file, reader);
+    std::vector<std::string> files;
+    for (const ZipMember& member : opened ? reader.members() : std::vector<ZipMember>())
+        if (member.name.back() != '/' && isSafeMemberName(member.name) && !isLinkMember(member))
+            files.push_back(member.name);
+    if (identity) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (listed.size() >= 64) // the containers of a few loads at a time
+            listed.clear();
+        listed[file] = {*identity, files};
+    }
+    return files;
 }
 
 bool readZipMember(const std::string& file, const std::string& member, std::string& data, std::size_t maxBytes)
@@ -693,8 +668,8 @@ Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePla
     for (const ListedFile& entry : plan.entries)
         if (const std::string problem = memberNameProblem(entry.path.lexically_relative(plan.root).string());
             !problem.empty()) {
-            log.error("Archive: cannot add '" + printablePath(entry.path.string()) + "' to '" + archive + "': " + problem
-                      + " (member names are UTF-8 without control characters).");
+            log.error("Archive: cannot add '" + printablePath(entry.path.string()) + "' to '" + archive +
+                      "': " + problem + " (" + memberNameRule + ").");
             return -4;
         }
     std::vector<std::string> names;

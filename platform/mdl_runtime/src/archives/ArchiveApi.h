@@ -27,6 +27,9 @@ bool readZipMember(const std::string& file, const std::string& member, std::stri
 
 // Whether a ZIP container holds a plain file of that (safe) member name.
 bool hasZipMember(const std::string& file, const std::string& member);
+// The names of a container's plain files: an MDL archive's when it reads as extraction reads
+// it, an MDLE file's (its ZIP after the MDLE header); none for a file that is neither.
+std::vector<std::string> containerFiles(const std::string& file);
 
 // Checks the modules of a package before it is packed: `folder` holds the package
 // `packageName` ("::p"), `modules` are the MDL names of its modules. Adds the manifest fields

@@ -419,7 +419,8 @@ std::string resolveResourceFile(const std::string& name, const std::vector<std::
     for (const std::string& root : resourcePaths)
         if (const fs::path candidate = fs::path(root) / path; isRegularFile(candidate))
             return fs::absolute(candidate, error).lexically_normal().string();
-    if (isRegularFile(path))
+    // A member of a container below a relative search root, as a file there.
+    if (isRegularFile(path) || resourceFileExists(name))
         return fs::absolute(path, error).lexically_normal().string();
     return {};
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <fstream>
 
 namespace mdlrt {
 
@@ -229,6 +230,23 @@ std::optional<std::string> fieldsProblem(const ManifestFields& fields)
     return std::nullopt;
 }
 
+std::string markerProblem(const std::string& file)
+{
+    std::string problem = "it does not start with the archive marker";
+    if (mdle::markerOf(file) == mdle::Marker::Mdle)
+        return problem + ": it starts with the MDLE marker";
+    char head[sizeof mdle::archiveMarker] = {};
+    std::ifstream in(file, std::ios::binary);
+    in.read(head, sizeof head);
+    static const char digits[] = "0123456789ABCDEF";
+    problem += ": its first bytes are";
+    for (std::streamsize i = 0; i < in.gcount(); ++i) {
+        const auto byte = static_cast<unsigned char>(head[i]);
+        problem += {' ', digits[byte >> 4], digits[byte & 0x0F]};
+    }
+    return problem;
+}
+
 std::optional<ManifestFields> read(const ZipReader& zip, std::string& problem)
 {
     const std::optional<std::size_t> index = zip.find(memberName);
@@ -236,9 +254,21 @@ std::optional<ManifestFields> read(const ZipReader& zip, std::string& problem)
         problem = "it has no MANIFEST, which every MDL archive has";
         return std::nullopt;
     }
-    const ZipMember& member = zip.members()[*index];
-    if (*index != 0 || member.localHeader != 0) {
-        problem = "its MANIFEST is not its first member, as an archive's manifest must be";
+    const std::vector<ZipMember>& members = zip.members();
+    const ZipMember& member = members[*index];
+    // First in the directory and in the file.
+    const auto firstInFile =
+        std::min_element(members.begin(), members.end(),
+                         [](const ZipMember& a, const ZipMember& b) { return a.localHeader < b.localHeader; });
+    if (*index != 0 || firstInFile->localHeader < member.localHeader) {
+        const ZipMember& first = *index != 0 ? members.front() : *firstInFile;
+        problem = "its first member is '" + first.name + "', not its MANIFEST, which an archive's first member must be";
+        return std::nullopt;
+    }
+    if (member.localHeader > headerBlockBytes) {
+        problem = "its MANIFEST starts " + std::to_string(member.localHeader) +
+                  " bytes into its ZIP, where an archive's first member starts at most " +
+                  std::to_string(headerBlockBytes) + " bytes (a header block) after the marker";
         return std::nullopt;
     }
     if (member.method != 0) {
@@ -274,7 +304,7 @@ std::optional<ManifestFields> read(const std::string& archive, std::string& prob
         return std::nullopt;
     }
     if (mdle::markerOf(archive) != mdle::Marker::Archive) {
-        problem = "'" + archive + "' is not an MDL archive: it does not start with the archive marker.";
+        problem = "'" + archive + "' is not an MDL archive: " + markerProblem(archive) + ".";
         return std::nullopt;
     }
     std::optional<ManifestFields> fields = read(reader, problem);

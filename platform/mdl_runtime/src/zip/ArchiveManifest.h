@@ -27,6 +27,9 @@ namespace manifest {
 
 constexpr const char* memberName = "MANIFEST";
 constexpr uint64_t maxBytes = uint64_t(1) << 20;
+// Archives of other tools keep a block of 16 bytes (zero, or room for a hash) between the marker
+// and their first member; the ZIP's offsets still count from the marker's end.
+constexpr uint64_t headerBlockBytes = 16;
 
 // Identifiers joined by dots ("exports.function").
 bool isKey(const std::string& key);
@@ -52,9 +55,14 @@ std::optional<std::string> fieldsProblem(const ManifestFields& fields);
 // The value of the first field `key`, nothing when there is none.
 std::optional<std::string> value(const ManifestFields& fields, const std::string& key);
 
-// The fields of the MANIFEST of an archive's ZIP: the first member, stored without compression,
-// of the text form and keeping the field rules. Nothing otherwise, and then `problem` says what
-// is wrong (without the archive's name).
+// Why a file that should be an archive is none by its start: "it does not start with the archive
+// marker", and what it starts with (the MDLE marker, or its first bytes).
+std::string markerProblem(const std::string& file);
+
+// The fields of the MANIFEST of an archive's ZIP: the first member (its local header within the
+// ZIP's first 16 bytes, the header block), stored without compression, of the text form and
+// keeping the field rules. Nothing otherwise, and then `problem` says what is wrong (without the
+// archive's name).
 std::optional<ManifestFields> read(const ZipReader& zip, std::string& problem);
 // The same of an archive file, which starts with the archive marker; `problem` then names the
 // archive.

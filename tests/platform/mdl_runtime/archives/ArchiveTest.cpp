@@ -420,7 +420,9 @@ TEST_F(ArchiveTest, DamagedFilesAreNotArchives)
     EXPECT_EQ(api->get_manifest(unmarked.c_str()), nullptr);
     std::string member, problem;
     EXPECT_FALSE(readArchiveMember(unmarked.string(), "m/m.mdl", member, std::size_t(1) << 20, &problem));
-    EXPECT_EQ(problem, "it does not start with the archive marker");
+    // The line says what the file starts with: a ZIP's local header.
+    EXPECT_EQ(problem.rfind("it does not start with the archive marker: its first bytes are 50 4B 03 04 ", 0), 0u)
+        << problem;
     EXPECT_EQ(api->extract_archive(unmarked.c_str(), (root / "out").c_str()), -4);
     EXPECT_FALSE(fs::exists(root / "out"));
 }

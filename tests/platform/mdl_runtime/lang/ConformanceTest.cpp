@@ -180,18 +180,22 @@ TEST(Conformance, ValidModulesLoadWithTheirDefinitions)
 TEST(Conformance, FoldedValuesFollowTheConstructorsAndMathFunctions)
 {
     InMemoryModules modules(Sources{{"::v", "mdl 1.7;\n"
-                                     "import ::math::*;\n"
-                                     "export enum level { low = 1, high = 4 };\n"
-                                     "export const level FIRST = level();\n"
-                                     "export const level COPY = level(high);\n"
-                                     "export const color GREY = 0.5;\n"
-                                     "export const int N = int(math::floor(math::sqrt(17.0)));\n"
-                                     "export const float AVG = math::average(color(0.2, 0.4, 0.6));\n"
-                                     "export const float3 UNIT = math::normalize(float3(3.0, 0.0, 4.0));\n"
-                                     "export const int P = math::pow(-2, 3);\n"
-                                     "export const float2 CLAMPED = math::clamp(float2(-1.0, 3.0), 0.0, 1.0);\n"
-                                     "export const float[] D = float[](4.0, 5.0);\n"
-                                     "export const int[2] E(6, 7);\n"}});
+                                            "import ::math::*;\n"
+                                            "export enum level { low = 1, high = 4 };\n"
+                                            "export const level FIRST = level();\n"
+                                            "export const level COPY = level(high);\n"
+                                            "export const color GREY = 0.5;\n"
+                                            "export const int N = int(math::floor(math::sqrt(17.0)));\n"
+                                            "export const float AVG = math::average(color(0.2, 0.4, 0.6));\n"
+                                            "export const float3 UNIT = math::normalize(float3(3.0, 0.0, 4.0));\n"
+                                            "export const int P = math::pow(-2, 3);\n"
+                                            "export const float2 CLAMPED = math::clamp(float2(-1.0, 3.0), 0.0, 1.0);\n"
+                                            "export const float[] D = float[](4.0, 5.0);\n"
+                                            "export const int[2] E(6, 7);\n"
+                                            // A scalar compared with a matrix is the matrix of its diagonal.
+                                            "export const bool EYE = float3x3(1.0) == 1;\n"
+                                            "export const bool FULL = float2x2(1.0, 1.0, 1.0, 1.0) != 1.0;\n"
+                                            "export const bool TWO = 2.0 == float2x2(1.0);\n"}});
     const SemanticModule* m = modules.loader.load("::v", modules.diags);
     ASSERT_NE(m, nullptr) << test::messages(modules.diags);
     EXPECT_EQ(constantOf(*m, "FIRST")->integer, 1);
@@ -206,6 +210,9 @@ TEST(Conformance, FoldedValuesFollowTheConstructorsAndMathFunctions)
     EXPECT_EQ(constantOf(*m, "CLAMPED")->elements[1].number, 1.0);
     EXPECT_EQ(constantOf(*m, "D")->elements.size(), 2u);
     EXPECT_EQ(constantOf(*m, "E")->elements[1].integer, 7);
+    EXPECT_TRUE(constantOf(*m, "EYE")->boolean);
+    EXPECT_TRUE(constantOf(*m, "FULL")->boolean);
+    EXPECT_FALSE(constantOf(*m, "TWO")->boolean);
 }
 
 // Each case fails with its message at its position ("file(line,col): message").
@@ -482,13 +489,14 @@ TEST(Conformance, UnsupportedOrMalformedVersionsGiveOneError)
         {"1.99999999999", "unsupported MDL version 1.99999999999 (this runtime reads MDL 1.0 to 1.7)"},
         {"99999999999.0", "unsupported MDL version 99999999999.0 (this runtime reads MDL 1.0 to 1.7)"},
         {".5", "invalid MDL version '.5'"},
+        {"1.", "invalid MDL version '1.'"},
     };
     for (const auto& c : cases) {
         // What follows would give many errors of its own if it were read.
         const std::string text = std::string("mdl ") + c.version + ";\nexport int f() { return ; } }} @@ struct;\n";
         InMemoryModules modules(Sources{{"::v", text}});
         EXPECT_EQ(modules.loader.load("::v", modules.diags), nullptr) << c.version;
-        if (std::string(c.version) == ".5")
+        if (std::string(c.message).rfind("invalid", 0) == 0)
             continue; // a malformed version is a syntax error like others
         ASSERT_EQ(modules.diags.all().size(), 1u) << test::messages(modules.diags);
         EXPECT_EQ(modules.diags.all().front().text(), std::string("v.mdl(1,5): ") + c.message);

@@ -124,8 +124,8 @@ TEST(DifferentialCases, AnnotationNotConstantIsDropped)
     Diagnostics diags;
     const SemanticModule* module = loader.load("::annotation_not_constant", diags);
     ASSERT_NE(module, nullptr) << test::messages(diags);
-    EXPECT_NE(test::messages(diags).find("annotation_not_constant.mdl(4,39): argument 'description' of annotation "
-                                         "'anno::description' is not constant; ignored"),
+    EXPECT_NE(test::messages(diags).find("annotation_not_constant.mdl(4,39): '?:' is not allowed in an argument of "
+                                         "annotation 'anno::description'; ignored"),
               std::string::npos)
         << test::messages(diags);
 }

@@ -58,8 +58,9 @@ TEST(ResourcePaths, FollowMdlRulesForEachKindOfPath)
     // Inside a container, relative paths name its members, never above its top.
     const std::string archive = (root / "pkg.mdr").string();
     std::ofstream(archive) << "x";
-    const MemberExists members = [&](const std::string& container, const std::string& member) {
-        return container == archive && (member == "pkg/maps/b.png" || member == "top.png");
+    const ContainerFiles members = [&](const std::string& container) {
+        return container == archive ? std::vector<std::string>{"pkg/maps/b.png", "pkg/maps/t_1001.png", "top.png"}
+                                    : std::vector<std::string>();
     };
     const std::string archived = archive + ":pkg/sub/m.mdl";
     const struct {
@@ -71,10 +72,19 @@ TEST(ResourcePaths, FollowMdlRulesForEachKindOfPath)
         {"../../../top.png", ""},
         {"./a.png", ""},
         {"top.png", (root / "top.png").string()}, // weakly relative: not a member, so from the roots
+        {"../maps/t_<UDIM>.png", archive + ":pkg/maps/t_<UDIM>.png"},
+        {"../maps/b_<UDIM>.png", ""},
+        // Absolute: not a file of the root, so in the archive of its package.
+        {"/pkg/maps/t_<UDIM>.png", archive + ":pkg/maps/t_<UDIM>.png"},
+        {"pkg/maps/t_1001.png", archive + ":pkg/maps/t_1001.png"}, // weakly relative, then as absolute
+        {"/other/b.png", ""},
     };
     for (const auto& c : inArchive)
         EXPECT_EQ(resolveResourcePath(c.path, archived, "::pkg::sub::m", roots, {}, members).value_or(""), c.expected)
             << c.path;
+    // A module in a folder finds an absolute path in an archive of the same roots.
+    EXPECT_EQ(resolveResourcePath("/pkg/maps/t_1001.png", module, "::pkg::sub::m", roots, {}, members).value_or(""),
+              archive + ":pkg/maps/t_1001.png");
     fs::remove_all(base);
 }
 

@@ -67,6 +67,45 @@ const Rule libraryContainerRules[] = {
      Warns,
      "",
      {{"::a", "import ::anno::*;\nmodule [[ anno::version(1, 0, 0) ]];\nexport float g() { return 1.0; }\n"}}},
+    {"18",
+     "dependency_module_declares_version",
+     "a dependency names a module that declares its version, the least it must have",
+     "import ::anno::*;\nimport ::a::*;\nmodule [[ anno::dependency(\"::a\", 1, 0, 0) ]];\nexport float f() { return "
+     "a::g(); }\n",
+     "import ::anno::*;\nimport ::b::*;\nmodule [[ anno::dependency(\"::b\", 1, 0, 0) ]];\nexport float f() { return "
+     "b::g(); }\n",
+     "but '::a' declares no version",
+     Warns,
+     Warns,
+     "",
+     {{"::a", "export float g() { return 1.0; }\n"},
+      {"::b", "import ::anno::*;\nmodule [[ anno::version(1, 0, 0) ]];\nexport float g() { return 1.0; }\n"}}},
+    {"18, 15.1",
+     "dependency_name_resolves_import",
+     "a dependency's module name resolves as an import's: a relative one from the module's own package",
+     "import ::anno::*;\nimport ::pk::h::*;\nmodule [[ anno::dependency(\"h\", 1, 0, 0) ]];\nexport float f() { return "
+     "pk::h::g(); }\n",
+     "import ::anno::*;\nimport .::pk::h::*;\nmodule [[ anno::dependency(\"pk::h\", 1, 0, 0), "
+     "anno::dependency(\".::pk::h\", 1, 0, 0) ]];\nexport float f() { return pk::h::g(); }\n",
+     "the dependency on 'h' names a module this module does not import",
+     Warns,
+     Warns,
+     "",
+     {{"::pk::h", "import ::anno::*;\nmodule [[ anno::version(1, 0, 0) ]];\nexport float g() { return 1.0; }\n"}}},
+    {"18, 14", "annotation_newer_than_module",
+     "a standard annotation of a later MDL version than the module's is not declared: a warning, and it is dropped",
+     "mdl 1.3;\nimport ::anno::*;\nexport float f(float x = 1.0 [[ anno::usage(\"a\"), anno::enable_if(\"true\") ]]) "
+     "{ return x; }\n",
+     "mdl 1.4;\nimport ::anno::*;\nexport float f(float x = 1.0 [[ anno::usage(\"a\"), anno::enable_if(\"true\") ]]) "
+     "{ return x; }\n",
+     "annotation 'anno::usage' is not declared in MDL 1.3; ignored", Warns, Warns,
+     "the text lists the annotations of its own version only; the compiler decides which versions had them"},
+    {"18, 14", "annotation_origin_newer_than_module",
+     "anno::origin is not declared before MDL 1.5: a warning, and it is dropped",
+     "mdl 1.4;\nimport ::anno::*;\nexport float f() [[ anno::origin(\"::a::b\") ]] { return 1.0; }\n",
+     "mdl 1.5;\nimport ::anno::*;\nexport float f() [[ anno::origin(\"::a::b\") ]] { return 1.0; }\n",
+     "annotation 'anno::origin' is not declared in MDL 1.4; ignored", Warns, Warns,
+     "the text lists the annotations of its own version only; the compiler decides which versions had them"},
     {"18", "dependency_standard_module", "a standard module is listed in no dependency",
      "import ::anno::*;\nimport ::math::*;\nmodule [[ anno::dependency(\"::math\", 1, 0, 0) ]];\nexport float f() { "
      "return math::abs(1.0); }\n",
@@ -375,8 +414,86 @@ const Rule libraryContainerRules[] = {
 
 MDL_RULES_TABLE(LibraryContainerRules, libraryContainerRules);
 
+// A PNG image of one grey pixel.
+const std::string
+    onePixelPng("\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00"
+                "\x00\x01\x08\x00\x00\x00\x00\x3A\x7E\x9B\x55\x00\x00\x00\x0A\x49\x44\x41\x54\x78\x9C\x63"
+                "\x68\x00\x00\x00\x82\x00\x81\x77\xCD\x72\xB6\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+                67);
+
+const char* const soundManifest =
+    "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nexports.function = \"::m::f\"\n";
+// ::m of MDL 1.3 and its package's modules ::m::n and ::m::o.
+const char* const packageManifest =
+    "mdl = \"1.3\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nmodule = \"::m::n\"\nmodule = "
+    "\"::m::o\"\nexports.function = \"::m::f\"\n";
+
 // The archives a module is read from, each made by the test (RulesTable.h, ArchiveRule).
 const ArchiveRule archiveRules[] = {
+    {"24.1.4",
+     "archive_header_block",
+     "an archive's manifest may start after the 16-byte header block other tools write after the marker",
+     soundManifest,
+     soundManifest,
+     "its MANIFEST starts 32 bytes into its ZIP",
+     Layout::BeyondHeaderBlock,
+     Text,
+     AcceptsBreaking,
+     "the ZIP follows the marker at once and the manifest is its first file: the text decides for what other tools "
+     "write, a header block of 16 bytes, and against anything further; the compiler reads a ZIP wherever its first "
+     "member starts",
+     "mdl 1.7;\nexport float f() { return 1.0; }\n",
+     {},
+     nullptr,
+     Layout::HeaderBlock},
+    {"24.1",
+     "archive_resource_absolute",
+     "a resource named by an absolute path is found in the archive of its package, as in the package's folder",
+     soundManifest,
+     soundManifest,
+     "resource file '/m/b.png' not found",
+     Layout::HeaderBlock,
+     Text,
+     Text,
+     "",
+     "mdl 1.7;\nimport ::df::*;\nimport ::tex::*;\nexport float f(uniform texture_2d t = texture_2d(\"/m/a.png\"), "
+     "uniform light_profile p = light_profile(\"/m/a.ies\"), uniform bsdf_measurement b = "
+     "bsdf_measurement(\"/m/a.mbsdf\")) { return tex::lookup_float(t, float2(0.0)) + df::light_profile_power(p); }\n",
+     {{"m/a.png", onePixelPng}, {"m/a.ies", "IESNA:LM-63-2002\n"}, {"m/a.mbsdf", "NVIDIA ARC MBSDF V1\n"}},
+     "mdl 1.7;\nimport ::tex::*;\nexport float f(uniform texture_2d t = texture_2d(\"/m/b.png\")) { return "
+     "tex::lookup_float(t, float2(0.0)); }\n"},
+    {"24.1",
+     "archive_resource_weak_relative",
+     "a weakly relative resource path of MDL 1.3 not beside its module is found as an absolute one in an archive",
+     packageManifest,
+     packageManifest,
+     "resource file 'm/b.png' not found",
+     Layout::Sound,
+     Warns,
+     Warns,
+     "",
+     "mdl 1.3;\nimport ::m::n::*;\nexport float f() { return ::m::n::g(); }\n",
+     {{"m/a.png", onePixelPng},
+      {"m/n.mdl", "mdl 1.3;\nimport ::tex::*;\nexport float g(uniform texture_2d t = texture_2d(\"m/a.png\")) { return "
+                  "tex::lookup_float(t, float2(0.0)); }\n"},
+      {"m/o.mdl", "mdl 1.3;\nimport ::tex::*;\nexport float g(uniform texture_2d t = texture_2d(\"m/b.png\")) { return "
+                  "tex::lookup_float(t, float2(0.0)); }\n"}},
+     "mdl 1.3;\nimport ::m::o::*;\nexport float f() { return ::m::o::g(); }\n"},
+    {"24.1",
+     "archive_resource_uv_tiles",
+     "a uv-tile set is found among an archive's members by its tiles, as in a folder",
+     soundManifest,
+     soundManifest,
+     "no tile of resource './m/u_<UDIM>.png' found",
+     Layout::Sound,
+     Text,
+     Text,
+     "",
+     "mdl 1.7;\nimport ::tex::*;\nexport float f(uniform texture_2d t = texture_2d(\"./m/t_<UDIM>.png\")) { return "
+     "tex::lookup_float(t, float2(0.0)); }\n",
+     {{"m/t_1001.png", onePixelPng}, {"m/t_1002.png", onePixelPng}},
+     "mdl 1.7;\nimport ::tex::*;\nexport float f(uniform texture_2d t = texture_2d(\"./m/u_<UDIM>.png\")) { return "
+     "tex::lookup_float(t, float2(0.0)); }\n"},
     {"24.1.1", "archive_holds_manifest", "an archive holds a manifest",
      "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nexports.function = \"::m::f\"\n",
      "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nexports.function = \"::m::f\"\n", "it has no MANIFEST",
@@ -388,7 +505,7 @@ const ArchiveRule archiveRules[] = {
     {"24.2", "manifest_first_member", "the manifest is the archive's first member",
      "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nexports.function = \"::m::f\"\n",
      "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nexports.function = \"::m::f\"\n",
-     "its MANIFEST is not its first member", Layout::ManifestSecond},
+     "its first member is 'm.mdl', not its MANIFEST", Layout::ManifestSecond},
     {"24.2", "manifest_stored_uncompressed", "the manifest is stored without compression",
      "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nexports.function = \"::m::f\"\n",
      "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nexports.function = \"::m::f\"\n",

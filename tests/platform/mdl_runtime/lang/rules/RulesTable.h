@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace mdlrt::lang::rules {
@@ -71,11 +73,15 @@ enum class Layout {
     ManifestSecond,     // the module first
     ManifestCompressed, // the MANIFEST deflated
     NoMarker,           // the ZIP without the archive marker
+    HeaderBlock,        // as Sound, with the 16-byte header block other tools write between marker and ZIP
+    BeyondHeaderBlock,  // as Sound, the MANIFEST 32 bytes after the marker
 };
 
 // A rule on the archives modules are read from (24): "m.mdr" at the top of the search root holds
-// the module "::m" (m.mdl) and a MANIFEST. The breaking archive has the breaking manifest laid out
-// as `layout`, the keeping one the keeping manifest laid out soundly. Judged as a Rule's modules.
+// the module "::m" (m.mdl), a MANIFEST and the further `members`. The breaking archive has the
+// breaking manifest laid out as `layout` (and `breakingModule` in place of the module, when there
+// is one), the keeping one the keeping manifest laid out as `keepsLayout`. Judged as a Rule's
+// modules.
 struct ArchiveRule
 {
     const char* section;
@@ -89,6 +95,9 @@ struct ArchiveRule
     Verdict compiler = Verdict::Text;
     const char* note = "";
     const char* module = "mdl 1.7;\nexport float f() { return 1.0; }\n";
+    std::map<std::string, std::string> members = {}; // stored after the module, by member name
+    const char* breakingModule = nullptr;
+    Layout keepsLayout = Layout::Sound;
 };
 
 inline void PrintTo(const ArchiveRule& rule, std::ostream* out)
@@ -127,9 +136,37 @@ inline std::filesystem::path writeRoot(const Rule& rule, const char* text, const
     return root;
 }
 
-// A search root holding "m.mdr" with the manifest and the module, laid out as `layout`.
-inline std::filesystem::path writeArchiveRoot(const ArchiveRule& rule, const char* manifest, Layout layout,
-                                              const std::string& name)
+// The ZIP `bytes` with `gap` bytes before its first member: its central directory's offsets and
+// that of the directory moved by the gap (a ZIP of libzip: no ZIP64 records, no comment).
+inline std::string withGap(const std::string& bytes, uint32_t gap)
+{
+    std::string zip = std::string(gap, '\0') + bytes;
+    const auto at32 = [&](std::size_t at) -> char* { return zip.data() + gap + at; };
+    const auto add = [&](std::size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, at32(at), 4); // little-endian, as x86-64 and the ZIP
+        value += gap;
+        std::memcpy(at32(at), &value, 4);
+    };
+    const std::size_t end = bytes.size() - 22;
+    uint16_t count = 0;
+    uint32_t directory = 0;
+    std::memcpy(&count, at32(end + 10), 2);
+    std::memcpy(&directory, at32(end + 16), 4);
+    add(end + 16);
+    for (std::size_t at = directory; count-- > 0;) {
+        add(at + 42);
+        uint16_t lengths[3];
+        std::memcpy(lengths, at32(at + 28), 6);
+        at += 46 + std::size_t(lengths[0]) + lengths[1] + lengths[2];
+    }
+    return zip;
+}
+
+// A search root holding "m.mdr" with the manifest, the module and the row's members, laid out as
+// `layout`.
+inline std::filesystem::path writeArchiveRoot(const ArchiveRule& rule, const char* manifest, const char* module,
+                                              Layout layout, const std::string& name)
 {
     const std::filesystem::path root = VornikTest::scratchFolder() / name;
     std::filesystem::remove_all(root);
@@ -137,22 +174,26 @@ inline std::filesystem::path writeArchiveRoot(const ArchiveRule& rule, const cha
     const std::filesystem::path zipFile = root / "m.zip";
     int error = 0;
     zip_t* zip = zip_open(zipFile.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    const auto add = [&](const char* member, const char* text, bool stored) {
-        zip_source_t* source = zip_source_buffer(zip, text, std::strlen(text), 0);
-        const zip_int64_t index = zip_file_add(zip, member, source, 0);
+    // The bytes stay where they are until the ZIP is closed.
+    const auto add = [&](const std::string& member, std::string_view text, bool stored) {
+        zip_source_t* source = zip_source_buffer(zip, text.data(), text.size(), 0);
+        const zip_int64_t index = zip_file_add(zip, member.c_str(), source, 0);
         zip_set_file_compression(zip, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
     };
     if (layout == Layout::ManifestSecond)
-        add("m.mdl", rule.module, true);
+        add("m.mdl", module, true);
     if (layout != Layout::NoManifest)
         add("MANIFEST", manifest, layout != Layout::ManifestCompressed);
     if (layout != Layout::ManifestSecond)
-        add("m.mdl", rule.module, true);
+        add("m.mdl", module, true);
+    for (const auto& [member, content] : rule.members)
+        add(member, content, true);
     zip_close(zip);
     std::ifstream in(zipFile, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const uint32_t gap = layout == Layout::HeaderBlock ? 16 : layout == Layout::BeyondHeaderBlock ? 32 : 0;
     std::ofstream(root / "m.mdr", std::ios::binary)
-        << (layout == Layout::NoMarker ? std::string() : std::string("MDR\0\0\1\0\0", 8)) << bytes;
+        << (layout == Layout::NoMarker ? std::string() : std::string("MDR\0\0\1\0\0", 8)) << withGap(bytes, gap);
     std::filesystem::remove(zipFile);
     return root;
 }
@@ -300,9 +341,11 @@ inline void judge(const Rule& rule, const std::string& name)
 inline void judge(const ArchiveRule& rule, const std::string& name)
 {
     VORNIK_NEED_SHARED("mdl-reference/mdl-check", "independent MDL compiler");
-    detail::judgeRoots(detail::writeArchiveRoot(rule, rule.keeps, Layout::Sound, name + "-keeps"),
-                       detail::writeArchiveRoot(rule, rule.breaks, rule.layout, name + "-breaks"), rule.refusal,
-                       rule.ours, rule.compiler);
+    detail::judgeRoots(detail::writeArchiveRoot(rule, rule.keeps, rule.module, rule.keepsLayout, name + "-keeps"),
+                       detail::writeArchiveRoot(rule, rule.breaks,
+                                                rule.breakingModule ? rule.breakingModule : rule.module, rule.layout,
+                                                name + "-breaks"),
+                       rule.refusal, rule.ours, rule.compiler);
 }
 
 } // namespace mdlrt::lang::rules
