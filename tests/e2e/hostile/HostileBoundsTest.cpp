@@ -1242,3 +1242,90 @@ TEST(HostileBounds, NestingThroughDeclarationsIsBoundedOnEveryPath)
         }
     }
 }
+
+namespace {
+
+// mdl/distill.mdl of the export fixtures with the metal's tint scaled by `factor`, a call of
+// the functions `functions` declares.
+void scaleMetalTint(const VornikSandbox& sandbox, const QByteArray& functions, const QByteArray& factor)
+{
+    const QString module = sandbox.path(exportFixtures + QStringLiteral("/mdl/distill.mdl"));
+    QByteArray text = fixtureText(sandbox, exportFixtures + QStringLiteral("/mdl/distill.mdl"));
+    text.replace("export material metal(", functions + "export material metal(");
+    text.replace("microfacet_ggx_vcavities_bsdf(tint: tint,",
+                 "microfacet_ggx_vcavities_bsdf(tint: tint * " + factor + ",");
+    writeText(module, text);
+}
+
+} // namespace
+
+// A valid module that nests deep: a material calling a chain of functions, each calling the one
+// before (f_k(x) = f_(k-1)(x) * 0.99999), or one function summing 9,999 terms (inside the front
+// end's bound of 10,000 operations). The MDLE export writes it (the sum as flat as its source)
+// up to 50,000 levels counted through the copies of the functions it calls, the distillation
+// bakes calls nested up to 4,096 deep and function bodies up to 256; past them each is refused
+// with one line naming where, never a crash: every run once overflowed its stack from 2,000
+// functions on (the distillation from 5,000) and from the sum, and left its stage behind.
+TEST(HostileBounds, DeepValidModulesAreExportedOrRefusedWithOneLine)
+{
+    struct Run
+    {
+        const char* name;
+        int chain;        // functions in the chain, or 0 for the sum
+        bool mdle;        // the MDLE export, else the distillation
+        const char* line; // the refusal, or none
+    };
+    const Run runs[] = {
+        {"a chain of 2,000 exported", 2000, true, nullptr},
+        {"a chain of 10,000 exported", 10000, true, nullptr},
+        {"a chain of 30,000 refused by the export", 30000, true,
+         "'::distill::f5003(float)' nests calls deeper than 50000 levels, counted through the functions they call"},
+        {"a chain of 2,000 refused by the distillation", 2000, false,
+         "Cannot bake 'surface.scattering.tint': calls of function bodies nest deeper than 256 levels in "
+         "'::distill::f1743(float)'."},
+        {"a chain of 30,000 refused by the distillation", 30000, false,
+         "Cannot bake 'surface.scattering.tint': calls of function bodies nest deeper than 256 levels in "
+         "'::distill::f29743(float)'."},
+        {"a sum of 9,999 terms exported", 0, true, nullptr},
+        {"a sum of 9,999 terms refused by the distillation", 0, false,
+         "Cannot bake 'surface.scattering.tint': calls nest deeper than 4096 levels in 'operator+(float,float)'."},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        VornikSandbox sandbox;
+        sandbox.copyData(exportFixtures);
+        QByteArray functions = "export float f0(float x) { return x";
+        for (int term = 1; run.chain == 0 && term < 9999; ++term)
+            functions += " + x";
+        functions += "; }\n";
+        for (int k = 1; k < run.chain; ++k)
+            functions += "export float f" + QByteArray::number(k) + "(float x) { return f" + QByteArray::number(k - 1) +
+                         "(x) * 0.99999; }\n";
+        scaleMetalTint(sandbox, functions,
+                       run.chain ? "f" + QByteArray::number(run.chain - 1) + "(1.0)" : "f0(0.0001)");
+        QStringList arguments{run.mdle ? QStringLiteral("qlm-graph-export-mdle") : QStringLiteral("qlm-graph-distill"),
+                              exportFixtures + QStringLiteral("/distill.qlm"),
+                              QStringLiteral("--mdl-root-dir"),
+                              sandbox.path(exportFixtures + QStringLiteral("/mdl")),
+                              QStringLiteral("--qlm-graph-url"),
+                              QStringLiteral("metal"),
+                              QStringLiteral("--od"),
+                              QStringLiteral("out")};
+        if (!run.mdle)
+            arguments += {QStringLiteral("--target"), QStringLiteral("diffuse")};
+        const RunResult result = runLimited(sandbox, arguments, rlim_t(4 * GiB), 120);
+        const QDir out(sandbox.path(QStringLiteral("out")));
+        EXPECT_EQ(
+            QDir(sandbox.path(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+        if (!run.line) {
+            EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+            EXPECT_EQ(out.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList{QStringLiteral("distill_metal.mdle")});
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+        EXPECT_EQ(linesWith(result, QLatin1String(run.line)).size(), 1) << result.out.toStdString();
+        EXPECT_FALSE(out.exists()) << result.out.toStdString();
+    }
+}
