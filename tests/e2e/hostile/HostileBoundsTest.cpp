@@ -1329,3 +1329,76 @@ TEST(HostileBounds, DeepValidModulesAreExportedOrRefusedWithOneLine)
         EXPECT_FALSE(out.exists()) << result.out.toStdString();
     }
 }
+
+namespace {
+
+// Package a<i>.qlm of a chain of `count`: its graph "g" instances the graph "g" of a<i+1>.qlm,
+// the dependency it lists, and puts out what that puts out; the last one's is a uniform colour.
+QByteArray chainedPackage(int i, int count)
+{
+    const QByteArray next = QByteArray::number(i + 1);
+    const bool last = i + 1 == count;
+    const QByteArray uniform =
+        "<compNode><uid v=\"1101\"/><compOutputs><compOutput><uid v=\"2101\"/><comptype v=\"2\"/>"
+        "</compOutput></compOutputs><compImplementation><compFilter><filter v=\"uniform\"/>"
+        "<parameters/></compFilter></compImplementation></compNode>";
+    const QByteArray instance =
+        "<compNode><uid v=\"1103\"/><compOutputs><compOutput><uid v=\"2103\"/><comptype v=\"2\"/>"
+        "</compOutput></compOutputs><compImplementation><compInstance><path v=\"pkg:///g?dependency=" +
+        QByteArray::number(100 + i + 1) +
+        "\"/><parameters/><outputBridgings><outputBridging><uid v=\"2103\"/><identifier v=\"out\"/>"
+        "</outputBridging></outputBridgings></compInstance></compImplementation></compNode>";
+    const QByteArray bridge = "<compNode><uid v=\"1102\"/><connections><connection><identifier v=\"inputNodeOutput\"/>"
+                              "<connRef v=\"" +
+                              QByteArray(last ? "1101" : "1103") +
+                              "\"/></connection></connections>"
+                              "<compImplementation><compOutputBridge><output v=\"3101\"/></compOutputBridge>"
+                              "</compImplementation></compNode>";
+    const QByteArray dependencies =
+        last ? QByteArray("<dependencies/>")
+             : "<dependencies><dependency><filename v=\"a" + next + ".qlm\"/><uid v=\"" +
+                   QByteArray::number(100 + i + 1) +
+                   "\"/><type v=\"package\"/><fileUID v=\"0\"/><versionUID v=\"0\"/></dependency></dependencies>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><identifier v=\"a" + QByteArray::number(i) +
+           "\"/><formatVersion v=\"1.1.0.202501\"/><updaterVersion v=\"1.1.0.202501\"/><fileUID v=\"{a" +
+           QByteArray::number(i) + "}\"/><versionUID v=\"1\"/>" + dependencies +
+           "<content><graph><identifier v=\"g\"/><uid v=\"100000\"/><graphOutputs><graphoutput><identifier v=\"out\"/>"
+           "<uid v=\"3101\"/><usages><usage><components v=\"RGBA\"/><name v=\"mask\"/></usage></usages><channels "
+           "v=\"2\"/>"
+           "</graphoutput></graphOutputs><compNodes>" +
+           uniform + bridge + (last ? QByteArray() : instance) +
+           "</compNodes><baseParameters/><root><rootOutputs><rootOutput><output v=\"3101\"/><format v=\"0\"/>"
+           "<usertag v=\"\"/></rootOutput></rootOutputs></root></graph></content></package>\n";
+}
+
+} // namespace
+
+// Packages whose graphs instance the graph of the package they depend on, in a chain: 64 levels
+// cook, one more is refused with one line naming the bound, where each level above the refused
+// one also warned of the output it then lacked (129 lines for 70 packages).
+TEST(HostileBounds, ChainsOfPackageInstancesAreRefusedPastTheirBoundWithOneLine)
+{
+    for (const int count : {64, 70}) {
+        SCOPED_TRACE(count);
+        VornikSandbox sandbox;
+        ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("chain"))));
+        for (int i = 0; i < count; ++i)
+            writeText(sandbox.path(QStringLiteral("chain/a%1.qlm").arg(i)), chainedPackage(i, count));
+        const RunResult result = sandbox.run({QStringLiteral("cook"), sandbox.path(QStringLiteral("chain/a0.qlm")),
+                                              QStringLiteral("--graph"), QStringLiteral("g"), QStringLiteral("-o"),
+                                              sandbox.path(QStringLiteral("g.qlam"))},
+                                             VornikTest::toolPath(QStringLiteral("vornik-graph")));
+        const QStringList lines = linesWith(result, QStringLiteral("[WARNING]")) + errorLines(result);
+        if (count == 64) {
+            EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+            EXPECT_EQ(lines, QStringList()) << result.out.toStdString();
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+        ASSERT_EQ(lines.size(), 1) << result.out.toStdString();
+        EXPECT_TRUE(
+            lines.first().startsWith(QStringLiteral("[WARNING][Cooker]Graph instances nested deeper than 64 levels")))
+            << lines.first().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("g.qlam"))));
+    }
+}
