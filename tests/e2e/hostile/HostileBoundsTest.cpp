@@ -2,7 +2,9 @@
 // MDL graphs instancing each other in a chain (bounded at 64 levels, linear below), a chain of
 // 10,000 linked nodes in one graph, a package depending on many others, package archives whose
 // 7z header declares far more than their bytes hold, a distillation one of whose maps cannot be
-// baked, small or sparse files that once took gigabytes or minutes, and runs that find no memory.
+// baked, small or sparse files that once took gigabytes or minutes, runs that find no memory,
+// valid modules nesting calls deep enough to overflow a stack, and packages instancing the
+// graphs of the packages they depend on past the nesting bound.
 
 #include "image/decoders/DecodeBudget.h"
 #include "tests/e2e/support/VornikRun.h"
