@@ -1328,6 +1328,8 @@ TEST(HostileBounds, DeepValidModulesAreExportedOrRefusedWithOneLine)
         }
         EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
         EXPECT_EQ(linesWith(result, QLatin1String(run.line)).size(), 1) << result.out.toStdString();
+        // The file is named where it would have gone, not in the run's stage.
+        EXPECT_EQ(linesWith(result, QStringLiteral(".vornik-stage-")), QStringList()) << result.out.toStdString();
         EXPECT_FALSE(out.exists()) << result.out.toStdString();
     }
 }
