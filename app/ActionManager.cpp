@@ -175,6 +175,7 @@ int ActionManager::run(Services* services)
 {
     if (!currentAction)
         return 1;
+    Zelk::IRay::IRayMgr::removeDeadExportFolders();
     // Every other action works through the MDL runtime: without it nothing runs, and the run
     // says so.
     const QSharedPointer<Zelk::IRay::IRayMgr> runtime = Zelk::Core::ComponentsTable::get<Zelk::IRay::IRayMgr>();

@@ -13,11 +13,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 sanitize_dir="${VORNIK_SANITIZE_BUILD_DIR:-$VORNIK_ROOT/build-asan}"
 runs="${RUNS:-1000000}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/vornik-fuzz-XXXXXX")"
-# Each target and the corpus folders (below tests/data) it starts from.
+# Each target, the corpus folder (below tests/data) it starts from, and its dictionary (below the
+# source root) where it has one.
 targets=(
   "qlm_qlm_package_fuzz qlm/fuzz/qlm"
   "qlm_qlmar_package_fuzz qlm/fuzz/qlmar"
-  "qlm_qlmasm_package_fuzz qlm/fuzz/qlmasm"
+  "qlm_qlmasm_package_fuzz qlm/fuzz/qlmasm tests/package/io/fuzz/qlmasm.dict"
   "qlm_url_fuzz qlm/fuzz/urls"
   "cooker_svg_reader_fuzz cooker/fuzz/svg"
   "cooker_compiled_graph_fuzz cooker/fuzz/compiled_graphs"
@@ -34,7 +35,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:leak_check_at_exit=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 status=0
 for entry in "${targets[@]}"; do
-  read -r target corpus <<< "$entry"
+  read -r target corpus dictionary <<< "$entry"
   if [ -n "${TARGETS:-}" ] && [[ " $TARGETS " != *" $target "* ]]; then
     continue
   fi
@@ -42,7 +43,8 @@ for entry in "${targets[@]}"; do
   mkdir -p "$folder/corpus"
   cp -r "$VORNIK_ROOT/tests/data/$corpus/." "$folder/corpus/"
   # libFuzzer stops at the first failing input; its exit code says so.
-  if (cd "$folder" && "$sanitize_dir/tests/$target" corpus -runs="$runs" -rss_limit_mb=4096 -timeout=20 "$@" \
+  if (cd "$folder" && "$sanitize_dir/tests/$target" corpus -runs="$runs" -rss_limit_mb=4096 -timeout=20 \
+        ${dictionary:+-dict="$VORNIK_ROOT/$dictionary"} "$@" \
         > "$folder/fuzz.log" 2>&1); then
     result="no finding"
   else

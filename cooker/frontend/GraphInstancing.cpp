@@ -92,6 +92,7 @@ void Frontend::loadInstanceNode(Root root, const Content::CompNode& content, Com
         subGraph->mainParameters.addParameter(std::move(desc));
     }
 
+    const bool refusedBefore = m_refusedInstance;
     {
         InputBridgeScope scope(m_bridges, node);
         {
@@ -107,6 +108,10 @@ void Frontend::loadInstanceNode(Root root, const Content::CompNode& content, Com
         }
         finalizeGraph(subGraph, root, *contentGraph, false);
     }
+    // An instance refused below it (reported) leaves this one's outputs without producers:
+    // lines about them would only name the consequences, once for every level above it.
+    if (m_refusedInstance && !refusedBefore)
+        return;
 
     // The producers of the subgraph's outputs, by output identifier.
     std::vector<std::pair<const char*, CompNodeStruct*>> producers;

@@ -25,14 +25,14 @@ using FoldOperands = FuncGraphEvaluator::OperandRange;
 
 constexpr int functionCount = 87;
 
-// Result types: the Desc::Type bit, the component type and the number of components.
+// Result types: the Desc::Type bit, the component type and the number of components (for the
+// numbers, which alone are folded component by component).
 template <class T>
 struct FoldTraits;
 template <>
 struct FoldTraits<bool>
 {
     using Scalar = bool;
-    static constexpr int width = 1;
     static constexpr std::uint32_t bit = 0x4;
 };
 template <>
@@ -60,7 +60,6 @@ template <>
 struct FoldTraits<std::string>
 {
     using Scalar = std::string;
-    static constexpr int width = 0;
     static constexpr std::uint32_t bit = 0x4000;
 };
 

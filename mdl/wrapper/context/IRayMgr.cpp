@@ -5,6 +5,7 @@
 #include "mdl/wrapper/modules/MDLModuleMgr.h"
 #include "mdl/wrapper/context/PluginMgr.h"
 #include "mdl/wrapper/context/SdkVersion.h"
+#include "core/files/ProcessTemporaries.h"
 #include "core/files/StopSignalRemovals.h"
 
 #include <mi/MdlRuntime.h>
@@ -44,6 +45,20 @@ std::string loaderError(const std::string& what, int fallbackCode)
     return what + " (ErrorCode: " + std::to_string(code) + "): " + (reason ? reason : "");
 }
 
+// The runtime's MDLE export keeps the bundled resources in "mdlrt_mdle_<pid>_<random>" of the
+// system's temporary folder, or of /tmp when that takes none.
+constexpr const char* exportFolderPrefix = "mdlrt_mdle_";
+
+std::vector<std::string> exportFolderParents()
+{
+    std::error_code noTemporaryFolder;
+    const std::filesystem::path temporaryFolder = std::filesystem::temp_directory_path(noTemporaryFolder);
+    std::vector<std::string> parents{"/tmp"};
+    if (!noTemporaryFolder && temporaryFolder != "/tmp")
+        parents.insert(parents.begin(), temporaryFolder.string());
+    return parents;
+}
+
 } // namespace
 
 bool InitInfo::load(const std::string& sdkPath, const std::shared_ptr<Zelk::IRay::MDLLogMgr>& logger, const char* file)
@@ -63,15 +78,11 @@ bool InitInfo::load(const std::string& sdkPath, const std::shared_ptr<Zelk::IRay
     }
     handle = library;
     libraryFile = name;
-    // The runtime's MDLE export keeps the bundled resources in "mdlrt_mdle_<pid>_<random>" of
-    // the system's temporary folder, or of /tmp when that takes none; the runtime's copy of the
-    // removal table is not the program's, so the program names them for a stop signal.
-    std::error_code noTemporaryFolder;
-    const std::filesystem::path temporaryFolder = std::filesystem::temp_directory_path(noTemporaryFolder);
-    // A folder the table has no room for is what the next run removes, as after a kill.
-    if (!noTemporaryFolder && temporaryFolder != "/tmp")
-        (void)Zelk::Core::removeOnStopSignal(temporaryFolder.string(), "mdlrt_mdle_");
-    (void)Zelk::Core::removeOnStopSignal("/tmp", "mdlrt_mdle_");
+    // The runtime's copy of the removal table is not the program's, so the program names the
+    // folders of its MDLE exports for a stop signal. A folder the table has no room for is what
+    // the next run removes, as after a kill.
+    for (const std::string& folder : exportFolderParents())
+        (void)Zelk::Core::removeOnStopSignal(folder, exportFolderPrefix);
     dlerror();
     errno = 0;
     auto factory = reinterpret_cast<mi::neuraylib::Mi_factory_function>(dlsym(library, "mi_factory"));
@@ -159,6 +170,12 @@ IRayMgr::~IRayMgr()
 const char* IRayMgr::defaultLibraryName()
 {
     return "libmdl_sdk.so";
+}
+
+void IRayMgr::removeDeadExportFolders()
+{
+    for (const std::string& folder : IRayTools::exportFolderParents())
+        Zelk::Core::removeStaleTemporaries(folder, IRayTools::exportFolderPrefix);
 }
 
 int IRayMgr::init(const InitParams& params)

@@ -57,6 +57,10 @@ public:
 
     // The runtime library's file name on this platform.
     static const char* defaultLibraryName();
+    // Removes the folders of bundled resources ("mdlrt_mdle_<pid>_...", in the system's
+    // temporary folder and in /tmp) that MDLE exports of runs no longer running left: every run
+    // settles them at its start, whatever its action, as the next export does.
+    static void removeDeadExportFolders();
 
 private:
     struct Data;

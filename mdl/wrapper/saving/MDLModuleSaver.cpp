@@ -351,7 +351,8 @@ bool MDLModuleSaver::exportMDLE(const std::string& prototypeDBName, const std::s
 
 bool MDLModuleSaver::refuse(std::string reason)
 {
-    failureText = std::move(reason);
+    // The runtime names the files it was given, in the run's stage: the user's are where they go.
+    failureText = Zelk::Core::namingFinalPaths(reason);
     return false;
 }
 

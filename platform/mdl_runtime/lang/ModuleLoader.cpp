@@ -1,10 +1,10 @@
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 
 #include "platform/mdl_runtime/lang/checker/Checker.h"
-#include "platform/mdl_runtime/lang/DeepStack.h"
 #include "platform/mdl_runtime/lang/Parser.h"
 #include "platform/mdl_runtime/lang/ResourcePaths.h"
 #include "platform/mdl_runtime/lang/StdModules.h"
+#include "platform/mdl_runtime/src/DeepStack.h"
 #include "platform/mdl_runtime/src/archives/ArchiveApi.h"
 #include "platform/mdl_runtime/src/database/ModuleElements.h"
 

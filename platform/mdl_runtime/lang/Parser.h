@@ -20,7 +20,7 @@ public:
     std::unique_ptr<ast::SourceModule> parseModule();
 
     // Nesting limit for statements and expressions (a nested call counts twice); deeper input
-    // is refused. Modules are read on a deep stack (DeepStack.h) that holds this with room to spare.
+    // is refused. Modules are read on a deep stack (src/DeepStack.h) that holds this with room to spare.
     // An expression tree higher than this is refused too: a chain of binary operators nests
     // one level per operator in the tree although the parser reads it in a loop.
     static constexpr int MaxDepth = 10000;

@@ -711,6 +711,34 @@ TEST_F(MDLExport, anMdleExportRemovesTheLeftoversOfDeadExportsOnly)
                                              live[1]}));
 }
 
+// Whatever the action, a run removes at its start the folders of bundled resources that MDLE
+// exports no longer running left in TMPDIR (a killed export once left them to the next MDLE
+// export alone), and leaves that of one still running: a description, a package export, and a
+// distillation that fails for want of its graph.
+TEST_F(MDLExport, everyRunRemovesTheResourceFoldersOfDeadExportsOnly)
+{
+    const QString live = "tmp/mdlrt_mdle_" + QString::number(QCoreApplication::applicationPid()) + "_Ab3dEf/x.png";
+    const QString dead = QStringLiteral("tmp/mdlrt_mdle_99999999_Ab3dEf/x.png");
+    const QStringList runs[] = {
+        {QStringLiteral("module-info"), QStringLiteral("--mdl-root-dir"),
+         sandbox.path(exportFixtures + QStringLiteral("/mdl")), QStringLiteral("--module-path"),
+         QStringLiteral("::distill"), QStringLiteral("--od"), sandbox.path("info")},
+        {QStringLiteral("qlm-pkg-export"), sandbox.path(exportFixtures + QStringLiteral("/3-tone set.qlm")),
+         QStringLiteral("--od"), sandbox.path("out")},
+        {QStringLiteral("qlm-graph-distill"), sandbox.path(exportFixtures + QStringLiteral("/distill.qlm")),
+         QStringLiteral("--mdl-root-dir"), sandbox.path(exportFixtures + QStringLiteral("/mdl")),
+         QStringLiteral("--qlm-graph-url"), QStringLiteral("missing"), QStringLiteral("--od"), sandbox.path("maps")},
+    };
+    for (const QStringList& arguments : runs) {
+        SCOPED_TRACE(arguments.first().toStdString());
+        sandbox.makeFile(dead);
+        sandbox.makeFile(live);
+        (void)sandbox.run(arguments); // the distillation fails; the others succeed
+        EXPECT_FALSE(QFileInfo::exists(sandbox.path(dead).section(u'/', 0, -2)));
+        EXPECT_TRUE(QFileInfo::exists(sandbox.path(live)));
+    }
+}
+
 // The preset action writes into an output folder that does not exist yet: the module saver
 // makes it with its missing parents, as the README says.
 TEST_F(MDLExport, presetCreatesAMissingOutputFolder)

@@ -122,7 +122,8 @@ const char* faultName(Fault fault)
 class ShimEnvironment
 {
 public:
-    ShimEnvironment(const QString& folder, qint64 budget, const QString& pause)
+    // `overflow`: the paused write overflows the writing thread's stack in place of the wait.
+    ShimEnvironment(const QString& folder, qint64 budget, const QString& pause, bool overflow = false)
     {
         set("LD_PRELOAD", VORNIK_WRITE_FAULT_SHIM);
         set("VORNIK_TEST_WRITE_FOLDER", folder.toUtf8());
@@ -130,6 +131,8 @@ public:
             set("VORNIK_TEST_WRITE_BUDGET", QByteArray::number(budget));
         if (!pause.isEmpty())
             set("VORNIK_TEST_WRITE_PAUSE", pause.toUtf8());
+        if (overflow)
+            set("VORNIK_TEST_PAUSE_OVERFLOWS", "1");
     }
     ~ShimEnvironment()
     {
@@ -608,12 +611,21 @@ TEST(AllOrNothing, anExportNeedsRoomForItsTexturesOnce)
 }
 
 // A run that crashes in the middle of an MDLE export (an abort, as an exception no thread
-// caught ends it, or a fault), its bundled resources half written into the runtime's folder
-// in TMPDIR, removes that folder and its stage itself, and ends by the signal.
+// caught ends it, a fault, or a stack overflow, where the handler finds no stack left but its
+// own), its bundled resources half written into the runtime's folder in TMPDIR, removes that
+// folder and its stage itself, and ends by the signal.
 TEST(AllOrNothing, aRunThatCrashesInAnExportLeavesNoTemporaryFolderOrStage)
 {
-    for (const int signal : {SIGABRT, SIGSEGV}) {
-        SCOPED_TRACE(signal);
+    struct Crash
+    {
+        const char* name;
+        int signal;
+        bool overflow; // the run overflows its stack itself; no signal is sent
+    };
+    for (const Crash& crash :
+         {Crash{"abort", SIGABRT, false}, Crash{"fault", SIGSEGV, false}, Crash{"stack overflow", SIGSEGV, true}}) {
+        SCOPED_TRACE(crash.name);
+        const int signal = crash.signal;
         const VornikSandbox sandbox;
         sandbox.copyData(QStringLiteral("e2e/qlm_instances"));
         const QString temporaries = sandbox.path(QStringLiteral("tmp"));
@@ -629,19 +641,22 @@ TEST(AllOrNothing, aRunThatCrashesInAnExportLeavesNoTemporaryFolderOrStage)
                                     QStringLiteral("out")};
         std::unique_ptr<QProcess> run;
         {
-            const ShimEnvironment shim(QFileInfo(temporaries).canonicalFilePath(), -1, paused);
+            const ShimEnvironment shim(QFileInfo(temporaries).canonicalFilePath(), -1, paused, crash.overflow);
             run = sandbox.start(arguments);
         }
         ASSERT_TRUE(run->waitForStarted());
         // The shim holds the first write into TMPDIR (a resource of the MDLE) for a minute.
-        for (int tries = 0; tries < 600 && !QFileInfo::exists(paused); ++tries)
+        for (int tries = 0; tries < 600 && !QFileInfo::exists(paused) && !crash.overflow; ++tries)
             QThread::msleep(100);
-        ASSERT_TRUE(QFileInfo::exists(paused));
-        ASSERT_EQ(QDir(temporaries).entryList({QStringLiteral("mdlrt_mdle_*")}, QDir::Dirs).size(), 1);
-        ::kill(static_cast<pid_t>(run->processId()), signal);
+        if (!crash.overflow) {
+            ASSERT_TRUE(QFileInfo::exists(paused));
+            ASSERT_EQ(QDir(temporaries).entryList({QStringLiteral("mdlrt_mdle_*")}, QDir::Dirs).size(), 1);
+            ::kill(static_cast<pid_t>(run->processId()), signal);
+        }
         ASSERT_TRUE(run->waitForFinished(60000));
         EXPECT_EQ(run->exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(run->exitCode(), signal);
+        EXPECT_TRUE(QFileInfo::exists(paused));
         EXPECT_EQ(QDir(temporaries).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         EXPECT_EQ(
             QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

@@ -2,7 +2,9 @@
 // MDL graphs instancing each other in a chain (bounded at 64 levels, linear below), a chain of
 // 10,000 linked nodes in one graph, a package depending on many others, package archives whose
 // 7z header declares far more than their bytes hold, a distillation one of whose maps cannot be
-// baked, small or sparse files that once took gigabytes or minutes, and runs that find no memory.
+// baked, small or sparse files that once took gigabytes or minutes, runs that find no memory,
+// valid modules nesting calls deep enough to overflow a stack, and packages instancing the
+// graphs of the packages they depend on past the nesting bound.
 
 #include "image/decoders/DecodeBudget.h"
 #include "tests/e2e/support/VornikRun.h"
@@ -1240,5 +1242,167 @@ TEST(HostileBounds, NestingThroughDeclarationsIsBoundedOnEveryPath)
             }
             EXPECT_FALSE(QDir(sandbox.path(QStringLiteral("out"))).exists());
         }
+    }
+}
+
+namespace {
+
+// mdl/distill.mdl of the export fixtures with the metal's tint scaled by `factor`, a call of
+// the functions `functions` declares.
+void scaleMetalTint(const VornikSandbox& sandbox, const QByteArray& functions, const QByteArray& factor)
+{
+    const QString module = sandbox.path(exportFixtures + QStringLiteral("/mdl/distill.mdl"));
+    QByteArray text = fixtureText(sandbox, exportFixtures + QStringLiteral("/mdl/distill.mdl"));
+    text.replace("export material metal(", functions + "export material metal(");
+    text.replace("microfacet_ggx_vcavities_bsdf(tint: tint,",
+                 "microfacet_ggx_vcavities_bsdf(tint: tint * " + factor + ",");
+    writeText(module, text);
+}
+
+} // namespace
+
+// A valid module that nests deep: a material calling a chain of functions, each calling the one
+// before (f_k(x) = f_(k-1)(x) * 0.99999), or one function summing 9,999 terms (inside the front
+// end's bound of 10,000 operations). The MDLE export writes it (the sum as flat as its source)
+// up to 50,000 levels counted through the copies of the functions it calls, the distillation
+// bakes calls nested up to 4,096 deep and function bodies up to 256; past them each is refused
+// with one line naming where, never a crash: every run once overflowed its stack from 2,000
+// functions on (the distillation from 5,000) and from the sum, and left its stage behind.
+TEST(HostileBounds, DeepValidModulesAreExportedOrRefusedWithOneLine)
+{
+    struct Run
+    {
+        const char* name;
+        int chain;        // functions in the chain, or 0 for the sum
+        bool mdle;        // the MDLE export, else the distillation
+        const char* line; // the refusal, or none
+    };
+    const Run runs[] = {
+        {"a chain of 2,000 exported", 2000, true, nullptr},
+        {"a chain of 10,000 exported", 10000, true, nullptr},
+        {"a chain of 30,000 refused by the export", 30000, true,
+         "'::distill::f5003(float)' nests calls deeper than 50000 levels, counted through the functions they call"},
+        {"a chain of 2,000 refused by the distillation", 2000, false,
+         "Cannot bake 'surface.scattering.tint': calls of function bodies nest deeper than 256 levels in "
+         "'::distill::f1743(float)'."},
+        {"a chain of 30,000 refused by the distillation", 30000, false,
+         "Cannot bake 'surface.scattering.tint': calls of function bodies nest deeper than 256 levels in "
+         "'::distill::f29743(float)'."},
+        {"a sum of 9,999 terms exported", 0, true, nullptr},
+        {"a sum of 9,999 terms refused by the distillation", 0, false,
+         "Cannot bake 'surface.scattering.tint': calls nest deeper than 4096 levels in 'operator+(float,float)'."},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        VornikSandbox sandbox;
+        sandbox.copyData(exportFixtures);
+        QByteArray functions = "export float f0(float x) { return x";
+        for (int term = 1; run.chain == 0 && term < 9999; ++term)
+            functions += " + x";
+        functions += "; }\n";
+        for (int k = 1; k < run.chain; ++k)
+            functions += "export float f" + QByteArray::number(k) + "(float x) { return f" + QByteArray::number(k - 1) +
+                         "(x) * 0.99999; }\n";
+        scaleMetalTint(sandbox, functions,
+                       run.chain ? "f" + QByteArray::number(run.chain - 1) + "(1.0)" : "f0(0.0001)");
+        QStringList arguments{run.mdle ? QStringLiteral("qlm-graph-export-mdle") : QStringLiteral("qlm-graph-distill"),
+                              exportFixtures + QStringLiteral("/distill.qlm"),
+                              QStringLiteral("--mdl-root-dir"),
+                              sandbox.path(exportFixtures + QStringLiteral("/mdl")),
+                              QStringLiteral("--qlm-graph-url"),
+                              QStringLiteral("metal"),
+                              QStringLiteral("--od"),
+                              QStringLiteral("out")};
+        if (!run.mdle)
+            arguments += {QStringLiteral("--target"), QStringLiteral("diffuse")};
+        const RunResult result = runLimited(sandbox, arguments, rlim_t(4 * GiB), 120);
+        const QDir out(sandbox.path(QStringLiteral("out")));
+        EXPECT_EQ(
+            QDir(sandbox.path(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+        if (!run.line) {
+            EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+            EXPECT_EQ(out.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList{QStringLiteral("distill_metal.mdle")});
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+        EXPECT_EQ(linesWith(result, QLatin1String(run.line)).size(), 1) << result.out.toStdString();
+        // The file is named where it would have gone, not in the run's stage.
+        EXPECT_EQ(linesWith(result, QStringLiteral(".vornik-stage-")), QStringList()) << result.out.toStdString();
+        EXPECT_FALSE(out.exists()) << result.out.toStdString();
+    }
+}
+
+namespace {
+
+// Package a<i>.qlm of a chain of `count`: its graph "g" instances the graph "g" of a<i+1>.qlm,
+// the dependency it lists, and puts out what that puts out; the last one's is a uniform colour.
+QByteArray chainedPackage(int i, int count)
+{
+    const QByteArray next = QByteArray::number(i + 1);
+    const bool last = i + 1 == count;
+    const QByteArray uniform =
+        "<compNode><uid v=\"1101\"/><compOutputs><compOutput><uid v=\"2101\"/><comptype v=\"2\"/>"
+        "</compOutput></compOutputs><compImplementation><compFilter><filter v=\"uniform\"/>"
+        "<parameters/></compFilter></compImplementation></compNode>";
+    const QByteArray instance =
+        "<compNode><uid v=\"1103\"/><compOutputs><compOutput><uid v=\"2103\"/><comptype v=\"2\"/>"
+        "</compOutput></compOutputs><compImplementation><compInstance><path v=\"pkg:///g?dependency=" +
+        QByteArray::number(100 + i + 1) +
+        "\"/><parameters/><outputBridgings><outputBridging><uid v=\"2103\"/><identifier v=\"out\"/>"
+        "</outputBridging></outputBridgings></compInstance></compImplementation></compNode>";
+    const QByteArray bridge = "<compNode><uid v=\"1102\"/><connections><connection><identifier v=\"inputNodeOutput\"/>"
+                              "<connRef v=\"" +
+                              QByteArray(last ? "1101" : "1103") +
+                              "\"/></connection></connections>"
+                              "<compImplementation><compOutputBridge><output v=\"3101\"/></compOutputBridge>"
+                              "</compImplementation></compNode>";
+    const QByteArray dependencies =
+        last ? QByteArray("<dependencies/>")
+             : "<dependencies><dependency><filename v=\"a" + next + ".qlm\"/><uid v=\"" +
+                   QByteArray::number(100 + i + 1) +
+                   "\"/><type v=\"package\"/><fileUID v=\"0\"/><versionUID v=\"0\"/></dependency></dependencies>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><identifier v=\"a" + QByteArray::number(i) +
+           "\"/><formatVersion v=\"1.1.0.202501\"/><updaterVersion v=\"1.1.0.202501\"/><fileUID v=\"{a" +
+           QByteArray::number(i) + "}\"/><versionUID v=\"1\"/>" + dependencies +
+           "<content><graph><identifier v=\"g\"/><uid v=\"100000\"/><graphOutputs><graphoutput><identifier v=\"out\"/>"
+           "<uid v=\"3101\"/><usages><usage><components v=\"RGBA\"/><name v=\"mask\"/></usage></usages><channels "
+           "v=\"2\"/>"
+           "</graphoutput></graphOutputs><compNodes>" +
+           uniform + bridge + (last ? QByteArray() : instance) +
+           "</compNodes><baseParameters/><root><rootOutputs><rootOutput><output v=\"3101\"/><format v=\"0\"/>"
+           "<usertag v=\"\"/></rootOutput></rootOutputs></root></graph></content></package>\n";
+}
+
+} // namespace
+
+// Packages whose graphs instance the graph of the package they depend on, in a chain: 64 levels
+// cook, one more is refused with one line naming the bound, where each level above the refused
+// one also warned of the output it then lacked (129 lines for 70 packages).
+TEST(HostileBounds, ChainsOfPackageInstancesAreRefusedPastTheirBoundWithOneLine)
+{
+    for (const int count : {64, 70}) {
+        SCOPED_TRACE(count);
+        VornikSandbox sandbox;
+        ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("chain"))));
+        for (int i = 0; i < count; ++i)
+            writeText(sandbox.path(QStringLiteral("chain/a%1.qlm").arg(i)), chainedPackage(i, count));
+        const RunResult result = sandbox.run({QStringLiteral("cook"), sandbox.path(QStringLiteral("chain/a0.qlm")),
+                                              QStringLiteral("--graph"), QStringLiteral("g"), QStringLiteral("-o"),
+                                              sandbox.path(QStringLiteral("g.qlam"))},
+                                             VornikTest::toolPath(QStringLiteral("vornik-graph")));
+        const QStringList lines = linesWith(result, QStringLiteral("[WARNING]")) + errorLines(result);
+        if (count == 64) {
+            EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+            EXPECT_EQ(lines, QStringList()) << result.out.toStdString();
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+        ASSERT_EQ(lines.size(), 1) << result.out.toStdString();
+        EXPECT_TRUE(
+            lines.first().startsWith(QStringLiteral("[WARNING][Cooker]Graph instances nested deeper than 64 levels")))
+            << lines.first().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("g.qlam"))));
     }
 }

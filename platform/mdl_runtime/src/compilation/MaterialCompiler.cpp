@@ -320,45 +320,61 @@ private:
     }
 
     // The definitions a function body calls, so that the evaluator finds them, and the
-    // textures it constructs, so that they are read with the material's own.
+    // textures it constructs, so that they are read with the material's own. Depth first with a
+    // stack of its own, in the order of the text: bodies call bodies as deep as a module chains
+    // them, far deeper than a thread's stack takes in calls.
     bool registerBody(const FunctionBody& body)
     {
-        return body.expression ? registerCallees(body.expression.get()) : registerStatements(body.statements);
-    }
-    bool registerStatements(const std::vector<BodyStatement>& statements)
-    {
-        for (const BodyStatement& s : statements) {
-            if (s.value && !registerCallees(s.value.get()))
-                return false;
-            for (const ConstExpressionHandle& index : s.path)
-                if (index && !registerCallees(index.get()))
+        std::vector<const nl::IExpression*> pending;
+        pushBody(body, pending);
+        while (!pending.empty()) {
+            const nl::IExpression* e = pending.back();
+            pending.pop_back();
+            if (const ConstValueHandle value(constantValue(e)); value) {
+                if (!collectTextures(value.get()))
                     return false;
-            if (!registerStatements(s.body) || !registerStatements(s.otherwise))
-                return false;
-        }
-        return true;
-    }
-    bool registerCallees(const nl::IExpression* e)
-    {
-        if (const ConstValueHandle value(constantValue(e)); value)
-            return collectTextures(value.get());
-        if (e->get_kind() != nl::IExpression::EK_DIRECT_CALL)
-            return true;
-        const auto* call = static_cast<const nl::IExpression_direct_call*>(e);
-        const std::string name = call->get_definition();
-        if (!m_resources->definitions.count(name)) {
+                continue;
+            }
+            if (e->get_kind() != nl::IExpression::EK_DIRECT_CALL)
+                continue;
+            const auto* call = static_cast<const nl::IExpression_direct_call*>(e);
+            const Handle<const nl::IExpression_list> args(call->get_arguments());
+            for (Size i = args->get_size(); i-- > 0;)
+                pending.push_back(ConstExpressionHandle(args->get_expression(i)).get()); // owned by the call
+            const std::string name = call->get_definition();
+            if (m_resources->definitions.count(name))
+                continue;
             const std::shared_ptr<const DefinitionData> callee = definitionNamed(name);
             if (!callee)
                 return false;
             m_resources->definitions[name] = callee;
-            if (callee->body && !registerBody(*callee->body))
-                return false;
+            if (callee->body)
+                pushBody(*callee->body, pending);
         }
-        const Handle<const nl::IExpression_list> args(call->get_arguments());
-        for (Size i = 0; i < args->get_size(); ++i)
-            if (!registerCallees(ConstExpressionHandle(args->get_expression(i)).get()))
-                return false;
         return true;
+    }
+    // A body's expressions onto `pending`, the first on top.
+    static void pushBody(const FunctionBody& body, std::vector<const nl::IExpression*>& pending)
+    {
+        std::vector<const nl::IExpression*> inOrder;
+        if (body.expression)
+            inOrder.push_back(body.expression.get());
+        else
+            statementExpressions(body.statements, inOrder);
+        pending.insert(pending.end(), inOrder.rbegin(), inOrder.rend());
+    }
+    static void statementExpressions(const std::vector<BodyStatement>& statements,
+                                     std::vector<const nl::IExpression*>& out)
+    {
+        for (const BodyStatement& s : statements) {
+            if (s.value)
+                out.push_back(s.value.get());
+            for (const ConstExpressionHandle& index : s.path)
+                if (index)
+                    out.push_back(index.get());
+            statementExpressions(s.body, out);
+            statementExpressions(s.otherwise, out);
+        }
     }
 
     ExpressionHandle fold(const DefinitionData& definition, ExpressionHandle call)

@@ -22,15 +22,6 @@ inline EvalValue& ruleField(const EvalNode& node, EvalValue& out, std::size_t k)
     return out.parts[static_cast<std::size_t>(node.fieldIndex[k])];
 }
 
-// The barrier keeps the rounding: g++ 12 at -O3 drops a double -> float -> double round trip
-// from lanes it vectorizes, which would leave double values where MDL's are float.
-inline float toFloat(double x)
-{
-    float f = static_cast<float>(x);
-    asm("" : "+x"(f));
-    return f;
-}
-
 // A float3 or colour of MDL; +, - and * are float operations, as MDL's on float vectors.
 struct Float3
 {

@@ -1,8 +1,11 @@
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
 
+#include "platform/mdl_runtime/src/DeepStack.h"
+
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -10,6 +13,24 @@
 namespace mdlrt {
 
 using mi::Size;
+
+namespace {
+
+// The evaluation's bounds, said alike by the builder, which holds them before it recurses past
+// them, and by the evaluation.
+std::string callsNestTooDeep(std::string_view name)
+{
+    return "calls nest deeper than " + std::to_string(EvalProgram::MaxNesting) + " levels in '" + std::string(name) +
+           "'";
+}
+
+std::string bodiesNestTooDeep(std::string_view name)
+{
+    return "calls of function bodies nest deeper than " + std::to_string(EvalProgram::MaxBodyNesting) + " levels in '" +
+           std::string(name) + "'";
+}
+
+} // namespace
 
 // Builds the nodes of one program; definitions with expression bodies are built once each.
 class ProgramBuilder {
@@ -161,6 +182,11 @@ private:
         }
         if (!definition)
             return fail("the definition '" + name + "' is unknown");
+        // The evaluation's bounds hold here already, so that the build's own recursion, as deep
+        // as the calls and bodies nest, stays within the stack.
+        if (m_callNesting >= EvalProgram::MaxNesting)
+            return fail(callsNestTooDeep(definition->mdlName()));
+        const NestingLevel nestedCall(m_callNesting);
         const mi::base::Handle<const nl::IExpression_list> arguments(call.get_arguments());
         std::vector<const EvalNode*> args;
         for (Size i = 0; i < arguments->get_size(); ++i) {
@@ -196,6 +222,9 @@ private:
         if (!binding.problem.empty() && !hasBody) // a rule that does not fit falls back to the body
             return fail("cannot evaluate '" + std::string(definition->mdlName()) + "': " + binding.problem);
         if (hasBody && !definition->isMaterial) {
+            if (m_bodyNesting >= EvalProgram::MaxBodyNesting)
+                return fail(bodiesNestTooDeep(definition->mdlName()));
+            const NestingLevel nestedBody(m_bodyNesting);
             auto node = newNode(EvalNode::Body);
             node->args = std::move(args);
             node->name = definition->mdlName();
@@ -306,6 +335,8 @@ private:
     std::unordered_map<const nl::IExpression*, std::size_t> m_sharedCalls;
     // Inside a statement body: the slot of its first variable.
     std::optional<std::size_t> m_variableBase;
+    std::size_t m_callNesting = 0; // the calls being built, one inside the other
+    std::size_t m_bodyNesting = 0; // the function bodies among them
 };
 
 EvalProgram::~EvalProgram() = default;
@@ -357,7 +388,7 @@ bool EvalProgram::evaluate(const SampleState& state, EvalValue& out, std::string
 bool EvalContext::evalArguments(const EvalNode& node, std::vector<EvalValue>*& args)
 {
     if (level >= EvalProgram::MaxNesting)
-        return fail("calls nest deeper than " + std::to_string(EvalProgram::MaxNesting) + " levels in '" + node.name + "'");
+        return fail(callsNestTooDeep(node.name));
     args = &scratch.frames[node.index];
     char& filled = scratch.filled[node.index];
     const bool constantsIn = filled && node.keepsArguments;
@@ -416,8 +447,8 @@ bool EvalContext::eval(const EvalNode& node, EvalValue& out)
         return ok;
     }
     case EvalNode::Body: {
-        if (depth >= 256)
-            return fail("calls nest deeper than 256 levels in '" + node.name + "'");
+        if (static_cast<std::size_t>(depth) >= EvalProgram::MaxBodyNesting)
+            return fail(bodiesNestTooDeep(node.name));
         std::vector<EvalValue>* args = nullptr;
         if (!evalArguments(node, args))
             return false;

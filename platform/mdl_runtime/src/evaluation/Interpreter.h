@@ -67,6 +67,9 @@ public:
     static constexpr std::uint64_t MaxSteps = 10'000'000;
     // Nested calls after which an evaluation ends with an error (bounded stack use).
     static constexpr std::size_t MaxNesting = 4096;
+    // Nested function bodies after which an evaluation ends with an error: a body's call costs
+    // the stack of its statements as well.
+    static constexpr std::size_t MaxBodyNesting = 256;
     // Passes of one loop after which an evaluation ends with an error (no hang).
     static constexpr std::uint64_t MaxLoopIterations = 1'000'000;
 

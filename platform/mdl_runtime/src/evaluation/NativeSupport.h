@@ -9,6 +9,16 @@
 
 namespace mdlrt::natives {
 
+// The barrier keeps the rounding: g++ 12 at -O3 drops a double -> float -> double round trip
+// from lanes it vectorizes, which would leave double values where MDL's are float (in whichever
+// caller the unity batch lets it inline into, so that a build's results hung on its batches).
+inline float toFloat(double x)
+{
+    float f = static_cast<float>(x);
+    asm("" : "+x"(f));
+    return f;
+}
+
 // The number as a value of that scalar kind holds it (float precision, int wrap-around).
 double rounded(EvalValue::Kind kind, double x);
 // Component i, scalars broadcast.

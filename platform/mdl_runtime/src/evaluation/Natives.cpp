@@ -24,7 +24,7 @@ double rounded(EvalValue::Kind kind, double x)
         const auto wide = static_cast<std::int64_t>(std::fmod(t, 4294967296.0));
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));
     }
-    case EvalValue::Float: return static_cast<double>(static_cast<float>(x));
+    case EvalValue::Float: return toFloat(x);
     default: return x;
     }
 }

@@ -1,13 +1,12 @@
 #include "platform/mdl_runtime/src/printing/MdlPrinter.h"
 
+#include "platform/mdl_runtime/src/DeepStack.h"
 #include "platform/mdl_runtime/src/Helpers.h"
 #include "platform/mdl_runtime/src/printing/ImportLines.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -24,6 +23,9 @@ constexpr const char* indentUnit = "    ";
 // Outside material bodies MDL has no let-expression: a value used by several calls is written
 // at each use, and an expression is refused when that would write more calls than this.
 constexpr std::uint64_t maxWrittenCalls = 1000000;
+// Expressions nested one inside the other, counted on through the copies of the definitions they
+// call (each printed where its first call is met): a bound the deep stack holds with room.
+constexpr std::size_t maxPrintedNesting = 50000;
 // Calls whose one-line text is longer than this put each argument on its own line.
 constexpr std::size_t wrapWidth = 100;
 
@@ -87,20 +89,6 @@ std::string indentText(int depth)
     for (int i = 0; i < depth; ++i)
         out += indentUnit;
     return out;
-}
-
-// The shortest text that reads back as `value`, with a decimal point so that it stays a
-// floating-point literal.
-template <class Real>
-std::string decimalLiteral(Real value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    const std::size_t exponent = text.find('e');
-    if (text.find('.') == std::string::npos)
-        text.insert(exponent == std::string::npos ? text.size() : exponent, ".0");
-    return text;
 }
 
 // Whether a parameter type of `def` declares the deferred array size `symbol` ("T[<N>]").
@@ -252,6 +240,7 @@ private:
     bool m_selfContained;
     std::string m_module;   // "::a::b" of the printed module
     std::string m_error;
+    std::size_t m_nesting = 0; // expressions being printed, one inside the other
     std::set<std::string> m_imports;
     // Self-contained printing: copies of outside definitions and types, in dependency order.
     std::vector<std::string> m_inlined;
@@ -389,74 +378,6 @@ std::string MdlPrinter::Impl::calleeName(const DefinitionData& callee)
 }
 
 // ---- values --------------------------------------------------------------------------------
-
-std::string MdlPrinter::intLiteral(mi::Sint32 value)
-{
-    // 2147483648 is no int: the smallest int is written as an expression.
-    if (value == std::numeric_limits<mi::Sint32>::min())
-        return "(-2147483647 - 1)";
-    return std::to_string(value);
-}
-
-std::string MdlPrinter::floatLiteral(float value)
-{
-    return decimalLiteral(value) + "f";
-}
-
-std::string MdlPrinter::doubleLiteral(double value)
-{
-    return decimalLiteral(value) + "d";
-}
-
-std::string MdlPrinter::stringLiteral(const std::string& value)
-{
-    std::string out = "\"";
-    for (unsigned char c : value) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04X", c);
-                out += buffer;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
-bool MdlPrinter::isIdentifier(const std::string& name)
-{
-    static const std::set<std::string> reserved = {
-        "annotation", "auto", "bool", "bool2", "bool3", "bool4", "break", "bsdf", "bsdf_measurement", "case", "cast",
-        "catch", "char", "class", "color", "const", "const_cast", "continue", "default", "delete", "do", "double",
-        "double2", "double3", "double4", "double2x2", "double2x3", "double2x4", "double3x2", "double3x3", "double3x4",
-        "double4x2", "double4x3", "double4x4", "dynamic_cast", "edf", "else", "enum", "explicit", "export", "extern",
-        "external", "false", "float", "float2", "float3", "float4", "float2x2", "float2x3", "float2x4", "float3x2",
-        "float3x3", "float3x4", "float4x2", "float4x3", "float4x4", "for", "foreach", "friend", "goto", "graph",
-        "hair_bsdf", "half", "half2", "half3", "half4", "half2x2", "half2x3", "half2x4", "half3x2", "half3x3",
-        "half3x4", "half4x2", "half4x3", "half4x4", "if", "import", "in", "inline", "inout", "int", "int2", "int3",
-        "int4", "intensity_mode", "intensity_power", "intensity_radiant_exitance", "lambda", "let", "light_profile",
-        "long", "material", "material_emission", "material_geometry", "material_surface", "material_volume", "mdl",
-        "module", "mutable", "namespace", "native", "new", "operator", "out", "package", "phenomenon", "private",
-        "protected", "public", "reinterpret_cast", "return", "sampler", "shader", "short", "signed", "sizeof",
-        "static", "static_cast", "string", "struct", "switch", "technique", "template", "texture_2d", "texture_3d",
-        "texture_cube", "texture_ptex", "this", "throw", "true", "try", "typedef", "typeid", "typename", "uniform",
-        "union", "unsigned", "using", "varying", "vdf", "virtual", "void", "volatile", "wchar_t", "while"};
-    if (name.empty() || name.size() > 255 || reserved.count(name))
-        return false;
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!letter(name[0]))
-        return false;
-    // MDL 1.7, section 5.5: letters, digits and underscores, two underscores in a row too.
-    return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_'; });
-}
 
 std::string MdlPrinter::Impl::enumerator(const nl::IType* enumType, const std::string& name)
 {
@@ -705,6 +626,15 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
                     break;
                 }
         }
+        // A left operand of the same operator needs no parentheses of its own: a chain of 10,000
+        // terms is written as its source was, not 10,000 parentheses deep.
+        const Handle<const nl::IExpression> left(args->get_expression(Size(0)));
+        const auto leftCallee =
+            left && left->get_kind() == nl::IExpression::EK_DIRECT_CALL
+                ? definitionOf(static_cast<const nl::IExpression_direct_call*>(left.get())->get_definition())
+                : nullptr;
+        if (leftCallee && static_cast<int>(leftCallee->semantic) == semantic && texts[0].starts_with('('))
+            texts[0] = texts[0].substr(1, texts[0].size() - 2);
         return {"(" + operand(0) + " " + op->second + " " + operand(1) + ")", true};
     }
     if (auto op = unaryOperators().find(semantic); op != unaryOperators().end() && texts.size() == 1)
@@ -780,6 +710,13 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
 
 Node MdlPrinter::Impl::expression(const nl::IExpression* e, const DefinitionData* owner)
 {
+    const NestingLevel nested(m_nesting);
+    if (m_nesting > maxPrintedNesting) {
+        fail((owner ? "'" + std::string(owner->mdlName()) + "'" : std::string("a value")) +
+             " nests calls deeper than " + std::to_string(maxPrintedNesting) +
+             " levels, counted through the functions they call");
+        return {};
+    }
     const bool isCall = e->get_kind() == nl::IExpression::EK_DIRECT_CALL || e->get_kind() == nl::IExpression::EK_CALL;
     BodySharing& sharing = m_sharing;
     const auto visited = isCall ? sharing.visitOf.find(e) : sharing.visitOf.end();
@@ -1589,16 +1526,32 @@ MdlPrinter::MdlPrinter(nl::ITransaction* transaction, ResourcePrinter resources,
 
 MdlPrinter::~MdlPrinter() = default;
 
-bool MdlPrinter::printView(const ModuleView& view, std::string& text) { return m_impl->print(view, text, m_error); }
+// Printing recurses as deep as expressions nest, and deeper through the copies of what they call.
+bool MdlPrinter::printView(const ModuleView& view, std::string& text)
+{
+    bool printed = false;
+    runOnDeepStack([&] { printed = m_impl->print(view, text, m_error); });
+    return printed;
+}
 
 void MdlPrinter::beginMaterials(const std::string& mdlName, const std::vector<std::string>& names)
 {
     m_impl->beginMaterials(mdlName, names);
 }
 
-bool MdlPrinter::addMaterial(const DefinitionData& material) { return m_impl->addMaterial(material, m_error); }
+bool MdlPrinter::addMaterial(const DefinitionData& material)
+{
+    bool printed = false;
+    runOnDeepStack([&] { printed = m_impl->addMaterial(material, m_error); });
+    return printed;
+}
 
-bool MdlPrinter::finishMaterials(std::string& text) { return m_impl->finishMaterials(text, m_error); }
+bool MdlPrinter::finishMaterials(std::string& text)
+{
+    bool printed = false;
+    runOnDeepStack([&] { printed = m_impl->finishMaterials(text, m_error); });
+    return printed;
+}
 
 void MdlPrinter::setTransaction(nl::ITransaction* transaction)
 {

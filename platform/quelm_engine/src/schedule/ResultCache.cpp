@@ -19,33 +19,78 @@ const ResultCache::Words* ResultCache::value(uint32_t node) const
     return entry.value ? &*entry.value : nullptr;
 }
 
+ResultCache::Rank ResultCache::rank(uint32_t node) const
+{
+    const Entry& entry = entries_[node];
+    return {entry.pendingUses != 0, entry.lastUse, node};
+}
+
+void ResultCache::leaveRanks(uint32_t node)
+{
+    if (!ranked(node))
+        return;
+    ranks_.erase(rank(node));
+    if (idle(node))
+        idleBytes_ -= entries_[node].bytes;
+}
+
+void ResultCache::enterRanks(uint32_t node)
+{
+    if (!ranked(node))
+        return;
+    ranks_.insert(rank(node));
+    if (idle(node))
+        idleBytes_ += entries_[node].bytes;
+}
+
+void ResultCache::pin(uint32_t node)
+{
+    leaveRanks(node);
+    ++entries_[node].pins;
+    enterRanks(node);
+}
+
+void ResultCache::unpin(uint32_t node)
+{
+    leaveRanks(node);
+    --entries_[node].pins;
+    enterRanks(node);
+}
+
+void ResultCache::touch(uint32_t node)
+{
+    leaveRanks(node);
+    entries_[node].lastUse = ++clock_;
+    enterRanks(node);
+}
+
+void ResultCache::setPendingUses(uint32_t node, uint32_t uses)
+{
+    leaveRanks(node);
+    entries_[node].pendingUses = uses;
+    enterRanks(node);
+}
+
 void ResultCache::consumeUse(uint32_t node)
 {
+    leaveRanks(node);
     Entry& entry = entries_[node];
     if (entry.pendingUses != 0)
         --entry.pendingUses;
+    enterRanks(node);
 }
 
 std::optional<uint32_t> ResultCache::victim() const
 {
-    std::optional<uint32_t> best;
-    // Results no one in this computation still reads go first, then the least recently used.
-    auto rank = [this](uint32_t node) {
-        const Entry& entry = entries_[node];
-        return std::make_tuple(entry.pendingUses != 0, entry.lastUse);
-    };
-    for (uint32_t node = 0; node < entries_.size(); ++node) {
-        const Entry& entry = entries_[node];
-        if (!entry.image || entry.pins != 0)
-            continue;
-        if (!best || rank(node) < rank(*best))
-            best = node;
-    }
-    return best;
+    if (ranks_.empty())
+        return std::nullopt;
+    return std::get<2>(*ranks_.begin());
 }
 
-void ResultCache::dropImage(Entry& entry)
+void ResultCache::dropImage(uint32_t node)
 {
+    leaveRanks(node);
+    Entry& entry = entries_[node];
     residentBytes_ -= entry.bytes;
     entry.image.reset();
     entry.bytes = 0;
@@ -64,21 +109,13 @@ void ResultCache::evictOne(uint32_t node, BlockStore* store)
         entry.format = image.format();
         entry.uniform = image.isUniform();
     }
-    dropImage(entry);
+    dropImage(node);
 }
 
 void ResultCache::dropIdleOverLimit()
 {
-    uint64_t idleBytes = 0;
-    for (const Entry& entry : entries_)
-        if (entry.image && entry.pins == 0 && entry.pendingUses == 0)
-            idleBytes += entry.bytes;
-    while (idleBytes > idleLimit_) {
-        const auto node = victim(); // idle ones rank first
-        Entry& entry = entries_[*node];
-        idleBytes -= entry.bytes;
-        dropImage(entry);
-    }
+    while (idleBytes_ > idleLimit_)
+        dropImage(*victim()); // idle ones rank first
 }
 
 bool ResultCache::makeRoom(uint64_t bytes, BlockStore* store)
@@ -102,6 +139,7 @@ NodeImage* ResultCache::storeImage(uint32_t node, NodeImage&& image)
     entry.bytes = image.heldBytes();
     entry.image = std::make_unique<NodeImage>(std::move(image));
     residentBytes_ += entry.bytes;
+    enterRanks(node);
     touch(node);
     return entry.image.get();
 }
@@ -109,10 +147,12 @@ NodeImage* ResultCache::storeImage(uint32_t node, NodeImage&& image)
 NodeImage* ResultCache::moveImage(uint32_t from, uint32_t to)
 {
     forget(to);
+    leaveRanks(from);
     Entry& source = entries_[from];
     Entry& target = entries_[to];
     target.image = std::move(source.image);
     target.bytes = std::exchange(source.bytes, 0);
+    enterRanks(to);
     touch(to);
     return target.image.get();
 }
@@ -151,7 +191,7 @@ void ResultCache::forget(uint32_t node)
 {
     Entry& entry = entries_[node];
     if (entry.image)
-        dropImage(entry);
+        dropImage(node);
     if (entry.evicted)
         forgottenBlocks_.push_back(entry.blockId);
     entry.evicted = false;
@@ -172,7 +212,7 @@ void ResultCache::trim(uint64_t bytes)
         const auto node = victim();
         if (!node)
             return;
-        dropImage(entries_[*node]);
+        dropImage(*node);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace Vornik::QuelmCpu {
@@ -79,12 +81,12 @@ public:
     // Drops in-memory images (never pinned ones) until at most `bytes` remain; no store.
     void trim(uint64_t bytes);
 
-    void pin(uint32_t node) { ++entries_[node].pins; }
-    void unpin(uint32_t node) { --entries_[node].pins; }
+    void pin(uint32_t node);
+    void unpin(uint32_t node);
     uint32_t pins(uint32_t node) const { return entries_[node].pins; }
-    void touch(uint32_t node) { entries_[node].lastUse = ++clock_; }
+    void touch(uint32_t node);
     // Consumers of the running computation that still need the result (eviction order).
-    void setPendingUses(uint32_t node, uint32_t uses) { entries_[node].pendingUses = uses; }
+    void setPendingUses(uint32_t node, uint32_t uses);
     void consumeUse(uint32_t node);
     uint32_t pendingUses(uint32_t node) const { return entries_[node].pendingUses; }
 
@@ -104,12 +106,25 @@ private:
         uint32_t pendingUses = 0;
     };
 
+    // The in-memory, unpinned images in the order they are given up: those no one in this
+    // computation still reads first, then the least recently used. Kept as each changes, so that
+    // a graph's every completion costs the few entries it changes, not a walk of all of them.
+    using Rank = std::tuple<bool, uint64_t, uint32_t>; // pending uses, last use, node
+    Rank rank(uint32_t node) const;
+    bool ranked(uint32_t node) const { return entries_[node].image && entries_[node].pins == 0; }
+    bool idle(uint32_t node) const { return ranked(node) && entries_[node].pendingUses == 0; }
+    // Around every change of an entry's image, pins, pending uses or last use.
+    void leaveRanks(uint32_t node);
+    void enterRanks(uint32_t node);
+
     // The in-memory, unpinned image to give up first; nullopt when there is none.
     std::optional<uint32_t> victim() const;
     void evictOne(uint32_t node, BlockStore* store);
-    void dropImage(Entry& entry);
+    void dropImage(uint32_t node);
 
     std::vector<Entry> entries_;
+    std::set<Rank> ranks_;
+    uint64_t idleBytes_ = 0; // of the idle images: in memory, unpinned, with no pending use
     std::vector<uint32_t> forgottenBlocks_;
     uint64_t budget_ = 0;
     uint64_t idleLimit_;

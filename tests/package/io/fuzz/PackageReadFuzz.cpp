@@ -3,12 +3,16 @@
 // formats, the importer of its kind, the alias converters the program sets up. Damage is
 // refused with messages; nothing may crash, hang, read out of bounds or allocate without bound.
 // A compiled assembly gets the description its content id names beside it, so that it goes on
-// past the description check into the import (the description has its own target).
+// past the description check into the import (the description has its own target); the
+// import reads only its header, so its body then goes to the assembly reader, as the cooker and
+// the linker read it when the package's graph is cooked (tests/package/io/fuzz/qlmasm.dict
+// gives libFuzzer its words).
 #include "app/Services.h"
 #include "core/messages/Msg.h"
 #include "core/urls/UrlAliases.h"
 #include "control/qlm/packages/PackagesListManager.h"
 #include "package/io/PackageReader.h"
+#include "package/io/assembly/AssemblyReader.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <QCoreApplication>
@@ -66,5 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         file, &errorCode, nullptr, {}, Vornik::Services::aliasConverters(aliases), root, nullptr, PackageReader::NoBackup);
     // The package read is the caller's until it is registered; the handle only watches it.
     delete package.get();
+    if (file.endsWith(QLatin1String(".qlmasm")) && size > 0) { // size 0 takes the size from the header
+        Dyx::Vuv::DefinitionList definitions;
+        Dyx::Vuv::MessageList messages;
+        (void)Dyx::Vuv::readAssembly(definitions, messages, data, size, 0); // refused damage is a message
+    }
     return 0;
 }

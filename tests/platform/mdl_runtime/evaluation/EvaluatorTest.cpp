@@ -209,12 +209,10 @@ TEST_F(Evaluator, DeepNestingEndsTheEvaluationWithAnError)
     for (int k = 0; k < 5000; ++k)
         sum = call("mdl::operator+(float,float)", types::floatType(), {{"x", sum}, {"y", f(1.0f)}},
                    static_cast<nl::IFunction_definition::Semantics>(0x20E));
+    // The build holds the evaluation's bound already, before its own recursion passes it.
     std::string error;
-    std::shared_ptr<const EvalProgram> program = EvalProgram::build(sum.get(), data, error);
-    ASSERT_TRUE(program) << error;
-    EvalValue out;
-    EXPECT_FALSE(program->evaluate({}, out, error));
-    EXPECT_NE(error.find("nest deeper"), std::string::npos) << error;
+    EXPECT_FALSE(EvalProgram::build(sum.get(), data, error));
+    EXPECT_EQ(error, "calls nest deeper than 4096 levels in '::operator+(float,float)'");
 }
 
 // A call named by two arguments is evaluated once: a ladder of 64 sums of the rung below with

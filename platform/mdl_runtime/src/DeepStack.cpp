@@ -1,14 +1,20 @@
-#include "platform/mdl_runtime/lang/DeepStack.h"
+#include "platform/mdl_runtime/src/DeepStack.h"
 
 #include <exception>
+#include <memory>
+#include <new>
 
 #include <pthread.h>
+#include <signal.h>
 
-namespace mdlrt::lang {
+namespace mdlrt {
 
 namespace {
 
 thread_local bool onDeepStack = false;
+
+// Room for a crash handler's work (removing folders, a line) after the thread's stack ran out.
+constexpr std::size_t alternateStackBytes = std::size_t(256) << 10;
 
 struct DeepStackJob {
     const std::function<void()>& work;
@@ -19,10 +25,19 @@ void* runDeepStackWork(void* argument)
 {
     auto* job = static_cast<DeepStackJob*>(argument);
     onDeepStack = true;
+    const std::unique_ptr<char[]> alternate(new (std::nothrow) char[alternateStackBytes]);
+    stack_t signalStack = {};
+    signalStack.ss_sp = alternate.get();
+    signalStack.ss_size = alternateStackBytes;
+    const bool ownSignalStack = alternate && sigaltstack(&signalStack, nullptr) == 0;
     try {
         job->work();
     } catch (...) {
         job->failure = std::current_exception();
+    }
+    if (ownSignalStack) {
+        signalStack.ss_flags = SS_DISABLE;
+        sigaltstack(&signalStack, nullptr);
     }
     return nullptr;
 }
@@ -53,4 +68,4 @@ void runOnDeepStack(const std::function<void()>& work)
         std::rethrow_exception(job.failure);
 }
 
-} // namespace mdlrt::lang
+} // namespace mdlrt
