@@ -76,7 +76,16 @@ bool isDate(std::string_view text)
     for (std::size_t i = 0; i < 10; ++i)
         if ((i == 4 || i == 7) ? text[i] != '-' : !std::isdigit(static_cast<unsigned char>(text[i])))
             return false;
-    return true;
+    // A day of the proleptic Gregorian calendar, as ISO 8601 counts them.
+    const auto number = [&](std::size_t at, std::size_t length) {
+        int value = 0;
+        std::from_chars(text.data() + at, text.data() + at + length, value);
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month >= 1 && month <= 12 && day >= 1 && day <= days[month - 1] + (month == 2 && leap);
 }
 
 std::optional<std::pair<int, int>> mdlVersion(std::string_view text)
@@ -84,9 +93,12 @@ std::optional<std::pair<int, int>> mdlVersion(std::string_view text)
     const std::size_t dot = text.find('.');
     if (dot == std::string_view::npos)
         return std::nullopt;
+    // Decimal digits alone: from_chars would take a sign.
     auto read = [](std::string_view part, int& number) {
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
         const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), number);
-        return !part.empty() && error == std::errc() && end == part.data() + part.size();
+        return error == std::errc() && end == part.data() + part.size();
     };
     std::pair<int, int> numbers;
     if (!read(text.substr(0, dot), numbers.first) || !read(text.substr(dot + 1), numbers.second))

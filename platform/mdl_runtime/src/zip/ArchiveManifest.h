@@ -36,9 +36,11 @@ bool isKey(const std::string& key);
 // A version of Semantic Versioning 2.0.0 with an optional pre-release label and no build
 // metadata ("1.0.0", "2.1.3-alpha.1"), as an archive's version and dependencies give it.
 bool isVersion(std::string_view text);
-// A date field's value: "YYYY-MM-DD", optionally followed by ", " and a note.
+// A date field's value: "YYYY-MM-DD" of a day the calendar has, optionally followed by ", " and
+// a note.
 bool isDate(std::string_view text);
-// An MDL version "major.minor" as its numbers; nothing when it is not two decimal numbers.
+// An MDL version "major.minor" as its numbers; nothing when it is not two numbers of decimal
+// digits alone.
 std::optional<std::pair<int, int>> mdlVersion(std::string_view text);
 
 // The text form: `key = "value"` lines, '"' and '\' escaped, a value of several lines as

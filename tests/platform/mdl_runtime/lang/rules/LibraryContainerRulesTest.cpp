@@ -540,6 +540,9 @@ const ArchiveRule archiveRules[] = {
     {"24.2.2", "manifest_mdl_field_version", "the mdl field is an MDL version",
      "mdl = \"seven\"\nversion = \"1.0.0\"\nmodule = \"::m\"\n",
      "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nexports.function = \"::m::f\"\n", "is not an MDL version"},
+    {"24.2.2", "manifest_mdl_field_unsigned", "the mdl field's numbers are digits, without a sign",
+     "mdl = \"1.-1\"\nversion = \"1.0.0\"\nmodule = \"::m\"\n",
+     "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nexports.function = \"::m::f\"\n", "is not an MDL version"},
     {"24.2.2", "archive_module_version_mdl_field",
      "the archive holds no module of a higher MDL version than its mdl field",
      "mdl = \"1.6\"\nversion = \"1.0.0\"\nmodule = \"::m\"\n", "mdl = \"1.8\"\nversion = \"1.0.0\"\nmodule = \"::m\"\n",
@@ -612,6 +615,16 @@ const ArchiveRule archiveRules[] = {
      "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nexports.function = \"::m::f\"\nmodified = \"2020/02/01\"\n",
      "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nexports.function = \"::m::f\"\nmodified = \"2020-02-01\"\n",
      "is not a date of the form YYYY-MM-DD"},
+    {"24.2.3", "manifest_date_of_the_calendar", "a date names a day the calendar has (a leap day in a leap year)",
+     "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nexports.function = \"::m::f\"\ncreated = \"2024-13-01\"\n",
+     "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nexports.function = \"::m::f\"\ncreated = \"2024-02-29\"\n",
+     "is not a date of the form YYYY-MM-DD", Layout::Sound, Text, AcceptsBreaking,
+     "the compiler reads the date's digits alone; 24.2.3's YYYY-MM-DD names a day, so the text decides"},
+    {"24.2.3", "manifest_date_day_of_its_month", "a date's day is one its month has",
+     "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nexports.function = \"::m::f\"\nmodified = \"2023-02-29\"\n",
+     "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::m\"\nexports.function = \"::m::f\"\nmodified = \"2023-04-30\"\n",
+     "is not a date of the form YYYY-MM-DD", Layout::Sound, Text, AcceptsBreaking,
+     "the compiler reads the date's digits alone; 24.2.3's YYYY-MM-DD names a day, so the text decides"},
 };
 
 MDL_RULES_TABLE(ArchiveRules, archiveRules);
