@@ -51,15 +51,16 @@ std::string archiveDependency(const SemanticModule& module)
     if (suffix == std::string::npos)
         return {};
     const std::string archive = module.fileName.substr(0, suffix + 4);
-    std::string text;
-    ManifestFields manifest;
-    if (!readArchiveMember(archive, "MANIFEST", text, std::size_t(1) << 20) || !manifest::parse(text, manifest))
+    std::string text, problem;
+    if (!readArchiveMember(archive, "MANIFEST", text, std::size_t(1) << 20))
         return {};
-    const auto version = std::find_if(manifest.begin(), manifest.end(), [](const auto& f) { return f.first == "version"; });
-    if (version == manifest.end())
+    // A manifest that does not read was refused where the archive was opened.
+    const std::optional<ManifestFields> fields = manifest::parse(text, problem);
+    const std::optional<std::string> version = fields ? manifest::value(*fields, "version") : std::nullopt;
+    if (!version)
         return {};
     const std::string name = archive.substr(archive.find_last_of('/') + 1);
-    return name.substr(0, name.size() - 4) + " " + version->second;
+    return name.substr(0, name.size() - 4) + " " + *version;
 }
 
 } // namespace

@@ -158,13 +158,13 @@ bool readQuoted(const std::string& line, std::size_t at, std::string& value, std
 
 } // namespace
 
-bool parse(const std::string& text, ManifestFields& fields, std::string* problem)
+std::optional<ManifestFields> parse(const std::string& text, std::string& problem)
 {
+    ManifestFields fields;
     std::size_t number = 0;
     const auto refuse = [&](const std::string& what) {
-        if (problem)
-            *problem = "line " + std::to_string(number) + ": " + what;
-        return false;
+        problem = "line " + std::to_string(number) + ": " + what;
+        return std::nullopt;
     };
     bool continues = false; // the line before was a field's: an indented line may continue its value
     for (std::string& line : splitParts(text, '\n')) {
@@ -201,7 +201,7 @@ bool parse(const std::string& text, ManifestFields& fields, std::string* problem
         fields.emplace_back(std::move(key), std::move(value));
         continues = true;
     }
-    return true;
+    return fields;
 }
 
 std::optional<std::string> value(const ManifestFields& fields, const std::string& key)
@@ -296,12 +296,13 @@ std::optional<ManifestFields> read(const ZipReader& zip, std::string& problem)
         problem = "its MANIFEST is damaged";
         return std::nullopt;
     }
-    ManifestFields fields;
-    if (std::string line; !parse(text, fields, &line)) {
+    std::string line;
+    std::optional<ManifestFields> fields = parse(text, line);
+    if (!fields) {
         problem = "MANIFEST " + line;
         return std::nullopt;
     }
-    if (std::optional<std::string> rule = fieldsProblem(fields)) {
+    if (std::optional<std::string> rule = fieldsProblem(*fields)) {
         problem = *rule;
         return std::nullopt;
     }

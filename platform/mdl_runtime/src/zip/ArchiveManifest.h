@@ -46,11 +46,11 @@ std::optional<std::pair<int, int>> mdlVersion(std::string_view text);
 // The text form: `key = "value"` lines, '"' and '\' escaped, a value of several lines as
 // continuation lines (indented, each quoted).
 std::string format(const ManifestFields& fields);
-// False on a line that breaks the text form (keys from the first column, values quoted,
-// continuation lines indented; empty lines and '#' comments between them); then `problem`, when
-// given, says which line (counted from 1) and what is wrong with it. Of the escapes only \"
-// and \\ are read, the others stay in the value as they are written.
-bool parse(const std::string& text, ManifestFields& fields, std::string* problem = nullptr);
+// The fields of the text form (keys from the first column, values quoted, continuation lines
+// indented; empty lines and '#' comments between them). Nothing on a line that breaks it, and
+// then `problem` says which line (counted from 1) and what is wrong with it. Of the escapes only
+// \" and \\ are read, the others stay in the value as they are written.
+std::optional<ManifestFields> parse(const std::string& text, std::string& problem);
 // The first rule of the mandatory and optional fields that `fields` break, as the sentence
 // naming the field and the rule; nothing when they keep them all.
 std::optional<std::string> fieldsProblem(const ManifestFields& fields);

@@ -747,12 +747,10 @@ TEST_F(ArchiveTest, AMemberThatChangesWhileItIsReadIsRefused)
 TEST(Manifest, TextFormRoundTripsAndRefusesBadLines)
 {
     const ManifestFields fields = {{"a", "plain"}, {"b.c", "tab\tnew\nline \"q\" \\ \\n kept"}, {"d", "two\n\nbreaks"}};
-    ManifestFields read;
-    ASSERT_TRUE(manifest::parse(manifest::format(fields), read));
-    EXPECT_EQ(read, fields);
-    read.clear();
-    ASSERT_TRUE(manifest::parse("# a comment\n\nmdl=\"1.7\"\ndescription = \"one\"\n \t\"two \\u0041\"\r\n", read));
-    EXPECT_EQ(read, (ManifestFields{{"mdl", "1.7"}, {"description", "one\ntwo \\u0041"}}));
+    std::string unused;
+    EXPECT_EQ(manifest::parse(manifest::format(fields), unused), fields);
+    EXPECT_EQ(manifest::parse("# a comment\n\nmdl=\"1.7\"\ndescription = \"one\"\n \t\"two \\u0041\"\r\n", unused),
+              (ManifestFields{{"mdl", "1.7"}, {"description", "one\ntwo \\u0041"}}));
     // The refusal names the line and what is wrong with it.
     const std::pair<const char*, const char*> problems[] = {
         {"key value", "line 1: no '=' between key and value"},
@@ -767,9 +765,8 @@ TEST(Manifest, TextFormRoundTripsAndRefusesBadLines)
         {"a = \"1\"\n  \"more\" x", "line 2: the continuation of 'a' is followed by more text"},
     };
     for (const auto& [text, expected] : problems) {
-        ManifestFields ignored;
         std::string problem;
-        EXPECT_FALSE(manifest::parse(text, ignored, &problem)) << text;
+        EXPECT_EQ(manifest::parse(text, problem), std::nullopt) << text;
         EXPECT_EQ(problem, expected) << text;
     }
 }
