@@ -434,7 +434,9 @@ public:
 
         std::vector<FxPatternInstance> instances;
         RuntimeFxFunctions functions(context.functions(), samplers, context.parameterBlock(), record_.parameterWords);
-        EngineError error = evaluateFxMap(record_.tree, evaluation, functions, instances);
+        EngineError error = rootSeed(functions, evaluation.seed);
+        if (error.ok())
+            error = evaluateFxMap(record_.tree, evaluation, functions, instances);
         if (!error.ok()) {
             error.message = formatText("node %u: %s", header_.index, error.message.c_str());
             return error;
@@ -446,6 +448,17 @@ public:
     }
 
 private:
+    // The node's seed travels in the "hurst" function (a constant one where "hurst" is a
+    // constant): the seed it leaves from 0 is the one the tree's root inherits.
+    EngineError rootSeed(FxMapFunctions& functions, uint32_t& seed) const
+    {
+        seed = 0;
+        if (record_.hurst.mode != ParameterMode::Function)
+            return {};
+        std::array<uint32_t, FxSlot::count> lanes{};
+        return functions.run(record_.hurst.function, FunctionPurpose::Parameter, FxMapClassWords{}, seed, lanes);
+    }
+
     FxMapRecord record_;
 };
 

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Writes the packages of tests/e2e/engine/ParameterRendersTest.cpp: each holds outputs that
+render one node at two values of a parameter (see README.md)."""
+import os
+
+def p(name, elem, v):
+    return f'<parameter><name v="{name}"/><paramValue><{elem} v="{v}"/></paramValue></parameter>'
+def pi(name, v): return p(name, 'constantValueInt1', v)
+def pb(name, v): return p(name, 'constantValueBool', v)
+def pf(name, v): return p(name, 'constantValueFloat1', v)
+def pf2(name, v): return p(name, 'constantValueFloat2', v)
+def pf4(name, v): return p(name, 'constantValueFloat4', v)
+def pbase(name, elem, v):
+    return f'<parameter><name v="{name}"/><relativeTo v="0"/><paramValue><{elem} v="{v}"/></paramValue></parameter>'
+
+# frameoffset = vector2(rand(0.8), rand(0.8)) - (0.4, 0.4)
+RANDOM_OFFSET = ('<parameter><name v="frameoffset"/><paramValue><dynamicValue><rootnode v="6"/><paramNodes>'
+ '<paramNode><uid v="1"/><function v="const_float1"/><type v="256"/><funcDatas><funcData><name v="__constant__"/><constantValue><constantValueFloat1 v="0.8"/></constantValue></funcData></funcDatas></paramNode>'
+ '<paramNode><uid v="2"/><connections><connection><identifier v="a"/><connRef v="1"/></connection></connections><function v="rand"/><type v="256"/></paramNode>'
+ '<paramNode><uid v="3"/><connections><connection><identifier v="a"/><connRef v="1"/></connection></connections><function v="rand"/><type v="256"/></paramNode>'
+ '<paramNode><uid v="4"/><connections><connection><identifier v="componentsin"/><connRef v="2"/></connection><connection><identifier v="componentslast"/><connRef v="3"/></connection></connections><function v="vector2"/><type v="512"/></paramNode>'
+ '<paramNode><uid v="5"/><function v="const_float2"/><type v="512"/><funcDatas><funcData><name v="__constant__"/><constantValue><constantValueFloat2 v="0.4 0.4"/></constantValue></funcData></funcDatas></paramNode>'
+ '<paramNode><uid v="6"/><connections><connection><identifier v="a"/><connRef v="4"/></connection><connection><identifier v="b"/><connRef v="5"/></connection></connections><function v="sub"/><type v="512"/></paramNode>'
+ '</paramNodes></dynamicValue></paramValue></parameter>')
+
+def fxmap_node(uid, out_uid, root, datas, nodes, params='', comptype=2, inputs=''):
+    """datas: list of (uid, type, params); nodes: list of (uid, type, data, [(output, ref)])"""
+    d = ''.join(f'<paramsGraphData><uid v="{u}"/><type v="{t}"/><parameters>{ps}</parameters></paramsGraphData>' for u, t, ps in datas)
+    n = ''.join(f'<paramsGraphNode><uid v="{u}"/><type v="{t}"/><data v="{dd}"/><connections>'
+                + ''.join(f'<connection><identifier v="{o}"/><connRef v="{r}"/></connection>' for o, r in conns)
+                + '</connections></paramsGraphNode>' for u, t, dd, conns in nodes)
+    return (f'    <compNode>\n     <uid v="{uid}"/>\n{inputs}     <compOutputs><compOutput><uid v="{out_uid}"/><comptype v="{comptype}"/></compOutput></compOutputs>\n'
+            f'     <compImplementation><compFilter><filter v="fxmaps"/><parameters>{params}</parameters>'
+            f'<paramsGraphs><paramsGraph><name v="fxmap"/><uid v="{uid}0"/><rootnode v="{root}"/><paramsGraphDatas>{d}</paramsGraphDatas>'
+            f'<paramsGraphNodes>{n}</paramsGraphNodes></paramsGraph></paramsGraphs></compFilter></compImplementation>\n    </compNode>\n')
+
+def output_bridge(uid, source, source_out, output):
+    return (f'    <compNode>\n     <uid v="{uid}"/>\n     <connections><connection><identifier v="inputNodeOutput"/><connRef v="{source}"/><connRefOutput v="{source_out}"/></connection></connections>\n'
+            f'     <compImplementation><compOutputBridge><output v="{output}"/></compOutputBridge></compImplementation>\n    </compNode>\n')
+
+def graph(identifier, uid, nodes_xml, outputs, base='', extra=''):
+    """outputs: list of (identifier, uid, components)"""
+    go = ''.join(f'<graphoutput><identifier v="{i}"/><uid v="{u}"/><usages><usage><components v="{c}"/><name v="{i}"/></usage></usages></graphoutput>' for i, u, c in outputs)
+    ro = ''.join(f'<rootOutput><output v="{u}"/><format v="0"/><usertag v=""/></rootOutput>' for i, u, c in outputs)
+    return (f'  <graph>\n   <identifier v="{identifier}"/>\n   <uid v="{uid}"/>\n   <paraminputs></paraminputs>\n'
+            f'   <graphOutputs>{go}</graphOutputs>\n   <compNodes>\n{nodes_xml}   </compNodes>\n'
+            f'   <baseParameters><parameter><name v="outputsize"/><relativeTo v="0"/><paramValue><constantValueInt2 v="8 8"/></paramValue></parameter>{base}</baseParameters>\n'
+            f'   <root><rootOutputs>{ro}</rootOutputs></root>\n  </graph>\n')
+
+def package(identifier, graphs_xml, resources=''):
+    return (f'<?xml version="1.0" encoding="UTF-8"?>\n<package>\n <identifier v="{identifier}"/>\n <formatVersion v="1.1.0.202501"/>\n'
+            f' <updaterVersion v="1.1.0.202501"/>\n <fileUID v="{{{identifier}}}"/>\n <versionUID v="1"/>\n <dependencies/>\n <content>\n{resources}{graphs_xml} </content>\n</package>\n')
+
+
+def fxmap_seeds():
+    """An Iterate of 12 discs moved by rand(): one FX-map per place a seed is set."""
+    DISC = lambda seed, inh: (pi('patterntype', 3) + pf2('patternsize', '0.08 0.08') + pf('opacity', 1) + RANDOM_OFFSET
+                              + (pi('randomseed', seed) if seed else '') + (pb('randominherited', 0) if not inh else ''))
+    def tree(count=12, it=(0, 1), sw=None, q=(0, 1)):
+        datas = [(1, 'paramset', DISC(*q)),
+                 (2, 'addnode', pi('numberadded', count) + (pi('randomseed', it[0]) if it[0] else '') + (pb('randominherited', 0) if not it[1] else ''))]
+        nodes = [(11, 'paramset', 1, [])]
+        target = 11
+        if sw is not None:
+            datas.append((3, 'markov2', pb('switch', 0) + (pi('randomseed', sw[0]) if sw[0] else '') + (pb('randominherited', 0) if not sw[1] else '')))
+            nodes.append((13, 'markov2', 3, [('output0', 11)]))
+            target = 13
+        nodes.append((12, 'addnode', 2, [('output1', target)]))
+        return 12, datas, nodes
+    cases = [
+        ('one', 0, dict(count=1)),
+        ('plain', 0, {}),
+        ('node5', 5, {}),
+        ('iterate5', 0, dict(it=(5, 1))),
+        ('iterate5abs', 0, dict(it=(5, 0))),
+        ('iterate5absnode5', 5, dict(it=(5, 0))),
+        ('quadrant5', 0, dict(q=(5, 1))),
+        ('quadrant5abs', 0, dict(q=(5, 0))),
+        ('quadrant0abs', 0, dict(q=(0, 0))),
+        ('switch0', 0, dict(sw=(0, 1))),
+        ('switch5', 0, dict(sw=(5, 1))),
+        ('switch5abs', 0, dict(sw=(5, 0))),
+    ]
+    xml = ''
+    outs = []
+    for i, (name, F, kw) in enumerate(cases):
+        uid = 100 + i
+        root, datas, nodes = tree(**kw)
+        params = pbase('randomseed', 'constantValueInt1', F) if F else ''
+        xml += fxmap_node(uid, uid * 10 + 1, root, datas, nodes, params)
+        xml += output_bridge(900 + i, uid, uid * 10 + 1, 600 + i)
+        outs.append((name, 600 + i, 'L'))
+    g1 = graph('seeds', 1, xml, outs)
+    root, datas, nodes = tree()
+    g2 = graph('graph_seed', 2, fxmap_node(100, 1001, root, datas, nodes) + output_bridge(900, 100, 1001, 600),
+               [('graph_seed', 600, 'L')], base=pbase('randomseed', 'constantValueInt1', 7))
+    return package('fxmap_seeds', g1 + g2)
+
+out = os.path.dirname(os.path.abspath(__file__))
+for name, write in [('fxmap_seeds', fxmap_seeds)]:
+    with open(os.path.join(out, name + '.qlm'), 'w') as file:
+        file.write(write())

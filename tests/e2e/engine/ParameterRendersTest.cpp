@@ -1,0 +1,156 @@
+// What the filters draw from their parameters: each row renders a node of the engine fixtures
+// at two values (two outputs of one graph) and compares their pixels, so that a parameter that
+// changes nothing where examples/NODES.md says it acts is caught. Grouped by node. Every row is
+// rendered with native code and with function programs.
+#include "tests/e2e/support/ImageFiles.h"
+#include "tests/e2e/support/VornikRun.h"
+
+#include "image/surfaces/Surface.h"
+
+#include <QDir>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+
+using namespace VornikTest;
+
+namespace {
+
+using Image = std::shared_ptr<Zelk::Surfaces::Surface>;
+
+// The outputs of the fixtures' graphs, each graph rendered once per linking form.
+class Renders
+{
+public:
+    explicit Renders(bool programs)
+        : m_root(m_sandbox.copyData(QStringLiteral("engine"))),
+          m_programs(programs)
+    {
+    }
+
+    // The output's pixels as RGBA floats; null (and a failure) when the graph does not render.
+    Image output(const char* package, const char* graph, const char* output)
+    {
+        const QString key = QString::fromLatin1(package) + QLatin1Char('/') + QString::fromLatin1(graph);
+        auto folder = m_folders.find(key);
+        if (folder == m_folders.end()) {
+            const QString out = m_sandbox.path(QStringLiteral("out/%1").arg(m_folders.size()));
+            QStringList arguments{QStringLiteral("render"),  QDir(m_root).filePath(QString::fromLatin1(package)),
+                                  QStringLiteral("--graph"), QString::fromLatin1(graph),
+                                  QStringLiteral("--od"),    out};
+            if (m_programs)
+                arguments << QStringLiteral("--programs");
+            const RunResult run = m_sandbox.run(arguments, toolPath(QStringLiteral("vornik-graph")));
+            EXPECT_EQ(run.exitCode, 0) << key.toStdString() << "\n" << run.out.toStdString() << run.err.toStdString();
+            folder = m_folders.emplace(key, out).first;
+        }
+        Image image = readImageAsRgbaFloats(QDir(folder->second).filePath(QString::fromLatin1(output) + ".png"));
+        EXPECT_TRUE(image) << key.toStdString() << " " << output;
+        return image;
+    }
+
+private:
+    VornikSandbox m_sandbox;
+    QString m_root;
+    bool m_programs;
+    std::map<QString, QString> m_folders;
+};
+
+const float* pixelAt(const Zelk::Surfaces::Surface& image, uint32_t x, uint32_t y)
+{
+    return reinterpret_cast<const float*>(image.row(y)) + std::size_t(x) * 4;
+}
+
+bool samePixels(const Zelk::Surfaces::Surface& a, const Zelk::Surfaces::Surface& b)
+{
+    if (a.desc.width != b.desc.width || a.desc.height != b.desc.height)
+        return false;
+    for (uint32_t y = 0; y < a.desc.height; ++y)
+        if (std::memcmp(a.row(y), b.row(y), std::size_t(a.desc.width) * 4 * sizeof(float)) != 0)
+            return false;
+    return true;
+}
+
+// Pixels whose colour is not black.
+uint32_t litPixels(const Zelk::Surfaces::Surface& image)
+{
+    uint32_t lit = 0;
+    for (uint32_t y = 0; y < image.desc.height; ++y)
+        for (uint32_t x = 0; x < image.desc.width; ++x) {
+            const float* p = pixelAt(image, x, y);
+            lit += (p[0] > 0.0f || p[1] > 0.0f || p[2] > 0.0f) ? 1 : 0;
+        }
+    return lit;
+}
+
+class ParameterRenders : public testing::TestWithParam<bool>
+{};
+
+INSTANTIATE_TEST_SUITE_P(Forms, ParameterRenders, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "programs" : "native"; });
+
+// e2e/fxmap_seeds.qlm: an Iterate draws 12 discs, each moved by rand() in its frame offset. Graph
+// "seeds" holds one FX-map per case, named by where a seed is set (the FX-map node, the
+// Iterate, a Switch between them, the disc's quadrant) and "abs" where that node does not
+// inherit its parent's seed; "graph_seed" is "plain" in a graph of seed 7.
+TEST_P(ParameterRenders, FxMapSeedsAddToTheParentsWhereInheritedAndReplaceItElsewhere)
+{
+    Renders renders(GetParam());
+    struct Row
+    {
+        const char* first;
+        const char* second;
+        bool same;
+    };
+    const Row rows[] = {
+        // A seed at any level moves the discs, the graph's and the FX-map node's included.
+        {"plain", "node5", false},
+        {"plain", "iterate5", false},
+        {"plain", "quadrant5", false},
+        {"switch0", "switch5", false},
+        // Inherited seeds add up: 5 on one node or another is the same seed 5 below.
+        {"node5", "iterate5", true},
+        {"quadrant5", "switch5", true},
+        // A node that does not inherit takes its own seed whatever its parents give.
+        {"iterate5abs", "iterate5absnode5", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.first) + " / " + row.second);
+        const Image first = renders.output("e2e/fxmap_seeds.qlm", "seeds", row.first);
+        const Image second = renders.output("e2e/fxmap_seeds.qlm", "seeds", row.second);
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(samePixels(*first, *second), row.same);
+    }
+    const Image plain = renders.output("e2e/fxmap_seeds.qlm", "seeds", "plain");
+    const Image graphSeed = renders.output("e2e/fxmap_seeds.qlm", "graph_seed", "graph_seed");
+    ASSERT_TRUE(plain && graphSeed);
+    EXPECT_FALSE(samePixels(*plain, *graphSeed)) << "the graph's seed";
+
+    // The 12 copies scatter where each draws its own seed, and coincide (the area of the one
+    // disc of "one") below a node whose seed replaces the Iterate's per-copy seeds.
+    const Image one = renders.output("e2e/fxmap_seeds.qlm", "seeds", "one");
+    ASSERT_TRUE(one);
+    const uint32_t disc = litPixels(*one);
+    ASSERT_GT(disc, 100u);
+    struct Spread
+    {
+        const char* output;
+        bool scattered;
+    };
+    const Spread spreads[] = {{"plain", true},         {"node5", true},         {"iterate5", true},
+                              {"iterate5abs", true},   {"quadrant5", true},     {"switch5", true},
+                              {"quadrant5abs", false}, {"quadrant0abs", false}, {"switch5abs", false}};
+    for (const Spread& spread : spreads) {
+        SCOPED_TRACE(spread.output);
+        const Image image = renders.output("e2e/fxmap_seeds.qlm", "seeds", spread.output);
+        ASSERT_TRUE(image);
+        if (spread.scattered)
+            EXPECT_GT(litPixels(*image), 4 * disc);
+        else
+            EXPECT_LT(litPixels(*image), 2 * disc);
+    }
+}
+
+} // namespace
