@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ public:
 
     // The block of the root node, or null when nothing could be written.
     BinaryStream* write(FxMapNodesStruct* root);
+    // Why the tree cannot be drawn as it says, when it cannot.
+    const std::optional<QString>& refusal() const { return m_refusal; }
 
 private:
     struct Frame
@@ -96,6 +99,7 @@ private:
     const std::vector<uint32_t>& m_patternTypes;
     CompNodeStruct& m_node;
     std::vector<BinaryStream*> m_written;
+    std::optional<QString> m_refusal;
 };
 
 BinaryStream* FxMapTreeWriter::write(FxMapNodesStruct* root)
@@ -229,7 +233,13 @@ void FxMapTreeWriter::writeQuadrant(FxMapNodesStruct& node, uint32_t header, Bin
                   << 25;
         header |= uint32_t(m_parameters.writeParameter<float>(data, m_node, FxUsual, "patternrotation", *values)) << 27;
         header |= uint32_t(m_parameters.writeParameter<float>(data, m_node, FxUsual, "patternsuppl", *values)) << 29;
-        if (m_parameters.readParameter<int>(data, "blendingmode") != 0)
+        // The record keeps one bit for the blending: Add Sub or Max.
+        const int blending = m_parameters.readParameter<int>(data, "blendingmode");
+        if (blending == 2 && !m_refusal)
+            m_refusal = tr("its FX-map values %1 blend by \"Alpha Blend\" (blendingmode 2), which the renderer does "
+                           "not draw: take 0 (Add Sub) or 1 (Max)")
+                            .arg(data.uid);
+        if (blending != 0)
             header |= 1u << 18;
     }
 
@@ -392,7 +402,10 @@ bool RecordWriter::writeFxMap(CompNodeStruct& node, NodeRecordContext& record)
     BinaryStream* program = nullptr;
     if (!node.fxMap.empty() && node.fxMap.front() && node.fxMap.front()->root) {
         FxMapStruct& fxMap = *node.fxMap.front();
-        program = FxMapTreeWriter(*this, m_parameters, m_builder, fxMap, slotTypes, node).write(fxMap.root);
+        FxMapTreeWriter tree(*this, m_parameters, m_builder, fxMap, slotTypes, node);
+        program = tree.write(fxMap.root);
+        if (tree.refusal())
+            return fail(node, *tree.refusal());
     }
     if (program)
         record.staticPart.writeFixup(program->slot());

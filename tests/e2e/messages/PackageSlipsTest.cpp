@@ -232,6 +232,19 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
          {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': the root node 29 is none of the FX-map's "
           "nodes [2]"},
          1},
+        {"an FX-map pattern blended by Alpha Blend",
+         "cooker/fxmap.qlm",
+         {{"<name v=\"patterntype\"/><paramValue><constantValueInt1 v=\"3\"/></paramValue></parameter>",
+           "<name v=\"patterntype\"/><paramValue><constantValueInt1 v=\"3\"/></paramValue></parameter><parameter><name "
+           "v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"2\"/></paramValue></parameter>"},
+          fxMapMaterial},
+         "painted",
+         {"[WARNING][Cooker]Cannot write node 2 of graph pkg:///fxmap: its FX-map values 13 blend by \"Alpha Blend\" "
+          "(blendingmode 2), which the renderer does not draw: take 0 (Add Sub) or 1 (Max) [2]",
+          "[ERROR][MDLE Exporter]MDL Graph 'painted': node 1 instances the QLM graph 'pkg:///fxmap', which has no "
+          "rendered result: the cook failed: Cannot write node 2 of graph pkg:///fxmap: its FX-map values 13 blend by "
+          "\"Alpha Blend\" (blendingmode 2), which the renderer does not draw: take 0 (Add Sub) or 1 (Max)"},
+         1},
 
         {"a sampler of an input the processor is not given",
          "cooker/shaders.qlm",
@@ -998,6 +1011,27 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "Graph 'fxmap': node 2, FX-map values 13 ('paramset') sets the parameter \"patterntype\" to 40, which is none "
          "of its "
          "choices: 0 (null), 1 (image_entry), 2 (square)",
+         1},
+        {"an FX-map link from an output its node lacks",
+         "cooker/fxmap.qlm",
+         {{"<identifier v=\"output1\"/><connRef v=\"21\"/>", "<identifier v=\"output5\"/><connRef v=\"21\"/>"}},
+         "fxmap",
+         "Graph 'fxmap': node 2, FX-map node 20 ('addnode') links node 21 from \"output5\", which is no output of the "
+         "type 'addnode': did you mean 'output0', 'output1'?",
+         1},
+        {"a Multi-Switch's third output named by its number",
+         "cooker/fxmap.qlm",
+         {{"<identifier v=\"outputn\"/><connRef v=\"25\"/>", "<identifier v=\"output2\"/><connRef v=\"25\"/>"}},
+         "fxmap",
+         "Graph 'fxmap': node 2, FX-map node 22 ('markovn') links node 25 from \"output2\", which is no output of the "
+         "type 'markovn': did you mean 'output0', 'output1', 'outputn'?",
+         1},
+        {"an FX-map node over values of another type",
+         "cooker/fxmap.qlm",
+         {{"<type v=\"markov2\"/><data v=\"11\"/>", "<type v=\"markov2\"/><data v=\"13\"/>"}},
+         "fxmap",
+         "Graph 'fxmap': node 2, FX-map node 21 ('markov2') takes the values 13, which are of the type 'paramset': a "
+         "node takes values of its own type",
          1},
         // Resources.
         {"a texture_2d call's selector",
