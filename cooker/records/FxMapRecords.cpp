@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,8 +63,6 @@ public:
 
     // The block of the root node, or null when nothing could be written.
     BinaryStream* write(FxMapNodesStruct* root);
-    // Why the tree cannot be drawn as it says, when it cannot.
-    const std::optional<QString>& refusal() const { return m_refusal; }
 
 private:
     struct Frame
@@ -99,7 +96,6 @@ private:
     const std::vector<uint32_t>& m_patternTypes;
     CompNodeStruct& m_node;
     std::vector<BinaryStream*> m_written;
-    std::optional<QString> m_refusal;
 };
 
 BinaryStream* FxMapTreeWriter::write(FxMapNodesStruct* root)
@@ -218,6 +214,7 @@ void FxMapTreeWriter::writeQuadrant(FxMapNodesStruct& node, uint32_t header, Bin
     }
 
     header |= uint32_t(m_parameters.writeParameter<int>(data, m_node, FxUsual, "randomseed", *values)) << 4;
+    int blending = 0;
     if (kind != 0) {
         const int opacity = m_node.type == 2
                                 ? m_parameters.writeGrayscaleParameter(data, m_node, FxUsual, "opacity", *values)
@@ -233,12 +230,8 @@ void FxMapTreeWriter::writeQuadrant(FxMapNodesStruct& node, uint32_t header, Bin
                   << 25;
         header |= uint32_t(m_parameters.writeParameter<float>(data, m_node, FxUsual, "patternrotation", *values)) << 27;
         header |= uint32_t(m_parameters.writeParameter<float>(data, m_node, FxUsual, "patternsuppl", *values)) << 29;
-        // The record keeps one bit for the blending: Add Sub or Max.
-        const int blending = m_parameters.readParameter<int>(data, "blendingmode");
-        if (blending == 2 && !m_refusal)
-            m_refusal = tr("its FX-map values %1 blend by \"Alpha Blend\" (blendingmode 2), which the renderer does "
-                           "not draw: take 0 (Add Sub) or 1 (Max)")
-                            .arg(data.uid);
+        // Bit 18: not Add Sub; the image word's bit 5 tells Alpha Blend from Max.
+        blending = m_parameters.readParameter<int>(data, "blendingmode");
         if (blending != 0)
             header |= 1u << 18;
     }
@@ -267,6 +260,8 @@ void FxMapTreeWriter::writeQuadrant(FxMapNodesStruct& node, uint32_t header, Bin
         }
     }
 
+    if (kind != 0 && blending == 2)
+        image |= 0x20;
     header |= kind << 6;
     if (index < 256)
         header |= index << 8;
@@ -402,10 +397,7 @@ bool RecordWriter::writeFxMap(CompNodeStruct& node, NodeRecordContext& record)
     BinaryStream* program = nullptr;
     if (!node.fxMap.empty() && node.fxMap.front() && node.fxMap.front()->root) {
         FxMapStruct& fxMap = *node.fxMap.front();
-        FxMapTreeWriter tree(*this, m_parameters, m_builder, fxMap, slotTypes, node);
-        program = tree.write(fxMap.root);
-        if (tree.refusal())
-            return fail(node, *tree.refusal());
+        program = FxMapTreeWriter(*this, m_parameters, m_builder, fxMap, slotTypes, node).write(fxMap.root);
     }
     if (program)
         record.staticPart.writeFixup(program->slot());

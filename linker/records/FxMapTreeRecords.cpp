@@ -571,6 +571,9 @@ Piece* FxMapTreeWriter::writeQuadrant(ParamCursor& c, uint32_t b, uint32_t depth
             shapeByte = 0;
     }
 
+    // The image word's bit 5: Alpha Blend, bit 7 of the form (quadrant forms lie below 32).
+    if (imageWord & 0x20)
+        form |= 128;
     PieceWriter out;
     Piece& piece = newPiece(8 + 4 * uint64_t(std::max(childCount, 1u)), out);
     out.put8(form);

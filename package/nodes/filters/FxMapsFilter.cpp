@@ -185,8 +185,10 @@ constexpr Param quadrantPattern[] = {
      none,
      {},
      blendingModes,
-     "Blending mode of the node's pattern over what was drawn before it: Add Sub adds its value (a negative colour "
-     "subtracts), Max keeps the larger value per channel; Alpha Blend is refused by the render, naming the node"},
+     "Blending mode of the node's pattern over what was drawn before it (the background, the patterns before): Add "
+     "Sub adds its value (a negative colour subtracts), Max keeps the larger value per channel, Alpha Blend lays "
+     "it over by its coverage a, out (1 - a) + a colour: a shape's value times its colour's alpha (a grey FX-map: "
+     "the shape's value), an image's alpha times the colour's"},
 };
 constexpr Param quadrantImage[] = {
     {"imageindex", "Input Image Index", INTEGER1, Val, 0x200, uint(0), {}, {},

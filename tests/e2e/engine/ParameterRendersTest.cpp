@@ -153,4 +153,32 @@ TEST_P(ParameterRenders, FxMapSeedsAddToTheParentsWhereInheritedAndReplaceItElse
     }
 }
 
+// e2e/fxmap_blending.qlm: a gray disc of 0.4 drawn over a square of 0.9, and a red disc of
+// alpha 0.5 over a blue background input, by each blending mode.
+TEST_P(ParameterRenders, FxMapQuadrantsBlendByTheirMode)
+{
+    Renders renders(GetParam());
+    struct Row
+    {
+        const char* output;
+        double inside[3]; // at the disc's centre
+    };
+    const Row rows[] = {
+        {"square_addsub", {1.0, 1.0, 1.0}},  {"square_max", {0.9, 0.9, 0.9}},
+        {"square_alpha", {0.4, 0.4, 0.4}},   {"background_addsub", {1.0, 0.0, 1.0}},
+        {"background_max", {1.0, 0.0, 1.0}}, {"background_alpha", {0.5, 0.0, 0.5}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.output);
+        const Image image = renders.output("e2e/fxmap_blending.qlm", "blending", row.output);
+        ASSERT_TRUE(image);
+        for (uint32_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixelAt(*image, 128, 128)[c], row.inside[c], 1.0 / 255 + 1e-6) << "channel " << c;
+        // Outside the disc: what it was drawn over.
+        const bool onSquare = std::string(row.output).starts_with("square");
+        EXPECT_NEAR(pixelAt(*image, 10, 10)[0], onSquare ? 0.9 : 0.0, 1.0 / 255 + 1e-6);
+        EXPECT_NEAR(pixelAt(*image, 10, 10)[2], onSquare ? 0.9 : 1.0, 1.0 / 255 + 1e-6);
+    }
+}
+
 } // namespace

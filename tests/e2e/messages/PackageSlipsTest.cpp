@@ -232,20 +232,6 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
          {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': the root node 29 is none of the FX-map's "
           "nodes [2]"},
          1},
-        {"an FX-map pattern blended by Alpha Blend",
-         "cooker/fxmap.qlm",
-         {{"<name v=\"patterntype\"/><paramValue><constantValueInt1 v=\"3\"/></paramValue></parameter>",
-           "<name v=\"patterntype\"/><paramValue><constantValueInt1 v=\"3\"/></paramValue></parameter><parameter><name "
-           "v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"2\"/></paramValue></parameter>"},
-          fxMapMaterial},
-         "painted",
-         {"[WARNING][Cooker]Cannot write node 2 of graph pkg:///fxmap: its FX-map values 13 blend by \"Alpha Blend\" "
-          "(blendingmode 2), which the renderer does not draw: take 0 (Add Sub) or 1 (Max) [2]",
-          "[ERROR][MDLE Exporter]MDL Graph 'painted': node 1 instances the QLM graph 'pkg:///fxmap', which has no "
-          "rendered result: the cook failed: Cannot write node 2 of graph pkg:///fxmap: its FX-map values 13 blend by "
-          "\"Alpha Blend\" (blendingmode 2), which the renderer does not draw: take 0 (Add Sub) or 1 (Max)"},
-         1},
-
         {"a sampler of an input the processor is not given",
          "cooker/shaders.qlm",
          {{"<constantValueInt2 v=\"2 2\"/>", "<constantValueInt2 v=\"3 2\"/>"}, materialOf("shaders", "out3")},

@@ -96,7 +96,45 @@ def fxmap_seeds():
                [('graph_seed', 600, 'L')], base=pbase('randomseed', 'constantValueInt1', 7))
     return package('fxmap_seeds', g1 + g2)
 
+def uniform_node(uid, out_uid, colour, comptype=1):
+    return (f'    <compNode>\n     <uid v="{uid}"/>\n     <compOutputs><compOutput><uid v="{out_uid}"/><comptype v="{comptype}"/></compOutput></compOutputs>\n'
+            f'     <compImplementation><compFilter><filter v="uniform"/><parameters>{pf4("outputcolor", colour)}</parameters></compFilter></compImplementation>\n    </compNode>\n')
+
+
+def background_link(source, source_out):
+    return (f'     <connections><connection><identifier v="background"/><connRef v="{source}"/>'
+            f'<connRefOutput v="{source_out}"/></connection></connections>\n')
+
+
+def fxmap_blending():
+    """A disc drawn over a square (an Iterate draws output1, then output0) or over a background
+    input, by each blending mode."""
+    def disc(mode, opacity):
+        return pi('patterntype', 3) + pf2('patternsize', '0.5 0.5') + p('opacity', 'constantValueFloat' + ('4' if ' ' in opacity else '1'), opacity) + pi('blendingmode', mode)
+    def square(opacity):
+        return pi('patterntype', 2) + pf('opacity', opacity)
+    xml, outs = '', []
+    modes = ['addsub', 'max', 'alpha']
+    for mode, name in enumerate(modes):
+        # Gray: a 0.4 disc over a 0.9 square.
+        uid = 100 + mode
+        datas = [(1, 'paramset', disc(mode, '0.4')), (2, 'paramset', square('0.9')), (3, 'addnode', '')]
+        nodes = [(11, 'paramset', 1, []), (12, 'paramset', 2, []), (13, 'addnode', 3, [('output0', 11), ('output1', 12)])]
+        xml += fxmap_node(uid, uid * 10 + 1, 13, datas, nodes)
+        xml += output_bridge(900 + mode, uid, uid * 10 + 1, 600 + mode)
+        outs.append((f'square_{name}', 600 + mode, 'L'))
+        # Colour: a red disc of alpha 0.5 over a blue background input.
+        uid = 110 + mode
+        datas = [(1, 'paramset', disc(mode, '1 0 0 0.5'))]
+        xml += fxmap_node(uid, uid * 10 + 1, 11, datas, [(11, 'paramset', 1, [])], comptype=1,
+                          inputs=background_link(200, 2001))
+        xml += output_bridge(910 + mode, uid, uid * 10 + 1, 610 + mode)
+        outs.append((f'background_{name}', 610 + mode, 'RGBA'))
+    xml += uniform_node(200, 2001, '0 0 1 1')
+    return package('fxmap_blending', graph('blending', 1, xml, outs))
+
+
 out = os.path.dirname(os.path.abspath(__file__))
-for name, write in [('fxmap_seeds', fxmap_seeds)]:
+for name, write in [('fxmap_seeds', fxmap_seeds), ('fxmap_blending', fxmap_blending)]:
     with open(os.path.join(out, name + '.qlm'), 'w') as file:
         file.write(write())
