@@ -181,4 +181,30 @@ TEST_P(ParameterRenders, FxMapQuadrantsBlendByTheirMode)
     }
 }
 
+// e2e/blend_switch.qlm: a red source of alpha 0.5 over an opaque blue destination. Switch
+// cross-fades all four channels by the opacity, up to the source itself at 1 (which the cook
+// passes through); Copy lays the source over by its alpha.
+TEST_P(ParameterRenders, BlendSwitchCrossFadesTheInputsByTheOpacity)
+{
+    Renders renders(GetParam());
+    struct Row
+    {
+        const char* output;
+        double expected[4];
+    };
+    const Row rows[] = {
+        {"switch_half", {0.5, 0.0, 0.5, 0.75}},
+        {"switch_almost", {0.99, 0.0, 0.01, 0.505}},
+        {"switch_full", {1.0, 0.0, 0.0, 0.5}},
+        {"copy_half", {0.25, 0.0, 0.75, 1.0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.output);
+        const Image image = renders.output("e2e/blend_switch.qlm", "blend_switch", row.output);
+        ASSERT_TRUE(image);
+        for (uint32_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(pixelAt(*image, 5, 5)[c], row.expected[c], 1.0 / 255 + 1e-6) << "channel " << c;
+    }
+}
+
 } // namespace

@@ -134,7 +134,30 @@ def fxmap_blending():
     return package('fxmap_blending', graph('blending', 1, xml, outs))
 
 
+def filter_node(uid, out_uid, filter, params, links=(), comptype=1):
+    conns = ''.join(f'<connection><identifier v="{i}"/><connRef v="{r}"/><connRefOutput v="{o}"/></connection>'
+                    for i, r, o in links)
+    return (f'    <compNode>\n     <uid v="{uid}"/>\n     <connections>{conns}</connections>\n'
+            f'     <compOutputs><compOutput><uid v="{out_uid}"/><comptype v="{comptype}"/></compOutput></compOutputs>\n'
+            f'     <compImplementation><compFilter><filter v="{filter}"/><parameters>{params}</parameters></compFilter></compImplementation>\n    </compNode>\n')
+
+
+def blend_switch():
+    """A red source of alpha 0.5 over an opaque blue destination, by Switch and by Copy at
+    opacities either side of 1."""
+    xml = uniform_node(1, 11, '1 0 0 0.5') + uniform_node(2, 21, '0 0 1 1')
+    outs = []
+    cases = [('switch_half', 7, 0.5), ('switch_almost', 7, 0.99), ('switch_full', 7, 1), ('copy_half', 0, 0.5)]
+    for i, (name, mode, opacity) in enumerate(cases):
+        uid = 100 + i
+        xml += filter_node(uid, uid * 10 + 1, 'blend', pi('blendingmode', mode) + pf('opacitymult', opacity),
+                           [('source', 1, 11), ('destination', 2, 21)])
+        xml += output_bridge(900 + i, uid, uid * 10 + 1, 600 + i)
+        outs.append((name, 600 + i, 'RGBA'))
+    return package('blend_switch', graph('blend_switch', 1, xml, outs))
+
+
 out = os.path.dirname(os.path.abspath(__file__))
-for name, write in [('fxmap_seeds', fxmap_seeds), ('fxmap_blending', fxmap_blending)]:
+for name, write in [('fxmap_seeds', fxmap_seeds), ('fxmap_blending', fxmap_blending), ('blend_switch', blend_switch)]:
     with open(os.path.join(out, name + '.qlm'), 'w') as file:
         file.write(write())
