@@ -232,6 +232,18 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
          {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': the root node 29 is none of the FX-map's "
           "nodes [2]"},
          1},
+        {"an SVG node without its document",
+         "cooker/svg.qlm",
+         {{"<filter v=\"svg\"/><parameters><parameter><name v=\"vectorresourcepath\"/><paramValue><constantValueString "
+           "v=\"pkg:///shapes\"/></paramValue></parameter></parameters>",
+           "<filter v=\"svg\"/><parameters></parameters>"},
+          materialOf("svg", "drawing")},
+         "painted",
+         {"[WARNING][Cooker]Cannot write node 1 of graph pkg:///svg: its \"vectorresourcepath\" names no SVG resource "
+          "of "
+          "the package: an SVG node draws the document it names [2]"},
+         1},
+
         {"a sampler of an input the processor is not given",
          "cooker/shaders.qlm",
          {{"<constantValueInt2 v=\"2 2\"/>", "<constantValueInt2 v=\"3 2\"/>"}, materialOf("shaders", "out3")},
