@@ -261,6 +261,16 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
          {"[WARNING][Cooker]Node 3 of graph pkg:///colour: the filter 'blur' has no parameter \"intensty\", "
           "which is left out (its default is used): did you mean \"intensity\"? [1]"},
          0},
+        {"a colour mode against the output's type",
+         "tint.qlm",
+         {{"<filter v=\"uniform\"/><parameters>",
+           "<filter v=\"uniform\"/><parameters><parameter><name v=\"colorswitch\"/><paramValue><constantValueBool "
+           "v=\"0\"/></paramValue></parameter>"}},
+         "painted",
+         {"[WARNING][Cooker]Node 1 of graph pkg:///colour: \"colorswitch\" 0 asks for a grey output, where its "
+          "comptype 1 "
+          "makes it colour: the comptype decides [1]"},
+         0},
         {"a misspelt FX-map parameter",
          "cooker/fxmap.qlm",
          {{"<name v=\"patternsize\"/>", "<name v=\"patternsise\"/>"}, fxMapMaterial},
