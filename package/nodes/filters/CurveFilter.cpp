@@ -13,10 +13,25 @@ constexpr Property exposeButtons[] = {{"label0", "Apply curve", Tr},
 
 constexpr Param parameters[] = {
     {"input1", "Input", COLOR | GRAYSCALE, In, 0x23, none, {}, {}, "Primary Input Image. Image to be processed"},
-    {"exposecurve", "Apply / Expose curve", BOOLEAN, Val, 0x4, boolean(false), exposeButtons, {},
+    {"exposecurve",
+     "Apply / Expose curve",
+     BOOLEAN,
+     Val,
+     0x4,
+     boolean(false),
+     exposeButtons,
+     {},
      "The <b>Apply / Expose curve</b> parameter allows to copy the user curve to the output instead of applying it "
-     "to the input image"},
-    {"addressingrepeat", "Curve Addressing", BOOLEAN, Val, 0x4, boolean(false), addressingProperties, {},
+     "to the input image: a grey ramp through the curve, while input1 is not linked (with input1 linked the curve "
+     "is applied to it, and the render warns)"},
+    {"addressingrepeat",
+     "Curve Addressing",
+     BOOLEAN,
+     Val,
+     0x4,
+     boolean(false),
+     addressingProperties,
+     {},
      "This parameter determines how out of 0..1 range <b>HDR</b> pixels of the input are handled: clamped or fold up "
      "to 0..1."},
 };

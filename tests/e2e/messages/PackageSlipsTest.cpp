@@ -271,6 +271,17 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
           "comptype 1 "
           "makes it colour: the comptype decides [1]"},
          0},
+        {"a curve exposed while its input is linked",
+         "cooker/gradients.qlm",
+         {{"<filter v=\"curve\"/><parameters></parameters>",
+           "<filter v=\"curve\"/><parameters><parameter><name v=\"exposecurve\"/><paramValue><constantValueBool "
+           "v=\"1\"/></paramValue></parameter></parameters>"},
+          materialOf("gradients", "remapped")},
+         "painted",
+         {"[WARNING][Cooker]Node 5 of graph pkg:///gradients: \"exposecurve\" 1 exposes the curve only while "
+          "\"input1\" "
+          "is not linked: the curve is applied to the node's input [1]"},
+         0},
         {"a misspelt FX-map parameter",
          "cooker/fxmap.qlm",
          {{"<name v=\"patternsize\"/>", "<name v=\"patternsise\"/>"}, fxMapMaterial},
