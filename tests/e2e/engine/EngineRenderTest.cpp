@@ -534,7 +534,7 @@ TEST(EngineRender, PixelsAgreeWithTheReferenceImplementations)
         {"text_font.qlm", "text_font", "overBackground.png", 128, 160, {0.2, 0.3, 0.4, 1.0}, step},
         // "turned": gray "cab", 0.25, right-aligned at the anchor (153.6, 76.8), turned by the
         // matrix (0, -1, 1, 0) about it: "a" over x 137.6..182.4, y 9.6..41.6; "c" leaves the
-        // image at the top (no wrapping).
+        // image at the top (tiling 0: cut, not wrapped).
         {"text_font.qlm", "text_font", "turned.png", 160, 20, {1.0, 1.0, 1.0, 1.0}, step},
         {"text_font.qlm", "text_font", "turned.png", 137, 20, {0.4, 0.4, 0.4, 1.0}, step},
         {"text_font.qlm", "text_font", "turned.png", 160, 41, {0.6, 0.6, 0.6, 1.0}, step},

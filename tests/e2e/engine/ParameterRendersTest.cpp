@@ -207,4 +207,38 @@ TEST_P(ParameterRenders, BlendSwitchCrossFadesTheInputsByTheOpacity)
     }
 }
 
+// text_position.qlm: a white "a" on black, named by its position (in image widths and heights
+// from the centre) and tiling. A tiled axis wraps the text round the image, so that every
+// position draws it whole; an untiled one cuts it at the edge.
+TEST_P(ParameterRenders, TextWrapsAlongItsTiledAxes)
+{
+    Renders renders(GetParam());
+    const Image centre = renders.output("text_position.qlm", "text_position", "centre");
+    ASSERT_TRUE(centre);
+    const uint32_t ink = litPixels(*centre);
+    ASSERT_GT(ink, 500u);
+    struct Row
+    {
+        const char* output;
+        bool whole; // all of the glyph's ink, else a part of it
+    };
+    const Row rows[] = {{"edge", true},        {"far", true},       {"once_left", true}, {"once_right", true},
+                        {"low_wrapped", true}, {"edge_cut", false}, {"low_cut", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.output);
+        const Image image = renders.output("text_position.qlm", "text_position", row.output);
+        ASSERT_TRUE(image);
+        const uint32_t lit = litPixels(*image);
+        if (row.whole) {
+            EXPECT_NEAR(double(lit), double(ink), 0.05 * ink);
+        } else {
+            EXPECT_LT(lit, 0.9 * ink);
+            EXPECT_GT(lit, 0u);
+        }
+    }
+    // A whole image away is the same place.
+    for (const char* output : {"once_left", "once_right"})
+        EXPECT_TRUE(samePixels(*centre, *renders.output("text_position.qlm", "text_position", output))) << output;
+}
+
 } // namespace

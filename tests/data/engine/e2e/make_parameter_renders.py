@@ -157,7 +157,26 @@ def blend_switch():
     return package('blend_switch', graph('blend_switch', 1, xml, outs))
 
 
+def text_position():
+    """A white "a" on black at several positions and tilings (beside text_font.qlm, whose face
+    resources/text-face.ttf it reads)."""
+    face = '  <resource><identifier v="face"/><uid v="10"/><type v="font"/><format v="ttf"/><filepath v="resources/text-face.ttf"/></resource>\n'
+    cases = [('centre', '0 0', 3), ('edge', '0.45 0', 3), ('edge_cut', '0.45 0', 0), ('far', '0.9 0', 3),
+             ('once_right', '1 0', 3), ('once_left', '-1 0', 3), ('low_wrapped', '0 0.45', 2), ('low_cut', '0 0.45', 1)]
+    xml, outs = '', []
+    for i, (name, position, tiling) in enumerate(cases):
+        uid = 100 + i
+        params = (p('text', 'constantValueString', 'a') + p('fontdata', 'constantValueString', 'pkg:///face')
+                  + pi('alignment', 1) + pf('fontsize', 0.3) + pf4('frontcolor', '1 1 1 1') + pf4('background', '0 0 0 1')
+                  + pf2('position', position) + pbase('tiling', 'constantValueInt1', tiling))
+        xml += filter_node(uid, uid * 10 + 1, 'text', params, comptype=2)
+        xml += output_bridge(900 + i, uid, uid * 10 + 1, 600 + i)
+        outs.append((name, 600 + i, 'L'))
+    return package('text_position', graph('text_position', 1, xml, outs), resources=face)
+
+
 out = os.path.dirname(os.path.abspath(__file__))
-for name, write in [('fxmap_seeds', fxmap_seeds), ('fxmap_blending', fxmap_blending), ('blend_switch', blend_switch)]:
+for name, write in [('fxmap_seeds', fxmap_seeds), ('fxmap_blending', fxmap_blending), ('blend_switch', blend_switch),
+                    ('../text_position', text_position)]:
     with open(os.path.join(out, name + '.qlm'), 'w') as file:
         file.write(write())
