@@ -241,4 +241,29 @@ TEST_P(ParameterRenders, TextWrapsAlongItsTiledAxes)
         EXPECT_TRUE(samePixels(*centre, *renders.output("text_position.qlm", "text_position", output))) << output;
 }
 
+// e2e/gradient_midpoints.qlm: black to white over a ramp of (x + 0.5) / 256, the black key's
+// midpoint 0.2 or 0.8. Smooth puts half grey at the midpoint; Linear reads no midpoint.
+TEST_P(ParameterRenders, GradientMidpointsBendOnlyTheSmoothInterpolation)
+{
+    Renders renders(GetParam());
+    struct Row
+    {
+        const char* output;
+        uint32_t x;
+        double expected;
+    };
+    const Row rows[] = {{"smooth_m2", 51, 0.5}, {"smooth_m8", 204, 0.5},         {"smooth_m8", 128, 10.0 / 255},
+                        {"linear_m2", 51, 0.2}, {"linear_m8", 204, 204.5 / 256}, {"linear_m8", 128, 128.5 / 256}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.output) + " at " + std::to_string(row.x));
+        const Image image = renders.output("e2e/gradient_midpoints.qlm", "gradient_midpoints", row.output);
+        ASSERT_TRUE(image);
+        EXPECT_NEAR(pixelAt(*image, row.x, 10)[0], row.expected, 2.0 / 255);
+    }
+    const Image first = renders.output("e2e/gradient_midpoints.qlm", "gradient_midpoints", "linear_m2");
+    const Image second = renders.output("e2e/gradient_midpoints.qlm", "gradient_midpoints", "linear_m8");
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(samePixels(*first, *second));
+}
+
 } // namespace

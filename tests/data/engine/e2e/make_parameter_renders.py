@@ -175,8 +175,29 @@ def text_position():
     return package('text_position', graph('text_position', 1, xml, outs), resources=face)
 
 
+def gradient_midpoints():
+    """A gradient map of black (midpoint m) to white over a horizontal ramp (an FX-map
+    gradation, (x + 0.5) / 256), by interpolation mode and midpoint."""
+    ramp = fxmap_node(1, 11, 21, [(2, 'paramset', pi('patterntype', 10))], [(21, 'paramset', 2, [])])
+    xml, outs = ramp, []
+    cases = [('smooth_m2', 1, 0.2), ('smooth_m8', 1, 0.8), ('linear_m2', 0, 0.2), ('linear_m8', 0, 0.8)]
+    for i, (name, mode, midpoint) in enumerate(cases):
+        uid = 100 + i
+        keys = ''.join(f'<paramsArrayCell><uid v="{uid}{k}"/><parameters>{pf("position", position)}'
+                       f'{pf4("value", value)}{pf("midpoint", midpoint)}</parameters></paramsArrayCell>'
+                       for k, (position, value) in enumerate([(0, '0 0 0 1'), (1, '1 1 1 1')]))
+        node = filter_node(uid, uid * 10 + 1, 'gradient', pi('interpmode', mode) + pb('colorswitch', 0),
+                           [('input1', 1, 11)], comptype=2)
+        node = node.replace('</parameters></compFilter>',
+                            f'</parameters><paramsArrays><paramsArray><name v="gradientrgba"/><uid v="{uid}9"/>'
+                            f'<paramsArrayCells>{keys}</paramsArrayCells></paramsArray></paramsArrays></compFilter>')
+        xml += node + output_bridge(900 + i, uid, uid * 10 + 1, 600 + i)
+        outs.append((name, 600 + i, 'L'))
+    return package('gradient_midpoints', graph('gradient_midpoints', 1, xml, outs))
+
+
 out = os.path.dirname(os.path.abspath(__file__))
 for name, write in [('fxmap_seeds', fxmap_seeds), ('fxmap_blending', fxmap_blending), ('blend_switch', blend_switch),
-                    ('../text_position', text_position)]:
+                    ('../text_position', text_position), ('gradient_midpoints', gradient_midpoints)]:
     with open(os.path.join(out, name + '.qlm'), 'w') as file:
         file.write(write())
