@@ -2,88 +2,17 @@
 // at two values (two outputs of one graph) and compares their pixels, so that a parameter that
 // changes nothing where examples/NODES.md says it acts is caught. Grouped by node. Every row is
 // rendered with native code and with function programs.
-#include "tests/e2e/support/ImageFiles.h"
-#include "tests/e2e/support/VornikRun.h"
+#include "tests/e2e/support/GraphRenders.h"
 
 #include "image/surfaces/Surface.h"
 
-#include <QDir>
-
-#include <cmath>
-#include <cstring>
-#include <map>
-#include <memory>
+#include <string>
 
 using namespace VornikTest;
 
 namespace {
 
-using Image = std::shared_ptr<Zelk::Surfaces::Surface>;
-
-// The outputs of the fixtures' graphs, each graph rendered once per linking form.
-class Renders
-{
-public:
-    explicit Renders(bool programs)
-        : m_root(m_sandbox.copyData(QStringLiteral("engine"))),
-          m_programs(programs)
-    {
-    }
-
-    // The output's pixels as RGBA floats; null (and a failure) when the graph does not render.
-    Image output(const char* package, const char* graph, const char* output)
-    {
-        const QString key = QString::fromLatin1(package) + QLatin1Char('/') + QString::fromLatin1(graph);
-        auto folder = m_folders.find(key);
-        if (folder == m_folders.end()) {
-            const QString out = m_sandbox.path(QStringLiteral("out/%1").arg(m_folders.size()));
-            QStringList arguments{QStringLiteral("render"),  QDir(m_root).filePath(QString::fromLatin1(package)),
-                                  QStringLiteral("--graph"), QString::fromLatin1(graph),
-                                  QStringLiteral("--od"),    out};
-            if (m_programs)
-                arguments << QStringLiteral("--programs");
-            const RunResult run = m_sandbox.run(arguments, toolPath(QStringLiteral("vornik-graph")));
-            EXPECT_EQ(run.exitCode, 0) << key.toStdString() << "\n" << run.out.toStdString() << run.err.toStdString();
-            folder = m_folders.emplace(key, out).first;
-        }
-        Image image = readImageAsRgbaFloats(QDir(folder->second).filePath(QString::fromLatin1(output) + ".png"));
-        EXPECT_TRUE(image) << key.toStdString() << " " << output;
-        return image;
-    }
-
-private:
-    VornikSandbox m_sandbox;
-    QString m_root;
-    bool m_programs;
-    std::map<QString, QString> m_folders;
-};
-
-const float* pixelAt(const Zelk::Surfaces::Surface& image, uint32_t x, uint32_t y)
-{
-    return reinterpret_cast<const float*>(image.row(y)) + std::size_t(x) * 4;
-}
-
-bool samePixels(const Zelk::Surfaces::Surface& a, const Zelk::Surfaces::Surface& b)
-{
-    if (a.desc.width != b.desc.width || a.desc.height != b.desc.height)
-        return false;
-    for (uint32_t y = 0; y < a.desc.height; ++y)
-        if (std::memcmp(a.row(y), b.row(y), std::size_t(a.desc.width) * 4 * sizeof(float)) != 0)
-            return false;
-    return true;
-}
-
-// Pixels whose colour is not black.
-uint32_t litPixels(const Zelk::Surfaces::Surface& image)
-{
-    uint32_t lit = 0;
-    for (uint32_t y = 0; y < image.desc.height; ++y)
-        for (uint32_t x = 0; x < image.desc.width; ++x) {
-            const float* p = pixelAt(image, x, y);
-            lit += (p[0] > 0.0f || p[1] > 0.0f || p[2] > 0.0f) ? 1 : 0;
-        }
-    return lit;
-}
+using Image = RenderedImage;
 
 class ParameterRenders : public testing::TestWithParam<bool>
 {};
@@ -97,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, ParameterRenders, testing::Values(false, true),
 // inherit its parent's seed; "graph_seed" is "plain" in a graph of seed 7.
 TEST_P(ParameterRenders, FxMapSeedsAddToTheParentsWhereInheritedAndReplaceItElsewhere)
 {
-    Renders renders(GetParam());
+    GraphRenders renders(GetParam());
     struct Row
     {
         const char* first;
@@ -157,7 +86,7 @@ TEST_P(ParameterRenders, FxMapSeedsAddToTheParentsWhereInheritedAndReplaceItElse
 // alpha 0.5 over a blue background input, by each blending mode.
 TEST_P(ParameterRenders, FxMapQuadrantsBlendByTheirMode)
 {
-    Renders renders(GetParam());
+    GraphRenders renders(GetParam());
     struct Row
     {
         const char* output;
@@ -186,7 +115,7 @@ TEST_P(ParameterRenders, FxMapQuadrantsBlendByTheirMode)
 // passes through); Copy lays the source over by its alpha.
 TEST_P(ParameterRenders, BlendSwitchCrossFadesTheInputsByTheOpacity)
 {
-    Renders renders(GetParam());
+    GraphRenders renders(GetParam());
     struct Row
     {
         const char* output;
@@ -212,7 +141,7 @@ TEST_P(ParameterRenders, BlendSwitchCrossFadesTheInputsByTheOpacity)
 // position draws it whole; an untiled one cuts it at the edge.
 TEST_P(ParameterRenders, TextWrapsAlongItsTiledAxes)
 {
-    Renders renders(GetParam());
+    GraphRenders renders(GetParam());
     const Image centre = renders.output("text_position.qlm", "text_position", "centre");
     ASSERT_TRUE(centre);
     const uint32_t ink = litPixels(*centre);
@@ -245,7 +174,7 @@ TEST_P(ParameterRenders, TextWrapsAlongItsTiledAxes)
 // midpoint 0.2 or 0.8. Smooth puts half grey at the midpoint; Linear reads no midpoint.
 TEST_P(ParameterRenders, GradientMidpointsBendOnlyTheSmoothInterpolation)
 {
-    Renders renders(GetParam());
+    GraphRenders renders(GetParam());
     struct Row
     {
         const char* output;

@@ -1,0 +1,435 @@
+// Every value parameter of the compositing filters of examples/NODES.md changes what its node
+// draws: each filter is rendered at its defaults and with one parameter at another value (every
+// other choice, the ends of a range, a boolean flipped, numbers moved), and each render is
+// compared with the defaults'. The parameters are read from NODES.md, so a parameter it gains is
+// swept too; those that act only with another parameter or on other inputs are listed with the
+// condition NODES.md gives.
+#include "tests/e2e/support/GraphRenders.h"
+
+#include "tests/support/TestPaths.h"
+
+#include "image/surfaces/Surface.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <map>
+#include <set>
+#include <vector>
+
+using namespace VornikTest;
+
+namespace {
+
+struct DocParameter
+{
+    QString name;
+    QString type;
+    QString defaultText;
+    QString range;
+};
+
+struct DocFilter
+{
+    QString identifier;
+    bool colour = false; // its output may be colour
+    std::vector<DocParameter> values;
+    std::vector<DocParameter> inputs;
+};
+
+// The filters of NODES.md with their own parameters (the first table of each; the cells and the
+// base parameters aside).
+std::vector<DocFilter> documentedFilters()
+{
+    QFile file(QDir(QString::fromStdString(dataDir())).filePath(QStringLiteral("../../examples/NODES.md")));
+    std::vector<DocFilter> filters;
+    if (!file.open(QIODevice::ReadOnly))
+        return filters;
+    const QRegularExpression heading(QStringLiteral("^### `(\\w+)`"));
+    bool inFilters = false;
+    bool inTable = false;
+    bool tableDone = false;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("## ")))
+            inFilters = line == QStringLiteral("## Compositing filters");
+        if (!inFilters)
+            continue;
+        if (const QRegularExpressionMatch match = heading.match(line); match.hasMatch()) {
+            filters.push_back({match.captured(1)});
+            inTable = tableDone = false;
+            continue;
+        }
+        if (filters.empty() || tableDone)
+            continue;
+        if (line.contains(QStringLiteral(" Output: ")))
+            filters.back().colour = line.contains(QStringLiteral("COLOR"));
+        if (!line.startsWith(QStringLiteral("| `"))) {
+            tableDone = inTable;
+            continue;
+        }
+        inTable = true;
+        const QStringList cells = line.split(QLatin1Char('|'));
+        if (cells.size() < 7)
+            continue;
+        DocParameter parameter{cells[1].trimmed().remove(QLatin1Char('`')), cells[3].trimmed(), cells[4].trimmed(),
+                               cells[5].trimmed()};
+        (cells[2].trimmed() == QStringLiteral("input") ? filters.back().inputs : filters.back().values)
+            .push_back(parameter);
+    }
+    return filters;
+}
+
+QString valueElement(const QString& name, const QString& element, const QString& value)
+{
+    return QStringLiteral("<parameter><name v=\"%1\"/><paramValue><%2 v=\"%3\"/></paramValue></parameter>")
+        .arg(name, element, value);
+}
+
+QList<double> numbersOf(const QString& text, int count)
+{
+    QList<double> numbers;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        numbers << word.toDouble();
+    while (numbers.size() < count)
+        numbers << 0.0;
+    return numbers;
+}
+
+QString numbersText(const QList<double>& numbers)
+{
+    QStringList words;
+    for (double number : numbers)
+        words << QString::number(number);
+    return words.join(QLatin1Char(' '));
+}
+
+// The other values a sweep gives the parameter, as parameter elements with a label each.
+std::vector<std::pair<QString, QString>> otherValues(const DocParameter& p, bool colour)
+{
+    std::vector<std::pair<QString, QString>> values;
+    const auto add = [&](const QString& element, const QString& value) {
+        values.emplace_back(p.name + QLatin1Char('=') + value, valueElement(p.name, element, value));
+    };
+    const QRegularExpression choice(QStringLiteral("(?:^|, )(-?\\d+): "));
+    const QRegularExpression range(QStringLiteral("^(-?[\\d.]+) to (-?[\\d.]+)$"));
+    if (p.type == QStringLiteral("BOOLEAN")) {
+        add(QStringLiteral("constantValueBool"),
+            p.defaultText == QStringLiteral("1") ? QStringLiteral("0") : QStringLiteral("1"));
+    } else if (p.type == QStringLiteral("INTEGER1")) {
+        const int fallback = int(numbersOf(p.defaultText, 1)[0]);
+        bool listed = false;
+        for (auto match = choice.globalMatch(p.range); match.hasNext();) {
+            listed = true;
+            const int code = match.next().captured(1).toInt();
+            if (code != fallback)
+                add(QStringLiteral("constantValueInt1"), QString::number(code));
+        }
+        if (!listed)
+            add(QStringLiteral("constantValueInt1"), QString::number(fallback + 1));
+    } else if (p.type == QStringLiteral("FLOAT1")) {
+        const double fallback = numbersOf(p.defaultText, 1)[0];
+        if (const QRegularExpressionMatch ends = range.match(p.range); ends.hasMatch()) {
+            for (const double end : {ends.captured(1).toDouble(), ends.captured(2).toDouble()})
+                if (end != fallback)
+                    add(QStringLiteral("constantValueFloat1"), QString::number(end));
+        } else {
+            add(QStringLiteral("constantValueFloat1"), QString::number(fallback + 0.3));
+        }
+    } else if (p.type == QStringLiteral("FLOAT2")) {
+        QList<double> numbers = numbersOf(p.defaultText, 2);
+        for (double& number : numbers)
+            number += 0.25;
+        add(QStringLiteral("constantValueFloat2"), numbersText(numbers));
+    } else if (p.type == QStringLiteral("FLOAT4") || p.type == QStringLiteral("FLOAT1 or FLOAT4")) {
+        QList<double> numbers = numbersOf(p.defaultText, 4);
+        for (double& number : numbers)
+            number = 0.5 * number + 0.2;
+        if (p.type == QStringLiteral("FLOAT4") || colour)
+            add(QStringLiteral("constantValueFloat4"), numbersText(numbers));
+        else
+            add(QStringLiteral("constantValueFloat1"), QString::number(numbers[0]));
+    }
+    return values;
+}
+
+// Values a filter is given beside its inputs so that its parameters have something to act on
+// (a resource, a text, a transformation that turns and shrinks its input), by name: the swept value of the same
+// name replaces one.
+using Settings = std::vector<std::pair<QString, QString>>;
+const std::map<QString, Settings>& filterSettings()
+{
+    const auto setting = [](const char* name, const char* element, const char* value) {
+        return std::pair{
+            QString::fromLatin1(name),
+            valueElement(QString::fromLatin1(name), QString::fromLatin1(element), QString::fromLatin1(value))};
+    };
+    static const std::map<QString, Settings> settings = {
+        {QStringLiteral("bitmap"), {setting("bitmapresourcepath", "constantValueString", "pkg:///pattern")}},
+        {QStringLiteral("svg"), {setting("vectorresourcepath", "constantValueString", "pkg:///shapes")}},
+        {QStringLiteral("text"),
+         {setting("text", "constantValueString", "ab"), setting("fontdata", "constantValueString", "pkg:///face")}},
+        {QStringLiteral("transformation"), {setting("matrix22", "constantValueFloat4", "0.4 0.1 -0.1 0.4")}},
+    };
+    return settings;
+}
+
+QString keyCell(int uid, const QString& position, const QString& value, const QString& extra = QString())
+{
+    return QStringLiteral("<paramsArrayCell><uid v=\"%1\"/><parameters>%2%3%4</parameters></paramsArrayCell>")
+        .arg(uid)
+        .arg(valueElement(QStringLiteral("position"),
+                          position.contains(QLatin1Char(' ')) ? QStringLiteral("constantValueFloat2")
+                                                              : QStringLiteral("constantValueFloat1"),
+                          position),
+             value, extra);
+}
+
+const std::map<QString, QString>& filterStructures()
+{
+    static const std::map<QString, QString> structures = {
+        {QStringLiteral("gradient"),
+         QStringLiteral("<paramsArrays><paramsArray><name v=\"gradientrgba\"/><uid v=\"90\"/><paramsArrayCells>") +
+             keyCell(91, QStringLiteral("0"),
+                     valueElement(QStringLiteral("value"), QStringLiteral("constantValueFloat4"),
+                                  QStringLiteral("1 0 0 1"))) +
+             keyCell(92, QStringLiteral("0.5"),
+                     valueElement(QStringLiteral("value"), QStringLiteral("constantValueFloat4"),
+                                  QStringLiteral("0 1 0 1"))) +
+             keyCell(93, QStringLiteral("1"),
+                     valueElement(QStringLiteral("value"), QStringLiteral("constantValueFloat4"),
+                                  QStringLiteral("0 0 1 1"))) +
+             QStringLiteral("</paramsArrayCells></paramsArray></paramsArrays>")},
+        {QStringLiteral("curve"),
+         QStringLiteral("<paramsArrays><paramsArray><name v=\"curveluminance\"/><uid v=\"90\"/><paramsArrayCells>") +
+             keyCell(
+                 91, QStringLiteral("0 0.2"),
+                 valueElement(QStringLiteral("left"), QStringLiteral("constantValueFloat2"), QStringLiteral("0 0.2")),
+                 valueElement(QStringLiteral("right"), QStringLiteral("constantValueFloat2"),
+                              QStringLiteral("0.3 0.2"))) +
+             keyCell(
+                 92, QStringLiteral("1 0.9"),
+                 valueElement(QStringLiteral("left"), QStringLiteral("constantValueFloat2"), QStringLiteral("0.7 0.9")),
+                 valueElement(QStringLiteral("right"), QStringLiteral("constantValueFloat2"),
+                              QStringLiteral("1 0.9"))) +
+             QStringLiteral("</paramsArrayCells></paramsArray></paramsArrays>")},
+        // A disc of half the image drawn again in each quarter, twice: patterns at depths 0 to 2.
+        {QStringLiteral("fxmaps"),
+         QStringLiteral(
+             "<paramsGraphs><paramsGraph><name v=\"fxmap\"/><uid v=\"90\"/><rootnode v=\"91\"/><paramsGraphDatas>"
+             "<paramsGraphData><uid v=\"81\"/><type v=\"paramset\"/><parameters>") +
+             valueElement(QStringLiteral("patterntype"), QStringLiteral("constantValueInt1"), QStringLiteral("3")) +
+             valueElement(QStringLiteral("patternsize"), QStringLiteral("constantValueFloat2"),
+                          QStringLiteral("0.5 0.5")) +
+             valueElement(QStringLiteral("opacity"), QStringLiteral("constantValueFloat1"), QStringLiteral("0.4")) +
+             QStringLiteral("</parameters></paramsGraphData></paramsGraphDatas><paramsGraphNodes>"
+                            "<paramsGraphNode><uid v=\"91\"/><type v=\"paramset\"/><data v=\"81\"/><connections>"
+                            "<connection><identifier v=\"output0\"/><connRef v=\"92\"/></connection>"
+                            "<connection><identifier v=\"output1\"/><connRef v=\"92\"/></connection>"
+                            "<connection><identifier v=\"output2\"/><connRef v=\"92\"/></connection>"
+                            "<connection><identifier v=\"output3\"/><connRef v=\"92\"/></connection></connections>"
+                            "</paramsGraphNode><paramsGraphNode><uid v=\"92\"/><type v=\"paramset\"/><data v=\"81\"/>"
+                            "<connections>"
+                            "<connection><identifier v=\"output0\"/><connRef v=\"93\"/></connection>"
+                            "<connection><identifier v=\"output1\"/><connRef v=\"93\"/></connection>"
+                            "<connection><identifier v=\"output2\"/><connRef v=\"93\"/></connection>"
+                            "<connection><identifier v=\"output3\"/><connRef v=\"93\"/></connection></connections>"
+                            "</paramsGraphNode><paramsGraphNode><uid v=\"93\"/><type v=\"paramset\"/><data v=\"81\"/>"
+                            "<connections/></paramsGraphNode></paramsGraphNodes></paramsGraph></paramsGraphs>")},
+    };
+    return structures;
+}
+
+// Parameters that leave these renders as they are, with the condition under which NODES.md
+// says they act ("<filter>.<parameter>", or with "=<value>" for one value).
+const std::map<QString, const char*>& documentedConditions()
+{
+    static const std::map<QString, const char*> conditions = {
+        {QStringLiteral("*.colorswitch"), "the output's comptype decides between colour and grey"},
+        {QStringLiteral("curve.exposecurve"), "acts only while input1 is not linked"},
+        {QStringLiteral("*.addressingrepeat"), "acts on input values outside 0 to 1 only"},
+        {QStringLiteral("fxmaps.culling"), "discards patterns whose centres lie outside the tiling region only"},
+        {QStringLiteral("gradient.smoothness"), "read only with interpmode 2 (Bezier)"},
+        {QStringLiteral("grayscaleconversion.mattelevel"), "read only with alphamult 1"},
+        {QStringLiteral("levels.clampinterm"), "acts only where the input levels take values outside 0 to 1"},
+        {QStringLiteral("transformation.manualmiplevel"), "read only with mipmapmode 1 (Manual)"},
+        {QStringLiteral("transformation.mattecolor"), "the background only where tiling is off"},
+    };
+    return conditions;
+}
+
+const char* conditionOf(const QString& filter, const QString& label)
+{
+    const QString parameter = label.section(QLatin1Char('='), 0, 0);
+    for (const QString& key :
+         {filter + QLatin1Char('.') + label, filter + QLatin1Char('.') + parameter, QStringLiteral("*.") + parameter})
+        if (const auto found = documentedConditions().find(key); found != documentedConditions().end())
+            return found->second;
+    return nullptr;
+}
+
+// The filters no image render shows, or whose values are function graphs.
+const std::set<QString> unswept = {QStringLiteral("passthrough"), QStringLiteral("valueprocessor"),
+                                   QStringLiteral("pixelprocessor")};
+
+QString compNode(int uid, const DocFilter& filter, const QString& swept, const QString& parameters)
+{
+    // Inputs: the colour pattern (its grey as its alpha), then a uniform of alpha 0.6; grey-only
+    // inputs the pattern's grey.
+    QString links;
+    int colourInputs = 0;
+    for (const DocParameter& input : filter.inputs) {
+        if (input.type.contains(QStringLiteral("FLOAT")) || input.name == QStringLiteral("opacity") ||
+            input.name == QStringLiteral("inputpattern"))
+            continue;
+        const bool greyOnly = !input.type.contains(QStringLiteral("COLOR"));
+        const int source = greyOnly ? 3 : (colourInputs++ == 0 ? 4 : 2);
+        links += QStringLiteral("<connection><identifier v=\"%1\"/><connRef v=\"%2\"/><connRefOutput v=\"%3\"/>"
+                                "</connection>")
+                     .arg(input.name)
+                     .arg(source)
+                     .arg(source * 10 + 1);
+    }
+    QString settings;
+    if (const auto found = filterSettings().find(filter.identifier); found != filterSettings().end())
+        for (const auto& [name, element] : found->second)
+            if (name != swept)
+                settings += element;
+    const auto structure = filterStructures().find(filter.identifier);
+    return QStringLiteral("<compNode><uid v=\"%1\"/><connections>%2</connections><compOutputs><compOutput><uid "
+                          "v=\"%3\"/><comptype v=\"%4\"/></compOutput></compOutputs><compImplementation>"
+                          "<compFilter><filter v=\"%5\"/><parameters>%6%7</parameters>%8</compFilter>"
+                          "</compImplementation></compNode>")
+        .arg(uid)
+        .arg(links)
+        .arg(uid * 10 + 1)
+        .arg(filter.colour ? 1 : 2)
+        .arg(filter.identifier, settings, parameters,
+             structure == filterStructures().end() ? QString() : structure->second);
+}
+
+// One graph per filter: its node at its defaults ("defaults") and once per other value, each
+// an output named by its number; the labels by output.
+QString sweepGraph(const DocFilter& filter, std::vector<QString>& labels)
+{
+    QString nodes =
+        QStringLiteral(
+            "<compNode><uid v=\"1\"/><compOutputs><compOutput><uid v=\"11\"/><comptype v=\"1\"/></compOutput>"
+            "</compOutputs><compImplementation><compFilter><filter v=\"bitmap\"/><parameters>%1</parameters>"
+            "</compFilter></compImplementation></compNode>"
+            "<compNode><uid v=\"2\"/><compOutputs><compOutput><uid v=\"21\"/><comptype v=\"1\"/></compOutput>"
+            "</compOutputs><compImplementation><compFilter><filter v=\"uniform\"/><parameters>%2</parameters>"
+            "</compFilter></compImplementation></compNode>"
+            "<compNode><uid v=\"3\"/><connections><connection><identifier v=\"input1\"/><connRef v=\"1\"/>"
+            "<connRefOutput v=\"11\"/></connection></connections><compOutputs><compOutput><uid v=\"31\"/><comptype "
+            "v=\"2\"/></compOutput></compOutputs><compImplementation><compFilter><filter "
+            "v=\"grayscaleconversion\"/><parameters/></compFilter></compImplementation></compNode>"
+            "<compNode><uid v=\"4\"/><connections><connection><identifier v=\"input1\"/><connRef v=\"1\"/>"
+            "<connRefOutput v=\"11\"/></connection><connection><identifier v=\"input2\"/><connRef v=\"3\"/>"
+            "<connRefOutput v=\"31\"/></connection></connections><compOutputs><compOutput><uid v=\"41\"/><comptype "
+            "v=\"1\"/></compOutput></compOutputs><compImplementation><compFilter><filter v=\"shuffle\"/><parameters>"
+            "<parameter><name v=\"channelalpha\"/><paramValue><constantValueInt1 v=\"4\"/></paramValue></parameter>"
+            "</parameters></compFilter></compImplementation></compNode>")
+            .arg(valueElement(QStringLiteral("bitmapresourcepath"), QStringLiteral("constantValueString"),
+                              QStringLiteral("pkg:///pattern")),
+                 valueElement(QStringLiteral("outputcolor"), QStringLiteral("constantValueFloat4"),
+                              QStringLiteral("0.2 0.5 0.8 0.6")));
+    labels = {QStringLiteral("defaults")};
+    std::vector<std::pair<QString, QString>> variants{{}};
+    for (const DocParameter& parameter : filter.values)
+        for (const auto& [label, element] : otherValues(parameter, filter.colour)) {
+            labels.push_back(label);
+            variants.emplace_back(parameter.name, element);
+        }
+    QString outputs, roots;
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        const int uid = 100 + int(i);
+        nodes += compNode(uid, filter, variants[i].first, variants[i].second);
+        nodes += QStringLiteral("<compNode><uid v=\"%1\"/><connections><connection><identifier v=\"inputNodeOutput\"/>"
+                                "<connRef v=\"%2\"/><connRefOutput v=\"%3\"/></connection></connections>"
+                                "<compImplementation><compOutputBridge><output v=\"%4\"/></compOutputBridge>"
+                                "</compImplementation></compNode>")
+                     .arg(5000 + i)
+                     .arg(uid)
+                     .arg(uid * 10 + 1)
+                     .arg(6000 + i);
+        outputs += QStringLiteral("<graphoutput><identifier v=\"out%1\"/><uid v=\"%2\"/><usages><usage><components "
+                                  "v=\"RGBA\"/><name v=\"out%1\"/></usage></usages></graphoutput>")
+                       .arg(i)
+                       .arg(6000 + i);
+        roots += QStringLiteral("<rootOutput><output v=\"%1\"/><format v=\"0\"/><usertag v=\"\"/></rootOutput>")
+                     .arg(6000 + i);
+    }
+    return QStringLiteral("<graph><identifier v=\"%1\"/><uid v=\"1\"/><paraminputs/><graphOutputs>%2</graphOutputs>"
+                          "<compNodes>%3</compNodes><baseParameters>%4</baseParameters><root><rootOutputs>%5"
+                          "</rootOutputs></root></graph>")
+        .arg(filter.identifier, outputs, nodes,
+             QStringLiteral("<parameter><name v=\"outputsize\"/><relativeTo v=\"0\"/><paramValue><constantValueInt2 "
+                            "v=\"6 6\"/></paramValue></parameter>"),
+             roots);
+}
+
+bool writeSweepPackage(const QString& path, const QString& graphs)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QTextStream(&file)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package><identifier v=\"sweep\"/><formatVersion "
+           "v=\"1.1.0.202501\"/><updaterVersion v=\"1.1.0.202501\"/><fileUID v=\"{sweep}\"/><versionUID v=\"1\"/>"
+           "<dependencies/><content>"
+           "<resource><identifier v=\"pattern\"/><uid v=\"10\"/><type v=\"bitmap\"/><format v=\"png\"/><filepath "
+           "v=\"resources/spatial-pattern.png\"/><colorSpace v=\"sRGB\"/></resource>"
+           "<resource><identifier v=\"shapes\"/><uid v=\"11\"/><type v=\"svg\"/><format v=\"svg\"/><filepath "
+           "v=\"resources/svg-shapes.svg\"/></resource>"
+           "<resource><identifier v=\"face\"/><uid v=\"12\"/><type v=\"font\"/><format v=\"ttf\"/><filepath "
+           "v=\"resources/text-face.ttf\"/></resource>"
+        << graphs << "</content></package>\n";
+    return true;
+}
+
+class ParameterSweep : public testing::TestWithParam<bool>
+{};
+
+INSTANTIATE_TEST_SUITE_P(Forms, ParameterSweep, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "programs" : "native"; });
+
+TEST_P(ParameterSweep, EveryDocumentedParameterChangesTheRenderWhereItActs)
+{
+    const std::vector<DocFilter> filters = documentedFilters();
+    ASSERT_GT(filters.size(), 20u) << "the compositing filters of examples/NODES.md";
+    GraphRenders renders(GetParam());
+    std::map<QString, std::vector<QString>> labels;
+    QString graphs;
+    for (const DocFilter& filter : filters)
+        if (!unswept.count(filter.identifier))
+            graphs += sweepGraph(filter, labels[filter.identifier]);
+    const QString package = QStringLiteral("sweep.qlm");
+    ASSERT_TRUE(writeSweepPackage(QDir(renders.root()).filePath(package), graphs));
+    std::set<QString> conditionsMet;
+    int swept = 0;
+    for (const auto& [filter, names] : labels) {
+        const RenderedImage defaults = renders.output(package, filter, QStringLiteral("out0"));
+        ASSERT_TRUE(defaults) << filter.toStdString();
+        for (std::size_t i = 1; i < names.size(); ++i) {
+            SCOPED_TRACE((filter + QStringLiteral(" ") + names[i]).toStdString());
+            const RenderedImage changed = renders.output(package, filter, QStringLiteral("out%1").arg(i));
+            ASSERT_TRUE(changed);
+            ++swept;
+            // Outside the condition under which it acts, a parameter changes nothing.
+            if (const char* condition = conditionOf(filter, names[i])) {
+                conditionsMet.insert(QString::fromLatin1(condition));
+                EXPECT_TRUE(samePixels(*defaults, *changed)) << "acts where NODES.md says it " << condition;
+                continue;
+            }
+            EXPECT_FALSE(samePixels(*defaults, *changed)) << "renders as at its defaults";
+        }
+    }
+    EXPECT_GT(swept, 100);
+    // Each condition stands for a parameter the sweep met.
+    for (const auto& [parameter, condition] : documentedConditions())
+        EXPECT_TRUE(conditionsMet.count(QString::fromLatin1(condition))) << parameter.toStdString();
+}
+
+} // namespace
