@@ -15,7 +15,9 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -37,10 +39,14 @@ struct DocFilter
     bool colour = false; // its output may be colour
     std::vector<DocParameter> values;
     std::vector<DocParameter> inputs;
+    // The "Cells of" tables: gradient keys, curve points, FX-map node values, by set.
+    std::map<QString, std::vector<DocParameter>> cells;
 };
 
-// The filters of NODES.md with their own parameters (the first table of each; the cells and the
-// base parameters aside).
+// The entry of documentedFilters that holds the base parameters.
+const QString baseParameters = QStringLiteral("base parameters");
+
+// The filters of NODES.md with their parameters and cells, and the base parameters.
 std::vector<DocFilter> documentedFilters()
 {
     QFile file(QDir(QString::fromStdString(dataDir())).filePath(QStringLiteral("../../examples/NODES.md")));
@@ -48,35 +54,41 @@ std::vector<DocFilter> documentedFilters()
     if (!file.open(QIODevice::ReadOnly))
         return filters;
     const QRegularExpression heading(QStringLiteral("^### `(\\w+)`"));
+    const QRegularExpression cellSet(QStringLiteral("^Cells of `(\\w+)`"));
     bool inFilters = false;
-    bool inTable = false;
-    bool tableDone = false;
+    QString set; // the table being read: empty for the filter's own
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("## ")))
-            inFilters = line == QStringLiteral("## Compositing filters");
+        if (line.startsWith(QStringLiteral("## "))) {
+            inFilters =
+                line == QStringLiteral("## Compositing filters") || line == QStringLiteral("## Base parameters");
+            if (line == QStringLiteral("## Base parameters"))
+                filters.push_back({baseParameters});
+        }
         if (!inFilters)
             continue;
         if (const QRegularExpressionMatch match = heading.match(line); match.hasMatch()) {
             filters.push_back({match.captured(1)});
-            inTable = tableDone = false;
+            set.clear();
             continue;
         }
-        if (filters.empty() || tableDone)
+        if (filters.empty())
             continue;
+        if (const QRegularExpressionMatch match = cellSet.match(line); match.hasMatch())
+            set = match.captured(1);
         if (line.contains(QStringLiteral(" Output: ")))
             filters.back().colour = line.contains(QStringLiteral("COLOR"));
-        if (!line.startsWith(QStringLiteral("| `"))) {
-            tableDone = inTable;
+        if (!line.startsWith(QStringLiteral("| `")))
             continue;
-        }
-        inTable = true;
         const QStringList cells = line.split(QLatin1Char('|'));
         if (cells.size() < 7)
             continue;
         DocParameter parameter{cells[1].trimmed().remove(QLatin1Char('`')), cells[3].trimmed(), cells[4].trimmed(),
                                cells[5].trimmed()};
-        (cells[2].trimmed() == QStringLiteral("input") ? filters.back().inputs : filters.back().values)
-            .push_back(parameter);
+        if (!set.isEmpty())
+            filters.back().cells[set].push_back(parameter);
+        else
+            (cells[2].trimmed() == QStringLiteral("input") ? filters.back().inputs : filters.back().values)
+                .push_back(parameter);
     }
     return filters;
 }
@@ -137,10 +149,15 @@ std::vector<std::pair<QString, QString>> otherValues(const DocParameter& p, bool
         } else {
             add(QStringLiteral("constantValueFloat1"), QString::number(fallback + 0.3));
         }
+    } else if (p.type == QStringLiteral("INTEGER2")) {
+        QList<double> numbers = numbersOf(p.defaultText, 2);
+        for (double& number : numbers)
+            number -= 1.0;
+        add(QStringLiteral("constantValueInt2"), numbersText(numbers));
     } else if (p.type == QStringLiteral("FLOAT2")) {
         QList<double> numbers = numbersOf(p.defaultText, 2);
         for (double& number : numbers)
-            number += 0.25;
+            number = 2.0 * number + 0.25;
         add(QStringLiteral("constantValueFloat2"), numbersText(numbers));
     } else if (p.type == QStringLiteral("FLOAT4") || p.type == QStringLiteral("FLOAT1 or FLOAT4")) {
         QList<double> numbers = numbersOf(p.defaultText, 4);
@@ -155,7 +172,8 @@ std::vector<std::pair<QString, QString>> otherValues(const DocParameter& p, bool
 }
 
 // Values a filter is given beside its inputs so that its parameters have something to act on
-// (a resource, a text, a transformation that turns and shrinks its input), by name: the swept value of the same
+// (a resource, a text across the image's corner, a transformation that turns and shrinks its
+// input), by name: the swept value of the same
 // name replaces one.
 using Settings = std::vector<std::pair<QString, QString>>;
 const std::map<QString, Settings>& filterSettings()
@@ -169,7 +187,8 @@ const std::map<QString, Settings>& filterSettings()
         {QStringLiteral("bitmap"), {setting("bitmapresourcepath", "constantValueString", "pkg:///pattern")}},
         {QStringLiteral("svg"), {setting("vectorresourcepath", "constantValueString", "pkg:///shapes")}},
         {QStringLiteral("text"),
-         {setting("text", "constantValueString", "ab"), setting("fontdata", "constantValueString", "pkg:///face")}},
+         {setting("text", "constantValueString", "ab"), setting("fontdata", "constantValueString", "pkg:///face"),
+          setting("position", "constantValueFloat2", "0.45 0.45")}},
         {QStringLiteral("transformation"), {setting("matrix22", "constantValueFloat4", "0.4 0.1 -0.1 0.4")}},
     };
     return settings;
@@ -214,15 +233,18 @@ const std::map<QString, QString>& filterStructures()
                  valueElement(QStringLiteral("right"), QStringLiteral("constantValueFloat2"),
                               QStringLiteral("1 0.9"))) +
              QStringLiteral("</paramsArrayCells></paramsArray></paramsArrays>")},
-        // A disc of half the image drawn again in each quarter, twice: patterns at depths 0 to 2.
+        // A brick of half the image drawn again in each quarter, twice (patterns at depths 0 to 2),
+        // moved across the image's edges.
         {QStringLiteral("fxmaps"),
          QStringLiteral(
              "<paramsGraphs><paramsGraph><name v=\"fxmap\"/><uid v=\"90\"/><rootnode v=\"91\"/><paramsGraphDatas>"
              "<paramsGraphData><uid v=\"81\"/><type v=\"paramset\"/><parameters>") +
-             valueElement(QStringLiteral("patterntype"), QStringLiteral("constantValueInt1"), QStringLiteral("3")) +
+             valueElement(QStringLiteral("patterntype"), QStringLiteral("constantValueInt1"), QStringLiteral("9")) +
              valueElement(QStringLiteral("patternsize"), QStringLiteral("constantValueFloat2"),
                           QStringLiteral("0.5 0.5")) +
              valueElement(QStringLiteral("opacity"), QStringLiteral("constantValueFloat1"), QStringLiteral("0.4")) +
+             valueElement(QStringLiteral("frameoffset"), QStringLiteral("constantValueFloat2"),
+                          QStringLiteral("0.3 0.2")) +
              QStringLiteral("</parameters></paramsGraphData></paramsGraphDatas><paramsGraphNodes>"
                             "<paramsGraphNode><uid v=\"91\"/><type v=\"paramset\"/><data v=\"81\"/><connections>"
                             "<connection><identifier v=\"output0\"/><connRef v=\"92\"/></connection>"
@@ -249,12 +271,22 @@ const std::map<QString, const char*>& documentedConditions()
         {QStringLiteral("*.colorswitch"), "the output's comptype decides between colour and grey"},
         {QStringLiteral("curve.exposecurve"), "acts only while input1 is not linked"},
         {QStringLiteral("*.addressingrepeat"), "acts on input values outside 0 to 1 only"},
-        {QStringLiteral("fxmaps.culling"), "discards patterns whose centres lie outside the tiling region only"},
         {QStringLiteral("gradient.smoothness"), "read only with interpmode 2 (Bezier)"},
         {QStringLiteral("grayscaleconversion.mattelevel"), "read only with alphamult 1"},
         {QStringLiteral("levels.clampinterm"), "acts only where the input levels take values outside 0 to 1"},
         {QStringLiteral("transformation.manualmiplevel"), "read only with mipmapmode 1 (Manual)"},
         {QStringLiteral("transformation.mattecolor"), "the background only where tiling is off"},
+        {QStringLiteral("gradient.gradientrgba.midpoint"), "read only with interpmode 1 (Smooth)"},
+        {QStringLiteral("curve.curveluminance.isLocked"), "an editor's state: the render reads the handles"},
+        {QStringLiteral("curve.curveluminance.left"), "the first point's left handle leads to no segment"},
+        {QStringLiteral("curve.curveluminance.isLeftBroken"), "the first point's left handle leads to no segment"},
+        {QStringLiteral("fxmaps.paramset.randomseed"), "acts through the random functions of the FX-map's values"},
+        {QStringLiteral("fxmaps.paramset.randominherited"), "acts through the random functions of the FX-map's values"},
+        {QStringLiteral("fxmaps.randomseed"), "acts through the random functions of the FX-map's values"},
+        {QStringLiteral("blur.pixelratio"), "acts only on an output that is not square"},
+        {QStringLiteral("fxmaps.paramset.imageindex"), "Input Image patterns only"},
+        {QStringLiteral("fxmaps.paramset.imagepremul"), "Input Image patterns only"},
+        {QStringLiteral("fxmaps.paramset.imagefiltering"), "Input Image patterns only"},
     };
     return conditions;
 }
@@ -269,11 +301,62 @@ const char* conditionOf(const QString& filter, const QString& label)
     return nullptr;
 }
 
+// The filters each base parameter acts on, as its row of NODES.md names them (the output size
+// and format on one filter for all).
+const std::map<QString, std::vector<QString>>& baseParameterUsers()
+{
+    static const std::map<QString, std::vector<QString>> users = {
+        {QStringLiteral("pixelsize"),
+         {QStringLiteral("blur"), QStringLiteral("sharpen"), QStringLiteral("motionblur"),
+          QStringLiteral("dirmotionblur"), QStringLiteral("warp"), QStringLiteral("directionalwarp"),
+          QStringLiteral("emboss"), QStringLiteral("normal"), QStringLiteral("distance")}},
+        {QStringLiteral("tiling"),
+         {QStringLiteral("blur"), QStringLiteral("transformation"), QStringLiteral("fxmaps"), QStringLiteral("text")}},
+        {QStringLiteral("pixelratio"), {QStringLiteral("blur")}},
+        {QStringLiteral("randomseed"), {QStringLiteral("fxmaps")}},
+        {QStringLiteral("outputsize"), {QStringLiteral("blur")}},
+        {QStringLiteral("format"), {QStringLiteral("blur")}},
+    };
+    return users;
+}
+
 // The filters no image render shows, or whose values are function graphs.
 const std::set<QString> unswept = {QStringLiteral("passthrough"), QStringLiteral("valueprocessor"),
                                    QStringLiteral("pixelprocessor")};
 
-QString compNode(int uid, const DocFilter& filter, const QString& swept, const QString& parameters)
+// Where a set's swept value goes in the filter's structure: an FX-map's quadrant values, the
+// first key or point of a cell set; null where the structure holds none.
+std::optional<qsizetype> cellParameters(const QString& structure, const QString& set)
+{
+    const QString opening = set == QStringLiteral("paramset")
+                                ? QStringLiteral("<paramsGraphData><uid v=\"81\"/><type v=\"paramset\"/><parameters>")
+                                : QStringLiteral("<paramsArray><name v=\"%1\"/>").arg(set);
+    const qsizetype at = structure.indexOf(opening);
+    if (at < 0)
+        return std::nullopt;
+    return structure.indexOf(QStringLiteral("<parameters>"), at) + qsizetype(sizeof("<parameters>") - 1);
+}
+
+// The structure with the value element in place of the set's parameter of that name; null when
+// the set is not there or already holds that value.
+std::optional<QString> withCellValue(const QString& structure, const QString& set, const QString& name,
+                                     const QString& element)
+{
+    const std::optional<qsizetype> at = cellParameters(structure, set);
+    if (!at)
+        return std::nullopt;
+    const qsizetype end = structure.indexOf(QStringLiteral("</parameters>"), *at);
+    QString parameters = structure.mid(*at, end - *at);
+    if (parameters.contains(element))
+        return std::nullopt;
+    const QRegularExpression existing(
+        QStringLiteral("<parameter><name v=\"%1\"/>.*?</parameter>").arg(QRegularExpression::escape(name)));
+    parameters.remove(existing);
+    return structure.left(*at) + element + parameters + structure.mid(end);
+}
+
+QString compNode(int uid, const DocFilter& filter, const QString& swept, const QString& parameters,
+                 const QString& structure)
 {
     // Inputs: the colour pattern (its grey as its alpha), then a uniform of alpha 0.6; grey-only
     // inputs the pattern's grey.
@@ -296,7 +379,7 @@ QString compNode(int uid, const DocFilter& filter, const QString& swept, const Q
         for (const auto& [name, element] : found->second)
             if (name != swept)
                 settings += element;
-    const auto structure = filterStructures().find(filter.identifier);
+
     return QStringLiteral("<compNode><uid v=\"%1\"/><connections>%2</connections><compOutputs><compOutput><uid "
                           "v=\"%3\"/><comptype v=\"%4\"/></compOutput></compOutputs><compImplementation>"
                           "<compFilter><filter v=\"%5\"/><parameters>%6%7</parameters>%8</compFilter>"
@@ -305,13 +388,12 @@ QString compNode(int uid, const DocFilter& filter, const QString& swept, const Q
         .arg(links)
         .arg(uid * 10 + 1)
         .arg(filter.colour ? 1 : 2)
-        .arg(filter.identifier, settings, parameters,
-             structure == filterStructures().end() ? QString() : structure->second);
+        .arg(filter.identifier, settings, parameters, structure);
 }
 
 // One graph per filter: its node at its defaults ("defaults") and once per other value, each
 // an output named by its number; the labels by output.
-QString sweepGraph(const DocFilter& filter, std::vector<QString>& labels)
+QString sweepGraph(const DocFilter& filter, const DocFilter& base, std::vector<QString>& labels)
 {
     QString nodes =
         QStringLiteral(
@@ -335,17 +417,47 @@ QString sweepGraph(const DocFilter& filter, std::vector<QString>& labels)
                               QStringLiteral("pkg:///pattern")),
                  valueElement(QStringLiteral("outputcolor"), QStringLiteral("constantValueFloat4"),
                               QStringLiteral("0.2 0.5 0.8 0.6")));
+    struct Variant
+    {
+        QString swept;      // the filter parameter given another value, if it is one
+        QString parameters; // its element
+        QString structure;  // the cells and FX-map of the filter
+    };
+    const auto found = filterStructures().find(filter.identifier);
+    const QString structure = found == filterStructures().end() ? QString() : found->second;
     labels = {QStringLiteral("defaults")};
-    std::vector<std::pair<QString, QString>> variants{{}};
+    std::vector<Variant> variants{{QString(), QString(), structure}};
     for (const DocParameter& parameter : filter.values)
         for (const auto& [label, element] : otherValues(parameter, filter.colour)) {
             labels.push_back(label);
-            variants.emplace_back(parameter.name, element);
+            variants.push_back({parameter.name, element, structure});
         }
+    for (const DocParameter& parameter : base.values) {
+        const auto users = baseParameterUsers().find(parameter.name);
+        if (users == baseParameterUsers().end() ||
+            std::find(users->second.begin(), users->second.end(), filter.identifier) == users->second.end())
+            continue;
+        for (const auto& [label, element] : otherValues(parameter, filter.colour)) {
+            labels.push_back(label);
+            // Set, not relative to the graph's.
+            QString absolute = element;
+            variants.push_back({parameter.name,
+                                absolute.replace(QStringLiteral("\"/><paramValue>"),
+                                                 QStringLiteral("\"/><relativeTo v=\"0\"/><paramValue>")),
+                                structure});
+        }
+    }
+    for (const auto& [set, parameters] : filter.cells)
+        for (const DocParameter& parameter : parameters)
+            for (const auto& [label, element] : otherValues(parameter, filter.colour))
+                if (const std::optional<QString> changed = withCellValue(structure, set, parameter.name, element)) {
+                    labels.push_back(set + QLatin1Char('.') + label);
+                    variants.push_back({QString(), QString(), *changed});
+                }
     QString outputs, roots;
     for (std::size_t i = 0; i < variants.size(); ++i) {
         const int uid = 100 + int(i);
-        nodes += compNode(uid, filter, variants[i].first, variants[i].second);
+        nodes += compNode(uid, filter, variants[i].swept, variants[i].parameters, variants[i].structure);
         nodes += QStringLiteral("<compNode><uid v=\"%1\"/><connections><connection><identifier v=\"inputNodeOutput\"/>"
                                 "<connRef v=\"%2\"/><connRefOutput v=\"%3\"/></connection></connections>"
                                 "<compImplementation><compOutputBridge><output v=\"%4\"/></compOutputBridge>"
@@ -402,9 +514,12 @@ TEST_P(ParameterSweep, EveryDocumentedParameterChangesTheRenderWhereItActs)
     GraphRenders renders(GetParam());
     std::map<QString, std::vector<QString>> labels;
     QString graphs;
+    const auto base = std::find_if(filters.begin(), filters.end(),
+                                   [](const DocFilter& filter) { return filter.identifier == baseParameters; });
+    ASSERT_NE(base, filters.end()) << "the base parameters of examples/NODES.md";
     for (const DocFilter& filter : filters)
-        if (!unswept.count(filter.identifier))
-            graphs += sweepGraph(filter, labels[filter.identifier]);
+        if (!unswept.count(filter.identifier) && filter.identifier != baseParameters)
+            graphs += sweepGraph(filter, *base, labels[filter.identifier]);
     const QString package = QStringLiteral("sweep.qlm");
     ASSERT_TRUE(writeSweepPackage(QDir(renders.root()).filePath(package), graphs));
     std::set<QString> conditionsMet;

@@ -5,6 +5,7 @@
 #include "image/surfaces/Surface.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstring>
 
@@ -36,7 +37,11 @@ RenderedImage GraphRenders::output(const QString& package, const QString& graph,
         EXPECT_EQ(run.exitCode, 0) << key.toStdString() << "\n" << run.out.toStdString() << run.err.toStdString();
         folder = m_folders.emplace(key, out).first;
     }
-    RenderedImage image = readImageAsRgbaFloats(QDir(folder->second).filePath(output + QStringLiteral(".png")));
+    // 8- and 16-bit outputs are written as PNG files, half and float ones as EXR files.
+    const QDir written(folder->second);
+    const QString png = written.filePath(output + QStringLiteral(".png"));
+    RenderedImage image =
+        readImageAsRgbaFloats(QFileInfo::exists(png) ? png : written.filePath(output + QStringLiteral(".exr")));
     EXPECT_TRUE(image) << key.toStdString() << " " << output.toStdString();
     return image;
 }
