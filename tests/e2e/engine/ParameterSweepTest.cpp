@@ -205,6 +205,55 @@ QString keyCell(int uid, const QString& position, const QString& value, const QS
              value, extra);
 }
 
+// An Iterate, a Switch and a Multi-Switch above a brick of half the image drawn again in each
+// quarter, twice (patterns at depths 0 to 2), moved across the image's edges; the switches'
+// second outputs lead to a disc.
+QString fxMapTree()
+{
+    const auto data = [](int uid, const char* type, const QString& parameters) {
+        return QStringLiteral("<paramsGraphData><uid v=\"%1\"/><type v=\"%2\"/><parameters>%3</parameters>"
+                              "</paramsGraphData>")
+            .arg(uid)
+            .arg(QString::fromLatin1(type), parameters);
+    };
+    const auto node = [](int uid, const char* type, int values,
+                         std::initializer_list<std::pair<const char*, int>> links) {
+        QString connections;
+        for (const auto& [output, target] : links)
+            connections += QStringLiteral("<connection><identifier v=\"%1\"/><connRef v=\"%2\"/></connection>")
+                               .arg(QString::fromLatin1(output))
+                               .arg(target);
+        return QStringLiteral("<paramsGraphNode><uid v=\"%1\"/><type v=\"%2\"/><data v=\"%3\"/><connections>%4"
+                              "</connections></paramsGraphNode>")
+            .arg(uid)
+            .arg(QString::fromLatin1(type))
+            .arg(values)
+            .arg(connections);
+    };
+    const auto pattern = [](const char* type, const char* size, const char* opacity) {
+        return valueElement(QStringLiteral("patterntype"), QStringLiteral("constantValueInt1"),
+                            QString::fromLatin1(type)) +
+               valueElement(QStringLiteral("patternsize"), QStringLiteral("constantValueFloat2"),
+                            QString::fromLatin1(size)) +
+               valueElement(QStringLiteral("opacity"), QStringLiteral("constantValueFloat1"),
+                            QString::fromLatin1(opacity));
+    };
+    const QString brick =
+        pattern("9", "0.5 0.5", "0.4") +
+        valueElement(QStringLiteral("frameoffset"), QStringLiteral("constantValueFloat2"), QStringLiteral("0.3 0.2"));
+    return QStringLiteral("<paramsGraphs><paramsGraph><name v=\"fxmap\"/><uid v=\"90\"/><rootnode v=\"95\"/>"
+                          "<paramsGraphDatas>") +
+           data(81, "paramset", brick) + data(82, "paramset", pattern("3", "0.6 0.6", "0.8")) +
+           data(84, "addnode", {}) + data(85, "markov2", {}) + data(86, "markovn", {}) +
+           QStringLiteral("</paramsGraphDatas><paramsGraphNodes>") + node(95, "addnode", 84, {{"output1", 96}}) +
+           node(96, "markov2", 85, {{"output0", 97}, {"output1", 94}}) +
+           node(97, "markovn", 86, {{"output0", 91}, {"output1", 94}}) +
+           node(91, "paramset", 81, {{"output0", 92}, {"output1", 92}, {"output2", 92}, {"output3", 92}}) +
+           node(92, "paramset", 81, {{"output0", 93}, {"output1", 93}, {"output2", 93}, {"output3", 93}}) +
+           node(93, "paramset", 81, {}) + node(94, "paramset", 82, {}) +
+           QStringLiteral("</paramsGraphNodes></paramsGraph></paramsGraphs>");
+}
+
 const std::map<QString, QString>& filterStructures()
 {
     static const std::map<QString, QString> structures = {
@@ -233,32 +282,7 @@ const std::map<QString, QString>& filterStructures()
                  valueElement(QStringLiteral("right"), QStringLiteral("constantValueFloat2"),
                               QStringLiteral("1 0.9"))) +
              QStringLiteral("</paramsArrayCells></paramsArray></paramsArrays>")},
-        // A brick of half the image drawn again in each quarter, twice (patterns at depths 0 to 2),
-        // moved across the image's edges.
-        {QStringLiteral("fxmaps"),
-         QStringLiteral(
-             "<paramsGraphs><paramsGraph><name v=\"fxmap\"/><uid v=\"90\"/><rootnode v=\"91\"/><paramsGraphDatas>"
-             "<paramsGraphData><uid v=\"81\"/><type v=\"paramset\"/><parameters>") +
-             valueElement(QStringLiteral("patterntype"), QStringLiteral("constantValueInt1"), QStringLiteral("9")) +
-             valueElement(QStringLiteral("patternsize"), QStringLiteral("constantValueFloat2"),
-                          QStringLiteral("0.5 0.5")) +
-             valueElement(QStringLiteral("opacity"), QStringLiteral("constantValueFloat1"), QStringLiteral("0.4")) +
-             valueElement(QStringLiteral("frameoffset"), QStringLiteral("constantValueFloat2"),
-                          QStringLiteral("0.3 0.2")) +
-             QStringLiteral("</parameters></paramsGraphData></paramsGraphDatas><paramsGraphNodes>"
-                            "<paramsGraphNode><uid v=\"91\"/><type v=\"paramset\"/><data v=\"81\"/><connections>"
-                            "<connection><identifier v=\"output0\"/><connRef v=\"92\"/></connection>"
-                            "<connection><identifier v=\"output1\"/><connRef v=\"92\"/></connection>"
-                            "<connection><identifier v=\"output2\"/><connRef v=\"92\"/></connection>"
-                            "<connection><identifier v=\"output3\"/><connRef v=\"92\"/></connection></connections>"
-                            "</paramsGraphNode><paramsGraphNode><uid v=\"92\"/><type v=\"paramset\"/><data v=\"81\"/>"
-                            "<connections>"
-                            "<connection><identifier v=\"output0\"/><connRef v=\"93\"/></connection>"
-                            "<connection><identifier v=\"output1\"/><connRef v=\"93\"/></connection>"
-                            "<connection><identifier v=\"output2\"/><connRef v=\"93\"/></connection>"
-                            "<connection><identifier v=\"output3\"/><connRef v=\"93\"/></connection></connections>"
-                            "</paramsGraphNode><paramsGraphNode><uid v=\"93\"/><type v=\"paramset\"/><data v=\"81\"/>"
-                            "<connections/></paramsGraphNode></paramsGraphNodes></paramsGraph></paramsGraphs>")},
+        {QStringLiteral("fxmaps"), fxMapTree()},
     };
     return structures;
 }
@@ -282,6 +306,12 @@ const std::map<QString, const char*>& documentedConditions()
         {QStringLiteral("curve.curveluminance.isLeftBroken"), "the first point's left handle leads to no segment"},
         {QStringLiteral("fxmaps.paramset.randomseed"), "acts through the random functions of the FX-map's values"},
         {QStringLiteral("fxmaps.paramset.randominherited"), "acts through the random functions of the FX-map's values"},
+        {QStringLiteral("fxmaps.markov2.randomseed"), "acts through the random functions of the FX-map's values"},
+        {QStringLiteral("fxmaps.markov2.randominherited"), "acts through the random functions of the FX-map's values"},
+        {QStringLiteral("fxmaps.markovn.randomseed"), "acts through the random functions of the FX-map's values"},
+        {QStringLiteral("fxmaps.markovn.randominherited"), "acts through the random functions of the FX-map's values"},
+        {QStringLiteral("fxmaps.addnode.randomseed"), "acts through the random functions of the FX-map's values"},
+        {QStringLiteral("fxmaps.addnode.randominherited"), "acts through the random functions of the FX-map's values"},
         {QStringLiteral("fxmaps.randomseed"), "acts through the random functions of the FX-map's values"},
         {QStringLiteral("blur.pixelratio"), "acts only on an output that is not square"},
         {QStringLiteral("fxmaps.paramset.imageindex"), "Input Image patterns only"},
@@ -324,14 +354,13 @@ const std::map<QString, std::vector<QString>>& baseParameterUsers()
 const std::set<QString> unswept = {QStringLiteral("passthrough"), QStringLiteral("valueprocessor"),
                                    QStringLiteral("pixelprocessor")};
 
-// Where a set's swept value goes in the filter's structure: an FX-map's quadrant values, the
-// first key or point of a cell set; null where the structure holds none.
+// Where a set's swept value goes in the filter's structure: the first FX-map values of that
+// kind, the first key or point of a cell set; null where the structure holds none.
 std::optional<qsizetype> cellParameters(const QString& structure, const QString& set)
 {
-    const QString opening = set == QStringLiteral("paramset")
-                                ? QStringLiteral("<paramsGraphData><uid v=\"81\"/><type v=\"paramset\"/><parameters>")
-                                : QStringLiteral("<paramsArray><name v=\"%1\"/>").arg(set);
-    const qsizetype at = structure.indexOf(opening);
+    qsizetype at = structure.indexOf(QStringLiteral("<type v=\"%1\"/><parameters>").arg(set));
+    if (at < 0)
+        at = structure.indexOf(QStringLiteral("<paramsArray><name v=\"%1\"/>").arg(set));
     if (at < 0)
         return std::nullopt;
     return structure.indexOf(QStringLiteral("<parameters>"), at) + qsizetype(sizeof("<parameters>") - 1);
