@@ -153,10 +153,11 @@ void writeFilters(std::ostream& out)
            "A `compFilter` names one of these in `filter`; its `parameters` set values by `name`, and its\n"
            "node's `connections` feed the inputs by `identifier`. Every filter node has one output (in\n"
            "`compOutputs`, `comptype` 1 colour, 2 grey) of the output type given, and also takes the base\n"
-           "parameters listed after the filters. A value without a default (\"-\") reads as zero; a value a\n"
-           "node does not set takes its default. A code outside its choices, and an `outputsize` outside its\n"
-           "range, are refused; the other ranges are the editor's slider bounds, and a value beyond them is\n"
-           "taken as written.\n\n";
+           "parameters listed after the filters. The `comptype` decides whether the node renders colour or\n"
+           "grey: a `colorswitch` (Color Mode) follows it, and one written against it is warned of and does\n"
+           "nothing. A value without a default (\"-\") reads as zero; a value a node does not set takes its\n"
+           "default. A code outside its choices, and an `outputsize` outside its range, are refused; the\n"
+           "other ranges are the editor's slider bounds, and a value beyond them is taken as written.\n\n";
     for (const Desc::Filter* filter : sorted) {
         out << "### `" << filter->identifier << "`: " << filter->label << "\n\n"
             << cell(filter->helpText).toStdString() << " Output: " << typeText(filter->outputTypes).toStdString() << ".\n\n";

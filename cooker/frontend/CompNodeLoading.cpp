@@ -10,6 +10,8 @@
 #include "package/content/descriptions/DescFilter.h"
 #include "package/content/graphs/FxMapGraph.h"
 #include "package/content/identifiers/Uids.h"
+#include "package/content/values/ConstantValueTypes.h"
+#include "package/content/values/Parameter.h"
 
 #include <QCoreApplication>
 
@@ -182,12 +184,37 @@ void Frontend::loadFilterNodeContent(Root root, const Content::CompFilter& conte
         return;
     const ScopedNodeBinding binding(m_bridges, &node);
     loadParameters(root, content.parameters, node.filter->getMainParametersSet().get(), true, &node, node.parameters);
+    warnOfColourMode(content, node);
     if (node.filter->typeId == Desc::GRADIENT)
         node.gradient = loadGradient(root, content.paramsArrays, node);
     else if (node.filter->typeId == Desc::CURVE)
         node.curve = loadCurve(root, content, node);
     for (auto* item : content.paramsGraphs)
         loadParametrizationGraph(root, *static_cast<const Content::FxMapGraph*>(item), node);
+}
+
+// The output's comptype decides between colour and grey: a Color Mode written against it
+// would do nothing, unsaid.
+void Frontend::warnOfColourMode(const QLMData::Content::CompFilter& content, const CompNodeStruct& node)
+{
+    if (node.type != 1 && node.type != 2)
+        return;
+    for (const auto* item : content.parameters) {
+        const auto& parameter = *static_cast<const Content::Parameter*>(item);
+        const auto* value = parameter.paramValue.valueAs<Content::ConstantValueBool>();
+        if (parameter.name.value() != "colorswitch" || !value || value->value() == (node.type == 1))
+            continue;
+        addError(1, 3,
+                 tr("Node %1 of graph %2: \"colorswitch\" %3 asks for a %4 output, where its comptype %5 makes it %6: "
+                    "the comptype decides")
+                     .arg(node.uid)
+                     .arg(node.graph ? node.graph->name() : tr("unknown graph"))
+                     .arg(int(value->value()))
+                     .arg(value->value() ? tr("colour") : tr("grey"))
+                     .arg(node.type)
+                     .arg(node.type == 1 ? tr("colour") : tr("grey")),
+                 &parameter);
+    }
 }
 
 } // namespace Zelk::Cooker::Detail

@@ -115,6 +115,13 @@ boost::intrusive_ptr<CurveStruct> Frontend::loadCurve(Root root, const QLMData::
     const ParamStruct* expose = node.findParameter("exposecurve");
     const bool exposeValue = expose && expose->type == 4 && boost::get<unsigned int>(expose->value) != 0;
     curve->exposed = exposeValue && node.inputs.empty();
+    if (exposeValue && !curve->exposed)
+        addError(1, 3,
+                 tr("Node %1 of graph %2: \"exposecurve\" 1 exposes the curve only while \"input1\" is not linked: the "
+                    "curve is applied to the node's input")
+                     .arg(node.uid)
+                     .arg(node.graph ? node.graph->name() : tr("unknown graph")),
+                 &content);
 
     const QLMData::Desc::Filter* filter = filterByEnum(QLMData::Desc::CURVE);
     for (auto* item : content.paramsArrays) {

@@ -138,6 +138,7 @@ public:
     void insertPassthroughAfter(NodePtr& node);
     void loadNodeContent(Root root, const QLMData::Content::CompNode& content, CompNodeStruct& node);
     void loadFilterNodeContent(Root root, const QLMData::Content::CompFilter& content, CompNodeStruct& node);
+    void warnOfColourMode(const QLMData::Content::CompFilter& content, const CompNodeStruct& node);
 
     // Key arrays of gradient map and curve nodes, parametrisation graphs of FX-map nodes.
     boost::intrusive_ptr<GradientStruct> loadGradient(Root root,

@@ -129,7 +129,7 @@ void GraphRebuildContext::rebuildFxMapRecord(NodeEntry& entry, FxMapStruct& fxMa
     switch (layout.kind()) {
     case 0: {
         const std::uint32_t e = layout.extra;
-        setParameterInt(fxData, "blendingmode", std::int32_t(fxBits(f, 18, 1)));
+        setParameterInt(fxData, "blendingmode", std::int32_t(fxBits(f, 18, 1) + fxBits(e, 5, 1)));
         setParameterInt(fxData, "imagefiltering", std::int32_t(fxBits(e, 2, 2)));
         setParameterBool(fxData, "imagepremul", fxBits(e, 4, 1));
         if (selection)

@@ -214,6 +214,7 @@ void FxMapTreeWriter::writeQuadrant(FxMapNodesStruct& node, uint32_t header, Bin
     }
 
     header |= uint32_t(m_parameters.writeParameter<int>(data, m_node, FxUsual, "randomseed", *values)) << 4;
+    int blending = 0;
     if (kind != 0) {
         const int opacity = m_node.type == 2
                                 ? m_parameters.writeGrayscaleParameter(data, m_node, FxUsual, "opacity", *values)
@@ -229,7 +230,9 @@ void FxMapTreeWriter::writeQuadrant(FxMapNodesStruct& node, uint32_t header, Bin
                   << 25;
         header |= uint32_t(m_parameters.writeParameter<float>(data, m_node, FxUsual, "patternrotation", *values)) << 27;
         header |= uint32_t(m_parameters.writeParameter<float>(data, m_node, FxUsual, "patternsuppl", *values)) << 29;
-        if (m_parameters.readParameter<int>(data, "blendingmode") != 0)
+        // Bit 18: not Add Sub; the image word's bit 5 tells Alpha Blend from Max.
+        blending = m_parameters.readParameter<int>(data, "blendingmode");
+        if (blending != 0)
             header |= 1u << 18;
     }
 
@@ -257,6 +260,8 @@ void FxMapTreeWriter::writeQuadrant(FxMapNodesStruct& node, uint32_t header, Bin
         }
     }
 
+    if (kind != 0 && blending == 2)
+        image |= 0x20;
     header |= kind << 6;
     if (index < 256)
         header |= index << 8;

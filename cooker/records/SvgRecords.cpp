@@ -41,8 +41,14 @@ bool RecordWriter::writeSvg(CompNodeStruct& node, NodeRecordContext& record)
     fillNodeSizeContext(node, record, 10);
     const bool grayscale = node.type == 2;
     const auto found = node.parameters.find("vectorresourcepath");
-    writeSvgResource(node, found == node.parameters.end() ? nullptr : found->second.get(), false, grayscale,
-                     record.staticPart);
+    ParamStruct* path = found == node.parameters.end() ? nullptr : found->second.get();
+    // Without its document the node would draw nothing and say nothing.
+    const auto* resource = path ? boost::get<std::shared_ptr<ResourceStruct>>(&path->value) : nullptr;
+    const bool namesResource = path && (path->type == DynamicParamValue || (resource && *resource));
+    if (!node.dataBlob && !namesResource)
+        return fail(node, tr("its \"vectorresourcepath\" names no SVG resource of the package: an SVG node draws "
+                             "the document it names"));
+    writeSvgResource(node, path, false, grayscale, record.staticPart);
     uint32_t backgroundSource = 3;
     if (!writeConnectedOrderIndex(node, "background", record.parameterPart)) {
         backgroundSource = uint32_t(

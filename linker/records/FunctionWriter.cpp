@@ -19,15 +19,18 @@ namespace Dyx::Linker::Detail {
 
 SeedPlan planSeed(uint32_t seedValue, const uint8_t* seedFunction, bool seedPending, uint32_t kind)
 {
+    // A node's own seed adds to the one the engine hands it. An FX-map tree node's seed adds
+    // to its parent's where the node inherits it, and replaces it (a 0 too) where it does not.
+    const bool treeNode = kind > ProcessorFunction;
     SeedPlan plan;
     if (seedValue != 0 || seedFunction) {
         plan.call = seedFunction ? SeedPlan::Function : SeedPlan::Constant;
         plan.value = seedValue;
         plan.function = seedFunction;
-        plan.inherit = seedPending || kind <= ProcessorFunction;
+        plan.inherit = !treeNode || !seedPending;
     } else if (seedPending) {
         plan.call = SeedPlan::Constant;
-        plan.inherit = true;
+        plan.inherit = !treeNode;
     }
     return plan;
 }

@@ -262,10 +262,10 @@ Piece* FxMapTreeWriter::writeIteration(ParamCursor& c, uint32_t b, uint32_t dept
 {
     readSeed(c, fxBits(b, 4, 2));
     // Bit 7: the count is given by a function; a constant count too large for the record's
-    // byte, or one that must carry a pending seed, becomes a constant function.
+    // byte, or one that must carry the node's seed, becomes a constant function.
     const uint32_t count = fxBits(b, 8, 20);
     const bool dynamicCount = (b & 0x80) != 0;
-    const bool asFunction = dynamicCount || count >= 256 || m_context.seedPending;
+    const bool asFunction = dynamicCount || count >= 256 || m_functions.seedWaiting();
     FunctionPieceRef countFunction;
     if (dynamicCount)
         countFunction = m_functions.resolve(c, c.u32(), IterationCount);
@@ -425,7 +425,7 @@ Piece& FxMapTreeWriter::programBlock(const QuadrantValues& values, uint32_t b, c
     FunctionPieceRef supplement = functionOf(values.supplement, QuadrantSupplement);
     const bool imageFunction = values.image.mode == 2;
     const bool imageConstantFunction = !imageFunction && imageConstant;
-    if (supplementMode != 2 && m_context.seedPending && !imageFunction && !imageConstantFunction) {
+    if (supplementMode != 2 && m_functions.seedWaiting() && !imageFunction && !imageConstantFunction) {
         supplement = m_functions.resolveConstant(values.supplement.f(0, 0.0f), QuadrantSupplement);
         supplementMode = 2;
     }
@@ -512,9 +512,8 @@ Piece* FxMapTreeWriter::writeQuadrant(ParamCursor& c, uint32_t b, uint32_t depth
             throw LinkFailure(LinkIncomplete, "Linker: node " + std::to_string(m_context.globalIndex()) +
                                                   " (kind " + std::to_string(m_context.entry->header & 0xFF) +
                                                   "): an FX-map quadrant colour given as bytes has no native form");
-        // A mode of 2 (or 3) anywhere, the seed given by a function, a dynamic image index or
-        // a pending seed need code.
-        if ((b & 0x55500020) || imageMode == 2 || m_context.seedPending) {
+        // A mode of 2 (or 3) anywhere, a dynamic image index or the node's seed need code.
+        if ((b & 0x55500020) || imageMode == 2 || m_functions.seedWaiting()) {
             parameters = compileQuadrant(values);
             form = uint8_t((shaped ? 16 : 0) | 8);
             imageBecameFunction = values.image.mode == 2;
@@ -530,7 +529,7 @@ Piece* FxMapTreeWriter::writeQuadrant(ParamCursor& c, uint32_t b, uint32_t depth
         imageBecameFunction = values.image.mode != 0 || m_mode == ManyImages;
     } else {
         form = uint8_t(fxBits(b, 19, 2) << 2 | fxBits(b, 21, 2));
-        if (dynamicImage || m_mode == ManyImages || m_context.seedPending) {
+        if (dynamicImage || m_mode == ManyImages || m_functions.seedWaiting()) {
             const float index = dynamicImage ? 0.0f : float(patternByte);
             const FunctionPieceRef function = m_functions.resolveConstant(index, QuadrantImageIndex);
             PieceWriter out;
@@ -572,6 +571,9 @@ Piece* FxMapTreeWriter::writeQuadrant(ParamCursor& c, uint32_t b, uint32_t depth
             shapeByte = 0;
     }
 
+    // The image word's bit 5: Alpha Blend, bit 7 of the form (quadrant forms lie below 32).
+    if (imageWord & 0x20)
+        form |= 128;
     PieceWriter out;
     Piece& piece = newPiece(8 + 4 * uint64_t(std::max(childCount, 1u)), out);
     out.put8(form);
@@ -611,6 +613,8 @@ void NodeWriter::translateFxMap(ParamCursor& cursor, Api::LinkStatistics& statis
     FxMapTreeWriter tree(*this, cursor, imageCount > 255 ? ManyImages : NoImages);
     Piece* rootPiece = tree.writeNode(root, 0);
     const uint32_t mode = tree.mode();
+    // Every tree node's functions took its seed; what the last one left is none of the node's.
+    FunctionWriter(node).clearSeed();
 
     std::vector<uint32_t>& kept = node.scratch->imageInputs;
     kept.clear();

@@ -33,24 +33,68 @@ constexpr Choice tilings[] = {
 };
 
 constexpr Param baseParameters[] = {
-    {"outputsize", "Output Size", INTEGER2, Val, 0x20008, ints(8, 8), outputSizeProperties, {},
+    {"outputsize",
+     "Output Size",
+     INTEGER2,
+     Val,
+     0x20008,
+     ints(8, 8),
+     outputSizeProperties,
+     {},
      "The <b>Output Size</b> parameter defines the horizontal and vertical size of the output image as a power of "
      "2. Parameter can be <i>inherited</i> from parent object, or set to an <i>absolute</i> value"},
-    {"format", "Output Format", INTEGER1, Val, 0x40000C, none, {}, formats,
+    {"format",
+     "Output Format",
+     INTEGER1,
+     Val,
+     0x40000C,
+     none,
+     {},
+     formats,
      "The <b>Output Format</b> parameter sets the output image format. Parameter can be <i>inherited</i> from "
      "parent object, or set to an <i>absolute</i> value"},
-    {"pixelsize", "Pixel Size", FLOAT2, Val, 0x140248, floats(1.0f, 1.0f), pixelSizeProperties, {},
+    {"pixelsize",
+     "Pixel Size",
+     FLOAT2,
+     Val,
+     0x140248,
+     floats(1.0f, 1.0f),
+     pixelSizeProperties,
+     {},
      "The <b>Pixel Size</b> parameter defines the horizontal and vertical size of a pixel. This</b> parameter is "
-     "used by the non-local</b> filters: Blur, Sharpen, Transformation 2D, Directional Motion Blur, and "
-     "Directional Warp. Parameter can be <i>inherited</i> from parent object, or set to an <i>absolute</i> value"},
-    {"pixelratio", "Pixel Ratio", INTEGER1, Val, 0x40000C, none, {}, pixelRatios,
+     "used by the non-local</b> filters: Blur, Sharpen, Motion Blur, Directional Motion Blur, Warp, Directional "
+     "Warp, Emboss, Normal and Distance (Transformation 2D places its image in image units and does not read it). "
+     "Parameter can be <i>inherited</i> from parent object, or set to an <i>absolute</i> value"},
+    {"pixelratio",
+     "Pixel Ratio",
+     INTEGER1,
+     Val,
+     0x40000C,
+     none,
+     {},
+     pixelRatios,
      "The <b>Pixel Ratio</b> parameter defines the behavior of the pixel size's aspect ratio with respect to the "
      "output size's aspect ratio. The parameter is used by non-local filters. Parameter can be <i>inherited</i> "
      "from parent object, or set to an <i>absolute</i> value"},
-    {"tiling", "Tiling Mode", INTEGER1, Val, 0x40000C, none, {}, tilings,
+    {"tiling",
+     "Tiling Mode",
+     INTEGER1,
+     Val,
+     0x40000C,
+     none,
+     {},
+     tilings,
      "The <b>Tiling</b> parameter defines the input\u2019s tiling behavior. The parameter is used by the non-local "
-     "filters. Parameter can be <i>inherited</i> from parent object, or set to an <i>absolute</i> value"},
-    {"randomseed", "Random Seed", INTEGER1, Val, 0x20248, uint(0), randomSeedProperties, {},
+     "filters, the FX-Map and the text (which wraps round the image along its tiled axes). Parameter can be "
+     "<i>inherited</i> from parent object, or set to an <i>absolute</i> value"},
+    {"randomseed",
+     "Random Seed",
+     INTEGER1,
+     Val,
+     0x20248,
+     uint(0),
+     randomSeedProperties,
+     {},
      "The <b>Random Seed</b> parameter defines the random seed of the filter node. This parameter is used by all "
      "random generators. Random seed is cumulative if the inherited qualifier is set. The final random seed is the "
      "sum of the random seeds of all of filters of its hierarchy. Parameter can be <i>inherited</i> from parent "

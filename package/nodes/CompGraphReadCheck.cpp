@@ -223,6 +223,40 @@ QString kindFault(const std::vector<const QLMData::Desc::ParametersSet*>& kinds,
         .arg(QString::fromStdString(type), setNames(kinds));
 }
 
+// An FX-map node that would draw something else than it says: a link from an output its type
+// lacks (the link would be dropped), or values of another type than its own.
+std::optional<QString> fxMapNodeFault(const FxMapNode& node, const QLMData::Desc::ParametersSet& set,
+                                      const FxMapGraph& graph)
+{
+    QStringList outputs;
+    for (const auto& parameter : set.parameters())
+        if (parameter->isConnectable)
+            outputs << QString::fromStdString(parameter->identifier);
+    const QString type = QString::fromStdString(node.type.value());
+    for (const Data::BaseObject* object : node.connections) {
+        const auto* link = static_cast<const Connection*>(object);
+        const QString output = QString::fromStdString(link->identifier.value());
+        if (outputs.contains(output))
+            continue;
+        const QStringList nearest = Core::nearNames(output, outputs);
+        return trRead(" ('%1') links node %2 from \"%3\", which is no output of the type '%1': %4")
+            .arg(type)
+            .arg(link->connRef.value())
+            .arg(output, nearest.isEmpty() ? trRead("its outputs are %1").arg(quotedInputs(outputs))
+                                           : trRead("did you mean %1?").arg(quotedInputs(nearest)));
+    }
+    for (const Data::BaseObject* object : graph.paramsGraphDatas) {
+        const auto* data = static_cast<const FxMapData*>(object);
+        if (data->uid.value() == node.data.value() && data->type.value() != node.type.value())
+            return trRead(
+                       " ('%1') takes the values %2, which are of the type '%3': a node takes values of its own type")
+                .arg(type)
+                .arg(data->uid.value())
+                .arg(QString::fromStdString(data->type.value()));
+    }
+    return std::nullopt;
+}
+
 // The cells of a gradient or curve and the node values of an FX-map, read by the checks of a
 // node's parameters: a set the filter does not take, a value of another type, a code outside
 // its choices.
@@ -264,6 +298,11 @@ std::optional<QString> cellFault(const CompFilter& compFilter, const QLMData::De
                 return trRead(", FX-map values %1 ('%2')").arg(data->uid.value()).arg(type) + *why;
             if (std::optional<QString> why = functionFault(data->parameters))
                 return trRead(", FX-map values %1 ('%2')").arg(data->uid.value()).arg(type) + *why;
+        }
+        for (const Data::BaseObject* child : graph->paramsGraphNodes) {
+            const auto* node = static_cast<const FxMapNode*>(child);
+            if (std::optional<QString> why = fxMapNodeFault(*node, *setNamed(nodeKinds, node->type.value()), *graph))
+                return trRead(", FX-map node %1").arg(node->uid.value()) + *why;
         }
     }
     return std::nullopt;

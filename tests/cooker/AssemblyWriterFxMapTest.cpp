@@ -207,9 +207,11 @@ TEST_F(FxMapRecords, QuadrantValuesAreReferencedOnlyWhenSomethingIsWritten)
     setData(quadrant, "patternrotation", 256, 0.25f);
     setData(quadrant, "blendingmode", 16, 2u);
     ASSERT_TRUE(write());
-    const std::vector<uint32_t> words = rootBlock(0, 2);
-    EXPECT_EQ(words[0], 1u << 4 | 1u << 6 | 1u << 18 | 1u << 19 | 1u << 27);
-    EXPECT_EQ(blockWords(words[1], 6), (std::vector<uint32_t>{7, floatBits(0.5f), floatBits(0.5f), floatBits(0.5f),
+    // Alpha Blend: bit 18 and the extra word's bit 5.
+    const std::vector<uint32_t> words = rootBlock(0, 3);
+    EXPECT_EQ(words[0], 1u << 4 | 1u << 6 | 1u << 18 | 1u << 19 | 1u << 27 | 1u << 31);
+    EXPECT_EQ(words[1], 0x20u);
+    EXPECT_EQ(blockWords(words[2], 6), (std::vector<uint32_t>{7, floatBits(0.5f), floatBits(0.5f), floatBits(0.5f),
                                                               floatBits(1.0f), floatBits(0.25f)}));
 
     // Nothing but defaults: the header alone, no reference to the values.

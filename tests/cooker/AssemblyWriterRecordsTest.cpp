@@ -322,16 +322,20 @@ TEST_F(Records, NodesThisStageCannotWriteFailLoudly)
     }
 }
 
-// An SVG node refers to its command list (without a document: an empty list) and takes its
-// background from a connected node (header bits 25-26 = 3) or from its colour parameter.
+// An SVG node refers to its command list (here one a compiled graph carried: its end word) and
+// takes its background from a connected node (header bits 25-26 = 3) or from its colour
+// parameter.
 TEST_F(Records, SvgNodeRefersToItsListAndBackground)
 {
+    static const std::uint8_t commands[4] = {};
     for (const bool connected : {true, false}) {
         SCOPED_TRACE(connected ? "background connected" : "background parameter");
         root->nodes.clear();
         root->outputNodes.clear();
         context.errors.clear();
         CompNodeStruct& node = addFilter(Desc::SVG, 42, Color);
+        node.dataBlob = commands;
+        node.dataBlobSize = sizeof commands;
         if (connected)
             connect(node, "background", addFilter(Desc::UNIFORM, 100, Color));
         addOutput(node, 7);

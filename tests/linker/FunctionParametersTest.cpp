@@ -209,9 +209,9 @@ TEST(FunctionReferences, TheNodesSeedGoesWithTheNextFunctionOnly)
         {0, false, ParameterFunction, 100}, // no seed: nothing written
         {5, false, ParameterFunction, 105}, // ordinary parameters add their seed to the inherited one
         {5, false, ProcessorFunction, 105},
-        {5, false, TwoWaySelector, 5},      // FX-map functions replace it unless the seed is pending
-        {5, true, TwoWaySelector, 105},
-        {0, true, IterationCount, 100},
+        {5, false, TwoWaySelector, 105}, // an FX-map tree node that inherits adds its seed
+        {5, true, TwoWaySelector, 5},    // one that does not replaces the inherited seed
+        {0, true, IterationCount, 0},    // by its own, 0 included
     };
     for (const SeedCase& c : cases) {
         NodeFixture f(DataBlock{}, 29);
@@ -640,7 +640,7 @@ TEST(FxMapTrees, AQuadrantsProgramFormCarriesItsSeedInItsFirstFunction)
         for (uint32_t word : c.parameters)
             parameters.push_back(word == F_ ? function : word);
         const uint32_t values = block.add(parameters);
-        // Seed pending (bit 3 clear), constant seed in the block (bits 4-5 = 1), a pattern shape.
+        // Not inherited (bit 3 clear), constant seed in the block (bits 4-5 = 1), a pattern shape.
         const uint32_t root = block.add({0x10 | (1u << 6) | c.modes, values});
         const uint32_t node = fxMapNode(block, root, 0);
         NodeFixture f(block, 8);
@@ -657,7 +657,7 @@ TEST(FxMapTrees, AQuadrantsProgramFormCarriesItsSeedInItsFirstFunction)
         ASSERT_NE(carrier, nullptr);
         const Vornik::QuelmCpu::ProgramResult run = runProgram(*carrier, 100);
         EXPECT_EQ(run.values, std::vector<uint32_t>{bits(c.value)});
-        EXPECT_EQ(run.seed, 107u) << "a pending seed is added to the inherited one";
+        EXPECT_EQ(run.seed, 7u) << "the seed of a node that does not inherit replaces the inherited one";
     }
 }
 

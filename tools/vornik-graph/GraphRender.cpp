@@ -510,8 +510,8 @@ void saveTheRest(Rendered& rendered, const CookedGraph& graph, const QDir& folde
     }
 }
 
-// A line per output in their order: a value's text, or why its image was not written (their
-// files were started as they arrived). 1 after any such failure, else 0.
+// A line per output in their order: a value's text, the file its image was written to, or why
+// it was not written (their files were started as they arrived). 1 after any such failure, else 0.
 int reportOutputs(Rendered& rendered, const CookedGraph& graph)
 {
     int exitCode = 0;
@@ -529,6 +529,8 @@ int reportOutputs(Rendered& rendered, const CookedGraph& graph)
             exitCode = failRender(QStringLiteral("output identifier leads outside the folder: %1").arg(identifier));
         else if (const SaveOutcome& outcome = save.outcome.get(); !outcome.written)
             exitCode = failRender(QStringLiteral("cannot write %1: %2").arg(save.path, outcome.reason));
+        else
+            std::cout << save.path.toStdString() << '\n';
     }
     return exitCode;
 }

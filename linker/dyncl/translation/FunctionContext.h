@@ -87,6 +87,8 @@ public:
     const Dyx::Vuv::UnpackedData* data;
     uint32_t seedValue = 0;
     const uint8_t* seedFunction = nullptr;
+    // The FX-map tree node being written does not inherit its parent's seed: its own seed
+    // (0 when it gives none) replaces it.
     bool seedPending = false;
     const uint32_t* inputs = nullptr;
     uint32_t inputCount = 0;

@@ -149,10 +149,13 @@ TEST(EngineRender, EveryFixtureGraphRendersEveryOutputIntoItsFolder)
             const QDir written(folder);
             for (const QString& output : graph.outputs)
                 EXPECT_TRUE(outputWritten(written, output, run.out)) << output.toStdString();
-            // Only the outputs' own files, directly in the folder.
+            // Only the outputs' own files, directly in the folder, each named on a line of its own.
+            const QStringList lines = run.out.split(QLatin1Char('\n'));
             for (const QFileInfo& entry : written.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
                 EXPECT_TRUE(entry.isFile()) << entry.fileName().toStdString();
                 EXPECT_TRUE(graph.outputs.contains(entry.completeBaseName())) << entry.fileName().toStdString();
+                EXPECT_TRUE(lines.contains(entry.absoluteFilePath())) << entry.fileName().toStdString() << "\n"
+                                                                      << run.out.toStdString();
             }
         }
     }
@@ -531,7 +534,7 @@ TEST(EngineRender, PixelsAgreeWithTheReferenceImplementations)
         {"text_font.qlm", "text_font", "overBackground.png", 128, 160, {0.2, 0.3, 0.4, 1.0}, step},
         // "turned": gray "cab", 0.25, right-aligned at the anchor (153.6, 76.8), turned by the
         // matrix (0, -1, 1, 0) about it: "a" over x 137.6..182.4, y 9.6..41.6; "c" leaves the
-        // image at the top (no wrapping).
+        // image at the top (tiling 0: cut, not wrapped).
         {"text_font.qlm", "text_font", "turned.png", 160, 20, {1.0, 1.0, 1.0, 1.0}, step},
         {"text_font.qlm", "text_font", "turned.png", 137, 20, {0.4, 0.4, 0.4, 1.0}, step},
         {"text_font.qlm", "text_font", "turned.png", 160, 41, {0.6, 0.6, 0.6, 1.0}, step},
@@ -664,7 +667,8 @@ TEST(EngineRender, OneWorkerThreadWritesTheSameImagesAsAll)
     const RunResult one = render(sandbox, package, QStringLiteral("every_kind"), sandbox.path(QStringLiteral("one")));
     qunsetenv("QUELM_ENGINE_THREADS");
     ASSERT_EQ(one.exitCode, 0) << one.out.toStdString();
-    EXPECT_EQ(one.out, all.out);
+    EXPECT_EQ(QString(one.out).replace(sandbox.path(QStringLiteral("one")), sandbox.path(QStringLiteral("all"))),
+              all.out);
     expectSameImages(sandbox.path(QStringLiteral("all")), sandbox.path(QStringLiteral("one")));
 }
 
@@ -696,7 +700,7 @@ TEST(EngineRender, AnOutputWrittenAsItsRowsComeHasThePixelsOfItsWholeSave)
         ASSERT_EQ(rows.exitCode, 0) << rows.out.toStdString();
         const RunResult whole = render(sandbox, package, graph, wholeFolder, {QStringLiteral("--whole-images")});
         ASSERT_EQ(whole.exitCode, 0) << whole.out.toStdString();
-        EXPECT_EQ(rows.out, whole.out);
+        EXPECT_EQ(QString(rows.out).replace(rowsFolder, wholeFolder), whole.out);
         const QString rowsPath = QDir(rowsFolder).filePath(QString::fromLatin1(c.file));
         const QString wholePath = QDir(wholeFolder).filePath(QString::fromLatin1(c.file));
         QFile rowsFile(rowsPath);
@@ -857,7 +861,7 @@ TEST(EngineRender, CarriedPngFilesGiveTheImagesTheCookDecodes)
         const RunResult second = render(sandbox, package, QString::fromLatin1(graph), decoded,
                                         {QStringLiteral("--cook-decodes-bitmaps")});
         ASSERT_EQ(second.exitCode, 0) << second.out.toStdString();
-        EXPECT_EQ(first.out, second.out);
+        EXPECT_EQ(QString(first.out).replace(carried, decoded), second.out);
         expectSameImages(decoded, carried);
     }
 }

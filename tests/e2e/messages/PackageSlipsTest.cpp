@@ -232,6 +232,17 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
          {"[WARNING][Cooker]Node 2 of graph pkg:///fxmap, FX-map 'fxmap': the root node 29 is none of the FX-map's "
           "nodes [2]"},
          1},
+        {"an SVG node without its document",
+         "cooker/svg.qlm",
+         {{"<filter v=\"svg\"/><parameters><parameter><name v=\"vectorresourcepath\"/><paramValue><constantValueString "
+           "v=\"pkg:///shapes\"/></paramValue></parameter></parameters>",
+           "<filter v=\"svg\"/><parameters></parameters>"},
+          materialOf("svg", "drawing")},
+         "painted",
+         {"[WARNING][Cooker]Cannot write node 1 of graph pkg:///svg: its \"vectorresourcepath\" names no SVG resource "
+          "of "
+          "the package: an SVG node draws the document it names [2]"},
+         1},
 
         {"a sampler of an input the processor is not given",
          "cooker/shaders.qlm",
@@ -249,6 +260,27 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
          "painted",
          {"[WARNING][Cooker]Node 3 of graph pkg:///colour: the filter 'blur' has no parameter \"intensty\", "
           "which is left out (its default is used): did you mean \"intensity\"? [1]"},
+         0},
+        {"a colour mode against the output's type",
+         "tint.qlm",
+         {{"<filter v=\"uniform\"/><parameters>",
+           "<filter v=\"uniform\"/><parameters><parameter><name v=\"colorswitch\"/><paramValue><constantValueBool "
+           "v=\"0\"/></paramValue></parameter>"}},
+         "painted",
+         {"[WARNING][Cooker]Node 1 of graph pkg:///colour: \"colorswitch\" 0 asks for a grey output, where its "
+          "comptype 1 "
+          "makes it colour: the comptype decides [1]"},
+         0},
+        {"a curve exposed while its input is linked",
+         "cooker/gradients.qlm",
+         {{"<filter v=\"curve\"/><parameters></parameters>",
+           "<filter v=\"curve\"/><parameters><parameter><name v=\"exposecurve\"/><paramValue><constantValueBool "
+           "v=\"1\"/></paramValue></parameter></parameters>"},
+          materialOf("gradients", "remapped")},
+         "painted",
+         {"[WARNING][Cooker]Node 5 of graph pkg:///gradients: \"exposecurve\" 1 exposes the curve only while "
+          "\"input1\" "
+          "is not linked: the curve is applied to the node's input [1]"},
          0},
         {"a misspelt FX-map parameter",
          "cooker/fxmap.qlm",
@@ -998,6 +1030,27 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "Graph 'fxmap': node 2, FX-map values 13 ('paramset') sets the parameter \"patterntype\" to 40, which is none "
          "of its "
          "choices: 0 (null), 1 (image_entry), 2 (square)",
+         1},
+        {"an FX-map link from an output its node lacks",
+         "cooker/fxmap.qlm",
+         {{"<identifier v=\"output1\"/><connRef v=\"21\"/>", "<identifier v=\"output5\"/><connRef v=\"21\"/>"}},
+         "fxmap",
+         "Graph 'fxmap': node 2, FX-map node 20 ('addnode') links node 21 from \"output5\", which is no output of the "
+         "type 'addnode': did you mean 'output0', 'output1'?",
+         1},
+        {"a Multi-Switch's third output named by its number",
+         "cooker/fxmap.qlm",
+         {{"<identifier v=\"outputn\"/><connRef v=\"25\"/>", "<identifier v=\"output2\"/><connRef v=\"25\"/>"}},
+         "fxmap",
+         "Graph 'fxmap': node 2, FX-map node 22 ('markovn') links node 25 from \"output2\", which is no output of the "
+         "type 'markovn': did you mean 'output0', 'output1', 'outputn'?",
+         1},
+        {"an FX-map node over values of another type",
+         "cooker/fxmap.qlm",
+         {{"<type v=\"markov2\"/><data v=\"11\"/>", "<type v=\"markov2\"/><data v=\"13\"/>"}},
+         "fxmap",
+         "Graph 'fxmap': node 2, FX-map node 21 ('markov2') takes the values 13, which are of the type 'paramset': a "
+         "node takes values of its own type",
          1},
         // Resources.
         {"a texture_2d call's selector",

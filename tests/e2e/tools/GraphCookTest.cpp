@@ -451,13 +451,14 @@ TEST_F(GraphCook, BitmapsTextAndProcessorsShareTheirDataBlocks)
         << dump.out.toStdString();
 }
 
-// An SVG node without a document cooks: its record refers to an empty command list.
-TEST_F(GraphCook, AnSvgNodeWithoutDocumentCooks)
+// An SVG node without a document would draw nothing: its cook fails naming the node.
+TEST_F(GraphCook, AnSvgNodeWithoutDocumentIsRefused)
 {
     const RunResult run = cook(QStringLiteral("stage2.qlm"), "svg", QStringLiteral("svg.qlam"));
-    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
-    EXPECT_TRUE(exists(QStringLiteral("svg.qlam")));
-    EXPECT_TRUE(run.lines().filter(QStringLiteral("[2]")).isEmpty()) << run.out.toStdString();
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+    EXPECT_FALSE(exists(QStringLiteral("svg.qlam")));
+    EXPECT_EQ(run.lines().filter(QStringLiteral("names no SVG resource of the package")).size(), 1)
+        << run.out.toStdString();
 }
 
 namespace {

@@ -24,14 +24,16 @@ constexpr uint8_t formTwoWaySwitch = 32;
 constexpr uint8_t formNWaySwitch = 64;
 constexpr uint8_t formIteration = 96;
 constexpr uint8_t formIterationCounted = 112;
-// Quadrant form bits: native code, constant block, shaped (size or rotation not default).
+// Quadrant form bits: native code, constant block, shaped (size or rotation not default);
+// bit 7 marks a quadrant blended by Alpha Blend.
 constexpr uint8_t formCode = 8;
 constexpr uint8_t formBlock = 4;
 constexpr uint8_t formShaped = 16;
+constexpr uint8_t formAlphaBlend = 128;
 // Quadrant pattern-flag bits (byte 2).
 constexpr uint8_t patternDynamic = 4;   // the image index or the seed became a function
 constexpr uint8_t patternNotFour = 8;   // one child slot (a single child or none)
-constexpr uint8_t patternMax = 16;      // blending bit set: max (also "Alpha Blend")
+constexpr uint8_t patternMax = 16;      // blending bit set: max, or Alpha Blend where the form says so
 constexpr uint32_t constantBlockBytes = 64;
 constexpr uint32_t manyImages = 256;    // kept inputs from which every quadrant's index is a function
 
@@ -143,13 +145,17 @@ bool TreeParser::node(uint32_t offset, uint32_t nesting, int32_t& index)
         }
         break;
     }
-    default:
-        if (form >= formTwoWaySwitch)
+    default: {
+        const uint8_t quadrantForm = form & uint8_t(~formAlphaBlend);
+        if (quadrantForm >= formTwoWaySwitch)
             return record_.fail(formatText("its FX-map tree node at offset %u has the unknown form %u", offset, form));
         built.kind = FxTreeNode::Kind::Quadrant;
-        if (!quadrant(piece, form, header[1], header[2], header[3], nesting, built.quadrant))
+        if (!quadrant(piece, quadrantForm, header[1], header[2], header[3], nesting, built.quadrant))
             return false;
+        if (form & formAlphaBlend)
+            built.quadrant.blend = FxBlend::Alpha;
         break;
+    }
     }
     tree_->nodes[std::size_t(index)] = std::move(built);
     return true;
@@ -164,7 +170,7 @@ bool TreeParser::quadrant(PieceReader& piece, uint8_t form, uint8_t parameterFla
         && q.patternClass != FxPatternClass::Image)
         return record_.fail("an FX-map quadrant has the unknown pattern class 3");
     q.patternByte = byte3;
-    q.maxBlend = (pattern & patternMax) != 0;
+    q.blend = (pattern & patternMax) != 0 ? FxBlend::Max : FxBlend::AddSub;
     if (q.patternClass == FxPatternClass::Image) {
         const uint32_t filtering = flagField(pattern, 6);
         q.imageFiltering = filtering > 2 ? FxImageFiltering::Nearest : static_cast<FxImageFiltering>(filtering);
@@ -434,7 +440,9 @@ public:
 
         std::vector<FxPatternInstance> instances;
         RuntimeFxFunctions functions(context.functions(), samplers, context.parameterBlock(), record_.parameterWords);
-        EngineError error = evaluateFxMap(record_.tree, evaluation, functions, instances);
+        EngineError error = rootSeed(functions, evaluation.seed);
+        if (error.ok())
+            error = evaluateFxMap(record_.tree, evaluation, functions, instances);
         if (!error.ok()) {
             error.message = formatText("node %u: %s", header_.index, error.message.c_str());
             return error;
@@ -446,6 +454,17 @@ public:
     }
 
 private:
+    // The node's seed travels in the "hurst" function (a constant one where "hurst" is a
+    // constant): the seed it leaves from 0 is the one the tree's root inherits.
+    EngineError rootSeed(FxMapFunctions& functions, uint32_t& seed) const
+    {
+        seed = 0;
+        if (record_.hurst.mode != ParameterMode::Function)
+            return {};
+        std::array<uint32_t, FxSlot::count> lanes{};
+        return functions.run(record_.hurst.function, FunctionPurpose::Parameter, FxMapClassWords{}, seed, lanes);
+    }
+
     FxMapRecord record_;
 };
 

@@ -400,6 +400,7 @@ public:
         settings.position = {position[0], position[1]};
         settings.matrix = evaluateParameter(context, record_.matrix, "text", "matrix22");
         settings.frontColor = evaluateColorOrGray(context, header_, record_.frontColor, "text", "frontcolor");
+        settings.tiling = header_.tiling;
         if (record_.alignment == 3) {
             ParameterRecord alignment;
             alignment.mode = ParameterMode::Function;

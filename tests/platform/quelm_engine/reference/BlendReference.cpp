@@ -68,7 +68,8 @@ RefImage blend(const RefImage& destination, const RefImage& source, const Blend&
             Color f;
             for (uint32_t c = 0; c < 4; ++c)
                 f[c] = mix(d[c], src[c], s.mode);
-            switch (s.alpha) {
+            // Switch cross-fades all four channels, whatever the alpha combination.
+            switch (s.mode == 7 ? 1 : s.alpha) {
             case 0: {
                 const double k = op * src[3];
                 for (uint32_t c = 0; c < 3; ++c)

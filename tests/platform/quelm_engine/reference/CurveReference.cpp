@@ -26,7 +26,7 @@ double curveAtSorted(const std::vector<CurvePoint>& p, bool repeat, double x)
         return x;
     const double first = p.front().x;
     const double last = p.back().x;
-    if (repeat && last > first)
+    if (repeat && last > first && (x < first || x > last))
         x = first + std::fmod(std::fmod(x - first, last - first) + (last - first), last - first);
     if (x < first)
         return p.front().y;

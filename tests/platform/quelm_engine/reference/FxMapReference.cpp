@@ -6,6 +6,7 @@
 
 namespace QuelmReference {
 
+using Vornik::QuelmCpu::FxBlend;
 using Vornik::QuelmCpu::FxImageFiltering;
 using Vornik::QuelmCpu::FxMapClassWords;
 using Vornik::QuelmCpu::FxMapEvaluationSettings;
@@ -159,7 +160,10 @@ RefImage referenceFxMapRaster(const std::vector<FxPatternInstance>& instances, c
                             unsteady[std::size_t(y) * scene.width + x] |= near;
                             continue;
                         }
+                        // The pattern's value, and for Alpha Blend its straight colour and coverage.
                         double pattern[4];
+                        double paint[4];
+                        double coverage = 0.0;
                         if (p.image) {
                             const RefImage& image = scene.images.at(p.shapeOrImage);
                             const bool nearest = p.imageFiltering == FxImageFiltering::Nearest;
@@ -170,11 +174,14 @@ RefImage referenceFxMapRaster(const std::vector<FxPatternInstance>& instances, c
                             if (p.imagePremultiplied)
                                 for (int c = 0; c < 3; ++c)
                                     t[c] = t[3] > 0.0 ? t[c] / t[3] : 0.0;
-                            if (scene.channels == 1)
-                                pattern[0] = (t[0] + t[1] + t[2]) / 3.0 * p.colour[0];
-                            else
+                            if (scene.channels == 1) {
+                                pattern[0] = paint[0] = (t[0] + t[1] + t[2]) / 3.0 * p.colour[0];
+                                coverage = t[3];
+                            } else {
                                 for (uint32_t c = 0; c < 4; ++c)
-                                    pattern[c] = t[c] * p.colour[c];
+                                    pattern[c] = paint[c] = t[c] * p.colour[c];
+                                coverage = t[3] * p.colour[3];
+                            }
                         } else {
                             const uint32_t shape = p.shapeOrImage;
                             if (shape == 10)
@@ -182,12 +189,22 @@ RefImage referenceFxMapRaster(const std::vector<FxPatternInstance>& instances, c
                             if (shape == 15)
                                 near = near || nearInteger((u + 1.0) / 2.0 + p.variation);
                             const double s = referenceFxShape(shape, u, v, p.variation, e);
-                            for (uint32_t c = 0; c < scene.channels; ++c)
+                            for (uint32_t c = 0; c < scene.channels; ++c) {
                                 pattern[c] = s * p.colour[c];
+                                paint[c] = p.colour[c];
+                            }
+                            // A shape is a white of alpha s.
+                            coverage = scene.channels == 1 ? s : s * p.colour[3];
                         }
                         unsteady[std::size_t(y) * scene.width + x] |= near;
-                        for (uint32_t c = 0; c < scene.channels; ++c)
-                            value[c] = p.maxBlend ? std::max(value[c], pattern[c]) : value[c] + pattern[c];
+                        for (uint32_t c = 0; c < scene.channels; ++c) {
+                            if (p.blend == FxBlend::Max)
+                                value[c] = std::max(value[c], pattern[c]);
+                            else if (p.blend == FxBlend::AddSub)
+                                value[c] += pattern[c];
+                            else
+                                value[c] = value[c] * (1.0 - coverage) + coverage * (c == 3 ? 1.0 : paint[c]);
+                        }
                     }
             }
             for (uint32_t c = 0; c < scene.channels; ++c)
@@ -277,7 +294,7 @@ struct RefWalk {
                     p.colour[c] = float(f(slots, c) * scale);
             else
                 p.colour[0] = float(f(slots, 3) * scale);
-            p.maxBlend = q.maxBlend;
+            p.blend = q.blend;
             bool keep = !settings.culling
                         || (cx >= settings.tilingRegion[0] && cx <= settings.tilingRegion[1]
                             && cy >= settings.tilingRegion[2] && cy <= settings.tilingRegion[3]);

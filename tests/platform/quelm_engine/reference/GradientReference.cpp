@@ -20,7 +20,7 @@ Color gradientAtSorted(const Gradient& gradient, double v)
     const std::vector<GradientKey>& keys = gradient.keys;
     if (keys.empty())
         return {0, 0, 0, 0};
-    const double t = gradient.repeat ? v - std::floor(v) : std::clamp(v, 0.0, 1.0);
+    const double t = gradient.repeat && (v < 0.0 || v > 1.0) ? v - std::floor(v) : std::clamp(v, 0.0, 1.0);
     const std::size_t n = keys.size();
     if (t < keys.front().position)
         return keys.front().value;
@@ -106,7 +106,7 @@ RefImage dynamicGradient(const RefImage& input, const RefImage& gradient, bool r
     for (uint32_t y = 0; y < input.height; ++y)
         for (uint32_t x = 0; x < input.width; ++x) {
             const double v = input.gray(x, y);
-            const double t = repeat ? v - std::floor(v) : std::clamp(v, 0.0, 1.0);
+            const double t = repeat && (v < 0.0 || v > 1.0) ? v - std::floor(v) : std::clamp(v, 0.0, 1.0);
             const Color c = column ? sample(coordinate, t) : sample(t, coordinate);
             if (channels == 1)
                 out.at(x, y, 0) = (c[0] + c[1] + c[2]) / 3.0;

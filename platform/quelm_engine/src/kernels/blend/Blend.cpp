@@ -101,8 +101,13 @@ bool blendCodes(const NodeImage& destination, const NodeImage& source, const Ble
 
 } // namespace
 
-void renderBlend(const NodeImage& destination, const NodeImage& source, const BlendSettings& settings, NodeImage& output)
+void renderBlend(const NodeImage& destination, const NodeImage& source, const BlendSettings& requested,
+                 NodeImage& output)
 {
+    // Switch cross-fades the two inputs by the opacity: the source's alpha takes no part.
+    BlendSettings settings = requested;
+    if (settings.mode == BlendMode::Switch)
+        settings.alpha = BlendAlpha::IgnoreAlpha;
     if (blendCodes(destination, source, settings, output))
         return;
     const uint32_t width = output.width();

@@ -40,7 +40,8 @@ struct BlendSettings {
 
 // Blend of source S ("Foreground") over destination D ("Background"), per channel mode
 // f(d, s): copy s; add d + s; subtract d - s; multiply d s; add-sub d + 2s - 1;
-// max max(d, s); min min(d, s); switch s; divide d / s, or (d = 0 ? 0 : 1) when s = 0;
+// max max(d, s); min min(d, s); switch s, whatever the alpha combination asked: all four
+// channels lerp(D, S, op), a cross-fade that is S at full opacity; divide d / s, or (d = 0 ? 0 : 1) when s = 0;
 // overlay d < 0.5 ? 2ds : 1 - 2(1 - d)(1 - s); screen 1 - (1 - d)(1 - s);
 // soft light s <= 0.5 ? d - (1 - 2s) d (1 - d) : d + (2s - 1)(g(d) - d) with
 // g(d) = d <= 0.25 ? ((16d - 12)d + 4)d : sqrt(d).

@@ -172,7 +172,7 @@ bool Walker::quadrant(const FxQuadrant& q, const WalkState& state)
         } else {
             instance.colour[0] = slotFloat(slots, FxSlot::colour + 3) * scale;
         }
-        instance.maxBlend = q.maxBlend;
+        instance.blend = q.blend;
         if (q.patternClass == FxPatternClass::Image) {
             const int64_t fromSlot = indexOf(slots[FxSlot::imageIndex]);
             const int64_t index = fromSlot != 0 ? fromSlot : int64_t(q.patternByte);

@@ -14,7 +14,7 @@ namespace Vornik::QuelmCpu {
 // test; a step with local (u, v) reads the image at ((u + 1) / 2, (v + 1) / 2), clamped to
 // its edges, nearest texel (floor(q w), floor(r h)) or bilinear between the texel centres
 // around (q w - 0.5, r h - 0.5); premultiplied texels are divided by their alpha (0 where it
-// is not positive); out = out + texel x colour, or the larger of the two per channel (max).
+// is not positive); texel x colour is blended into out as FxBlend says.
 struct FxImageBlock {
     FxLocalMap map;
     uint32_t x0, x1, y0, y1;
@@ -30,9 +30,9 @@ struct FxImageBlock {
 
 using FxImageBlockDrawer = void (*)(const FxImageBlock& block);
 
-// Drawers by blending (0 add, 1 max) and filtering (0 bilinear, 1 nearest).
+// Drawers by blending (FxBlend) and filtering (0 bilinear, 1 nearest).
 struct FxImageBlockDrawers {
-    FxImageBlockDrawer at[2][2];
+    FxImageBlockDrawer at[fxBlendCount][2];
 };
 
 // Per level, each in its own file (the AVX2 and AVX-512 ones compiled for their instruction

@@ -91,9 +91,31 @@ R weightsAt(const float* weights)
         return LaneOps<R>::spreadFour(weights);
 }
 
+// Lane 3 of each texel of t in its four lanes.
+template <class R>
+R alphaLanes(R t)
+{
+    if constexpr (sizeof(R) == 16)
+        return __builtin_shufflevector(t, t, 3, 3, 3, 3);
+    else if constexpr (sizeof(R) == 32)
+        return __builtin_shufflevector(t, t, 3, 3, 3, 3, 7, 7, 7, 7);
+    else
+        return __builtin_shufflevector(t, t, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+}
+
+// All ones in the colour lanes of each texel, zero in its alpha lane.
+template <class R>
+IntsOf<R> colourLanesOf()
+{
+    IntsOf<R> lanes;
+    for (uint32_t i = 0; i < width<R>; ++i)
+        lanes[i] = i % 4 == 3 ? 0 : -1;
+    return lanes;
+}
+
 // Texels j, j + 1, ... of a register R of the samples S: fetched, filtered, made straight and
 // blended into out, whole or its first `lanes` lanes.
-template <class R, bool Max, bool Nearest, class S>
+template <class R, FxBlend B, bool Nearest, class S>
 [[gnu::always_inline]] inline void drawTexels(const FxImageBlock& block, const S& samples, uint32_t j, R colour,
                                               float* out, uint32_t lanes = width<R>)
 {
@@ -109,37 +131,30 @@ template <class R, bool Max, bool Nearest, class S>
         t = top * (1.0f - ay) + bottom * ay;
     }
     if (block.premultiplied) {
-        R alpha;
-        IntsOf<R> colourLanes;
-        if constexpr (sizeof(R) == 16) {
-            alpha = __builtin_shufflevector(t, t, 3, 3, 3, 3);
-            colourLanes = IntsOf<R>{-1, -1, -1, 0};
-        } else if constexpr (sizeof(R) == 32) {
-            alpha = __builtin_shufflevector(t, t, 3, 3, 3, 3, 7, 7, 7, 7);
-            colourLanes = IntsOf<R>{-1, -1, -1, 0, -1, -1, -1, 0};
-        } else {
-            alpha = __builtin_shufflevector(t, t, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
-            colourLanes = IntsOf<R>{-1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0};
-        }
+        const R alpha = alphaLanes(t);
         const R straight = alpha > 0.0f ? t / alpha : R{};
-        t = colourLanes ? straight : t;
+        t = colourLanesOf<R>() ? straight : t;
     }
-    const R value = t * colour;
+    R value = t * colour;
+    // Alpha Blend: the coverage is the value's alpha, which the colour lanes are scaled by.
+    const R coverage = alphaLanes(value);
+    if constexpr (B == FxBlend::Alpha)
+        value = colourLanesOf<R>() ? value * coverage : value;
     if constexpr (FxRowSteps::MaskedLanes<R>) {
         if (lanes < width<R>) {
             R o = LaneOps<R>::loadFirst(out, lanes);
-            o = Max ? Lanes::max(o, value) : o + value;
+            o = fxBlended<B>(o, value, coverage);
             LaneOps<R>::storeFirst(out, o, lanes);
             return;
         }
     }
     R o;
     std::memcpy(&o, out, sizeof o);
-    o = Max ? Lanes::max(o, value) : o + value;
+    o = fxBlended<B>(o, value, coverage);
     std::memcpy(out, &o, sizeof o);
 }
 
-template <class V, bool Max, bool Nearest>
+template <class V, FxBlend B, bool Nearest>
 void drawBlock(const FxImageBlock& block)
 {
     constexpr uint32_t group = width<V>; // steps whose samples are found at once
@@ -167,24 +182,30 @@ void drawBlock(const FxImageBlock& block)
             const uint32_t count = end - k < group ? end - k : group;
             uint32_t j = 0;
             for (; j + perRegister <= count; j += perRegister)
-                drawTexels<V, Max, Nearest>(block, samples, j, colour, rowOut + std::size_t(k + j) * 4);
+                drawTexels<V, B, Nearest>(block, samples, j, colour, rowOut + std::size_t(k + j) * 4);
             if (j < count) {
                 // The last texels, fewer than a register holds: drawn with the next lanes'
                 // samples (addresses inside the image), of which the masked blend keeps none.
-                drawTexels<V, Max, Nearest>(block, samples, j, colour, rowOut + std::size_t(k + j) * 4, (count - j) * 4);
+                drawTexels<V, B, Nearest>(block, samples, j, colour, rowOut + std::size_t(k + j) * 4, (count - j) * 4);
             }
         }
     }
+}
+
+template <class V, FxBlend B>
+void fill(FxImageBlockDrawers& table)
+{
+    table.at[uint32_t(B)][0] = &drawBlock<V, B, false>;
+    table.at[uint32_t(B)][1] = &drawBlock<V, B, true>;
 }
 
 template <class V>
 FxImageBlockDrawers drawers()
 {
     FxImageBlockDrawers table{};
-    table.at[0][0] = &drawBlock<V, false, false>;
-    table.at[0][1] = &drawBlock<V, false, true>;
-    table.at[1][0] = &drawBlock<V, true, false>;
-    table.at[1][1] = &drawBlock<V, true, true>;
+    fill<V, FxBlend::AddSub>(table);
+    fill<V, FxBlend::Max>(table);
+    fill<V, FxBlend::Alpha>(table);
     return table;
 }
 

@@ -160,7 +160,7 @@ template <StorageFormat F, bool Nearest>
     return top * (1.0f - wy) + bottom * wy;
 }
 
-template <uint32_t C, bool Max, StorageFormat F, bool Nearest>
+template <uint32_t C, FxBlend B, StorageFormat F, bool Nearest>
 void drawImageOf(const FxPatternInstance& instance, const NodeImage& image, const FxLocalMap& map, const Span& span,
                  Canvas& canvas)
 {
@@ -183,7 +183,7 @@ void drawImageOf(const FxPatternInstance& instance, const NodeImage& image, cons
         block.colour = instance.colour.data();
         block.rowFloats = size_t(canvas.width) * 4;
         block.out = canvas.values + (size_t(span.y0 - canvas.bandTop) * canvas.width + span.x0) * 4;
-        fxImageBlockDrawers(hostSimdLevel(SimdLevel::Avx512)).at[Max][Nearest](block);
+        fxImageBlockDrawers(hostSimdLevel(SimdLevel::Avx512)).at[uint32_t(B)][Nearest](block);
         return;
     }
     const TexelSource source(image);
@@ -213,31 +213,36 @@ void drawImageOf(const FxPatternInstance& instance, const NodeImage& image, cons
                 const Lanes4 straight = alpha > 0.0f ? t / alpha : Lanes4{};
                 t = colourLanes ? straight : t;
             }
+            // Alpha Blend: over the coverage of the texel's alpha (times the colour's).
             if constexpr (C == 1) {
                 const float value = grayOfColor(Texel{t[0], t[1], t[2], t[3]}) * colour[0];
-                out[k] = Max ? std::max(out[k], value) : out[k] + value;
+                const float coverage = t[3];
+                out[k] = fxBlended<B>(out[k], B == FxBlend::Alpha ? value * coverage : value, coverage);
             } else {
                 Lanes4 o;
                 std::memcpy(&o, out + size_t(k) * 4, sizeof o);
-                const Lanes4 value = t * colour;
-                o = Max ? Lanes::max(o, value) : o + value;
+                Lanes4 value = t * colour;
+                const Lanes4 coverage = Lanes::splat<Lanes4>(value[3]);
+                if constexpr (B == FxBlend::Alpha)
+                    value = colourLanes ? value * coverage : value;
+                o = fxBlended<B>(o, value, coverage);
                 std::memcpy(out + size_t(k) * 4, &o, sizeof o);
             }
         }
     }
 }
 
-template <uint32_t C, bool Max, StorageFormat F>
+template <uint32_t C, FxBlend B, StorageFormat F>
 void drawImageOf(const FxPatternInstance& instance, const NodeImage& image, const FxLocalMap& map, const Span& span,
                  Canvas& canvas)
 {
     if (instance.imageFiltering == FxImageFiltering::Nearest)
-        drawImageOf<C, Max, F, true>(instance, image, map, span, canvas);
+        drawImageOf<C, B, F, true>(instance, image, map, span, canvas);
     else
-        drawImageOf<C, Max, F, false>(instance, image, map, span, canvas);
+        drawImageOf<C, B, F, false>(instance, image, map, span, canvas);
 }
 
-template <uint32_t C, bool Max>
+template <uint32_t C, FxBlend B>
 void drawImage(const FxPatternInstance& instance, const FxPatternImage& source, const NodeImage* widened,
                const FxLocalMap& map, const Span& span, Canvas& canvas)
 {
@@ -252,14 +257,10 @@ void drawImage(const FxPatternInstance& instance, const FxPatternImage& source, 
     if (image == source.image && widened)
         image = widened;
     switch (image->format()) {
-    case StorageFormat::RGBA8:
-        return drawImageOf<C, Max, StorageFormat::RGBA8>(instance, *image, map, span, canvas);
-    case StorageFormat::RGBAF32:
-        return drawImageOf<C, Max, StorageFormat::RGBAF32>(instance, *image, map, span, canvas);
-    case StorageFormat::Gray16:
-        return drawImageOf<C, Max, StorageFormat::Gray16>(instance, *image, map, span, canvas);
-    case StorageFormat::GrayF32:
-        return drawImageOf<C, Max, StorageFormat::GrayF32>(instance, *image, map, span, canvas);
+    case StorageFormat::RGBA8: return drawImageOf<C, B, StorageFormat::RGBA8>(instance, *image, map, span, canvas);
+    case StorageFormat::RGBAF32: return drawImageOf<C, B, StorageFormat::RGBAF32>(instance, *image, map, span, canvas);
+    case StorageFormat::Gray16: return drawImageOf<C, B, StorageFormat::Gray16>(instance, *image, map, span, canvas);
+    case StorageFormat::GrayF32: return drawImageOf<C, B, StorageFormat::GrayF32>(instance, *image, map, span, canvas);
     }
 }
 
@@ -359,10 +360,14 @@ void drawInstance(const FxPatternInstance& instance, const PatternCopy& copy, co
             return;
         const FxPatternImage& source = settings.images[instance.shapeOrImage];
         const std::optional<NodeImage>& wide = widened[instance.shapeOrImage];
-        if (instance.maxBlend)
-            drawImage<C, true>(instance, source, wide ? &*wide : nullptr, copy.map, span, canvas);
-        else
-            drawImage<C, false>(instance, source, wide ? &*wide : nullptr, copy.map, span, canvas);
+        const NodeImage* widenedImage = wide ? &*wide : nullptr;
+        switch (instance.blend) {
+        case FxBlend::AddSub:
+            return drawImage<C, FxBlend::AddSub>(instance, source, widenedImage, copy.map, span, canvas);
+        case FxBlend::Max: return drawImage<C, FxBlend::Max>(instance, source, widenedImage, copy.map, span, canvas);
+        case FxBlend::Alpha:
+            return drawImage<C, FxBlend::Alpha>(instance, source, widenedImage, copy.map, span, canvas);
+        }
         return;
     }
     const uint32_t shape = instance.shapeOrImage < fxMapShapeCount ? instance.shapeOrImage : 0;
@@ -377,7 +382,7 @@ void drawInstance(const FxPatternInstance& instance, const PatternCopy& copy, co
     block.colour = instance.colour.data();
     block.rowFloats = size_t(canvas.width) * C;
     block.out = canvas.values + (size_t(span.y0 - canvas.bandTop) * canvas.width + span.x0) * C;
-    rows.at[C == 4][instance.maxBlend][shape](block);
+    rows.at[C == 4][uint32_t(instance.blend)][shape](block);
 }
 
 // Pattern images of 8- and 16-bit codes as RGBA floats, texel for texel the values the

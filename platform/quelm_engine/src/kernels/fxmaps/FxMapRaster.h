@@ -4,6 +4,7 @@
 #include "platform/quelm_engine/src/EngineError.h"
 #include "platform/quelm_engine/src/image/NodeImage.h"
 #include "platform/quelm_engine/src/image/MipChain.h"
+#include "platform/quelm_engine/src/kernels/fxmaps/FxMapBlend.h"
 
 #include <array>
 #include <cstdint>
@@ -26,7 +27,7 @@ struct FxPatternInstance {
     // Colour kinds: the four channels; gray kinds: lane 0.
     std::array<float, 4> colour{};
     bool image = false;       // an image pattern (else a shape)
-    bool maxBlend = false;    // max per channel (else add/sub)
+    FxBlend blend = FxBlend::AddSub;
     bool imagePremultiplied = false;
     FxImageFiltering imageFiltering = FxImageFiltering::BilinearMipmaps;
     uint32_t shapeOrImage = 0; // shape number, or index into the raster's images
@@ -53,7 +54,8 @@ struct FxMapRasterSettings {
 // of the output; each tile applies the instances that touch it in list order, so the result
 // does not depend on the thread count. Add/sub adds the pattern value (negative colours
 // subtract; nothing is clamped before the output's own quantisation), max takes the larger
-// value per channel. The value of a shape is shape(u, v) x colour, of an image the texel at
+// value per channel, alpha lays it over by its coverage (FxBlend). The value of a shape is shape(u, v) x colour, of an
+// image the texel at
 // ((u, v) + 1) / 2 (straight; premultiplied images are divided by their alpha) x colour,
 // with (u, v) the pixel centre in the pattern's local square [-1, 1]^2: un-rotated about the
 // centre and divided by the half size. Patterns wrap around the tiled axes; pixels whose

@@ -1,6 +1,7 @@
 #pragma once
 // One copy of a shape pattern drawn over a canvas block, and the pixel-to-local mapping.
 
+#include "platform/quelm_engine/src/kernels/fxmaps/FxMapBlend.h"
 #include "platform/quelm_engine/src/kernels/fxmaps/FxMapPatterns.h"
 #include "platform/quelm_engine/src/kernels/SimdLevel.h"
 
@@ -31,8 +32,8 @@ struct FxLocalMap {
 };
 
 // One copy of a shape pattern over the canvas block [x0, x1) x [y0, y1): each row draws the
-// steps from x0 whose local coordinates pass |u| <= 1 and |v| <= 1, out = out + shape x
-// colour, or the larger of the two per channel (max). out is the canvas at (x0, y0), C floats
+// steps from x0 whose local coordinates pass |u| <= 1 and |v| <= 1, blending shape x colour
+// into out as FxBlend says. out is the canvas at (x0, y0), C floats
 // a texel (C = 4 for colour, 1 for gray), rowFloats the floats from one canvas row to the next.
 struct FxShapeBlock {
     FxLocalMap map;
@@ -46,9 +47,9 @@ struct FxShapeBlock {
 
 using FxShapeBlockDrawer = void (*)(const FxShapeBlock& block);
 
-// Drawers by channel count (index 0: gray, 1: colour), blending (0 add, 1 max) and shape.
+// Drawers by channel count (index 0: gray, 1: colour), blending (FxBlend) and shape.
 struct FxShapeRowDrawers {
-    FxShapeBlockDrawer at[2][2][fxMapShapeCount];
+    FxShapeBlockDrawer at[2][fxBlendCount][fxMapShapeCount];
 };
 
 // Per level, each in its own file (the AVX2 and AVX-512 ones compiled for their instruction

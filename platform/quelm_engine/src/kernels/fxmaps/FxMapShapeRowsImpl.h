@@ -75,43 +75,52 @@ V perTexel(const float* values)
 }
 
 // Four channels: the texels of one register, each value times the colour (values null: the
-// colour itself), added or maxed per channel.
-template <class V, bool Max>
+// colour itself), blended per channel as B says (Alpha: the colour premultiplied by its
+// alpha, over the coverage value x alpha).
+template <class V, FxBlend B>
 void blendColour(float* out, const float* values, uint32_t count, const float* colour)
 {
     constexpr uint32_t texels = width<V> / 4;
+    const float alpha = colour[3];
     V c;
     for (uint32_t j = 0; j < width<V>; ++j)
-        c[j] = colour[j % 4];
+        c[j] = B == FxBlend::Alpha && j % 4 != 3 ? colour[j % 4] * alpha : colour[j % 4];
+    const auto valueAt = [&](uint32_t k) { return values ? perTexel<V>(values + k) * c : c; };
+    const auto coverageAt = [&](uint32_t k) {
+        return values ? perTexel<V>(values + k) * alpha : Lanes::splat<V>(alpha);
+    };
     uint32_t k = 0;
     for (; k + texels <= count; k += texels, out += width<V>) {
         V o;
         std::memcpy(&o, out, sizeof o);
-        const V value = values ? perTexel<V>(values + k) * c : c;
-        o = Max ? Lanes::max(o, value) : o + value;
+        o = fxBlended<B>(o, valueAt(k), coverageAt(k));
         std::memcpy(out, &o, sizeof o);
     }
     if constexpr (FxRowSteps::MaskedLanes<V>) {
         // The texels left (none, too, or fewer than a register holds).
         const uint32_t lanes = (count - k) * 4;
         V o = LaneOps<V>::loadFirst(out, lanes);
-        const V value = values ? perTexel<V>(values + k) * c : c;
-        o = Max ? Lanes::max(o, value) : o + value;
+        o = fxBlended<B>(o, valueAt(k), coverageAt(k));
         LaneOps<V>::storeFirst(out, o, lanes);
     } else {
         for (; k < count; ++k, out += 4)
-            for (uint32_t j = 0; j < 4; ++j) {
-                const float value = values ? values[k] * colour[j] : colour[j];
-                out[j] = Max ? (out[j] < value ? value : out[j]) : out[j] + value;
-            }
+            for (uint32_t j = 0; j < 4; ++j)
+                out[j] = fxBlended<B>(out[j], values ? values[k] * c[j] : c[j], values ? values[k] * alpha : alpha);
     }
 }
 
-// One channel: width<V> texels a register.
-template <class V, bool Max>
+// One channel: width<V> texels a register (Alpha: over the coverage value).
+template <class V, FxBlend B>
 void blendGray(float* out, const float* values, uint32_t count, float colour)
 {
     // The values of a register from step k (the shape values fill whole registers).
+    const auto shapeAt = [&](uint32_t k) {
+        if (!values)
+            return Lanes::splat<V>(1.0f);
+        V shape;
+        std::memcpy(&shape, values + k, sizeof shape);
+        return shape;
+    };
     const auto valuesAt = [&](uint32_t k) {
         if (!values)
             return Lanes::splat<V>(colour);
@@ -123,8 +132,7 @@ void blendGray(float* out, const float* values, uint32_t count, float colour)
     for (; k + width<V> <= count; k += width<V>) {
         V o;
         std::memcpy(&o, out + k, sizeof o);
-        const V value = valuesAt(k);
-        o = Max ? Lanes::max(o, value) : o + value;
+        o = fxBlended<B>(o, valuesAt(k), shapeAt(k));
         std::memcpy(out + k, &o, sizeof o);
     }
     if constexpr (FxRowSteps::MaskedLanes<V>) {
@@ -134,18 +142,15 @@ void blendGray(float* out, const float* values, uint32_t count, float colour)
             return;
         const uint32_t lanes = count - k;
         V o = LaneOps<V>::loadFirst(out + k, lanes);
-        const V value = valuesAt(k);
-        o = Max ? Lanes::max(o, value) : o + value;
+        o = fxBlended<B>(o, valuesAt(k), shapeAt(k));
         LaneOps<V>::storeFirst(out + k, o, lanes);
     } else {
-        for (; k < count; ++k) {
-            const float value = values ? values[k] * colour : colour;
-            out[k] = Max ? (out[k] < value ? value : out[k]) : out[k] + value;
-        }
+        for (; k < count; ++k)
+            out[k] = fxBlended<B>(out[k], values ? values[k] * colour : colour, values ? values[k] : 1.0f);
     }
 }
 
-template <uint32_t S, uint32_t C, bool Max, class V>
+template <uint32_t S, uint32_t C, FxBlend B, class V>
 void drawRow(const Row& row, const FxShapeBlock& block)
 {
     // Four more than a chunk: colour blends read them four at a time.
@@ -158,15 +163,15 @@ void drawRow(const Row& row, const FxShapeBlock& block)
         const float* scales = S != 0 ? values : nullptr;
         float* out = row.out + std::size_t(done) * C;
         if constexpr (C == 4)
-            blendColour<V, Max>(out, scales, count, block.colour);
+            blendColour<V, B>(out, scales, count, block.colour);
         else
-            blendGray<V, Max>(out, scales, count, block.colour[0]);
+            blendGray<V, B>(out, scales, count, block.colour[0]);
     }
 }
 
 // The block row by row, each row's steps trimmed exactly to the pattern square (where the
 // rows start is found for a register of rows at once).
-template <uint32_t S, uint32_t C, bool Max, class V>
+template <uint32_t S, uint32_t C, FxBlend B, class V>
 void drawBlock(const FxShapeBlock& block)
 {
     Row row{};
@@ -190,23 +195,24 @@ void drawBlock(const FxShapeBlock& block)
         row.first = first;
         row.count = end - first;
         row.out = rowOut + std::size_t(first) * C;
-        drawRow<S, C, Max, V>(row, block);
+        drawRow<S, C, B, V>(row, block);
     }
 }
 
-template <class V, bool Max, std::size_t... S>
+template <class V, FxBlend B, std::size_t... S>
 void fill(FxShapeRowDrawers& drawers, std::index_sequence<S...>)
 {
-    ((drawers.at[0][Max][S] = &drawBlock<uint32_t(S), 1, Max, V>), ...);
-    ((drawers.at[1][Max][S] = &drawBlock<uint32_t(S), 4, Max, V>), ...);
+    ((drawers.at[0][uint32_t(B)][S] = &drawBlock<uint32_t(S), 1, B, V>), ...);
+    ((drawers.at[1][uint32_t(B)][S] = &drawBlock<uint32_t(S), 4, B, V>), ...);
 }
 
 template <class V>
 FxShapeRowDrawers drawers()
 {
     FxShapeRowDrawers table{};
-    fill<V, false>(table, std::make_index_sequence<fxMapShapeCount>());
-    fill<V, true>(table, std::make_index_sequence<fxMapShapeCount>());
+    fill<V, FxBlend::AddSub>(table, std::make_index_sequence<fxMapShapeCount>());
+    fill<V, FxBlend::Max>(table, std::make_index_sequence<fxMapShapeCount>());
+    fill<V, FxBlend::Alpha>(table, std::make_index_sequence<fxMapShapeCount>());
     return table;
 }
 

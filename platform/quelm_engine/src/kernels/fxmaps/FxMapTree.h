@@ -47,7 +47,7 @@ struct FxQuadrant {
 
     FxPatternClass patternClass = FxPatternClass::None;
     uint8_t patternByte = 0;   // shape number, or the image index when no slot gives one
-    bool maxBlend = false;
+    FxBlend blend = FxBlend::AddSub;
     bool imagePremultiplied = false;
     FxImageFiltering imageFiltering = FxImageFiltering::BilinearMipmaps;
     // 0 no children, 1 one child repeated into the four sub-quadrants, 4 one per sub-quadrant.

@@ -43,6 +43,9 @@ public:
         const double first = firstX();
         const double last = lastX();
         double x = value;
+        // Inside the points' range (its ends included) a value is its own; only those beyond wrap.
+        if (x >= first && x <= last)
+            return x;
         if (repeat_) {
             const double range = last - first;
             if (!(range > 0.0))
@@ -50,8 +53,6 @@ public:
             x = first + (x - first) - std::floor((x - first) / range) * range;
             return std::clamp(x, first, last);
         }
-        if (x >= first && x <= last)
-            return x;
         return std::nullopt;
     }
 

@@ -28,7 +28,7 @@ struct CurveSettings {
 // Curve, per channel: points sorted by x (stable); between points k and k + 1 the cubic
 // Bezier (p_k, right_k, left_k+1, p_k+1) with the handles' x clamped into [x_k, x_k+1];
 // y at x by solving x(t) = x (bisection to 1e-7, then one Newton step). Outside the first
-// and last point: repeat wraps x into that range, else the end point's y (NaN and -inf take
+// and last point (their x kept): repeat wraps x into that range, else the end point's y (NaN and -inf take
 // the first point's y, +inf the last one's, repeating or not). A curve without points is the
 // identity. Gray: L(v). Colour: rgb channel c = L(C_c(x_c)), alpha = A(x_a).
 // Exposed: the input is ignored (may be null) and every texel of column x shows the mapping

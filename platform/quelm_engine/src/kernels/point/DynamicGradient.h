@@ -11,7 +11,7 @@ struct DynamicGradientSettings {
     float coordinate = 0.0f; // where the line or column is taken, in UV
 };
 
-// Dynamic gradient: t = repeat ? v - floor(v) : clamp(v, 0, 1), v the gray of the input;
+// Dynamic gradient: t = gradientCoordinate(v, repeat), v the gray of the input;
 // the gradient image (any size) is sampled bilinearly, clamped at its edges, at
 // (t, coordinate), or at (coordinate, t) for a column. Gray outputs take the sample's gray.
 // The input has the output's size.

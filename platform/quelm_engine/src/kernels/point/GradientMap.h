@@ -27,12 +27,14 @@ struct GradientSettings {
     float smoothness = 0.5f;
 };
 
-// The gradient coordinate of a gray value: repeat ? v - floor(v) : clamp(v, 0, 1). Written
+// The gradient coordinate of a gray value: clamp(v, 0, 1), or with repeat v - floor(v) for v
+// outside 0 to 1. Written
 // without floor, a libm call on plain SSE2: below 2^23 truncation and one turn give it, above
 // every float is whole (non-finite values give NaN, as v - floor(v) does).
 inline float gradientCoordinate(float v, bool repeat)
 {
-    if (!repeat)
+    // Values of 0 to 1, 1 included, are their own; only those beyond fold.
+    if (!repeat || (v >= 0.0f && v <= 1.0f))
         return std::clamp(v, 0.0f, 1.0f);
     if (!(std::fabs(v) < 8388608.0f))
         return v - v;

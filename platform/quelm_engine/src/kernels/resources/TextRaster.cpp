@@ -134,6 +134,9 @@ bool textCoverage(const TextSettings& settings, uint32_t width, uint32_t height,
     const float a = m[0], b = m[1] * px / py, c = m[2] * py / px, d = m[3];
     const float reach = std::max({std::fabs(a) + std::fabs(b), std::fabs(c) + std::fabs(d), 1e-6f});
     const float flatness = 0.35f / (scale * reach);
+    const bool wrapX = (settings.tiling & 1u) != 0;
+    const bool wrapY = (settings.tiling & 2u) != 0;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
 
     std::size_t lineStart = 0;
     for (std::size_t line = 0; line < lines; ++line) {
@@ -162,13 +165,27 @@ bool textCoverage(const TextSettings& settings, uint32_t width, uint32_t height,
             const float inkWidth = static_cast<float>(pens.back() + lastRight - left) * scale;
             const float penX = anchorX - alignment * inkWidth;
             const float baseline = firstBaseline + static_cast<float>(line) * lineAdvance;
+            // A tiled axis draws each glyph once per image it reaches: the copies a whole image
+            // apart that cover the line's mapped extent from the wrapped anchor.
+            const float extent = (inkWidth + static_cast<float>(lines) * lineAdvance) * reach;
+            const int copiesX = wrapX ? 1 + static_cast<int>(std::ceil(extent / w)) : 0;
+            const int copiesY = wrapY ? 1 + static_cast<int>(std::ceil(extent / h)) : 0;
+            const float shiftX = wrapX ? std::floor(anchorX / w) * w : 0.0f;
+            const float shiftY = wrapY ? std::floor(anchorY / h) * h : 0.0f;
             for (std::size_t g = 0; g < glyphs.size(); ++g) {
                 // Font units (y up) to unmapped pixels, then about the anchor through S M S^-1.
                 const float ox = penX + static_cast<float>(pens[g]) * scale - anchorX;
                 const float oy = baseline - anchorY;
-                const Affine map{a * scale, -b * scale, c * scale, -d * scale, anchorX + a * ox + b * oy,
-                                 anchorY + c * ox + d * oy};
-                drawGlyph(info, glyphs[g], map, flatness, width, height, coverage);
+                for (int ky = -copiesY; ky <= copiesY; ++ky)
+                    for (int kx = -copiesX; kx <= copiesX; ++kx) {
+                        const Affine map{a * scale,
+                                         -b * scale,
+                                         c * scale,
+                                         -d * scale,
+                                         anchorX - shiftX + static_cast<float>(kx) * w + a * ox + b * oy,
+                                         anchorY - shiftY + static_cast<float>(ky) * h + c * ox + d * oy};
+                        drawGlyph(info, glyphs[g], map, flatness, width, height, coverage);
+                    }
             }
         }
         lineStart = lineEnd + 1;

@@ -21,7 +21,9 @@ namespace Vornik::QuelmCpu {
 // anchor (first baseline = anchor.y - lines x advance / 2 + ascent x scale). The matrix
 // (a, b, c, d) maps glyph outlines about the anchor in reference units (x in W / 256,
 // y in H / 256): p' = anchor + S M S^-1 (p - anchor). Glyphs are rasterised with
-// stb_truetype's area coverage; overlapping glyphs take the larger coverage.
+// stb_truetype's area coverage; overlapping glyphs take the larger coverage. Along a tiled
+// axis (tiling 1 horizontal, 2 vertical, 3 both) the image wraps: ink past one edge comes
+// back at the other, so that any position draws the text; untiled axes cut it at the edge.
 // out = lerp(background, frontColor, coverage x frontColor.a) on every channel.
 struct TextSettings {
     const uint8_t* font = nullptr; // none: nothing is drawn (the cooker found no font)
@@ -33,6 +35,7 @@ struct TextSettings {
     uint32_t alignment = 0;
     std::array<float, 4> matrix{1.0f, 0.0f, 0.0f, 1.0f};
     Texel frontColor{1.0f, 1.0f, 1.0f, 1.0f};
+    uint32_t tiling = 0;
     // The background image (sampled bilinearly at the pixel's UV when its size differs), or
     // the colour when there is none.
     const NodeImage* background = nullptr;

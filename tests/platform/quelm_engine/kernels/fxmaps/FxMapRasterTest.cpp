@@ -48,7 +48,7 @@ std::vector<FxPatternInstance> randomShapes(uint32_t count, uint32_t seed)
         p.variation = uniform(0.0, 1.0);
         for (float& c : p.colour)
             c = uniform(-0.4, 1.0);
-        p.maxBlend = i % 3 == 1;
+        p.blend = FxBlend(i % 3);
         p.shapeOrImage = i % 18; // 17 draws the square
     }
     return instances;
@@ -234,7 +234,7 @@ TEST(FxMapRaster, ResultDoesNotDependOnTheThreadCount)
     for (FxPatternInstance& p : instances) {
         p.halfX *= 0.5f;
         p.halfY *= 0.5f;
-        p.maxBlend = false;
+        p.blend = FxBlend::AddSub;
     }
     auto render = [&](int threads) {
         NodeImage output = *NodeImage::create(300, 190, StorageFormat::RGBAF32);

@@ -45,10 +45,10 @@ public:
     for (std::size_t i = 0; i < actual.size(); ++i) {
         const FxPatternInstance& a = actual[i];
         const FxPatternInstance& e = expected[i];
-        bool same = close(a.centreX, e.centreX) && close(a.centreY, e.centreY) && close(a.halfX, e.halfX)
-                    && close(a.halfY, e.halfY) && close(a.rotation, e.rotation) && close(a.variation, e.variation)
-                    && a.image == e.image && a.maxBlend == e.maxBlend && a.shapeOrImage == e.shapeOrImage
-                    && a.imagePremultiplied == e.imagePremultiplied && a.imageFiltering == e.imageFiltering;
+        bool same = close(a.centreX, e.centreX) && close(a.centreY, e.centreY) && close(a.halfX, e.halfX) &&
+                    close(a.halfY, e.halfY) && close(a.rotation, e.rotation) && close(a.variation, e.variation) &&
+                    a.image == e.image && a.blend == e.blend && a.shapeOrImage == e.shapeOrImage &&
+                    a.imagePremultiplied == e.imagePremultiplied && a.imageFiltering == e.imageFiltering;
         for (uint32_t c = 0; c < 4; ++c)
             same = same && close(a.colour[c], e.colour[c]);
         if (!same)
@@ -146,7 +146,7 @@ RandomTree randomTree(uint32_t seed)
             }
             q.patternClass = FxPatternClass(pick(3));
             q.patternByte = uint8_t(q.patternClass == FxPatternClass::Image ? pick(3) : pick(17));
-            q.maxBlend = pick(2) == 0;
+            q.blend = FxBlend(pick(3));
             q.imagePremultiplied = pick(2) == 0;
             q.imageFiltering = FxImageFiltering(pick(3));
             const uint32_t children = pick(3);

@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""Writes the packages of tests/e2e/engine/ParameterRendersTest.cpp: each holds outputs that
+render one node at two values of a parameter (see README.md)."""
+import os
+
+def p(name, elem, v):
+    return f'<parameter><name v="{name}"/><paramValue><{elem} v="{v}"/></paramValue></parameter>'
+def pi(name, v): return p(name, 'constantValueInt1', v)
+def pb(name, v): return p(name, 'constantValueBool', v)
+def pf(name, v): return p(name, 'constantValueFloat1', v)
+def pf2(name, v): return p(name, 'constantValueFloat2', v)
+def pf4(name, v): return p(name, 'constantValueFloat4', v)
+def pbase(name, elem, v):
+    return f'<parameter><name v="{name}"/><relativeTo v="0"/><paramValue><{elem} v="{v}"/></paramValue></parameter>'
+
+# frameoffset = vector2(rand(0.8), rand(0.8)) - (0.4, 0.4)
+RANDOM_OFFSET = ('<parameter><name v="frameoffset"/><paramValue><dynamicValue><rootnode v="6"/><paramNodes>'
+ '<paramNode><uid v="1"/><function v="const_float1"/><type v="256"/><funcDatas><funcData><name v="__constant__"/><constantValue><constantValueFloat1 v="0.8"/></constantValue></funcData></funcDatas></paramNode>'
+ '<paramNode><uid v="2"/><connections><connection><identifier v="a"/><connRef v="1"/></connection></connections><function v="rand"/><type v="256"/></paramNode>'
+ '<paramNode><uid v="3"/><connections><connection><identifier v="a"/><connRef v="1"/></connection></connections><function v="rand"/><type v="256"/></paramNode>'
+ '<paramNode><uid v="4"/><connections><connection><identifier v="componentsin"/><connRef v="2"/></connection><connection><identifier v="componentslast"/><connRef v="3"/></connection></connections><function v="vector2"/><type v="512"/></paramNode>'
+ '<paramNode><uid v="5"/><function v="const_float2"/><type v="512"/><funcDatas><funcData><name v="__constant__"/><constantValue><constantValueFloat2 v="0.4 0.4"/></constantValue></funcData></funcDatas></paramNode>'
+ '<paramNode><uid v="6"/><connections><connection><identifier v="a"/><connRef v="4"/></connection><connection><identifier v="b"/><connRef v="5"/></connection></connections><function v="sub"/><type v="512"/></paramNode>'
+ '</paramNodes></dynamicValue></paramValue></parameter>')
+
+def fxmap_node(uid, out_uid, root, datas, nodes, params='', comptype=2, inputs=''):
+    """datas: list of (uid, type, params); nodes: list of (uid, type, data, [(output, ref)])"""
+    d = ''.join(f'<paramsGraphData><uid v="{u}"/><type v="{t}"/><parameters>{ps}</parameters></paramsGraphData>' for u, t, ps in datas)
+    n = ''.join(f'<paramsGraphNode><uid v="{u}"/><type v="{t}"/><data v="{dd}"/><connections>'
+                + ''.join(f'<connection><identifier v="{o}"/><connRef v="{r}"/></connection>' for o, r in conns)
+                + '</connections></paramsGraphNode>' for u, t, dd, conns in nodes)
+    return (f'    <compNode>\n     <uid v="{uid}"/>\n{inputs}     <compOutputs><compOutput><uid v="{out_uid}"/><comptype v="{comptype}"/></compOutput></compOutputs>\n'
+            f'     <compImplementation><compFilter><filter v="fxmaps"/><parameters>{params}</parameters>'
+            f'<paramsGraphs><paramsGraph><name v="fxmap"/><uid v="{uid}0"/><rootnode v="{root}"/><paramsGraphDatas>{d}</paramsGraphDatas>'
+            f'<paramsGraphNodes>{n}</paramsGraphNodes></paramsGraph></paramsGraphs></compFilter></compImplementation>\n    </compNode>\n')
+
+def output_bridge(uid, source, source_out, output):
+    return (f'    <compNode>\n     <uid v="{uid}"/>\n     <connections><connection><identifier v="inputNodeOutput"/><connRef v="{source}"/><connRefOutput v="{source_out}"/></connection></connections>\n'
+            f'     <compImplementation><compOutputBridge><output v="{output}"/></compOutputBridge></compImplementation>\n    </compNode>\n')
+
+def graph(identifier, uid, nodes_xml, outputs, base='', extra=''):
+    """outputs: list of (identifier, uid, components)"""
+    go = ''.join(f'<graphoutput><identifier v="{i}"/><uid v="{u}"/><usages><usage><components v="{c}"/><name v="{i}"/></usage></usages></graphoutput>' for i, u, c in outputs)
+    ro = ''.join(f'<rootOutput><output v="{u}"/><format v="0"/><usertag v=""/></rootOutput>' for i, u, c in outputs)
+    return (f'  <graph>\n   <identifier v="{identifier}"/>\n   <uid v="{uid}"/>\n   <paraminputs></paraminputs>\n'
+            f'   <graphOutputs>{go}</graphOutputs>\n   <compNodes>\n{nodes_xml}   </compNodes>\n'
+            f'   <baseParameters><parameter><name v="outputsize"/><relativeTo v="0"/><paramValue><constantValueInt2 v="8 8"/></paramValue></parameter>{base}</baseParameters>\n'
+            f'   <root><rootOutputs>{ro}</rootOutputs></root>\n  </graph>\n')
+
+def package(identifier, graphs_xml, resources=''):
+    return (f'<?xml version="1.0" encoding="UTF-8"?>\n<package>\n <identifier v="{identifier}"/>\n <formatVersion v="1.1.0.202501"/>\n'
+            f' <updaterVersion v="1.1.0.202501"/>\n <fileUID v="{{{identifier}}}"/>\n <versionUID v="1"/>\n <dependencies/>\n <content>\n{resources}{graphs_xml} </content>\n</package>\n')
+
+
+def fxmap_seeds():
+    """An Iterate of 12 discs moved by rand(): one FX-map per place a seed is set."""
+    DISC = lambda seed, inh: (pi('patterntype', 3) + pf2('patternsize', '0.08 0.08') + pf('opacity', 1) + RANDOM_OFFSET
+                              + (pi('randomseed', seed) if seed else '') + (pb('randominherited', 0) if not inh else ''))
+    def tree(count=12, it=(0, 1), sw=None, q=(0, 1)):
+        datas = [(1, 'paramset', DISC(*q)),
+                 (2, 'addnode', pi('numberadded', count) + (pi('randomseed', it[0]) if it[0] else '') + (pb('randominherited', 0) if not it[1] else ''))]
+        nodes = [(11, 'paramset', 1, [])]
+        target = 11
+        if sw is not None:
+            datas.append((3, 'markov2', pb('switch', 0) + (pi('randomseed', sw[0]) if sw[0] else '') + (pb('randominherited', 0) if not sw[1] else '')))
+            nodes.append((13, 'markov2', 3, [('output0', 11)]))
+            target = 13
+        nodes.append((12, 'addnode', 2, [('output1', target)]))
+        return 12, datas, nodes
+    cases = [
+        ('one', 0, dict(count=1)),
+        ('plain', 0, {}),
+        ('node5', 5, {}),
+        ('iterate5', 0, dict(it=(5, 1))),
+        ('iterate5abs', 0, dict(it=(5, 0))),
+        ('iterate5absnode5', 5, dict(it=(5, 0))),
+        ('quadrant5', 0, dict(q=(5, 1))),
+        ('quadrant5abs', 0, dict(q=(5, 0))),
+        ('quadrant0abs', 0, dict(q=(0, 0))),
+        ('switch0', 0, dict(sw=(0, 1))),
+        ('switch5', 0, dict(sw=(5, 1))),
+        ('switch5abs', 0, dict(sw=(5, 0))),
+    ]
+    xml = ''
+    outs = []
+    for i, (name, F, kw) in enumerate(cases):
+        uid = 100 + i
+        root, datas, nodes = tree(**kw)
+        params = pbase('randomseed', 'constantValueInt1', F) if F else ''
+        xml += fxmap_node(uid, uid * 10 + 1, root, datas, nodes, params)
+        xml += output_bridge(900 + i, uid, uid * 10 + 1, 600 + i)
+        outs.append((name, 600 + i, 'L'))
+    g1 = graph('seeds', 1, xml, outs)
+    root, datas, nodes = tree()
+    g2 = graph('graph_seed', 2, fxmap_node(100, 1001, root, datas, nodes) + output_bridge(900, 100, 1001, 600),
+               [('graph_seed', 600, 'L')], base=pbase('randomseed', 'constantValueInt1', 7))
+    return package('fxmap_seeds', g1 + g2)
+
+def uniform_node(uid, out_uid, colour, comptype=1):
+    return (f'    <compNode>\n     <uid v="{uid}"/>\n     <compOutputs><compOutput><uid v="{out_uid}"/><comptype v="{comptype}"/></compOutput></compOutputs>\n'
+            f'     <compImplementation><compFilter><filter v="uniform"/><parameters>{pf4("outputcolor", colour)}</parameters></compFilter></compImplementation>\n    </compNode>\n')
+
+
+def background_link(source, source_out):
+    return (f'     <connections><connection><identifier v="background"/><connRef v="{source}"/>'
+            f'<connRefOutput v="{source_out}"/></connection></connections>\n')
+
+
+def fxmap_blending():
+    """A disc drawn over a square (an Iterate draws output1, then output0) or over a background
+    input, by each blending mode."""
+    def disc(mode, opacity):
+        return pi('patterntype', 3) + pf2('patternsize', '0.5 0.5') + p('opacity', 'constantValueFloat' + ('4' if ' ' in opacity else '1'), opacity) + pi('blendingmode', mode)
+    def square(opacity):
+        return pi('patterntype', 2) + pf('opacity', opacity)
+    xml, outs = '', []
+    modes = ['addsub', 'max', 'alpha']
+    for mode, name in enumerate(modes):
+        # Gray: a 0.4 disc over a 0.9 square.
+        uid = 100 + mode
+        datas = [(1, 'paramset', disc(mode, '0.4')), (2, 'paramset', square('0.9')), (3, 'addnode', '')]
+        nodes = [(11, 'paramset', 1, []), (12, 'paramset', 2, []), (13, 'addnode', 3, [('output0', 11), ('output1', 12)])]
+        xml += fxmap_node(uid, uid * 10 + 1, 13, datas, nodes)
+        xml += output_bridge(900 + mode, uid, uid * 10 + 1, 600 + mode)
+        outs.append((f'square_{name}', 600 + mode, 'L'))
+        # Colour: a red disc of alpha 0.5 over a blue background input.
+        uid = 110 + mode
+        datas = [(1, 'paramset', disc(mode, '1 0 0 0.5'))]
+        xml += fxmap_node(uid, uid * 10 + 1, 11, datas, [(11, 'paramset', 1, [])], comptype=1,
+                          inputs=background_link(200, 2001))
+        xml += output_bridge(910 + mode, uid, uid * 10 + 1, 610 + mode)
+        outs.append((f'background_{name}', 610 + mode, 'RGBA'))
+    xml += uniform_node(200, 2001, '0 0 1 1')
+    return package('fxmap_blending', graph('blending', 1, xml, outs))
+
+
+def filter_node(uid, out_uid, filter, params, links=(), comptype=1):
+    conns = ''.join(f'<connection><identifier v="{i}"/><connRef v="{r}"/><connRefOutput v="{o}"/></connection>'
+                    for i, r, o in links)
+    return (f'    <compNode>\n     <uid v="{uid}"/>\n     <connections>{conns}</connections>\n'
+            f'     <compOutputs><compOutput><uid v="{out_uid}"/><comptype v="{comptype}"/></compOutput></compOutputs>\n'
+            f'     <compImplementation><compFilter><filter v="{filter}"/><parameters>{params}</parameters></compFilter></compImplementation>\n    </compNode>\n')
+
+
+def blend_switch():
+    """A red source of alpha 0.5 over an opaque blue destination, by Switch and by Copy at
+    opacities either side of 1."""
+    xml = uniform_node(1, 11, '1 0 0 0.5') + uniform_node(2, 21, '0 0 1 1')
+    outs = []
+    cases = [('switch_half', 7, 0.5), ('switch_almost', 7, 0.99), ('switch_full', 7, 1), ('copy_half', 0, 0.5)]
+    for i, (name, mode, opacity) in enumerate(cases):
+        uid = 100 + i
+        xml += filter_node(uid, uid * 10 + 1, 'blend', pi('blendingmode', mode) + pf('opacitymult', opacity),
+                           [('source', 1, 11), ('destination', 2, 21)])
+        xml += output_bridge(900 + i, uid, uid * 10 + 1, 600 + i)
+        outs.append((name, 600 + i, 'RGBA'))
+    return package('blend_switch', graph('blend_switch', 1, xml, outs))
+
+
+def text_position():
+    """A white "a" on black at several positions and tilings (beside text_font.qlm, whose face
+    resources/text-face.ttf it reads)."""
+    face = '  <resource><identifier v="face"/><uid v="10"/><type v="font"/><format v="ttf"/><filepath v="resources/text-face.ttf"/></resource>\n'
+    cases = [('centre', '0 0', 3), ('edge', '0.45 0', 3), ('edge_cut', '0.45 0', 0), ('far', '0.9 0', 3),
+             ('once_right', '1 0', 3), ('once_left', '-1 0', 3), ('low_wrapped', '0 0.45', 2), ('low_cut', '0 0.45', 1)]
+    xml, outs = '', []
+    for i, (name, position, tiling) in enumerate(cases):
+        uid = 100 + i
+        params = (p('text', 'constantValueString', 'a') + p('fontdata', 'constantValueString', 'pkg:///face')
+                  + pi('alignment', 1) + pf('fontsize', 0.3) + pf4('frontcolor', '1 1 1 1') + pf4('background', '0 0 0 1')
+                  + pf2('position', position) + pbase('tiling', 'constantValueInt1', tiling))
+        xml += filter_node(uid, uid * 10 + 1, 'text', params, comptype=2)
+        xml += output_bridge(900 + i, uid, uid * 10 + 1, 600 + i)
+        outs.append((name, 600 + i, 'L'))
+    return package('text_position', graph('text_position', 1, xml, outs), resources=face)
+
+
+def gradient_midpoints():
+    """A gradient map of black (midpoint m) to white over a horizontal ramp (an FX-map
+    gradation, (x + 0.5) / 256), by interpolation mode and midpoint."""
+    ramp = fxmap_node(1, 11, 21, [(2, 'paramset', pi('patterntype', 10))], [(21, 'paramset', 2, [])])
+    xml, outs = ramp, []
+    cases = [('smooth_m2', 1, 0.2), ('smooth_m8', 1, 0.8), ('linear_m2', 0, 0.2), ('linear_m8', 0, 0.8)]
+    for i, (name, mode, midpoint) in enumerate(cases):
+        uid = 100 + i
+        keys = ''.join(f'<paramsArrayCell><uid v="{uid}{k}"/><parameters>{pf("position", position)}'
+                       f'{pf4("value", value)}{pf("midpoint", midpoint)}</parameters></paramsArrayCell>'
+                       for k, (position, value) in enumerate([(0, '0 0 0 1'), (1, '1 1 1 1')]))
+        node = filter_node(uid, uid * 10 + 1, 'gradient', pi('interpmode', mode) + pb('colorswitch', 0),
+                           [('input1', 1, 11)], comptype=2)
+        node = node.replace('</parameters></compFilter>',
+                            f'</parameters><paramsArrays><paramsArray><name v="gradientrgba"/><uid v="{uid}9"/>'
+                            f'<paramsArrayCells>{keys}</paramsArrayCells></paramsArray></paramsArrays></compFilter>')
+        xml += node + output_bridge(900 + i, uid, uid * 10 + 1, 600 + i)
+        outs.append((name, 600 + i, 'L'))
+    return package('gradient_midpoints', graph('gradient_midpoints', 1, xml, outs))
+
+
+out = os.path.dirname(os.path.abspath(__file__))
+for name, write in [('fxmap_seeds', fxmap_seeds), ('fxmap_blending', fxmap_blending), ('blend_switch', blend_switch),
+                    ('../text_position', text_position), ('gradient_midpoints', gradient_midpoints)]:
+    with open(os.path.join(out, name + '.qlm'), 'w') as file:
+        file.write(write())

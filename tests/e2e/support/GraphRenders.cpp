@@ -1,0 +1,75 @@
+#include "tests/e2e/support/GraphRenders.h"
+
+#include "tests/e2e/support/ImageFiles.h"
+
+#include "image/surfaces/Surface.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace VornikTest {
+
+GraphRenders::GraphRenders(bool programs)
+    : m_root(m_sandbox.copyData(QStringLiteral("engine"))),
+      m_programs(programs)
+{
+}
+
+RenderedImage GraphRenders::output(const char* package, const char* graph, const char* output)
+{
+    return this->output(QString::fromLatin1(package), QString::fromLatin1(graph), QString::fromLatin1(output));
+}
+
+RenderedImage GraphRenders::output(const QString& package, const QString& graph, const QString& output)
+{
+    const QString key = package + QLatin1Char('/') + graph;
+    auto folder = m_folders.find(key);
+    if (folder == m_folders.end()) {
+        const QString out = m_sandbox.path(QStringLiteral("out/%1").arg(m_folders.size()));
+        QStringList arguments{QStringLiteral("render"),  QDir(m_root).filePath(package),
+                              QStringLiteral("--graph"), graph,
+                              QStringLiteral("--od"),    out};
+        if (m_programs)
+            arguments << QStringLiteral("--programs");
+        const RunResult run = m_sandbox.run(arguments, toolPath(QStringLiteral("vornik-graph")));
+        EXPECT_EQ(run.exitCode, 0) << key.toStdString() << "\n" << run.out.toStdString() << run.err.toStdString();
+        folder = m_folders.emplace(key, out).first;
+    }
+    // 8- and 16-bit outputs are written as PNG files, half and float ones as EXR files.
+    const QDir written(folder->second);
+    const QString png = written.filePath(output + QStringLiteral(".png"));
+    RenderedImage image =
+        readImageAsRgbaFloats(QFileInfo::exists(png) ? png : written.filePath(output + QStringLiteral(".exr")));
+    EXPECT_TRUE(image) << key.toStdString() << " " << output.toStdString();
+    return image;
+}
+
+const float* pixelAt(const Zelk::Surfaces::Surface& image, uint32_t x, uint32_t y)
+{
+    return reinterpret_cast<const float*>(image.row(y)) + std::size_t(x) * 4;
+}
+
+bool samePixels(const Zelk::Surfaces::Surface& a, const Zelk::Surfaces::Surface& b)
+{
+    if (a.desc.width != b.desc.width || a.desc.height != b.desc.height)
+        return false;
+    for (uint32_t y = 0; y < a.desc.height; ++y)
+        if (std::memcmp(a.row(y), b.row(y), std::size_t(a.desc.width) * 4 * sizeof(float)) != 0)
+            return false;
+    return true;
+}
+
+uint32_t litPixels(const Zelk::Surfaces::Surface& image)
+{
+    uint32_t lit = 0;
+    for (uint32_t y = 0; y < image.desc.height; ++y)
+        for (uint32_t x = 0; x < image.desc.width; ++x) {
+            const float* p = pixelAt(image, x, y);
+            lit += (p[0] > 0.0f || p[1] > 0.0f || p[2] > 0.0f) ? 1 : 0;
+        }
+    return lit;
+}
+
+} // namespace VornikTest

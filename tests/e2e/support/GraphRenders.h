@@ -1,0 +1,46 @@
+#pragma once
+// Renders of the engine fixtures' graphs through vornik-graph, read back as RGBA floats, for
+// the tests that compare what a node draws at two values of a parameter.
+
+#include "tests/e2e/support/VornikRun.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace Zelk::Surfaces {
+class Surface;
+}
+
+namespace VornikTest {
+
+using RenderedImage = std::shared_ptr<Zelk::Surfaces::Surface>;
+
+// The outputs of graphs of a sandbox's copy of tests/data/engine, each graph rendered once, with
+// native code or with function programs.
+class GraphRenders
+{
+public:
+    explicit GraphRenders(bool programs);
+
+    // The copy of the fixtures, where a test may write packages of its own.
+    const QString& root() const { return m_root; }
+    // The output's pixels; null (and a failure) when the graph does not render or lacks it.
+    RenderedImage output(const char* package, const char* graph, const char* output);
+    RenderedImage output(const QString& package, const QString& graph, const QString& output);
+
+private:
+    VornikSandbox m_sandbox;
+    QString m_root;
+    bool m_programs;
+    std::map<QString, QString> m_folders;
+};
+
+const float* pixelAt(const Zelk::Surfaces::Surface& image, uint32_t x, uint32_t y);
+bool samePixels(const Zelk::Surfaces::Surface& a, const Zelk::Surfaces::Surface& b);
+// Pixels whose colour is not black.
+uint32_t litPixels(const Zelk::Surfaces::Surface& image);
+
+} // namespace VornikTest
