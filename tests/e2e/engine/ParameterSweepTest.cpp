@@ -62,12 +62,12 @@ std::vector<DocFilter> documentedFilters()
             inFilters =
                 line == QStringLiteral("## Compositing filters") || line == QStringLiteral("## Base parameters");
             if (line == QStringLiteral("## Base parameters"))
-                filters.push_back({baseParameters});
+                filters.push_back(DocFilter{baseParameters, false, {}, {}, {}});
         }
         if (!inFilters)
             continue;
         if (const QRegularExpressionMatch match = heading.match(line); match.hasMatch()) {
-            filters.push_back({match.captured(1)});
+            filters.push_back(DocFilter{match.captured(1), false, {}, {}, {}});
             set.clear();
             continue;
         }
