@@ -130,14 +130,23 @@ QString rangeText(const Desc::DescParameter& parameter)
     return range;
 }
 
+// The default column of an input: whether it must be linked, or what it reads when it is not.
+QString unlinkedText(const Desc::DescParameter& input)
+{
+    if (!(input.type & (Desc::Type::COLOR | Desc::Type::GRAYSCALE)))
+        return QStringLiteral("-");
+    return input.unlinked.empty() ? QStringLiteral("must be linked")
+                                  : QStringLiteral("unlinked: ") + QString::fromStdString(input.unlinked);
+}
+
 void writeParameters(std::ostream& out, const Desc::ParametersSet& set)
 {
     out << "| Name | Kind | Type | Default | Range or choices | What it does |\n|---|---|---|---|---|---|\n";
     for (const auto& parameter : set.parameters())
         out << "| `" << parameter->identifier << "` | " << (parameter->isConnectable ? "input" : "value") << " | "
             << typeText(parameter->type).toStdString() << " | "
-            << (parameter->isConnectable ? QStringLiteral("-") : defaultOf(*parameter)).toStdString()
-            << " | " << rangeText(*parameter).toStdString() << " | " << cell(parameter->helpText).toStdString() << " |\n";
+            << (parameter->isConnectable ? unlinkedText(*parameter) : defaultOf(*parameter)).toStdString() << " | "
+            << rangeText(*parameter).toStdString() << " | " << cell(parameter->helpText).toStdString() << " |\n";
     out << '\n';
 }
 
@@ -156,7 +165,10 @@ void writeFilters(std::ostream& out)
            "parameters listed after the filters. A value without a default (\"-\") reads as zero; a value a\n"
            "node does not set takes its default. A code outside its choices, and an `outputsize` outside its\n"
            "range, are refused; the other ranges are the editor's slider bounds, and a value beyond them is\n"
-           "taken as written.\n\n";
+           "taken as written.\n\n"
+           "An image input's default column says whether it must be linked: a node whose input \"must be\n"
+           "linked\" is left unlinked is refused, naming graph, node, filter and input; an input that may be\n"
+           "left unlinked says what the node reads then.\n\n";
     for (const Desc::Filter* filter : sorted) {
         out << "### `" << filter->identifier << "`: " << filter->label << "\n\n"
             << cell(filter->helpText).toStdString() << " Output: " << typeText(filter->outputTypes).toStdString() << ".\n\n";

@@ -35,6 +35,11 @@ namespace Zelk::QLMDataControl {
 // line naming the function by its path ("Function '<folder><identifier>': "); none when it
 // is valid or its body is no function graph.
 [[nodiscard]] std::optional<QString> functionFault(const QLMData::Content::Function& function, const QString& folder);
+// The first image input that a filter node of the package's compositing graphs reads and
+// nothing is linked into (unlinkedInputFault), as a line naming the graph by its path and the
+// node; none when there is none. No fault of reading, since a package being written holds
+// nodes it links later: an action that renders refuses it, where the cook would read zeros.
+[[nodiscard]] std::optional<QString> unlinkedInputPackageFault(const QLMData::Content::Package& package);
 // Whether an item made for a list keeps the package valid: false for an invalid graph or
 // function of a folder's content (the package's or a group's), the items packageFault judges. For a
 // check as a package is read, while each graph is still in cache.

@@ -16,6 +16,9 @@
 #include "core/text/NearNames.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/parameters/ElementParameter.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "package/mdl/MDLGraph.h"
@@ -450,6 +453,8 @@ private:
                     !given.insert(name).second)
                     return QObject::tr("gives the input %1 two values: an input takes one").arg(quoted(name));
         }
+        if (std::optional<QString> why = unsetParameter(implementation, linked, nodeController))
+            return why;
         if (const MDLOperandList* operands = nodeOperands(implementation))
             for (const Zelk::Data::BaseObject* child : *operands) {
                 const auto* operand = static_cast<const MDLOperandBase*>(child);
@@ -463,6 +468,39 @@ private:
                 if (std::optional<QString> why = typeMismatch(*operand, implementation, nodeController))
                     return why;
             }
+        return std::nullopt;
+    }
+
+    // A parameter without a default, neither linked nor given a value, would take the zero of
+    // its type (a texture_2d() for a texture), which no author means.
+    static std::optional<QString> unsetParameter(const Zelk::Data::BaseObject* implementation,
+                                                 const std::map<std::string, const Connection*>& linked,
+                                                 const MDLGraphNodeController* nodeController)
+    {
+        const auto* instance = dynamic_cast<const MDLGraphNodeImplementationMDLInstance*>(implementation);
+        const auto* calling = dynamic_cast<const MDLGraphNodeControllerInstance*>(nodeController);
+        const auto definition = instance && calling ? findDefinition(calling->getDefinitionDBName()) : nullptr;
+        const auto& parameters = definition ? definition->getParametersController() : nullptr;
+        if (!parameters)
+            return std::nullopt;
+        for (const auto& parameter : parameters->getParameterTable()) {
+            const std::string& name = parameter->getName();
+            if (linked.count(name) || parameters->getDefaultValue(name))
+                continue;
+            const MDLOperandBase* given = nullptr;
+            for (const Zelk::Data::BaseObject* child : instance->operands)
+                if (static_cast<const MDLOperandBase*>(child)->name.value() == name)
+                    given = static_cast<const MDLOperandBase*>(child);
+            // An empty resource path is dropped, as if no value were given.
+            const auto* value = dynamic_cast<const MDLOperandValue*>(given);
+            if (given && !(value && value->value.value().empty() &&
+                           dynamic_cast<const Zelk::IRay::MDLTypeResource*>(parameter->getType().get())))
+                continue;
+            return QObject::tr(
+                       "leaves the parameter %1 (of type '%2') without a value, and it has no default: link a node "
+                       "into it or give it a value")
+                .arg(quoted(name), QString::fromStdString(Zelk::IRay::toDBName(parameter->getType()->getName())));
+        }
         return std::nullopt;
     }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <list>
 #include <utility>
 #include <vector>
 
@@ -398,6 +399,20 @@ struct ValueSlip
     bool withItsFolder = false;
 };
 
+// The tint example's blur made a node of `filter` with no parameters, its one link going into
+// `linked` (none: no link).
+Edits filterNode(const char* filter, const char* linked)
+{
+    return {{"<filter v=\"blur\"/><parameters><parameter><name v=\"intensity\"/><paramValue><constantValueFloat1 "
+             "v=\"2\"/></paramValue></parameter></parameters>",
+             "<filter v=\"" + QByteArray(filter) + "\"/><parameters/>"},
+            {"<connections><connection><identifier v=\"input1\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/>"
+             "</connection></connections>",
+             linked ? "<connections><connection><identifier v=\"" + QByteArray(linked) +
+                          "\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection></connections>"
+                    : QByteArray()}};
+}
+
 } // namespace
 
 // Every element is one its place takes, every value is read whole by its type's reader and
@@ -405,7 +420,7 @@ struct ValueSlip
 // number, a default or a dropped link.
 TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
 {
-    const ValueSlip rows[] = {
+    std::vector<ValueSlip> rows = {
         // Numbers of the compositing part.
         {"a word for a float",
          "tint.qlm",
@@ -1178,7 +1193,101 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "mean 'mdl::float'?",
          1},
         {"an emission's intensity mode", "tint.qlm", emissionOfPower, "painted", "", 0},
+        // Inputs left unlinked: a parameter without a default is refused, one with a default
+        // keeps it (a material's default is no all-zero material).
+        {"a file texture without its texture",
+         "mdl_export/mapped.qlm",
+         {{"<uid v=\"2\"/><connections><connection><identifier v=\"texture\"/><connRef v=\"1\"/></connection>"
+           "</connections>",
+           "<uid v=\"2\"/>"}},
+         "mapped",
+         "MDL Graph 'mapped': node 2 leaves the parameter 'texture' (of type 'mdl::texture_2d') without a value, and "
+         "it has no default: link a node into it or give it a value",
+         1,
+         "mdl_export/mdl",
+         nullptr,
+         true},
+        {"a material-typed argument left unconnected",
+         "mdl_export/layered.qlm",
+         {},
+         "cut",
+         "",
+         0,
+         "mdl_export/mdl",
+         "= layering_0_add_cutout\\(base: layering_0_matte_base\\(tint: color\\(0\\.6f, 0\\.3f, 0\\.2f\\)\\), "
+         "cutout: 0\\.25f\\);"},
+        {"an optional input left unlinked", "tint.qlm", filterNode("distance", "mask"), "painted", "", 0},
+        {"a curve exposed without its input",
+         "tint.qlm",
+         {filterNode("curve", nullptr)[0],
+          filterNode("curve", nullptr)[1],
+          {"<filter v=\"curve\"/><parameters/>",
+           "<filter v=\"curve\"/><parameters><parameter><name v=\"exposecurve\"/><paramValue><constantValueBool "
+           "v=\"1\"/></paramValue></parameter></parameters>"}},
+         "painted",
+         "",
+         0},
+        {"a shuffle channel taken from its unlinked second input",
+         "tint.qlm",
+         {filterNode("shuffle", "input1")[0],
+          filterNode("shuffle", "input1")[1],
+          {"<filter v=\"shuffle\"/><parameters/>",
+           "<filter v=\"shuffle\"/><parameters><parameter><name v=\"channelblue\"/><paramValue><constantValueInt1 "
+           "v=\"6\"/></paramValue></parameter></parameters>"}},
+         "painted",
+         "Graph 'colour': node 3 leaves the input \"input2\" of the filter 'shuffle' unlinked, which it reads: link a "
+         "node into it (the inputs that may be left unlinked say what they read in NODES.md)",
+         1},
+        {"a node no output reads left unlinked",
+         "tint.qlm",
+         {{"   </compNodes>",
+           "    <compNode><uid v=\"5\"/><compOutputs><compOutput><uid v=\"51\"/><comptype v=\"1\"/></compOutput>"
+           "</compOutputs><compImplementation><compFilter><filter v=\"blur\"/><parameters/></compFilter>"
+           "</compImplementation></compNode>\n   </compNodes>"}},
+         "painted",
+         "",
+         0},
     };
+    // Every filter with an image input that must be linked, left without a link into it (and
+    // with a link into another of its inputs where it has one).
+    const struct
+    {
+        const char* filter;
+        const char* linked;
+        const char* unlinked;
+    } requiredInputs[] = {
+        {"blend", "source", "destination"},
+        {"blur", nullptr, "input1"},
+        {"curve", nullptr, "input1"},
+        {"directionalwarp", "input1", "inputintensity"},
+        {"dirmotionblur", nullptr, "input1"},
+        {"distance", "source", "mask"},
+        {"dyngradient", "input1", "input2"},
+        {"emboss", "input1", "inputgradient"},
+        {"gradient", nullptr, "input1"},
+        {"grayscaleconversion", nullptr, "input1"},
+        {"hsl", nullptr, "input1"},
+        {"levels", nullptr, "input1"},
+        {"motionblur", "input1", "inputgradient"},
+        {"normal", nullptr, "input1"},
+        {"passthrough", nullptr, "input"},
+        {"sharpen", nullptr, "input1"},
+        {"shuffle", nullptr, "input1"},
+        {"transformation", nullptr, "input1"},
+        {"warp", "input1", "inputgradient"},
+    };
+    std::list<QByteArray> texts;
+    for (const auto& required : requiredInputs) {
+        const QByteArray& name =
+            texts.emplace_back("a " + QByteArray(required.filter) + " without its " + QByteArray(required.unlinked));
+        const QByteArray& line = texts.emplace_back(
+            "Graph 'colour': node 3 leaves the input \"" + QByteArray(required.unlinked) + "\" of the filter '" +
+            QByteArray(required.filter) +
+            "' unlinked, which it reads: link a node into it (the inputs that may be left unlinked say what they read "
+            "in NODES.md)");
+        rows.push_back({name.constData(), "tint.qlm", filterNode(required.filter, required.linked), "painted",
+                        line.constData(), 1});
+    }
     for (const ValueSlip& row : rows) {
         SCOPED_TRACE(row.name);
         const VornikSandbox sandbox;
