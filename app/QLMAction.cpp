@@ -134,9 +134,9 @@ bool QLMAction::execute(Services* services)
         appLog.info(QStringLiteral("QLM Package loaded '%1'").arg(package.url));
     // What a package being written may hold, but no render reads as its author meant.
     for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages)
-        if (const std::optional<QString> fault =
-                package.package.get() ? Zelk::QLMDataControl::unlinkedInputPackageFault(*package.package.get())
-                                      : std::nullopt) {
+        if (const std::optional<QString> fault = package.package.get()
+                                                     ? Zelk::QLMDataControl::renderedGraphFault(*package.package.get())
+                                                     : std::nullopt) {
             appLog.error(*fault);
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include "core/text/NearNames.h"
 #include "package/content/graphs/FxMapGraph.h"
+#include "package/content/Package.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/values/ConstantValueTypes.h"
 #include "package/content/values/ParamInput.h"
@@ -15,8 +16,10 @@
 #include <QStringList>
 
 #include <climits>
+#include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace Zelk::QLMDataControl {
 
@@ -170,6 +173,33 @@ std::optional<QString> cellValueFault(const List& parameters, const Describe& de
     return choiceFault(parameters, describe, freeCodes);
 }
 
+// A graph input's default of another type than the input would reach the engine, which
+// refuses it.
+std::optional<QString> inputDefaultFault(const Graph& graph)
+{
+    for (const Data::BaseObject* object : graph.paraminputs) {
+        const auto* input = static_cast<const ParamInput*>(object);
+        const unsigned int type = input->type.value();
+        const Data::BaseObject* value = input->defaultValue.value();
+        if ((type & (QLMData::Desc::Type::COLOR | QLMData::Desc::Type::GRAYSCALE)) ||
+            !dynamic_cast<const Data::AttributeBase*>(value))
+            continue;
+        const auto holdsType = [value](auto zero) {
+            return std::optional<bool>(dynamic_cast<const Data::Attribute<decltype(zero)>*>(value) != nullptr);
+        };
+        // Older packages hold a FLOAT1 as a plain float, an INTEGER1 as an unsigned int.
+        const bool scalar =
+            (type == QLMData::Desc::Type::FLOAT1 && dynamic_cast<const Data::Attribute<float>*>(value)) ||
+            (type == QLMData::Desc::Type::INTEGER1 && dynamic_cast<const Data::Attribute<unsigned int>*>(value));
+        if (!scalar && QLMData::visitConstantType<std::optional<bool>>(type, holdsType) == false &&
+            !QLMData::visitValueType<std::optional<bool>>(type, holdsType).value_or(false))
+            return trRead(": its input '%1' of type %2 has the default '%3', where it takes '%4'")
+                .arg(QString::fromStdString(input->identifier.value()), QLMData::Desc::Type::typeName(type),
+                     value->meta().name, constantElement(type));
+    }
+    return std::nullopt;
+}
+
 // The sets of the kind the filter describes, by name.
 std::vector<const QLMData::Desc::ParametersSet*> setsOfKind(const QLMData::Desc::Filter& filter, int kind)
 {
@@ -312,7 +342,93 @@ std::optional<QString> bridgeFault(const CompNode& node, const Graph& graph)
     return std::nullopt;
 }
 
+// The graph of the package at a "pkg:///folder/graph" URL; null for another form of URL or a
+// path that names no graph.
+const Graph* graphAtPath(const Package& package, const std::string& url)
+{
+    const QString path = QString::fromStdString(url);
+    if (!path.startsWith(QLatin1String("pkg:///")) || path.contains(QLatin1Char('?')))
+        return nullptr;
+    const Content* content = &package.content;
+    const QStringList steps = path.mid(7).split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const ContentObjectBase* found = nullptr;
+        for (const Data::BaseObject* object : *content)
+            if (const auto* item = static_cast<const ContentObjectBase*>(object);
+                item->identifier.value() == steps[i].toStdString())
+                found = item;
+        if (i + 1 == steps.size())
+            return dynamic_cast<const Graph*>(found);
+        const auto* group = dynamic_cast<const Group*>(found);
+        if (!group)
+            return nullptr;
+        content = &group->content;
+    }
+    return nullptr;
+}
+
+// A value of an instance node that its graph's input does not take, or an output bridging
+// that names no output of the graph or none of the node's outputs: the value would be
+// dropped for the input's default, the links read nothing.
+std::optional<QString> instanceFault(const CompNode& node, const Graph& instanced, const std::string& url)
+{
+    const CompInstance* instance = node.compImplementation.valueAs<CompInstance>();
+    std::vector<std::unique_ptr<QLMData::Desc::DescParameter>> inputs;
+    for (const Data::BaseObject* object : instanced.paraminputs) {
+        const auto* input = static_cast<const ParamInput*>(object);
+        inputs.push_back(std::make_unique<QLMData::Desc::DescParameter>());
+        inputs.back()->identifier = input->identifier.value();
+        inputs.back()->type = input->type.value();
+    }
+    const auto describe = [&](const std::string& name) -> const QLMData::Desc::DescParameter* {
+        for (const auto& input : inputs)
+            if (input->identifier == name)
+                return input.get();
+        return nullptr;
+    };
+    const QString of = trRead(", instance of '%1',").arg(QString::fromStdString(url));
+    if (std::optional<QString> why = cellValueFault(instance->parameters, describe))
+        return of + *why;
+    QStringList outputs;
+    for (const Data::BaseObject* object : instanced.graphOutputs)
+        outputs << QString::fromStdString(static_cast<const GraphOutput*>(object)->identifier.value());
+    std::set<unsigned int> own;
+    for (const Data::BaseObject* object : node.compOutputs)
+        own.insert(static_cast<const CompOutput*>(object)->uid.value());
+    for (const Data::BaseObject* object : instance->outputBridgings) {
+        const auto* bridging = static_cast<const OutputBridging*>(object);
+        const QString output = QString::fromStdString(bridging->identifier.value());
+        if (!outputs.contains(output))
+            return of + trRead(" bridges the output '%1', which the graph does not have: its outputs are %2")
+                            .arg(output, quotedInputs(outputs));
+        if (!own.empty() && !own.count(bridging->uid.value())) {
+            QStringList uids;
+            for (const unsigned int uid : own)
+                uids << QString::number(uid);
+            return of + trRead(" bridges the output '%1' under the uid %2, which is none of the node's outputs "
+                               "(compOutputs): %3")
+                            .arg(output)
+                            .arg(bridging->uid.value())
+                            .arg(uids.join(QStringLiteral(", ")));
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<QString> instancesFault(const Graph& graph, const Package& package, const QString& where)
+{
+    for (const Data::BaseObject* object : graph.compNodes) {
+        const auto* node = static_cast<const CompNode*>(object);
+        const CompInstance* instance = node->compImplementation.valueAs<CompInstance>();
+        const Graph* instanced = instance ? graphAtPath(package, instance->path.value()) : nullptr;
+        if (const std::optional<QString> why =
+                instanced ? instanceFault(*node, *instanced, instance->path.value()) : std::nullopt)
+            return where + trRead(": node %1").arg(node->uid.value()) + *why;
+    }
+    return std::nullopt;
+}
 
 std::optional<QString> compGraphReadFault(const Graph& graph, const QString& where)
 {
@@ -323,6 +439,8 @@ std::optional<QString> compGraphReadFault(const Graph& graph, const QString& whe
             choiceFault(graph.baseParameters, [&](const std::string& name) { return base->find(name); }))
         return where + *fault;
     if (std::optional<QString> fault = sizeFault(graph.baseParameters))
+        return where + *fault;
+    if (std::optional<QString> fault = inputDefaultFault(graph))
         return where + *fault;
     const QLMData::Desc::Filters& filters = DataDescAccessor::instance()->getFilters();
     for (const Data::BaseObject* object : graph.compNodes) {

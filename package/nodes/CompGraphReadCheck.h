@@ -7,7 +7,8 @@
 
 namespace Zelk::QLMData::Content {
 struct Graph;
-}
+struct Package;
+} // namespace Zelk::QLMData::Content
 
 namespace Zelk::QLMDataControl {
 
@@ -20,5 +21,12 @@ namespace Zelk::QLMDataControl {
 // into an input linked twice; a slip of a function graph a parameter computes
 // (FuncGraphReadCheck.h).
 [[nodiscard]] std::optional<QString> compGraphReadFault(const QLMData::Content::Graph& graph, const QString& where);
+
+// The first instance node of the graph, of a graph of the package named by a "pkg:///" path,
+// that gives one of its graph's inputs a value of a type the input does not take, or bridges
+// an output the graph lacks or under a uid none of the node's outputs has, as one line after
+// `where`; none when there is none. Judged on the whole package, once it is read.
+[[nodiscard]] std::optional<QString> instancesFault(const QLMData::Content::Graph& graph,
+                                                    const QLMData::Content::Package& package, const QString& where);
 
 } // namespace Zelk::QLMDataControl

@@ -89,13 +89,18 @@ std::optional<QString> packageFault(const Package& package)
     });
 }
 
-std::optional<QString> unlinkedInputPackageFault(const Package& package)
+std::optional<QString> renderedGraphFault(const Package& package)
 {
-    return firstFolderFault(package, [](const Content& content, const QString& folder) -> std::optional<QString> {
+    return firstFolderFault(package, [&](const Content& content, const QString& folder) -> std::optional<QString> {
         for (const Data::BaseObject* object : content) {
             const auto* graph = dynamic_cast<const Graph*>(object);
-            if (const std::optional<QString> why = graph ? unlinkedInputFault(*graph) : std::nullopt)
-                return tr("Graph '%1': node ").arg(folder + QString::fromStdString(graph->identifier.value())) + *why;
+            if (!graph)
+                continue;
+            const QString where = tr("Graph '%1'").arg(folder + QString::fromStdString(graph->identifier.value()));
+            if (const std::optional<QString> why = unlinkedInputFault(*graph))
+                return where + tr(": node ") + *why;
+            if (std::optional<QString> why = instancesFault(*graph, package, where))
+                return why;
         }
         return std::nullopt;
     });

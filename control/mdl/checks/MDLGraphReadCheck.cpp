@@ -1,6 +1,7 @@
 #include "control/mdl/checks/MDLGraphReadCheck.h"
 
 #include "control/mdl/checks/MDLEvaluationFailure.h"
+#include "control/mdl/checks/QLMInstanceValueCheck.h"
 #include "control/mdl/exporters/MDLExporter.h"
 #include "control/mdl/graphs/MDLGraphController.h"
 #include "control/mdl/nodes/MDLGraphNodeController.h"
@@ -452,6 +453,11 @@ private:
                 if (const std::string& name = static_cast<const MDLParameter*>(child)->name.value();
                     !given.insert(name).second)
                     return QObject::tr("gives the input %1 two values: an input takes one").arg(quoted(name));
+            const auto* qlm = dynamic_cast<const MDLGraphNodeControllerQLMGraphInstance*>(nodeController);
+            const auto* compositing = qlm ? qlm->getQLMGraphController() : nullptr;
+            if (std::optional<QString> why =
+                    qlmInstanceValueFault(*instance, compositing ? compositing->getGraph().get() : nullptr))
+                return why;
         }
         if (std::optional<QString> why = unsetParameter(implementation, linked, nodeController))
             return why;

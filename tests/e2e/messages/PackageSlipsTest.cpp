@@ -399,6 +399,23 @@ struct ValueSlip
     bool withItsFolder = false;
 };
 
+// The instances fixture's material made of the graph "reference", which instances the graph
+// "surface" in a compositing node (node 2), with `edit` made to that node.
+Edits referenceInstanced(const std::pair<QByteArray, QByteArray>& edit)
+{
+    return {{"<path v=\"pkg:///surface\"/><parameters/><qlm_common_parameters/><qlm_parameters><parameter><name "
+             "v=\"amount\"/><value><float1 v=\"0.75\"/></value><is_default_value v=\"0\"/></parameter>"
+             "</qlm_parameters>",
+             "<path v=\"pkg:///reference\"/><parameters/><qlm_common_parameters/><qlm_parameters/>"},
+            {"<input_bridgings><input_bridging><local_identifier v=\"$1\"/><identifier v=\"pattern\"/>"
+             "</input_bridging></input_bridgings>",
+             "<input_bridgings/>"},
+            {"<uid v=\"2\"/><connections><connection><identifier v=\"$1\"/><connRef v=\"1\"/></connection>"
+             "</connections>",
+             "<uid v=\"2\"/>"},
+            edit};
+}
+
 // The tint example's blur made a node of `filter` with no parameters, its one link going into
 // `linked` (none: no link).
 Edits filterNode(const char* filter, const char* linked)
@@ -1247,7 +1264,110 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "painted",
          "",
          0},
+        // Instances of compositing graphs.
+        {"an MDL instance's value of another type",
+         "e2e/qlm_instances/instances.qlm",
+         {{"<name v=\"amount\"/><value><float1 v=\"0.75\"/>", "<name v=\"amount\"/><value><float2 v=\"0.75 0\"/>"}},
+         "surface_material",
+         "MDL Graph 'surface_material': node 2 gives the input 'amount' of the compositing graph 'pkg:///surface' a "
+         "'float2', where it takes FLOAT1 ('float1')",
+         1,
+         "e2e/qlm_instances/mdl",
+         nullptr,
+         true},
+        {"an image bridged into an input of values",
+         "e2e/qlm_instances/instances.qlm",
+         {{"<local_identifier v=\"$1\"/><identifier v=\"pattern\"/>",
+           "<local_identifier v=\"$1\"/><identifier v=\"amount\"/>"}},
+         "surface_material",
+         "MDL Graph 'surface_material': node 2 bridges an image into the input 'amount' of the compositing graph "
+         "'pkg:///surface', an input of FLOAT1 values: an input bridging feeds a COLOR or GRAYSCALE input",
+         1,
+         "e2e/qlm_instances/mdl",
+         nullptr,
+         true},
+        {"a graph input's default of another type",
+         "e2e/qlm_instances/instances.qlm",
+         {{"<type v=\"256\"/><defaultValue><constantValueFloat1 v=\"0.25\"/>",
+           "<type v=\"16\"/><defaultValue><constantValueFloat1 v=\"0.25\"/>"}},
+         "surface_material",
+         "Graph 'surface': its input 'amount' of type INTEGER1 has the default 'constantValueFloat1', where it takes "
+         "'constantValueInt1'",
+         1,
+         "e2e/qlm_instances/mdl",
+         nullptr,
+         true},
+        {"an instance value of another type", "e2e/qlm_instances/instances.qlm",
+         referenceInstanced({"<name v=\"amount\"/><paramValue><constantValueFloat1 v=\"0.75\"/>",
+                             "<name v=\"amount\"/><paramValue><constantValueInt1 v=\"1\"/>"}),
+         "surface_material",
+         "Graph 'reference': node 2, instance of 'pkg:///surface', gives the parameter \"amount\" a "
+         "'constantValueInt1', where it takes FLOAT1 ('constantValueFloat1')",
+         1, "e2e/qlm_instances/mdl", nullptr, true},
+        {"an instance bridging an output its graph lacks", "e2e/qlm_instances/instances.qlm",
+         referenceInstanced({"<outputBridging><uid v=\"24\"/><identifier v=\"sheen\"/>",
+                             "<outputBridging><uid v=\"24\"/><identifier v=\"shine\"/>"}),
+         "surface_material",
+         "Graph 'reference': node 2, instance of 'pkg:///surface', bridges the output 'shine', which the graph does "
+         "not have: its outputs are 'basecolor', 'normal', 'roughness', 'sheen'",
+         1, "e2e/qlm_instances/mdl", nullptr, true},
+        {"an instance bridging under a uid none of its outputs has", "e2e/qlm_instances/instances.qlm",
+         referenceInstanced({"<outputBridging><uid v=\"24\"/><identifier v=\"sheen\"/>",
+                             "<outputBridging><uid v=\"42\"/><identifier v=\"sheen\"/>"}),
+         "surface_material",
+         "Graph 'reference': node 2, instance of 'pkg:///surface', bridges the output 'sheen' under the uid 42, which "
+         "is none of the node's outputs (compOutputs): 21, 22, 23, 24",
+         1, "e2e/qlm_instances/mdl", nullptr, true},
     };
+    // The common parameters of the tint example's instance, each as written and what is said.
+    const struct
+    {
+        const char* name;
+        const char* written;
+        const char* said; // after "node 1 "; empty when nothing is
+    } commonParameters[] = {
+        {"a common parameter as written",
+         "<parameter><name v=\"$outputsize\"/><value><int2 v=\"6 6\"/></value></parameter>", ""},
+        {"a common parameter in another case",
+         "<parameter><name v=\"$outputSize\"/><value><int2 v=\"6 6\"/></value></parameter>",
+         "gives the common parameter '$outputSize', which is none: did you mean '$outputsize'?"},
+        {"a common parameter without its $",
+         "<parameter><name v=\"outputsize\"/><value><int2 v=\"6 6\"/></value></parameter>",
+         "gives the common parameter 'outputsize', which is none: did you mean '$outputsize'?"},
+        {"a common parameter no graph has", "<parameter><name v=\"$seed\"/><value><int1 v=\"3\"/></value></parameter>",
+         "gives the common parameter '$seed', which is none: the common parameters are '$outputsize', '$pixelsize', "
+         "'$randomseed'"},
+        {"a negative output size", "<parameter><name v=\"$outputsize\"/><value><int2 v=\"-1 -1\"/></value></parameter>",
+         "sets the common parameter '$outputsize' to -1 -1, outside 0 to 13: it is the log2 of each side (9 9 is 512 x "
+         "512 pixels)"},
+        {"an output size past the largest",
+         "<parameter><name v=\"$outputsize\"/><value><int2 v=\"14 14\"/></value></parameter>",
+         "sets the common parameter '$outputsize' to 14 14, outside 0 to 13: it is the log2 of each side (9 9 is 512 x "
+         "512 pixels)"},
+        {"an output size in pixels",
+         "<parameter><name v=\"$outputsize\"/><value><int2 v=\"512 512\"/></value></parameter>",
+         "sets the common parameter '$outputsize' to 512 512, outside 0 to 13: it is the log2 of each side (9 9 is 512 "
+         "x 512 pixels)"},
+        {"an output size of one number",
+         "<parameter><name v=\"$outputsize\"/><value><int1 v=\"6\"/></value></parameter>",
+         "gives the common parameter '$outputsize' a 'int1', where it takes INTEGER2 ('int2')"},
+        {"a second output size",
+         "<parameter><name v=\"$outputsize\"/><value><int2 v=\"6 6\"/></value></parameter><parameter><name "
+         "v=\"$outputsize\"/><value><int2 v=\"8 8\"/></value></parameter>",
+         "gives the common parameter '$outputsize' two values: it takes one"},
+    };
+    std::list<QByteArray> texts;
+    for (const auto& common : commonParameters) {
+        const QByteArray& line =
+            texts.emplace_back(*common.said ? "MDL Graph 'painted': node 1 " + QByteArray(common.said) : QByteArray());
+        rows.push_back({common.name,
+                        "tint.qlm",
+                        {{"<qlm_common_parameters/>",
+                          "<qlm_common_parameters>" + QByteArray(common.written) + "</qlm_common_parameters>"}},
+                        "painted",
+                        line.constData(),
+                        *common.said ? 1 : 0});
+    }
     // Every filter with an image input that must be linked, left without a link into it (and
     // with a link into another of its inputs where it has one).
     const struct
@@ -1276,7 +1396,6 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
         {"transformation", nullptr, "input1"},
         {"warp", "input1", "inputgradient"},
     };
-    std::list<QByteArray> texts;
     for (const auto& required : requiredInputs) {
         const QByteArray& name =
             texts.emplace_back("a " + QByteArray(required.filter) + " without its " + QByteArray(required.unlinked));
