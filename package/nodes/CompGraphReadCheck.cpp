@@ -119,6 +119,13 @@ std::optional<QString> sizeFault(const List& parameters)
     const QLMData::Desc::DescParameter* described = base->find("outputsize");
     for (const Data::BaseObject* object : parameters) {
         const auto* parameter = static_cast<const Parameter*>(object);
+        const unsigned int mode = parameter->relativeTo.value();
+        if (mode > 2 && mode != 0xFFFFFFFFu)
+            return trRead(
+                       " gives the parameter \"%1\" the relativeTo %2, which is no size mode: 0 (set), 1 (relative to "
+                       "the parent graph), 2 (relative to the input)")
+                .arg(QString::fromStdString(parameter->name.value()))
+                .arg(mode);
         const auto* value = parameter->paramValue.valueAs<ConstantValueInt2>();
         if (!described || !value || parameter->name.value() != "outputsize")
             continue;
@@ -200,6 +207,16 @@ std::optional<QString> inputDefaultFault(const Graph& graph)
     return std::nullopt;
 }
 
+// The values of a set without a default, quoted.
+QString setParameterNames(const QLMData::Desc::ParametersSet& set)
+{
+    QStringList names;
+    for (const auto& described : set.parameters())
+        if (!described->isConnectable && described->defaultValue.empty() && described->valueList.empty())
+            names << QString::fromStdString(described->identifier);
+    return quotedInputs(names);
+}
+
 // The sets of the kind the filter describes, by name.
 std::vector<const QLMData::Desc::ParametersSet*> setsOfKind(const QLMData::Desc::Filter& filter, int kind)
 {
@@ -251,6 +268,24 @@ QString kindFault(const std::vector<const QLMData::Desc::ParametersSet*>& kinds,
                 .arg(QString::fromStdString(type), QString::fromStdString(kind->name()));
     return trRead(" has the type '%1', which is no FX-map node type: the types are %2")
         .arg(QString::fromStdString(type), setNames(kinds));
+}
+
+// A value of the cell's set without a default that the cell does not give: a gradient key
+// without its colour would be read as a key of zeros.
+template <class List>
+std::optional<QString> missingCellValue(const List& parameters, const QLMData::Desc::ParametersSet& set)
+{
+    for (const auto& described : set.parameters()) {
+        if (described->isConnectable || !described->defaultValue.empty() || !described->valueList.empty())
+            continue;
+        bool given = false;
+        for (const Data::BaseObject* object : parameters)
+            given = given || static_cast<const Parameter*>(object)->name.value() == described->identifier;
+        if (!given)
+            return trRead(" gives no \"%1\", which has no default: a cell gives each of %2")
+                .arg(QString::fromStdString(described->identifier), setParameterNames(set));
+    }
+    return std::nullopt;
 }
 
 // The cells of a gradient or curve and the node values of an FX-map, read by the checks of a
@@ -426,6 +461,36 @@ std::optional<QString> instancesFault(const Graph& graph, const Package& package
         if (const std::optional<QString> why =
                 instanced ? instanceFault(*node, *instanced, instance->path.value()) : std::nullopt)
             return where + trRead(": node %1").arg(node->uid.value()) + *why;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> missingCellValueFault(const Graph& graph, const QString& where)
+{
+    const QLMData::Desc::Filters& filters = DataDescAccessor::instance()->getFilters();
+    for (const Data::BaseObject* object : graph.compNodes) {
+        const auto* node = static_cast<const CompNode*>(object);
+        const CompFilter* compFilter = node->compImplementation.valueAs<CompFilter>();
+        const auto filter = compFilter ? filters.getFilterByIdentifier(compFilter->filter.value()) : nullptr;
+        if (!filter)
+            continue;
+        const auto cellSets = setsOfKind(*filter, QLMData::Desc::ParametersSet::ArrayCell);
+        for (const Data::BaseObject* child : compFilter->paramsArrays) {
+            const auto* array = static_cast<const ParamsArray*>(child);
+            const QLMData::Desc::ParametersSet* set = setNamed(cellSets, array->name.value());
+            if (!set)
+                continue;
+            for (const Data::BaseObject* item : array->paramsArrayCells) {
+                const auto* cell = static_cast<const ParamsArrayCell*>(item);
+                if (std::optional<QString> why = missingCellValue(cell->parameters, *set))
+                    return where +
+                           trRead(": node %1, cell set '%2', cell %3")
+                               .arg(node->uid.value())
+                               .arg(QString::fromStdString(array->name.value()))
+                               .arg(cell->uid.value()) +
+                           *why;
+            }
+        }
     }
     return std::nullopt;
 }

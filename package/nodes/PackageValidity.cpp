@@ -101,6 +101,8 @@ std::optional<QString> renderedGraphFault(const Package& package)
                 return where + tr(": node ") + *why;
             if (std::optional<QString> why = instancesFault(*graph, package, where))
                 return why;
+            if (std::optional<QString> why = missingCellValueFault(*graph, where))
+                return why;
         }
         return std::nullopt;
     });

@@ -38,7 +38,8 @@ namespace Zelk::QLMDataControl {
 // What keeps a compositing graph of the package from rendering as written, as a line naming
 // the graph by its path and the node: an image input a filter node reads and nothing is linked
 // into (unlinkedInputFault), an instance's value or output bridging its graph does not take
-// (instancesFault); none when there is none. No fault of reading, since a package being
+// (instancesFault), a gradient or curve cell without a value its set does not default
+// (missingCellValueFault); none when there is none. No fault of reading, since a package being
 // written holds nodes it links later and graphs it instances later: an action that renders
 // refuses it, where the cook would read zeros or defaults.
 [[nodiscard]] std::optional<QString> renderedGraphFault(const QLMData::Content::Package& package);

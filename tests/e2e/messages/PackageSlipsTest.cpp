@@ -1264,6 +1264,34 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "painted",
          "",
          0},
+        // Sizes, formats and cells of the compositing part.
+        {"a size mode outside the modes",
+         "tint.qlm",
+         {{"<name v=\"outputsize\"/><relativeTo v=\"0\"/>", "<name v=\"outputsize\"/><relativeTo v=\"3\"/>"}},
+         "painted",
+         "Graph 'colour' gives the parameter \"outputsize\" the relativeTo 3, which is no size mode: 0 (set), 1 "
+         "(relative to the parent graph), 2 (relative to the input)",
+         1},
+        {"a gradient key without its value",
+         "tint.qlm",
+         {filterNode("gradient", "input1")[0],
+          filterNode("gradient", "input1")[1],
+          {"<filter v=\"gradient\"/><parameters/>",
+           "<filter v=\"gradient\"/><parameters/><paramsArrays><paramsArray><name v=\"gradientrgba\"/><uid "
+           "v=\"200\"/><paramsArrayCells><paramsArrayCell><uid v=\"201\"/><parameters><parameter><name "
+           "v=\"position\"/><paramValue><constantValueFloat1 v=\"0\"/></paramValue></parameter></parameters>"
+           "</paramsArrayCell></paramsArrayCells></paramsArray></paramsArrays>"}},
+         "painted",
+         "Graph 'colour': node 3, cell set 'gradientrgba', cell 201 gives no \"value\", which has no default: a cell "
+         "gives each of 'value', 'position'",
+         1},
+        {"versions in single quotes",
+         "tint.qlm",
+         {{"<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v='1.1.0.202501'/>"},
+          {"<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v='1.1.0.202501'/>"}},
+         "painted",
+         "",
+         0},
         // Instances of compositing graphs.
         {"an MDL instance's value of another type",
          "e2e/qlm_instances/instances.qlm",

@@ -269,12 +269,15 @@ TEST(GraphEdit, RelocationIsWrittenAndUndoKeepsTheOldPath)
         EXPECT_TRUE(text.contains(QStringLiteral("<format v=\"%1\"/>").arg(c.format))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("<colorSpace v=\"Linear\"/>")));
     }
-    const Edited refused = edit(sandbox, {"--relocate", "nothing=a.png", "--set-resource", "picture:cookedQuality=high",
-                                          "--set-resource", "picture:size=3"});
+    const Edited refused =
+        edit(sandbox, {"--relocate", "nothing=a.png", "--set-resource", "picture:cookedQuality=high", "--set-resource",
+                       "picture:size=3", "--set-resource", "picture:colorSpace=sRBG"});
     EXPECT_EQ(refused.run.lines(),
               (QStringList{"refused --relocate nothing=a.png: no resource at nothing",
                            "refused --set-resource picture:cookedQuality=high: not a value of cookedQuality: high",
-                           "refused --set-resource picture:size=3: unknown resource attribute size"}));
+                           "refused --set-resource picture:size=3: unknown resource attribute size",
+                           "refused --set-resource picture:colorSpace=sRBG: no colour space: sRBG (the known ones are "
+                           "sRGB, Linear, Passthru, SNorm, NormalXYZLeft, NormalXYZRight, in any case)"}));
 }
 
 TEST(GraphProfile, TimesAreKeyedByTheGraphsOwnNodes)
