@@ -164,6 +164,23 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
           "Graph: "
           "pkg:///glaze"},
          1},
+        {"a misspelt graph input read by a function",
+         "ceramic.qlm",
+         {{"<paraminputs></paraminputs>",
+           "<paraminputs><paraminput><identifier v=\"relief\"/><uid v=\"501\"/><isConnectable v=\"0\"/><type "
+           "v=\"256\"/><defaultValue><constantValueFloat1 v=\"0.5\"/></defaultValue><defaultWidget><name "
+           "v=\"\"/><options/></defaultWidget></paraminput></paraminputs>"},
+          {"<paramNode><uid v=\"10\"/><function v=\"const_float1\"/><type v=\"256\"/><funcDatas><funcData><name "
+           "v=\"__constant__\"/><constantValue><constantValueFloat1 v=\"0.5\"/>",
+           "<paramNode><uid v=\"10\"/><function v=\"get_float1\"/><type v=\"256\"/><funcDatas><funcData><name "
+           "v=\"__constant__\"/><constantValue><constantValueString v=\"releif\"/>"}},
+         "ceramic",
+         {"[WARNING][Cooker]Input or variable not found: did you mean 'relief'?", "    VariableName: releif",
+          "    In Graph: pkg:///glaze", "    Node ID: 10 [2]",
+          "[ERROR][MDLE Exporter]MDL Graph 'ceramic': node 1 instances the QLM graph 'pkg:///glaze', which has no "
+          "rendered result: the cook failed: Input or variable not found: did you mean 'relief'? VariableName: releif "
+          "Accessed By: Get Float While Evaluating Parameter: perpixel In Graph: pkg:///glaze Node ID: 10"},
+         1},
         {"a vector for a float",
          "tint.qlm",
          {{"<constantValueFloat1 v=\"2\"/>", "<constantValueFloat4 v=\"2 2 2 2\"/>"}},
