@@ -510,9 +510,11 @@ TEST_F(InstancingTest, RecursiveAndMissingInstancesAreRefused)
     // The chain's last graph instances one that does not exist.
     restart();
     EXPECT_FALSE(loadGraph(chain, "g69"));
-    EXPECT_EQ(messagesOfLevel(2),
-        QStringList{QStringLiteral("Can't find subgraph:\u2028   Subgraph Url: pkg:///g70\u2028"
-                                   "   From Graph: pkg:///g69")});
+    EXPECT_EQ(messagesOfLevel(2), QStringList{QStringLiteral(
+                                      "Can't find subgraph:\u2028   Subgraph Url: pkg:///g70\u2028"
+                                      "   From Graph: pkg:///g69\u2028   Did you mean: 'pkg:///g0' or 'pkg:///g10' or "
+                                      "'pkg:///g20' or 'pkg:///g30' or 'pkg:///g40' or 'pkg:///g50' or 'pkg:///g60' or "
+                                      "'pkg:///g7'?")});
 }
 
 // ---------------------------------------------------------------- records of

@@ -348,8 +348,9 @@ public:
     }
 
 private:
-    // An exposed number whose value lies outside its own hard_range: the compiler warns of it
-    // and an editor clamps it, but the material is written as the package gives it.
+    // An exposed number whose value lies outside its own hard_range, or a range whose low bound
+    // is above its high one: the compiler warns of it and an editor clamps the value, but the
+    // material is written as the package gives it.
     static std::optional<QString> rangeWarning(const MDLGraphNode& node)
     {
         const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(node.implementation.value());
@@ -362,8 +363,9 @@ private:
             return std::nullopt;
         for (const Zelk::Data::BaseObject* child : constant->annotations) {
             const auto* annotation = static_cast<const MDLAnnotation*>(child);
-            if (!QString::fromStdString(annotation->mdlPath.value())
-                     .startsWith(QLatin1String("mdl::anno::hard_range(")) ||
+            const QString path = QString::fromStdString(annotation->mdlPath.value());
+            const bool hard = path.startsWith(QLatin1String("mdl::anno::hard_range("));
+            if ((!hard && !path.startsWith(QLatin1String("mdl::anno::soft_range("))) ||
                 annotation->operands.size() != 2)
                 continue;
             QStringList bounds;
@@ -374,7 +376,12 @@ private:
             bool highRead = false;
             const double low = bounds.value(0).toDouble(&lowRead);
             const double high = bounds.value(1).toDouble(&highRead);
-            if (lowRead && highRead && (given < low || given > high))
+            if (lowRead && highRead && low > high)
+                return QObject::tr("gives %1 the %2 %3 to %4, whose low bound is above its high one: it is written as "
+                                   "given, and MDL tools warn of it")
+                    .arg(quoted(value->name.value()),
+                         hard ? QStringLiteral("hard_range") : QStringLiteral("soft_range"), bounds[0], bounds[1]);
+            if (hard && lowRead && highRead && (given < low || given > high))
                 return QObject::tr("gives %1 the value %2, outside its hard_range %3 to %4: it is written as given, "
                                    "and MDL tools warn of it")
                     .arg(quoted(value->name.value()), QString::fromStdString(value->value.value()), bounds[0],

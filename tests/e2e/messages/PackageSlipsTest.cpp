@@ -715,6 +715,17 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "MDL Graph 'plaster': node 2 gives 'roughness' the value 1.5, outside its hard_range 0 to 1: it is written as "
          "given, and MDL tools warn of it",
          0},
+        {"an inverted range",
+         "plaster.qlm",
+         {{"hard_range(float,float)\"/><mdl_operands><mdloperandvalue><name v=\"min\"/><type v=\"mdl::float\"/><value "
+           "v=\"0\"/></mdloperandvalue><mdloperandvalue><name v=\"max\"/><type v=\"mdl::float\"/><value v=\"1\"/>",
+           "soft_range(float,float)\"/><mdl_operands><mdloperandvalue><name v=\"min\"/><type v=\"mdl::float\"/><value "
+           "v=\"1\"/></mdloperandvalue><mdloperandvalue><name v=\"max\"/><type v=\"mdl::float\"/><value v=\"0\"/>"}},
+         "plaster",
+         "MDL Graph 'plaster': node 2 gives 'roughness' the soft_range 1 to 0, whose low bound is above its high one: "
+         "it "
+         "is written as given, and MDL tools warn of it",
+         0},
         {"an operand typed otherwise than its parameter",
          "ceramic.qlm",
          {{"<name v=\"roughness\"/><type v=\"mdl::float\"/><value v=\"0\"/>",
