@@ -171,11 +171,13 @@ void Frontend::loadInstanceNode(Root root, const Content::CompNode& content, Com
                 break;
             }
         if (!producer) {
-            addError(1, 3,
-                tr("Can't find subgraph output:\n   Output identifier: %1\n   "
-                   "Subgraph Url: %2\n   From Graph: %3")
-                    .arg(QString::fromStdString(identifier), url, ownerUrl),
-                &content);
+            // Links from the missing output would read nothing: the graph renders black there.
+            // Behind a refused instance it is a consequence, its cause already named.
+            addError(m_refusedInstance ? 1 : 2, 3,
+                     tr("Can't find subgraph output:\n   Output identifier: %1\n   "
+                        "Subgraph Url: %2\n   From Graph: %3")
+                         .arg(QString::fromStdString(identifier), url, ownerUrl),
+                     &content);
             continue;
         }
         if (!node.outputSources.emplace(bridging.uid.value(), producer).second)

@@ -373,11 +373,12 @@ TEST_F(InstancingTest, EachInstanceGetsItsOwnSubgraphAndOutputsFromInputsArePass
     ASSERT_NE(served, nullptr);
     EXPECT_NE(served->kind, std::uint32_t(CompNodeStruct::InputBridge));
     EXPECT_EQ(graph.nodeByUid.at(served->uid), served);
-    // The second instance names an output the subgraph lacks.
+    // The second instance names an output the subgraph lacks: the cook fails.
     EXPECT_TRUE(second->outputSources.empty());
-    EXPECT_EQ(messagesOfLevel(1),
-        QStringList{QStringLiteral("Can't find subgraph output:\u2028   Output identifier: nothere\u2028   Subgraph Url: "
-                                   "pkg:///pass\u2028   From Graph: pkg:///two")});
+    EXPECT_EQ(messagesOfLevel(2),
+              QStringList{
+                  QStringLiteral("Can't find subgraph output:\u2028   Output identifier: nothere\u2028   Subgraph Url: "
+                                 "pkg:///pass\u2028   From Graph: pkg:///two")});
 }
 
 TEST_F(InstancingTest, UnconnectedInputsReadTheirDefaultsOrNothing)
