@@ -1521,6 +1521,24 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
     }
 }
 
+// A material-typed parameter left unconnected keeps its declared default in the preset too, as
+// the parameter's default of the written material: never an all-zero material.
+TEST(PackageSlips, aMaterialParameterLeftUnconnectedKeepsItsDefaultInThePreset)
+{
+    const VornikSandbox sandbox;
+    const QDir data(QString::fromStdString(VornikTest::dataDir()));
+    const RunResult result =
+        sandbox.run({QStringLiteral("qlm-graph-export-preset"), data.filePath(QStringLiteral("mdl_export/layered.qlm")),
+                     QStringLiteral("--qlm-graph-url"), QStringLiteral("cut"), QStringLiteral("--mdl-root-dir"),
+                     data.filePath(QStringLiteral("mdl_export/mdl")), QStringLiteral("--od"), QStringLiteral("out")});
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_TRUE(VornikTest::linesWith(result, QStringLiteral("[WARNING]")).isEmpty()) << result.out.toStdString();
+    const QByteArray preset = VornikTest::fileBytes(sandbox.path(QStringLiteral("out/cut_preset.mdl")));
+    EXPECT_TRUE(preset.contains("material base = ::layering::matte_base(tint: color(0.6f, 0.3f, 0.2f)),"))
+        << preset.toStdString();
+    EXPECT_FALSE(preset.contains("bsdf()")) << preset.toStdString();
+}
+
 // An emission's intensity mode, of the built-in enum the runtime declares itself, is written as given.
 TEST(PackageSlips, anEmissionsIntensityModeIsWrittenAsGiven)
 {
