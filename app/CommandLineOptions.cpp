@@ -262,6 +262,20 @@ CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStrin
     }
     result.everyUnknownNamed = std::all_of(unknown.begin(), unknown.end(),
                                            [&](const QString& name) { return named.contains(name); });
+    // An option whose value is left out takes the next option as its value.
+    for (const QString& name : found)
+        for (const QString& value : parser.values(name)) {
+            if (!value.startsWith(QLatin1Char('-')))
+                continue;
+            if (declared.isEmpty())
+                declared = declaredOptionNames(parser);
+            QString word = value.section(QLatin1Char('='), 0, 0);
+            while (word.startsWith(QLatin1Char('-')))
+                word.remove(0, 1);
+            if (declared.contains(word))
+                slips << QStringLiteral("Option '--%1' wants a value, but is followed by the option '%2'")
+                             .arg(name, value.section(QLatin1Char('='), 0, 0));
+        }
     QList<QStringList> reported;
     for (const QString& name : found) {
         if (isRepeatableOption(name))

@@ -12,6 +12,7 @@
 #include "core/files/RunInputs.h"
 #include "core/files/SpecialFile.h"
 #include "mdl/wrapper/context/IRayMgr.h"
+#include "package/nodes/PackageValidity.h"
 
 #include <QByteArray>
 #include <QCommandLineParser>
@@ -131,6 +132,14 @@ bool QLMAction::execute(Services* services)
     }
     for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages)
         appLog.info(QStringLiteral("QLM Package loaded '%1'").arg(package.url));
+    // What a package being written may hold, but no render reads as its author meant.
+    for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages)
+        if (const std::optional<QString> fault = package.package.get()
+                                                     ? Zelk::QLMDataControl::renderedGraphFault(*package.package.get())
+                                                     : std::nullopt) {
+            appLog.error(*fault);
+            return false;
+        }
     return executeOnPackages(services, context, appLog, packages);
 }
 

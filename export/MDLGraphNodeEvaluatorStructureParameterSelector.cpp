@@ -1,6 +1,7 @@
 #include "export/MDLGraphNodeEvaluatorStructureParameterSelector.h"
 
-#include "core/log/Log.h"
+#include "control/mdl/checks/MDLEvaluationFailure.h"
+#include "core/text/NearNames.h"
 #include "package/mdl/MDLGraph.h"
 #include "export/DefinitionInstanceCreation.h"
 #include "control/mdl/nodes/MDLGraphNodeController.h"
@@ -14,21 +15,28 @@
 #include "mdl/wrapper/types/TypeMgr.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
+#include <QObject>
+#include <QStringList>
+
 namespace Dyx::MDLDataEvaluation {
 
 using MDLDataControl::MDLGraphNodeController;
 
 namespace {
 
-const Zelk::Core::Log::ChannelLogger logger("IRay/Evaluation");
-
-// One resolution of the node's selection.
+// One resolution of the node's selection, or why the selection names nothing.
 struct MemberSelection
 {
     Zelk::IRay::Context* sdkContext = nullptr;
     std::shared_ptr<Zelk::IRay::MDLTypeStruct> structType;
     int memberIndex = -1;
+    std::optional<QString> failure;
 };
+
+QString quotedText(const std::string& text)
+{
+    return QLatin1Char('\'') + QString::fromStdString(text) + QLatin1Char('\'');
+}
 
 void resolve(MemberSelection& selection, const MDLData::Content::MDLGraphNodeImplementationSelector& selector)
 {
@@ -36,27 +44,36 @@ void resolve(MemberSelection& selection, const MDLData::Content::MDLGraphNodeImp
     const auto types = selection.sdkContext ? selection.sdkContext->getTypeMgr() : nullptr;
     const auto type = types ? types->getType(typeName) : nullptr;
     if (!type) {
-        logger.warning(QStringLiteral("Unknown type '%1'").arg(QString::fromStdString(typeName)));
+        selection.failure =
+            QObject::tr("selects a field of the type %1, which is no MDL type").arg(quotedText(typeName));
         return;
     }
     selection.structType = std::dynamic_pointer_cast<Zelk::IRay::MDLTypeStruct>(type);
     if (!selection.structType) {
-        logger.warning(QStringLiteral("Type '%1' is not a Structure").arg(QString::fromStdString(typeName)));
+        selection.failure = QObject::tr("selects a field of the type %1, which is no struct").arg(quotedText(typeName));
         return;
     }
     const std::string& member = selector.name.value();
     const int index = selection.structType->getFieldIndex(member);
     if (index < 0) {
-        logger.warning(QStringLiteral("No parameter '%1' not found in structure '%2'")
-                           .arg(QString::fromStdString(member), QString::fromStdString(selection.structType->getName())));
+        QStringList fields;
+        for (const auto& field : selection.structType->getFields())
+            fields << QString::fromStdString(field.name);
+        const QStringList nearest = Zelk::Core::nearNames(QString::fromStdString(member), fields);
+        selection.failure =
+            QObject::tr("selects the field %1 of %2, which has no such field: %3")
+                .arg(quotedText(member), quotedText(selection.structType->getName()),
+                     nearest.isEmpty() ? QObject::tr("its fields are '%1'").arg(fields.join(QStringLiteral("', '")))
+                                       : QObject::tr("did you mean '%1'?").arg(nearest.join(QStringLiteral("' or '"))));
         return;
     }
     const auto& memberType = selection.structType->getMemberType(index);
     const std::string memberTypeName = memberType ? memberType->getName() : std::string();
     // Compared as stored, without normalising either spelling.
     if (memberTypeName != selector.type.value()) {
-        logger.warning(QStringLiteral("Structure member type '%1' don't match parameter's type '%2'")
-                           .arg(QString::fromStdString(selector.type.value()), QString::fromStdString(memberTypeName)));
+        selection.failure = QObject::tr("selects the field %1 of %2 as %3, but the field is of type %4")
+                                .arg(quotedText(member), quotedText(selection.structType->getName()),
+                                     quotedText(selector.type.value()), quotedText(memberTypeName));
         return;
     }
     selection.memberIndex = index;
@@ -86,6 +103,7 @@ void MDLGraphNodeEvaluatorStructureParameterSelector::rebuild()
     const auto* selector = node ? node->implementation.valueAs<MDLData::Content::MDLGraphNodeImplementationSelector>() : nullptr;
     if (!controller->getInputConnectors().isEmpty() && node && node->isInDataTree() && selector && selector->isInDataTree())
         resolve(selection, *selector);
+    selectionFailure = selection.failure;
 
     std::shared_ptr<Zelk::IRay::FunctionDefinition> getter;
     const auto functions = selection.sdkContext ? selection.sdkContext->getFunctionDefinitionMgr() : nullptr;
@@ -104,6 +122,13 @@ void MDLGraphNodeEvaluatorStructureParameterSelector::rebuild()
     definitionInstance.reset();
     if (getter)
         definitionInstance = createDefinitionInstance(selection.sdkContext, getter);
+}
+
+std::optional<QString> MDLGraphNodeEvaluatorStructureParameterSelector::getFailure() const
+{
+    if (const MDLData::Content::MDLGraphNode* node = getNode().get(); node && selectionFailure)
+        return MDLDataControl::describeNodeFailure(*node, *selectionFailure);
+    return MDLGraphNodeEvaluatorBase::getFailure();
 }
 
 std::string MDLGraphNodeEvaluatorStructureParameterSelector::getParameterName(const std::string&) const

@@ -7,7 +7,8 @@ namespace Dyx::MDLDataEvaluation {
 
 // Evaluates a struct member selector node: a call of the member getter the runtime defines
 // for the selected member ("<struct>.<member>"). The selection is resolved again at every
-// evaluation and pushed value; problems are logged as warnings on "IRay/Evaluation".
+// evaluation and pushed value; a type that is no struct, a field the struct lacks (with the
+// fields it has) or a field of another type is the node's failure.
 class MDLGraphNodeEvaluatorStructureParameterSelector : public MDLGraphNodeEvaluatorBase
 {
     Q_OBJECT
@@ -18,6 +19,7 @@ public:
         const Zelk::Data::NodeInstancePath& nodePath);
     ~MDLGraphNodeEvaluatorStructureParameterSelector() override;
 
+    std::optional<QString> getFailure() const override;
     std::string getParameterName(const std::string& inputIdentifier) const override;
     std::shared_ptr<Zelk::IRay::Data> evaluate(int outputIndex) override;
     int getOutputTypeModifier(int outputIndex) const override;
@@ -33,6 +35,7 @@ private:
     void rebuild();
 
     std::shared_ptr<Zelk::IRay::DefinitionInstance> definitionInstance;
+    std::optional<QString> selectionFailure;
 };
 
 } // namespace Dyx::MDLDataEvaluation

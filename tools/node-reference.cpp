@@ -3,7 +3,8 @@
 // the program holds: every compositing filter with its inputs, parameters (type, default,
 // range, choices) and extra parameter sets, the base parameters every filter node takes, and
 // every function node with its inputs and output, after how a package writes each kind of value
-// (the element and code of each type, cells, an FX-map's graph). examples/NODES.md is its output.
+// (the element and code of each type, cells, an FX-map's graph) and the forms of graph inputs,
+// computed values, vector and font resources and struct fields. examples/NODES.md is its output.
 #include "package/content/descriptions/DescFilter.h"
 #include "package/content/descriptions/DescFunction.h"
 #include "package/content/descriptions/DescParameter.h"
@@ -130,14 +131,23 @@ QString rangeText(const Desc::DescParameter& parameter)
     return range;
 }
 
+// The default column of an input: whether it must be linked, or what it reads when it is not.
+QString unlinkedText(const Desc::DescParameter& input)
+{
+    if (!(input.type & (Desc::Type::COLOR | Desc::Type::GRAYSCALE)))
+        return QStringLiteral("-");
+    return input.unlinked.empty() ? QStringLiteral("must be linked")
+                                  : QStringLiteral("unlinked: ") + QString::fromStdString(input.unlinked);
+}
+
 void writeParameters(std::ostream& out, const Desc::ParametersSet& set)
 {
     out << "| Name | Kind | Type | Default | Range or choices | What it does |\n|---|---|---|---|---|---|\n";
     for (const auto& parameter : set.parameters())
         out << "| `" << parameter->identifier << "` | " << (parameter->isConnectable ? "input" : "value") << " | "
             << typeText(parameter->type).toStdString() << " | "
-            << (parameter->isConnectable ? QStringLiteral("-") : defaultOf(*parameter)).toStdString()
-            << " | " << rangeText(*parameter).toStdString() << " | " << cell(parameter->helpText).toStdString() << " |\n";
+            << (parameter->isConnectable ? unlinkedText(*parameter) : defaultOf(*parameter)).toStdString() << " | "
+            << rangeText(*parameter).toStdString() << " | " << cell(parameter->helpText).toStdString() << " |\n";
     out << '\n';
 }
 
@@ -157,7 +167,10 @@ void writeFilters(std::ostream& out)
            "grey: a `colorswitch` (Color Mode) follows it, and one written against it is warned of and does\n"
            "nothing. A value without a default (\"-\") reads as zero; a value a node does not set takes its\n"
            "default. A code outside its choices, and an `outputsize` outside its range, are refused; the\n"
-           "other ranges are the editor's slider bounds, and a value beyond them is taken as written.\n\n";
+           "other ranges are the editor's slider bounds, and a value beyond them is taken as written.\n\n"
+           "An image input's default column says whether it must be linked: a node whose input \"must be\n"
+           "linked\" is left unlinked is refused, naming graph, node, filter and input; an input that may be\n"
+           "left unlinked says what the node reads then.\n\n";
     for (const Desc::Filter* filter : sorted) {
         out << "### `" << filter->identifier << "`: " << filter->label << "\n\n"
             << cell(filter->helpText).toStdString() << " Output: " << typeText(filter->outputTypes).toStdString() << ".\n\n";
@@ -278,6 +291,84 @@ void writeValueForms(std::ostream& out)
            "<connections/></paramsGraphNode></paramsGraphNodes></paramsGraph></paramsGraphs>\n\n";
 }
 
+// How a package writes the forms that go past the three examples, each as examples/forms.qlm
+// writes it (the example tests export that package and find each line of these in it).
+void writeAuthoringForms(std::ostream& out)
+{
+    out << "## Graph inputs, computed values, vector and font resources, struct fields\n\n"
+           "The forms below are lines of `examples/forms.qlm`, which the example tests export.\n\n"
+           "### Graph inputs\n\n"
+           "A compositing graph's inputs are its `paraminputs`, after its `identifier` and `uid`: each a\n"
+           "`paraminput` with an `identifier`, a `uid`, `isConnectable` (1 for an image input, 0 for a value),\n"
+           "its `type` as a code (1 colour, 2 grey, or a value code of the table above), its `defaultValue`\n"
+           "written as a parameter's value and its `defaultWidget`. `primaryInput` names the uid of the image\n"
+           "input other nodes follow. An image input is read by a node whose implementation is a\n"
+           "`compInputBridge` naming the input's uid in `entry`, linked as any node; a value input is read by a\n"
+           "function, `get_float1` and its kin with the input's identifier as their constant:\n\n"
+           "    "
+        << "<paraminputs><paraminput><identifier v=\"paper\"/><uid v=\"500\"/><isConnectable v=\"1\"/><type "
+           "v=\"1\"/><defaultValue><constantValueFloat4 v=\"0.9 0.85 0.75 1\"/></defaultValue><defaultWidget"
+           "><name v=\"\"/><options/></defaultWidget></paraminput><paraminput><identifier v=\"strength\"/><u"
+           "id v=\"501\"/><isConnectable v=\"0\"/><type v=\"256\"/><defaultValue><constantValueFloat1 v=\"0."
+           "5\"/></defaultValue><defaultWidget><name v=\"slider\"/><options/></defaultWidget></paraminput></"
+           "paraminputs>"
+        << "\n\n"
+           "    "
+        << "<compImplementation><compInputBridge><entry v=\"500\"/><parameters/></compInputBridge></compImpl"
+           "ementation>"
+        << "\n\n"
+           "An MDL graph's instance of the graph gives a value input its value in `qlm_parameters`, with the\n"
+           "element of the last column of the table above; an input left out takes its default:\n\n"
+           "    "
+        << "<qlm_parameters><parameter><name v=\"strength\"/><value><float1 v=\"0.8\"/></value></parameter><"
+           "/qlm_parameters>"
+        << "\n\n"
+           "### A computed value\n\n"
+           "A parameter's `paramValue` may hold a `dynamicValue` in place of a constant: a function graph, its\n"
+           "`rootnode` the uid of the node whose result is the value and its `paramNodes` the function nodes of\n"
+           "the table at the end, each with a `uid`, its `function`, its `type` code, its `funcDatas` (a\n"
+           "`constantValue` named `__constant__`) and the `connections` into its inputs. The blend's opacity\n"
+           "read from the graph input `strength`:\n\n"
+           "    "
+        << "<parameter><name v=\"opacitymult\"/><paramValue><dynamicValue><rootnode v=\"1\"/><paramNodes><pa"
+           "ramNode><uid v=\"1\"/><function v=\"get_float1\"/><type v=\"256\"/><funcDatas><funcData><name v="
+           "\"__constant__\"/><constantValue><constantValueString v=\"strength\"/></constantValue></funcData"
+           "></funcDatas></paramNode></paramNodes></dynamicValue></paramValue></parameter>"
+        << "\n\n"
+           "### Vector and font resources\n\n"
+           "An SVG image is a `resource` of `type` and `format` `svg`, a font one of `type` `font` and\n"
+           "`format` `ttf`, each with its `filepath` relative to the package; the `svg` node reads the first by\n"
+           "its URL in `vectorresourcepath`, the `text` node the second in `fontdata`:\n\n"
+           "    "
+        << "<resource><identifier v=\"seal\"/><uid v=\"10\"/><type v=\"svg\"/><format v=\"svg\"/><filepath v"
+           "=\"resources/stamp.svg\"/></resource>"
+        << "\n\n"
+           "    "
+        << "<resource><identifier v=\"glyphs\"/><uid v=\"11\"/><type v=\"font\"/><format v=\"ttf\"/><filepat"
+           "h v=\"resources/glyphs.ttf\"/></resource>"
+        << "\n\n"
+           "    "
+        << "<parameter><name v=\"vectorresourcepath\"/><paramValue><constantValueString v=\"pkg:///seal\"/><"
+           "/paramValue></parameter>"
+        << "\n\n"
+           "    "
+        << "<parameter><name v=\"fontdata\"/><paramValue><constantValueString v=\"pkg:///glyphs\"/></paramVa"
+           "lue></parameter>"
+        << "\n\n"
+           "### A field of a struct\n\n"
+           "An MDL function that returns a struct (`::base::file_texture` returns a `::base::texture_return` of\n"
+           "`tint` and `mono`) feeds a material's colour or float through a selector node: the struct is\n"
+           "linked into the node's input `input`, and its `mdl_node_implementation_selector` names the struct\n"
+           "type in `struct_type`, the field in `name` and the field's type in `type`:\n\n"
+           "    "
+        << "<connections><connection><identifier v=\"input\"/><connRef v=\"3\"/></connection></connections>"
+        << "\n\n"
+           "    "
+        << "<mdl_node_implementation_selector><struct_type v=\"mdl::base::texture_return\"/><name v=\"mono\""
+           "/><type v=\"mdl::float\"/></mdl_node_implementation_selector>"
+        << "\n\n";
+}
+
 void writeFunctions(std::ostream& out)
 {
     out << "## Function nodes\n\n"
@@ -318,6 +409,7 @@ int main(int argc, char** argv)
                  "describes them. Written by `build/bin/tools/node-reference > examples/NODES.md`; a test fails\n"
                  "when this file and the program differ.\n\n";
     writeValueForms(std::cout);
+    writeAuthoringForms(std::cout);
     writeFilters(std::cout);
     writeFunctions(std::cout);
     return 0;

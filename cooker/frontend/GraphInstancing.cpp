@@ -9,9 +9,13 @@
 #include "package/content/graphs/CompNode.h"
 #include "package/content/descriptions/DescParameter.h"
 #include "package/content/graphs/Graph.h"
+#include "package/content/Content.h"
 #include "package/content/Package.h"
 #include "package/content/values/ParamInput.h"
 #include "control/qlm/urls/PkgUrl.h"
+#include "core/text/NearNames.h"
+
+#include <QStringList>
 
 #include <cstring>
 #include <utility>
@@ -20,6 +24,33 @@
 namespace Zelk::Cooker::Detail {
 
 using namespace QLMData;
+
+namespace {
+
+// The "pkg:///" URLs of the package's compositing graphs, its folders' included.
+QStringList graphUrlsOf(const Content::Package* package)
+{
+    QStringList urls;
+    if (!package)
+        return urls;
+    std::vector<std::pair<const Content::Content*, QString>> pending{{&package->content, QString()}};
+    while (!pending.empty()) {
+        const auto [folder, path] = pending.back();
+        pending.pop_back();
+        for (const Data::BaseObject* object : *folder) {
+            const auto* item = static_cast<const Content::ContentObjectBase*>(object);
+            const QString name = path + QString::fromStdString(item->identifier.value());
+            if (dynamic_cast<const Content::Graph*>(item))
+                urls << QStringLiteral("pkg:///") + name;
+            else if (const auto* group = dynamic_cast<const Content::Group*>(item))
+                pending.emplace_back(&group->content, name + QLatin1Char('/'));
+        }
+    }
+    urls.sort();
+    return urls;
+}
+
+} // namespace
 
 void Frontend::loadInstanceNode(Root root, const Content::CompNode& content, CompNodeStruct& node)
 {
@@ -72,7 +103,14 @@ void Frontend::loadInstanceNode(Root root, const Content::CompNode& content, Com
         = dynamic_cast<const Content::Graph*>(QLMDataControl::PkgUrl::resolve(package ? package : root, url).get());
     if (!contentGraph) {
         m_refusedInstance = true;
-        addError(2, 3, tr("Can't find subgraph:\n   Subgraph Url: %1\n   From Graph: %2").arg(url, ownerUrl), &content);
+        const QStringList graphs = graphUrlsOf(dynamic_cast<const Content::Package*>(package));
+        const QStringList nearest = Core::nearNames(url, graphs);
+        addError(2, 3,
+                 tr("Can't find subgraph:\n   Subgraph Url: %1\n   From Graph: %2\n   %3")
+                     .arg(url, ownerUrl,
+                          nearest.isEmpty() ? tr("The package's graphs: '%1'").arg(graphs.join(QStringLiteral("', '")))
+                                            : tr("Did you mean: '%1'?").arg(nearest.join(QStringLiteral("' or '")))),
+                 &content);
         return;
     }
 
@@ -138,11 +176,13 @@ void Frontend::loadInstanceNode(Root root, const Content::CompNode& content, Com
                 break;
             }
         if (!producer) {
-            addError(1, 3,
-                tr("Can't find subgraph output:\n   Output identifier: %1\n   "
-                   "Subgraph Url: %2\n   From Graph: %3")
-                    .arg(QString::fromStdString(identifier), url, ownerUrl),
-                &content);
+            // Links from the missing output would read nothing: the graph renders black there.
+            // Behind a refused instance it is a consequence, its cause already named.
+            addError(m_refusedInstance ? 1 : 2, 3,
+                     tr("Can't find subgraph output:\n   Output identifier: %1\n   "
+                        "Subgraph Url: %2\n   From Graph: %3")
+                         .arg(QString::fromStdString(identifier), url, ownerUrl),
+                     &content);
             continue;
         }
         if (!node.outputSources.emplace(bridging.uid.value(), producer).second)

@@ -12,6 +12,7 @@
 #include "package/content/values/ConstantValues.h"
 #include "package/content/descriptions/DescFilter.h"
 #include "package/content/descriptions/DescParameter.h"
+#include "package/content/descriptions/DescType.h"
 #include "package/content/graphs/FuncGraph.h"
 #include "package/content/values/Parameter.h"
 
@@ -164,6 +165,20 @@ void Frontend::loadParameters(Root root, const Data::ContainerList<Content::Para
         }
         if (!parameter)
             continue;
+        // An instance's value of a type its graph's input does not take would be dropped for the
+        // input's default.
+        if (const auto* node = dynamic_cast<const CompNodeStruct*>(owner);
+            node && node->kind == CompNodeStruct::InstanceNode && node->instancedGraph && !common &&
+            parameter->type > ResourceParamValue && !(parameter->type & desc->type)) {
+            addError(2, 3,
+                     tr("Node %1 of graph %2 instances the graph %3, whose input \"%4\" takes type %5: it is given a "
+                        "value of type %6")
+                         .arg(node->uid)
+                         .arg(graphName(node->graph), node->instanceUrl, QString::fromStdString(name),
+                              Desc::Type::typeName(desc->type), Desc::Type::typeName(parameter->type)),
+                     &content);
+            continue;
+        }
         if (!common)
             parameter->relativeTo = 0;
         else if (parameter->relativeTo == 0xFFFFFFFFu)

@@ -16,6 +16,9 @@
 #include "package/nodes/functions/StaticVariables.h"
 #include "package/content/descriptions/DescFunction.h"
 #include "control/qlm/values/TypesLabel.h"
+#include "core/text/NearNames.h"
+
+#include <QStringList>
 
 #include <boost/variant/get.hpp>
 
@@ -396,7 +399,17 @@ bool FuncGraphEvaluator::Frame::resolveGraphInput(FuncGraphEvaluator& evaluator,
         }
         const ParamInputStruct* input = graph ? graph->findInputByIdentifier(name.c_str()) : nullptr;
         if (!input) {
-            messages.sixFields(Errors::WarningLevel, tr("Input or variable not found:"));
+            // The function would read nothing and the map be flat: the nearest inputs are named.
+            QStringList inputs;
+            if (graph)
+                for (const auto& [uid, entry] : graph->inputs)
+                    if (entry->identifier)
+                        inputs << QString::fromUtf8(entry->identifier);
+            const QStringList nearest = Core::nearNames(QString::fromStdString(name), inputs);
+            messages.sixFields(Errors::ErrorLevel, nearest.isEmpty()
+                                                       ? tr("Input or variable not found:")
+                                                       : tr("Input or variable not found: did you mean '%1'?")
+                                                             .arg(nearest.join(QStringLiteral("' or '"))));
             return false;
         }
         QString kindName;

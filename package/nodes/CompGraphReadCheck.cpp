@@ -2,6 +2,7 @@
 
 #include "core/text/NearNames.h"
 #include "package/content/graphs/FxMapGraph.h"
+#include "package/content/Package.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/values/ConstantValueTypes.h"
 #include "package/content/values/ParamInput.h"
@@ -15,8 +16,10 @@
 #include <QStringList>
 
 #include <climits>
+#include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace Zelk::QLMDataControl {
 
@@ -116,6 +119,13 @@ std::optional<QString> sizeFault(const List& parameters)
     const QLMData::Desc::DescParameter* described = base->find("outputsize");
     for (const Data::BaseObject* object : parameters) {
         const auto* parameter = static_cast<const Parameter*>(object);
+        const unsigned int mode = parameter->relativeTo.value();
+        if (mode > 2 && mode != 0xFFFFFFFFu)
+            return trRead(
+                       " gives the parameter \"%1\" the relativeTo %2, which is no size mode: 0 (set), 1 (relative to "
+                       "the parent graph), 2 (relative to the input)")
+                .arg(QString::fromStdString(parameter->name.value()))
+                .arg(mode);
         const auto* value = parameter->paramValue.valueAs<ConstantValueInt2>();
         if (!described || !value || parameter->name.value() != "outputsize")
             continue;
@@ -168,6 +178,43 @@ std::optional<QString> cellValueFault(const List& parameters, const Describe& de
                      QLMData::Desc::Type::typeName(described->type), constantElement(described->type));
     }
     return choiceFault(parameters, describe, freeCodes);
+}
+
+// A graph input's default of another type than the input would reach the engine, which
+// refuses it.
+std::optional<QString> inputDefaultFault(const Graph& graph)
+{
+    for (const Data::BaseObject* object : graph.paraminputs) {
+        const auto* input = static_cast<const ParamInput*>(object);
+        const unsigned int type = input->type.value();
+        const Data::BaseObject* value = input->defaultValue.value();
+        if ((type & (QLMData::Desc::Type::COLOR | QLMData::Desc::Type::GRAYSCALE)) ||
+            !dynamic_cast<const Data::AttributeBase*>(value))
+            continue;
+        const auto holdsType = [value](auto zero) {
+            return std::optional<bool>(dynamic_cast<const Data::Attribute<decltype(zero)>*>(value) != nullptr);
+        };
+        // Older packages hold a FLOAT1 as a plain float, an INTEGER1 as an unsigned int.
+        const bool scalar =
+            (type == QLMData::Desc::Type::FLOAT1 && dynamic_cast<const Data::Attribute<float>*>(value)) ||
+            (type == QLMData::Desc::Type::INTEGER1 && dynamic_cast<const Data::Attribute<unsigned int>*>(value));
+        if (!scalar && QLMData::visitConstantType<std::optional<bool>>(type, holdsType) == false &&
+            !QLMData::visitValueType<std::optional<bool>>(type, holdsType).value_or(false))
+            return trRead(": its input '%1' of type %2 has the default '%3', where it takes '%4'")
+                .arg(QString::fromStdString(input->identifier.value()), QLMData::Desc::Type::typeName(type),
+                     value->meta().name, constantElement(type));
+    }
+    return std::nullopt;
+}
+
+// The values of a set without a default, quoted.
+QString setParameterNames(const QLMData::Desc::ParametersSet& set)
+{
+    QStringList names;
+    for (const auto& described : set.parameters())
+        if (!described->isConnectable && described->defaultValue.empty() && described->valueList.empty())
+            names << QString::fromStdString(described->identifier);
+    return quotedInputs(names);
 }
 
 // The sets of the kind the filter describes, by name.
@@ -253,6 +300,24 @@ std::optional<QString> fxMapNodeFault(const FxMapNode& node, const QLMData::Desc
                 .arg(type)
                 .arg(data->uid.value())
                 .arg(QString::fromStdString(data->type.value()));
+    }
+    return std::nullopt;
+}
+
+// A value of the cell's set without a default that the cell does not give: a gradient key
+// without its colour would be read as a key of zeros.
+template <class List>
+std::optional<QString> missingCellValue(const List& parameters, const QLMData::Desc::ParametersSet& set)
+{
+    for (const auto& described : set.parameters()) {
+        if (described->isConnectable || !described->defaultValue.empty() || !described->valueList.empty())
+            continue;
+        bool given = false;
+        for (const Data::BaseObject* object : parameters)
+            given = given || static_cast<const Parameter*>(object)->name.value() == described->identifier;
+        if (!given)
+            return trRead(" gives no \"%1\", which has no default: a cell gives each of %2")
+                .arg(QString::fromStdString(described->identifier), setParameterNames(set));
     }
     return std::nullopt;
 }
@@ -351,7 +416,123 @@ std::optional<QString> bridgeFault(const CompNode& node, const Graph& graph)
     return std::nullopt;
 }
 
+// The graph of the package at a "pkg:///folder/graph" URL; null for another form of URL or a
+// path that names no graph.
+const Graph* graphAtPath(const Package& package, const std::string& url)
+{
+    const QString path = QString::fromStdString(url);
+    if (!path.startsWith(QLatin1String("pkg:///")) || path.contains(QLatin1Char('?')))
+        return nullptr;
+    const Content* content = &package.content;
+    const QStringList steps = path.mid(7).split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const ContentObjectBase* found = nullptr;
+        for (const Data::BaseObject* object : *content)
+            if (const auto* item = static_cast<const ContentObjectBase*>(object);
+                item->identifier.value() == steps[i].toStdString())
+                found = item;
+        if (i + 1 == steps.size())
+            return dynamic_cast<const Graph*>(found);
+        const auto* group = dynamic_cast<const Group*>(found);
+        if (!group)
+            return nullptr;
+        content = &group->content;
+    }
+    return nullptr;
+}
+
+// A value of an instance node that its graph's input does not take, or an output bridging
+// that names no output of the graph or none of the node's outputs: the value would be
+// dropped for the input's default, the links read nothing.
+std::optional<QString> instanceFault(const CompNode& node, const Graph& instanced, const std::string& url)
+{
+    const CompInstance* instance = node.compImplementation.valueAs<CompInstance>();
+    std::vector<std::unique_ptr<QLMData::Desc::DescParameter>> inputs;
+    for (const Data::BaseObject* object : instanced.paraminputs) {
+        const auto* input = static_cast<const ParamInput*>(object);
+        inputs.push_back(std::make_unique<QLMData::Desc::DescParameter>());
+        inputs.back()->identifier = input->identifier.value();
+        inputs.back()->type = input->type.value();
+    }
+    const auto describe = [&](const std::string& name) -> const QLMData::Desc::DescParameter* {
+        for (const auto& input : inputs)
+            if (input->identifier == name)
+                return input.get();
+        return nullptr;
+    };
+    const QString of = trRead(", instance of '%1',").arg(QString::fromStdString(url));
+    if (std::optional<QString> why = cellValueFault(instance->parameters, describe))
+        return of + *why;
+    QStringList outputs;
+    for (const Data::BaseObject* object : instanced.graphOutputs)
+        outputs << QString::fromStdString(static_cast<const GraphOutput*>(object)->identifier.value());
+    std::set<unsigned int> own;
+    for (const Data::BaseObject* object : node.compOutputs)
+        own.insert(static_cast<const CompOutput*>(object)->uid.value());
+    for (const Data::BaseObject* object : instance->outputBridgings) {
+        const auto* bridging = static_cast<const OutputBridging*>(object);
+        const QString output = QString::fromStdString(bridging->identifier.value());
+        if (!outputs.contains(output))
+            return of + trRead(" bridges the output '%1', which the graph does not have: its outputs are %2")
+                            .arg(output, quotedInputs(outputs));
+        if (!own.empty() && !own.count(bridging->uid.value())) {
+            QStringList uids;
+            for (const unsigned int uid : own)
+                uids << QString::number(uid);
+            return of + trRead(" bridges the output '%1' under the uid %2, which is none of the node's outputs "
+                               "(compOutputs): %3")
+                            .arg(output)
+                            .arg(bridging->uid.value())
+                            .arg(uids.join(QStringLiteral(", ")));
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<QString> instancesFault(const Graph& graph, const Package& package, const QString& where)
+{
+    for (const Data::BaseObject* object : graph.compNodes) {
+        const auto* node = static_cast<const CompNode*>(object);
+        const CompInstance* instance = node->compImplementation.valueAs<CompInstance>();
+        const Graph* instanced = instance ? graphAtPath(package, instance->path.value()) : nullptr;
+        if (const std::optional<QString> why =
+                instanced ? instanceFault(*node, *instanced, instance->path.value()) : std::nullopt)
+            return where + trRead(": node %1").arg(node->uid.value()) + *why;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> missingCellValueFault(const Graph& graph, const QString& where)
+{
+    const QLMData::Desc::Filters& filters = DataDescAccessor::instance()->getFilters();
+    for (const Data::BaseObject* object : graph.compNodes) {
+        const auto* node = static_cast<const CompNode*>(object);
+        const CompFilter* compFilter = node->compImplementation.valueAs<CompFilter>();
+        const auto filter = compFilter ? filters.getFilterByIdentifier(compFilter->filter.value()) : nullptr;
+        if (!filter)
+            continue;
+        const auto cellSets = setsOfKind(*filter, QLMData::Desc::ParametersSet::ArrayCell);
+        for (const Data::BaseObject* child : compFilter->paramsArrays) {
+            const auto* array = static_cast<const ParamsArray*>(child);
+            const QLMData::Desc::ParametersSet* set = setNamed(cellSets, array->name.value());
+            if (!set)
+                continue;
+            for (const Data::BaseObject* item : array->paramsArrayCells) {
+                const auto* cell = static_cast<const ParamsArrayCell*>(item);
+                if (std::optional<QString> why = missingCellValue(cell->parameters, *set))
+                    return where +
+                           trRead(": node %1, cell set '%2', cell %3")
+                               .arg(node->uid.value())
+                               .arg(QString::fromStdString(array->name.value()))
+                               .arg(cell->uid.value()) +
+                           *why;
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<QString> compGraphReadFault(const Graph& graph, const QString& where)
 {
@@ -362,6 +543,8 @@ std::optional<QString> compGraphReadFault(const Graph& graph, const QString& whe
             choiceFault(graph.baseParameters, [&](const std::string& name) { return base->find(name); }))
         return where + *fault;
     if (std::optional<QString> fault = sizeFault(graph.baseParameters))
+        return where + *fault;
+    if (std::optional<QString> fault = inputDefaultFault(graph))
         return where + *fault;
     const QLMData::Desc::Filters& filters = DataDescAccessor::instance()->getFilters();
     for (const Data::BaseObject* object : graph.compNodes) {

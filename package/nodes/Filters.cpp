@@ -1,6 +1,7 @@
 #include "package/nodes/Filters.h"
 
 #include "package/nodes/FilterBuilders.h"
+#include "package/nodes/UnlinkedReadings.h"
 
 #include <iterator>
 
@@ -80,7 +81,10 @@ Filters::~Filters() = default;
 
 std::shared_ptr<Filter> Filters::built(Kind& kind) const
 {
-    std::call_once(kind.made, [&kind] { kind.filter = kind.build(); });
+    std::call_once(kind.made, [&kind] {
+        kind.filter = kind.build();
+        addUnlinkedReadings(*kind.filter);
+    });
     return kind.filter;
 }
 

@@ -3,6 +3,7 @@
 #include "package/nodes/CompGraphReadCheck.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/nodes/FuncGraphReadCheck.h"
+#include "package/nodes/UnlinkedInputCheck.h"
 #include "package/content/graphs/FuncGraph.h"
 #include "package/content/graphs/Function.h"
 #include "package/content/graphs/Graph.h"
@@ -83,6 +84,25 @@ std::optional<QString> packageFault(const Package& package)
                 fault = functionFault(*function, folder);
             if (fault)
                 return fault;
+        }
+        return std::nullopt;
+    });
+}
+
+std::optional<QString> renderedGraphFault(const Package& package)
+{
+    return firstFolderFault(package, [&](const Content& content, const QString& folder) -> std::optional<QString> {
+        for (const Data::BaseObject* object : content) {
+            const auto* graph = dynamic_cast<const Graph*>(object);
+            if (!graph)
+                continue;
+            const QString where = tr("Graph '%1'").arg(folder + QString::fromStdString(graph->identifier.value()));
+            if (const std::optional<QString> why = unlinkedInputFault(*graph))
+                return where + tr(": node ") + *why;
+            if (std::optional<QString> why = instancesFault(*graph, package, where))
+                return why;
+            if (std::optional<QString> why = missingCellValueFault(*graph, where))
+                return why;
         }
         return std::nullopt;
     });

@@ -35,6 +35,14 @@ namespace Zelk::QLMDataControl {
 // line naming the function by its path ("Function '<folder><identifier>': "); none when it
 // is valid or its body is no function graph.
 [[nodiscard]] std::optional<QString> functionFault(const QLMData::Content::Function& function, const QString& folder);
+// What keeps a compositing graph of the package from rendering as written, as a line naming
+// the graph by its path and the node: an image input a filter node reads and nothing is linked
+// into (unlinkedInputFault), an instance's value or output bridging its graph does not take
+// (instancesFault), a gradient or curve cell without a value its set does not default
+// (missingCellValueFault); none when there is none. No fault of reading, since a package being
+// written holds nodes it links later and graphs it instances later: an action that renders
+// refuses it, where the cook would read zeros or defaults.
+[[nodiscard]] std::optional<QString> renderedGraphFault(const QLMData::Content::Package& package);
 // Whether an item made for a list keeps the package valid: false for an invalid graph or
 // function of a folder's content (the package's or a group's), the items packageFault judges. For a
 // check as a package is read, while each graph is still in cache.

@@ -373,11 +373,12 @@ TEST_F(InstancingTest, EachInstanceGetsItsOwnSubgraphAndOutputsFromInputsArePass
     ASSERT_NE(served, nullptr);
     EXPECT_NE(served->kind, std::uint32_t(CompNodeStruct::InputBridge));
     EXPECT_EQ(graph.nodeByUid.at(served->uid), served);
-    // The second instance names an output the subgraph lacks.
+    // The second instance names an output the subgraph lacks: the cook fails.
     EXPECT_TRUE(second->outputSources.empty());
-    EXPECT_EQ(messagesOfLevel(1),
-        QStringList{QStringLiteral("Can't find subgraph output:\u2028   Output identifier: nothere\u2028   Subgraph Url: "
-                                   "pkg:///pass\u2028   From Graph: pkg:///two")});
+    EXPECT_EQ(messagesOfLevel(2),
+              QStringList{
+                  QStringLiteral("Can't find subgraph output:\u2028   Output identifier: nothere\u2028   Subgraph Url: "
+                                 "pkg:///pass\u2028   From Graph: pkg:///two")});
 }
 
 TEST_F(InstancingTest, UnconnectedInputsReadTheirDefaultsOrNothing)
@@ -510,9 +511,11 @@ TEST_F(InstancingTest, RecursiveAndMissingInstancesAreRefused)
     // The chain's last graph instances one that does not exist.
     restart();
     EXPECT_FALSE(loadGraph(chain, "g69"));
-    EXPECT_EQ(messagesOfLevel(2),
-        QStringList{QStringLiteral("Can't find subgraph:\u2028   Subgraph Url: pkg:///g70\u2028"
-                                   "   From Graph: pkg:///g69")});
+    EXPECT_EQ(messagesOfLevel(2), QStringList{QStringLiteral(
+                                      "Can't find subgraph:\u2028   Subgraph Url: pkg:///g70\u2028"
+                                      "   From Graph: pkg:///g69\u2028   Did you mean: 'pkg:///g0' or 'pkg:///g10' or "
+                                      "'pkg:///g20' or 'pkg:///g30' or 'pkg:///g40' or 'pkg:///g50' or 'pkg:///g60' or "
+                                      "'pkg:///g7'?")});
 }
 
 // ---------------------------------------------------------------- records of

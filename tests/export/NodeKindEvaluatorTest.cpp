@@ -179,12 +179,12 @@ TEST_F(NodeKindEvaluatorTest, SelectorsCallTheMemberGetter)
     {
         unsigned int uid;
         std::string getter;
-        QStringList warnings;
+        const char* failure; // the end of the node's failure; empty for none
     };
     const Case cases[] = {
-        {6, "mdl::studio::layer.weight(::studio::layer)", {}},
-        {9, "", {QStringLiteral("Structure member type 'float' don't match parameter's type 'mdl::float'")}},
-        {10, "", {QStringLiteral("Type 'mdl::float' is not a Structure")}},
+        {6, "mdl::studio::layer.weight(::studio::layer)", ""},
+        {9, "", "as 'float', but the field is of type 'mdl::float'"},
+        {10, "", "selects a field of the type 'mdl::float', which is no struct"},
     };
     for (const Case& c : cases) {
         log->warnings.clear();
@@ -195,7 +195,11 @@ TEST_F(NodeKindEvaluatorTest, SelectorsCallTheMemberGetter)
         const auto call = selector->getDefinitionInstance({});
         EXPECT_EQ(call ? call->getDefinition()->getDBName() : std::string(), c.getter) << c.uid;
         EXPECT_EQ(callName(value), call ? call->getDBName() : "<none>") << c.uid;
-        EXPECT_EQ(log->warnings, c.warnings) << c.uid;
+        // Said once, as the node's failure, not as a warning of each evaluation.
+        EXPECT_EQ(log->warnings, QStringList()) << c.uid;
+        const std::optional<QString> failure = selector->getFailure();
+        EXPECT_EQ(failure.has_value(), *c.failure != 0) << c.uid;
+        EXPECT_TRUE(!failure || failure->endsWith(QLatin1String(c.failure))) << c.uid << ": " << failure->toStdString();
     }
     // The getter's argument is the struct upstream; evaluating again keeps the call.
     const auto selector = evaluator(tree, 6);

@@ -7,12 +7,15 @@
 
 #include "app/Services.h"
 #include "core/components/ComponentsTable.h"
+#include "core/xml/XmlValueConvertersURL.h"
+#include "data/container/FilePathAttributes.h"
 #include "data/xml/XmlDataWriter.h"
 #include "package/mdl/MDLGraph.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
+#include "package/io/PackageUrlAttributes.h"
 #include "control/qlm/values/PackageContentUtilities.h"
 #include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/SettingsComponent.h"
@@ -31,10 +34,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <iostream>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace Zelk::QLMDataControl;
@@ -204,6 +209,15 @@ std::optional<QString> EditSession::apply(const QString& option, const QString& 
         return selectGraph(argument);
     if (option == QLatin1String("--write"))
         return write(argument);
+    // A relocation's relative path is read from the package's folder, as the package's own are.
+    if (option == QLatin1String("--relocate") && argument.contains(QLatin1Char('='))) {
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        const QString path = argument.mid(equals + 1);
+        return editResource(
+            package, option,
+            argument.left(equals + 1) +
+                (path.isEmpty() ? path : QDir::cleanPath(QFileInfo(file).dir().absoluteFilePath(path))));
+    }
     if (option == QLatin1String("--relocate") || option == QLatin1String("--set-resource"))
         return editResource(package, option, argument);
     if (option == QLatin1String("--new-mdl-graph")) {
@@ -395,17 +409,31 @@ std::optional<QString> EditSession::setDefault(const QString& argument)
 
 std::optional<QString> EditSession::write(const QString& target)
 {
+    // The reader holds the package's file paths absolute; they are written relative to the
+    // written file, as a package gives them, so that it moves with its files, and kept absolute
+    // for the edits that follow.
+    Zelk::Data::FilePathAttributes paths;
+    Zelk::Data::collectFilePathAttributes(&package, paths);
+    std::vector<std::string> held;
+    for (const auto* path : paths)
+        held.push_back(path->value());
+    const Zelk::Core::XmlValueConverterURLAbsoluteToRelative toRelative(QFileInfo(target).absoluteFilePath());
+    Zelk::QLMDataControl::convertUrlAttributes(paths, &toRelative);
     QByteArray bytes;
+    bool written = false;
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         Zelk::Data::XmlDataWriter writer(&buffer);
         writer.setAutoFormatting(true);
         writer.setAutoFormattingIndent(1);
-        if (!writer.writeDocument(&package)) {
-            failed = true;
-            return QStringLiteral("cannot write the package");
-        }
+        written = writer.writeDocument(&package);
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        paths[i]->setValueWithoutHistory(held[i]);
+    if (!written) {
+        failed = true;
+        return QStringLiteral("cannot write the package");
     }
     // Whole or not at all: the file appears only once every byte is written.
     QSaveFile out(target);

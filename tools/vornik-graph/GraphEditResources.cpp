@@ -2,7 +2,11 @@
 
 #include "package/content/Package.h"
 #include "package/content/resources/Resource.h"
+#include "package/nodes/ColorSpaces.h"
 #include "control/qlm/urls/PkgUrl.h"
+
+#include <QStringList>
+
 // This tool is built without Qt's keyword macros; the resource listener's header uses one.
 #define signals Q_SIGNALS
 #include "control/qlm/resources/ResourceListener.h"
@@ -24,9 +28,18 @@ ResourceListener* listenerAt(Zelk::QLMData::Content::Package& package, const QSt
 std::optional<QString> setAttribute(ResourceListener& resource, const QString& attribute, const QString& value)
 {
     bool ok = true;
-    if (attribute == QLatin1String("colorSpace"))
-        resource.setColorSpace(value.toStdString());
-    else if (attribute == QLatin1String("cookedFormat")) {
+    if (attribute == QLatin1String("colorSpace")) {
+        // A name no texture road reads would fail every export of the package.
+        const std::string* known = Zelk::QLMData::Desc::findColorSpaceName(value.toStdString());
+        if (!known) {
+            QStringList names;
+            for (const std::string& name : Zelk::QLMData::Desc::getColorSpaceNames())
+                names << QString::fromStdString(name).trimmed();
+            return QStringLiteral("no colour space: %1 (the known ones are %2, in any case)")
+                .arg(value, names.join(QStringLiteral(", ")));
+        }
+        resource.setColorSpace(*known);
+    } else if (attribute == QLatin1String("cookedFormat")) {
         const unsigned int format = value.toUInt(&ok);
         if (ok)
             resource.setCookedFormat(format);

@@ -1,6 +1,7 @@
 #include "control/mdl/checks/MDLGraphReadCheck.h"
 
 #include "control/mdl/checks/MDLEvaluationFailure.h"
+#include "control/mdl/checks/QLMInstanceValueCheck.h"
 #include "control/mdl/exporters/MDLExporter.h"
 #include "control/mdl/graphs/MDLGraphController.h"
 #include "control/mdl/nodes/MDLGraphNodeController.h"
@@ -16,6 +17,9 @@
 #include "core/text/NearNames.h"
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/parameters/ElementParameter.h"
+#include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "package/mdl/MDLGraph.h"
@@ -344,8 +348,9 @@ public:
     }
 
 private:
-    // An exposed number whose value lies outside its own hard_range: the compiler warns of it
-    // and an editor clamps it, but the material is written as the package gives it.
+    // An exposed number whose value lies outside its own hard_range, or a range whose low bound
+    // is above its high one: the compiler warns of it and an editor clamps the value, but the
+    // material is written as the package gives it.
     static std::optional<QString> rangeWarning(const MDLGraphNode& node)
     {
         const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(node.implementation.value());
@@ -358,8 +363,9 @@ private:
             return std::nullopt;
         for (const Zelk::Data::BaseObject* child : constant->annotations) {
             const auto* annotation = static_cast<const MDLAnnotation*>(child);
-            if (!QString::fromStdString(annotation->mdlPath.value())
-                     .startsWith(QLatin1String("mdl::anno::hard_range(")) ||
+            const QString path = QString::fromStdString(annotation->mdlPath.value());
+            const bool hard = path.startsWith(QLatin1String("mdl::anno::hard_range("));
+            if ((!hard && !path.startsWith(QLatin1String("mdl::anno::soft_range("))) ||
                 annotation->operands.size() != 2)
                 continue;
             QStringList bounds;
@@ -370,7 +376,12 @@ private:
             bool highRead = false;
             const double low = bounds.value(0).toDouble(&lowRead);
             const double high = bounds.value(1).toDouble(&highRead);
-            if (lowRead && highRead && (given < low || given > high))
+            if (lowRead && highRead && low > high)
+                return QObject::tr("gives %1 the %2 %3 to %4, whose low bound is above its high one: it is written as "
+                                   "given, and MDL tools warn of it")
+                    .arg(quoted(value->name.value()),
+                         hard ? QStringLiteral("hard_range") : QStringLiteral("soft_range"), bounds[0], bounds[1]);
+            if (hard && lowRead && highRead && (given < low || given > high))
                 return QObject::tr("gives %1 the value %2, outside its hard_range %3 to %4: it is written as given, "
                                    "and MDL tools warn of it")
                     .arg(quoted(value->name.value()), QString::fromStdString(value->value.value()), bounds[0],
@@ -449,7 +460,14 @@ private:
                 if (const std::string& name = static_cast<const MDLParameter*>(child)->name.value();
                     !given.insert(name).second)
                     return QObject::tr("gives the input %1 two values: an input takes one").arg(quoted(name));
+            const auto* qlm = dynamic_cast<const MDLGraphNodeControllerQLMGraphInstance*>(nodeController);
+            const auto* compositing = qlm ? qlm->getQLMGraphController() : nullptr;
+            if (std::optional<QString> why =
+                    qlmInstanceValueFault(*instance, compositing ? compositing->getGraph().get() : nullptr))
+                return why;
         }
+        if (std::optional<QString> why = unsetParameter(implementation, linked, nodeController))
+            return why;
         if (const MDLOperandList* operands = nodeOperands(implementation))
             for (const Zelk::Data::BaseObject* child : *operands) {
                 const auto* operand = static_cast<const MDLOperandBase*>(child);
@@ -463,6 +481,39 @@ private:
                 if (std::optional<QString> why = typeMismatch(*operand, implementation, nodeController))
                     return why;
             }
+        return std::nullopt;
+    }
+
+    // A parameter without a default, neither linked nor given a value, would take the zero of
+    // its type (a texture_2d() for a texture), which no author means.
+    static std::optional<QString> unsetParameter(const Zelk::Data::BaseObject* implementation,
+                                                 const std::map<std::string, const Connection*>& linked,
+                                                 const MDLGraphNodeController* nodeController)
+    {
+        const auto* instance = dynamic_cast<const MDLGraphNodeImplementationMDLInstance*>(implementation);
+        const auto* calling = dynamic_cast<const MDLGraphNodeControllerInstance*>(nodeController);
+        const auto definition = instance && calling ? findDefinition(calling->getDefinitionDBName()) : nullptr;
+        const auto& parameters = definition ? definition->getParametersController() : nullptr;
+        if (!parameters)
+            return std::nullopt;
+        for (const auto& parameter : parameters->getParameterTable()) {
+            const std::string& name = parameter->getName();
+            if (linked.count(name) || parameters->getDefaultValue(name))
+                continue;
+            const MDLOperandBase* given = nullptr;
+            for (const Zelk::Data::BaseObject* child : instance->operands)
+                if (static_cast<const MDLOperandBase*>(child)->name.value() == name)
+                    given = static_cast<const MDLOperandBase*>(child);
+            // An empty resource path is dropped, as if no value were given.
+            const auto* value = dynamic_cast<const MDLOperandValue*>(given);
+            if (given && !(value && value->value.value().empty() &&
+                           dynamic_cast<const Zelk::IRay::MDLTypeResource*>(parameter->getType().get())))
+                continue;
+            return QObject::tr(
+                       "leaves the parameter %1 (of type '%2') without a value, and it has no default: link a node "
+                       "into it or give it a value")
+                .arg(quoted(name), QString::fromStdString(Zelk::IRay::toDBName(parameter->getType()->getName())));
+        }
         return std::nullopt;
     }
 

@@ -29,7 +29,8 @@ const MDLData::Content::MDLOperandList* nodeOperands(const Zelk::Data::BaseObjec
 // parameter it sets; two nodes of one uid and two output bridgings of one uid; a link from a
 // node the graph lacks, into an input the node does not have, into an input linked twice; a
 // link's output ("connRefOutput") that its source does not bridge, one given to a source of a
-// single output, or none from a source that bridges several.
+// single output, or none from a source that bridges several; a parameter of an instance without a
+// default given neither a link nor a value (an empty resource path counts as none).
 [[nodiscard]] std::optional<QString> findReadFailure(MDLGraphController* graph);
 
 // Lines for what a package gives that the graph leaves out but can do without: an operand

@@ -29,13 +29,18 @@ ExpressionHandle asArgument(Context* context, nl::ITransaction* transaction, nl:
                : ExpressionHandle();
 }
 
-// A new call of the function definition, stored under a unique name: the given arguments,
-// else the definition's defaults. Empty when it cannot be made.
+// A new call of the definition (a function's call, a material's instance), stored under a
+// unique name: the given arguments, else the definition's defaults. Empty when it cannot be
+// made.
 ExpressionHandle storeDefinitionCall(Context* context, nl::ITransaction* transaction, nl::IExpression_factory* expressions,
                                      const std::string& definitionName, const nl::IExpression_list* arguments)
 {
-    const mi::base::Handle<const nl::IFunction_definition> definition(
+    const mi::base::Handle<const nl::IFunction_definition> function(
         transaction->access<nl::IFunction_definition>(definitionName.c_str()));
+    const mi::base::Handle<const nl::IMaterial_definition> material(
+        function ? nullptr : transaction->access<nl::IMaterial_definition>(definitionName.c_str()));
+    const nl::IDefinition_base* definition =
+        function ? static_cast<const nl::IDefinition_base*>(function.get()) : material.get();
     const auto database = context->getDatabase();
     if (!definition || !database)
         return {};
@@ -53,7 +58,9 @@ ExpressionHandle storeDefinitionCall(Context* context, nl::ITransaction* transac
             return {};
     }
     mi::Sint32 errors = 0;
-    const mi::base::Handle<nl::IFunction_call> call(definition->create_function_call(list.get(), &errors));
+    const mi::base::Handle<nl::ICall_base> call(
+        function ? static_cast<nl::ICall_base*>(function->create_function_call(list.get(), &errors))
+                 : material->create_material_instance(list.get(), &errors));
     const std::string name = database->generateUniqueName("mdl::default_call");
     if (errors != 0 || !call || transaction->store(call.get(), name.c_str()) != 0)
         return {};
@@ -66,8 +73,8 @@ ExpressionHandle argumentExpression(Context* context, nl::ITransaction* transact
                                     const std::shared_ptr<Data>& value)
 {
     if (const auto* call = dynamic_cast<const MDLCall*>(value.get()); call && !call->getText().empty())
-        if (const mi::base::Handle<const nl::IFunction_definition> definition(
-                transaction->access<nl::IFunction_definition>(call->getText().c_str()));
+        if (const mi::base::Handle<const nl::IDefinition_base> definition(
+                transaction->access<nl::IDefinition_base>(call->getText().c_str()));
             definition)
             return storeDefinitionCall(context, transaction, expressions, call->getText(), nullptr);
     return ExpressionHandle(dataToExpression(context, expressions, value));

@@ -14,11 +14,12 @@ class Data;
 // What the arguments of calls and material instances receive. An argument takes constants,
 // calls of database elements and (for the runtime to check) parameter references, never a
 // direct call: where a value or a default would give one, a call of its definition is stored
-// in the database under a unique name and the argument calls that.
+// in the database under a unique name (a function's call, a material's instance, as a
+// material-typed default `material base = m()` gives) and the argument calls that.
 using ExpressionHandle = mi::base::Handle<const mi::neuraylib::IExpression>;
 
-// The value's expression; a call value naming a function definition (the form in which a
-// default that is a call reads back) becomes a new stored call of it with its defaults.
+// The value's expression; a call value naming a function or material definition (the form in
+// which a default that is a call reads back) becomes a new stored call of it with its defaults.
 ExpressionHandle argumentExpression(Context* context, mi::neuraylib::ITransaction* transaction,
                                     mi::neuraylib::IExpression_factory* expressions, const std::shared_ptr<Data>& value);
 

@@ -53,6 +53,7 @@ struct DescParameter
     ValueList valueList; // the choices of an enumeration (DropDownList), in order
     std::string label;
     std::string helpText; // the parameter's description
+    std::string unlinked; // an image input's reading when nothing is linked; empty: it must be linked
     // "editorID", "valueInterpretation" ...; a missing key reads as a null text.
     Data::StringPropertyDictionary guiProperties;
 

@@ -262,3 +262,52 @@ TEST(Examples, aCookErrorInTheExampleFailsTheExport)
         EXPECT_TRUE(QDir(sandbox.path(QStringLiteral("out"))).entryList(QDir::Files).isEmpty());
     }
 }
+
+// The package of the forms NODES.md shows past the three examples (graph inputs, a computed
+// value, SVG and font resources, a struct field) exports as the reference writes it: every
+// indented line of that part of NODES.md is a line of the package, and the MDLE carries the
+// stamp over the paper, the text and the grain's mono field.
+TEST(Examples, theFormsOfTheReferenceExportAsWritten)
+{
+    const QDir source(QString::fromStdString(VornikTest::dataDir()) + QStringLiteral("/../../examples"));
+    const QByteArray package = VornikTest::fileBytes(source.filePath(QStringLiteral("forms.qlm")));
+    QFile reference(source.filePath(QStringLiteral("NODES.md")));
+    ASSERT_TRUE(reference.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QList<QByteArray> lines = reference.readAll().split('\n');
+    qsizetype at =
+        lines.indexOf(QByteArray("## Graph inputs, computed values, vector and font resources, struct fields"));
+    ASSERT_GE(at, 0);
+    int shown = 0;
+    for (++at; at < lines.size() && !lines[at].startsWith("## "); ++at)
+        if (lines[at].startsWith("    <")) {
+            ++shown;
+            EXPECT_TRUE(package.contains(lines[at].mid(4))) << lines[at].toStdString();
+        }
+    EXPECT_EQ(shown, 10);
+
+    const VornikSandbox sandbox;
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("examples/resources"))));
+    for (const char* file : {"forms.qlm", "resources/stamp.svg", "resources/glyphs.ttf", "resources/grain.png"})
+        ASSERT_TRUE(QFile::copy(source.filePath(QLatin1String(file)), sandbox.path(QStringLiteral("examples/") + file)))
+            << file;
+    const RunResult result = sandbox.run({QStringLiteral("qlm-graph-export-mdle"), QStringLiteral("examples/forms.qlm"),
+                                          QStringLiteral("--qlm-graph-url"), QStringLiteral("stamped"),
+                                          QStringLiteral("--od"), QStringLiteral("out")});
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_EQ(VornikTest::linesWith(result, QStringLiteral("[WARNING]")), QStringList()) << result.out.toStdString();
+    EXPECT_TRUE(VornikTest::errorLines(result).isEmpty()) << result.out.toStdString();
+    const QString unpacked = sandbox.path(QStringLiteral("unpacked"));
+    EXPECT_EQ(unzip(sandbox.path(QStringLiteral("out/forms_stamped.mdle")), unpacked),
+              QStringList({QStringLiteral("main.mdl"), QStringLiteral("resources/image_grain.png"),
+                           QStringLiteral("resources/qlm_graph_output_stamped_1_basecolor.png"),
+                           QStringLiteral("resources/qlm_graph_output_stamped_1_label.png")}));
+    for (const char* output : {"basecolor", "label"}) {
+        const std::optional<Spread> spread = spreadOf(
+            unpacked + QStringLiteral("/resources/qlm_graph_output_stamped_1_%1.png").arg(QLatin1String(output)));
+        ASSERT_TRUE(spread.has_value()) << output;
+        EXPECT_GT(spread->range[0], 0.2) << output << ": drawn over its background";
+    }
+    const QString module = QString::fromUtf8(VornikTest::fileBytes(unpacked + QStringLiteral("/main.mdl")));
+    EXPECT_TRUE(module.contains(QStringLiteral("mono_source: mono_average"))) << module.toStdString();
+    EXPECT_TRUE(module.contains(QStringLiteral("animation_fps: 30.0f).mono"))) << module.toStdString();
+}

@@ -549,21 +549,17 @@ const std::vector<ListedRefusal> listedRefusals = {
      "Fail to get MDL definition instance from root node of MDL Graph 'base': node 1 is a constant: a value, not an "
      "instance of an MDL definition"},
     {"qlm/updaters/chains/mdl/old.qlm", "", "qlm-pkg-export",
-     "MDL Graph 'shader': the root node 3 calls "
-     "'mdl::df::simple_glossy_bsdf$1.5(float,float,color,float3,::df::scatter_mode,string)', which returns no "
-     "material: there is no material to export (make a node that returns a material the graph's output)"},
+     "MDL Graph 'shader': node 2 leaves the parameter 'tex' (of type 'mdl::texture_2d') without a value, and it has "
+     "no default: link a node into it or give it a value"},
     {"qlm/updaters/chains/mdl/old.qlm", "shader", nullptr,
-     "MDL Graph 'shader': the root node 3 calls "
-     "'mdl::df::simple_glossy_bsdf$1.5(float,float,color,float3,::df::scatter_mode,string)', which returns no "
-     "material: there is no material to export (make a node that returns a material the graph's output)"},
+     "MDL Graph 'shader': node 2 leaves the parameter 'tex' (of type 'mdl::texture_2d') without a value, and it has "
+     "no default: link a node into it or give it a value"},
     {"qlm/updaters/chains/mdl/twin.qlm", "", "qlm-pkg-export",
-     "MDL Graph 'shader': the root node 3 calls "
-     "'mdl::df::simple_glossy_bsdf$1.5(float,float,color,float3,::df::scatter_mode,string)', which returns no "
-     "material: there is no material to export (make a node that returns a material the graph's output)"},
+     "MDL Graph 'shader': node 2 leaves the parameter 'tex' (of type 'mdl::texture_2d') without a value, and it has "
+     "no default: link a node into it or give it a value"},
     {"qlm/updaters/chains/mdl/twin.qlm", "shader", nullptr,
-     "MDL Graph 'shader': the root node 3 calls "
-     "'mdl::df::simple_glossy_bsdf$1.5(float,float,color,float3,::df::scatter_mode,string)', which returns no "
-     "material: there is no material to export (make a node that returns a material the graph's output)"},
+     "MDL Graph 'shader': node 2 leaves the parameter 'tex' (of type 'mdl::texture_2d') without a value, and it has "
+     "no default: link a node into it or give it a value"},
     {"user_messages/modules.qlm", "", "qlm-pkg-export",
      "<source>/tests/data/user_messages/mdl/broken.mdl(7,95): syntax error: expected ')' but found ';'"},
     {"user_messages/modules.qlm", "absent_module", nullptr,

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <list>
 #include <utility>
 #include <vector>
 
@@ -162,6 +163,23 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
           "result: the cook failed: Connection cycle in a function graph: While Evaluating Parameter: perpixel In "
           "Graph: "
           "pkg:///glaze"},
+         1},
+        {"a misspelt graph input read by a function",
+         "ceramic.qlm",
+         {{"<paraminputs></paraminputs>",
+           "<paraminputs><paraminput><identifier v=\"relief\"/><uid v=\"501\"/><isConnectable v=\"0\"/><type "
+           "v=\"256\"/><defaultValue><constantValueFloat1 v=\"0.5\"/></defaultValue><defaultWidget><name "
+           "v=\"\"/><options/></defaultWidget></paraminput></paraminputs>"},
+          {"<paramNode><uid v=\"10\"/><function v=\"const_float1\"/><type v=\"256\"/><funcDatas><funcData><name "
+           "v=\"__constant__\"/><constantValue><constantValueFloat1 v=\"0.5\"/>",
+           "<paramNode><uid v=\"10\"/><function v=\"get_float1\"/><type v=\"256\"/><funcDatas><funcData><name "
+           "v=\"__constant__\"/><constantValue><constantValueString v=\"releif\"/>"}},
+         "ceramic",
+         {"[WARNING][Cooker]Input or variable not found: did you mean 'relief'?", "    VariableName: releif",
+          "    In Graph: pkg:///glaze", "    Node ID: 10 [2]",
+          "[ERROR][MDLE Exporter]MDL Graph 'ceramic': node 1 instances the QLM graph 'pkg:///glaze', which has no "
+          "rendered result: the cook failed: Input or variable not found: did you mean 'relief'? VariableName: releif "
+          "Accessed By: Get Float While Evaluating Parameter: perpixel In Graph: pkg:///glaze Node ID: 10"},
          1},
         {"a vector for a float",
          "tint.qlm",
@@ -430,6 +448,37 @@ struct ValueSlip
     bool withItsFolder = false;
 };
 
+// The instances fixture's material made of the graph "reference", which instances the graph
+// "surface" in a compositing node (node 2), with `edit` made to that node.
+Edits referenceInstanced(const std::pair<QByteArray, QByteArray>& edit)
+{
+    return {{"<path v=\"pkg:///surface\"/><parameters/><qlm_common_parameters/><qlm_parameters><parameter><name "
+             "v=\"amount\"/><value><float1 v=\"0.75\"/></value><is_default_value v=\"0\"/></parameter>"
+             "</qlm_parameters>",
+             "<path v=\"pkg:///reference\"/><parameters/><qlm_common_parameters/><qlm_parameters/>"},
+            {"<input_bridgings><input_bridging><local_identifier v=\"$1\"/><identifier v=\"pattern\"/>"
+             "</input_bridging></input_bridgings>",
+             "<input_bridgings/>"},
+            {"<uid v=\"2\"/><connections><connection><identifier v=\"$1\"/><connRef v=\"1\"/></connection>"
+             "</connections>",
+             "<uid v=\"2\"/>"},
+            edit};
+}
+
+// The tint example's blur made a node of `filter` with no parameters, its one link going into
+// `linked` (none: no link).
+Edits filterNode(const char* filter, const char* linked)
+{
+    return {{"<filter v=\"blur\"/><parameters><parameter><name v=\"intensity\"/><paramValue><constantValueFloat1 "
+             "v=\"2\"/></paramValue></parameter></parameters>",
+             "<filter v=\"" + QByteArray(filter) + "\"/><parameters/>"},
+            {"<connections><connection><identifier v=\"input1\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/>"
+             "</connection></connections>",
+             linked ? "<connections><connection><identifier v=\"" + QByteArray(linked) +
+                          "\"/><connRef v=\"1\"/><connRefOutput v=\"11\"/></connection></connections>"
+                    : QByteArray()}};
+}
+
 } // namespace
 
 // Every element is one its place takes, every value is read whole by its type's reader and
@@ -437,7 +486,7 @@ struct ValueSlip
 // number, a default or a dropped link.
 TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
 {
-    const ValueSlip rows[] = {
+    std::vector<ValueSlip> rows = {
         // Numbers of the compositing part.
         {"a word for a float",
          "tint.qlm",
@@ -697,6 +746,17 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "plaster",
          "MDL Graph 'plaster': node 2 gives 'roughness' the value 1.5, outside its hard_range 0 to 1: it is written as "
          "given, and MDL tools warn of it",
+         0},
+        {"an inverted range",
+         "plaster.qlm",
+         {{"hard_range(float,float)\"/><mdl_operands><mdloperandvalue><name v=\"min\"/><type v=\"mdl::float\"/><value "
+           "v=\"0\"/></mdloperandvalue><mdloperandvalue><name v=\"max\"/><type v=\"mdl::float\"/><value v=\"1\"/>",
+           "soft_range(float,float)\"/><mdl_operands><mdloperandvalue><name v=\"min\"/><type v=\"mdl::float\"/><value "
+           "v=\"1\"/></mdloperandvalue><mdloperandvalue><name v=\"max\"/><type v=\"mdl::float\"/><value v=\"0\"/>"}},
+         "plaster",
+         "MDL Graph 'plaster': node 2 gives 'roughness' the soft_range 1 to 0, whose low bound is above its high one: "
+         "it "
+         "is written as given, and MDL tools warn of it",
          0},
         {"an operand typed otherwise than its parameter",
          "ceramic.qlm",
@@ -1231,7 +1291,242 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "mean 'mdl::float'?",
          1},
         {"an emission's intensity mode", "tint.qlm", emissionOfPower, "painted", "", 0},
+        // Inputs left unlinked: a parameter without a default is refused, one with a default
+        // keeps it (a material's default is no all-zero material).
+        {"a file texture without its texture",
+         "mdl_export/mapped.qlm",
+         {{"<uid v=\"2\"/><connections><connection><identifier v=\"texture\"/><connRef v=\"1\"/></connection>"
+           "</connections>",
+           "<uid v=\"2\"/>"}},
+         "mapped",
+         "MDL Graph 'mapped': node 2 leaves the parameter 'texture' (of type 'mdl::texture_2d') without a value, and "
+         "it has no default: link a node into it or give it a value",
+         1,
+         "mdl_export/mdl",
+         nullptr,
+         true},
+        {"a struct field the struct lacks",
+         "mdl_export/mapped.qlm",
+         {{"<name v=\"tint\"/><type v=\"mdl::color\"/></mdl_node_implementation_selector>",
+           "<name v=\"monochrome\"/><type v=\"mdl::color\"/></mdl_node_implementation_selector>"}},
+         "mapped",
+         "MDL Graph 'mapped': node 3 selects the field 'monochrome' of 'mdl::base::texture_return', which has no such "
+         "field: its fields are 'tint', 'mono'",
+         1,
+         "mdl_export/mdl",
+         nullptr,
+         true},
+        {"a material-typed argument left unconnected",
+         "mdl_export/layered.qlm",
+         {},
+         "cut",
+         "",
+         0,
+         "mdl_export/mdl",
+         "= layering_0_add_cutout\\(base: layering_0_matte_base\\(tint: color\\(0\\.6f, 0\\.3f, 0\\.2f\\)\\), "
+         "cutout: 0\\.25f\\);"},
+        {"an optional input left unlinked", "tint.qlm", filterNode("distance", "mask"), "painted", "", 0},
+        {"a curve exposed without its input",
+         "tint.qlm",
+         {filterNode("curve", nullptr)[0],
+          filterNode("curve", nullptr)[1],
+          {"<filter v=\"curve\"/><parameters/>",
+           "<filter v=\"curve\"/><parameters><parameter><name v=\"exposecurve\"/><paramValue><constantValueBool "
+           "v=\"1\"/></paramValue></parameter></parameters>"}},
+         "painted",
+         "",
+         0},
+        {"a shuffle channel taken from its unlinked second input",
+         "tint.qlm",
+         {filterNode("shuffle", "input1")[0],
+          filterNode("shuffle", "input1")[1],
+          {"<filter v=\"shuffle\"/><parameters/>",
+           "<filter v=\"shuffle\"/><parameters><parameter><name v=\"channelblue\"/><paramValue><constantValueInt1 "
+           "v=\"6\"/></paramValue></parameter></parameters>"}},
+         "painted",
+         "Graph 'colour': node 3 leaves the input \"input2\" of the filter 'shuffle' unlinked, which it reads: link a "
+         "node into it (the inputs that may be left unlinked say what they read in NODES.md)",
+         1},
+        {"a node no output reads left unlinked",
+         "tint.qlm",
+         {{"   </compNodes>",
+           "    <compNode><uid v=\"5\"/><compOutputs><compOutput><uid v=\"51\"/><comptype v=\"1\"/></compOutput>"
+           "</compOutputs><compImplementation><compFilter><filter v=\"blur\"/><parameters/></compFilter>"
+           "</compImplementation></compNode>\n   </compNodes>"}},
+         "painted",
+         "",
+         0},
+        // Sizes, formats and cells of the compositing part.
+        {"a size mode outside the modes",
+         "tint.qlm",
+         {{"<name v=\"outputsize\"/><relativeTo v=\"0\"/>", "<name v=\"outputsize\"/><relativeTo v=\"3\"/>"}},
+         "painted",
+         "Graph 'colour' gives the parameter \"outputsize\" the relativeTo 3, which is no size mode: 0 (set), 1 "
+         "(relative to the parent graph), 2 (relative to the input)",
+         1},
+        {"a gradient key without its value",
+         "tint.qlm",
+         {filterNode("gradient", "input1")[0],
+          filterNode("gradient", "input1")[1],
+          {"<filter v=\"gradient\"/><parameters/>",
+           "<filter v=\"gradient\"/><parameters/><paramsArrays><paramsArray><name v=\"gradientrgba\"/><uid "
+           "v=\"200\"/><paramsArrayCells><paramsArrayCell><uid v=\"201\"/><parameters><parameter><name "
+           "v=\"position\"/><paramValue><constantValueFloat1 v=\"0\"/></paramValue></parameter></parameters>"
+           "</paramsArrayCell></paramsArrayCells></paramsArray></paramsArrays>"}},
+         "painted",
+         "Graph 'colour': node 3, cell set 'gradientrgba', cell 201 gives no \"value\", which has no default: a cell "
+         "gives each of 'value', 'position'",
+         1},
+        {"versions in single quotes",
+         "tint.qlm",
+         {{"<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v='1.1.0.202501'/>"},
+          {"<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v='1.1.0.202501'/>"}},
+         "painted",
+         "",
+         0},
+        // Instances of compositing graphs.
+        {"an MDL instance's value of another type",
+         "e2e/qlm_instances/instances.qlm",
+         {{"<name v=\"amount\"/><value><float1 v=\"0.75\"/>", "<name v=\"amount\"/><value><float2 v=\"0.75 0\"/>"}},
+         "surface_material",
+         "MDL Graph 'surface_material': node 2 gives the input 'amount' of the compositing graph 'pkg:///surface' a "
+         "'float2', where it takes FLOAT1 ('float1')",
+         1,
+         "e2e/qlm_instances/mdl",
+         nullptr,
+         true},
+        {"an image bridged into an input of values",
+         "e2e/qlm_instances/instances.qlm",
+         {{"<local_identifier v=\"$1\"/><identifier v=\"pattern\"/>",
+           "<local_identifier v=\"$1\"/><identifier v=\"amount\"/>"}},
+         "surface_material",
+         "MDL Graph 'surface_material': node 2 bridges an image into the input 'amount' of the compositing graph "
+         "'pkg:///surface', an input of FLOAT1 values: an input bridging feeds a COLOR or GRAYSCALE input",
+         1,
+         "e2e/qlm_instances/mdl",
+         nullptr,
+         true},
+        {"a graph input's default of another type",
+         "e2e/qlm_instances/instances.qlm",
+         {{"<type v=\"256\"/><defaultValue><constantValueFloat1 v=\"0.25\"/>",
+           "<type v=\"16\"/><defaultValue><constantValueFloat1 v=\"0.25\"/>"}},
+         "surface_material",
+         "Graph 'surface': its input 'amount' of type INTEGER1 has the default 'constantValueFloat1', where it takes "
+         "'constantValueInt1'",
+         1,
+         "e2e/qlm_instances/mdl",
+         nullptr,
+         true},
+        {"an instance value of another type", "e2e/qlm_instances/instances.qlm",
+         referenceInstanced({"<name v=\"amount\"/><paramValue><constantValueFloat1 v=\"0.75\"/>",
+                             "<name v=\"amount\"/><paramValue><constantValueInt1 v=\"1\"/>"}),
+         "surface_material",
+         "Graph 'reference': node 2, instance of 'pkg:///surface', gives the parameter \"amount\" a "
+         "'constantValueInt1', where it takes FLOAT1 ('constantValueFloat1')",
+         1, "e2e/qlm_instances/mdl", nullptr, true},
+        {"an instance bridging an output its graph lacks", "e2e/qlm_instances/instances.qlm",
+         referenceInstanced({"<outputBridging><uid v=\"24\"/><identifier v=\"sheen\"/>",
+                             "<outputBridging><uid v=\"24\"/><identifier v=\"shine\"/>"}),
+         "surface_material",
+         "Graph 'reference': node 2, instance of 'pkg:///surface', bridges the output 'shine', which the graph does "
+         "not have: its outputs are 'basecolor', 'normal', 'roughness', 'sheen'",
+         1, "e2e/qlm_instances/mdl", nullptr, true},
+        {"an instance bridging under a uid none of its outputs has", "e2e/qlm_instances/instances.qlm",
+         referenceInstanced({"<outputBridging><uid v=\"24\"/><identifier v=\"sheen\"/>",
+                             "<outputBridging><uid v=\"42\"/><identifier v=\"sheen\"/>"}),
+         "surface_material",
+         "Graph 'reference': node 2, instance of 'pkg:///surface', bridges the output 'sheen' under the uid 42, which "
+         "is none of the node's outputs (compOutputs): 21, 22, 23, 24",
+         1, "e2e/qlm_instances/mdl", nullptr, true},
     };
+    // The common parameters of the tint example's instance, each as written and what is said.
+    const struct
+    {
+        const char* name;
+        const char* written;
+        const char* said; // after "node 1 "; empty when nothing is
+    } commonParameters[] = {
+        {"a common parameter as written",
+         "<parameter><name v=\"$outputsize\"/><value><int2 v=\"6 6\"/></value></parameter>", ""},
+        {"a common parameter in another case",
+         "<parameter><name v=\"$outputSize\"/><value><int2 v=\"6 6\"/></value></parameter>",
+         "gives the common parameter '$outputSize', which is none: did you mean '$outputsize'?"},
+        {"a common parameter without its $",
+         "<parameter><name v=\"outputsize\"/><value><int2 v=\"6 6\"/></value></parameter>",
+         "gives the common parameter 'outputsize', which is none: did you mean '$outputsize'?"},
+        {"a common parameter no graph has", "<parameter><name v=\"$seed\"/><value><int1 v=\"3\"/></value></parameter>",
+         "gives the common parameter '$seed', which is none: the common parameters are '$outputsize', '$pixelsize', "
+         "'$randomseed'"},
+        {"a negative output size", "<parameter><name v=\"$outputsize\"/><value><int2 v=\"-1 -1\"/></value></parameter>",
+         "sets the common parameter '$outputsize' to -1 -1, outside 0 to 13: it is the log2 of each side (9 9 is 512 x "
+         "512 pixels)"},
+        {"an output size past the largest",
+         "<parameter><name v=\"$outputsize\"/><value><int2 v=\"14 14\"/></value></parameter>",
+         "sets the common parameter '$outputsize' to 14 14, outside 0 to 13: it is the log2 of each side (9 9 is 512 x "
+         "512 pixels)"},
+        {"an output size in pixels",
+         "<parameter><name v=\"$outputsize\"/><value><int2 v=\"512 512\"/></value></parameter>",
+         "sets the common parameter '$outputsize' to 512 512, outside 0 to 13: it is the log2 of each side (9 9 is 512 "
+         "x 512 pixels)"},
+        {"an output size of one number",
+         "<parameter><name v=\"$outputsize\"/><value><int1 v=\"6\"/></value></parameter>",
+         "gives the common parameter '$outputsize' a 'int1', where it takes INTEGER2 ('int2')"},
+        {"a second output size",
+         "<parameter><name v=\"$outputsize\"/><value><int2 v=\"6 6\"/></value></parameter><parameter><name "
+         "v=\"$outputsize\"/><value><int2 v=\"8 8\"/></value></parameter>",
+         "gives the common parameter '$outputsize' two values: it takes one"},
+    };
+    std::list<QByteArray> texts;
+    for (const auto& common : commonParameters) {
+        const QByteArray& line =
+            texts.emplace_back(*common.said ? "MDL Graph 'painted': node 1 " + QByteArray(common.said) : QByteArray());
+        rows.push_back({common.name,
+                        "tint.qlm",
+                        {{"<qlm_common_parameters/>",
+                          "<qlm_common_parameters>" + QByteArray(common.written) + "</qlm_common_parameters>"}},
+                        "painted",
+                        line.constData(),
+                        *common.said ? 1 : 0});
+    }
+    // Every filter with an image input that must be linked, left without a link into it (and
+    // with a link into another of its inputs where it has one).
+    const struct
+    {
+        const char* filter;
+        const char* linked;
+        const char* unlinked;
+    } requiredInputs[] = {
+        {"blend", "source", "destination"},
+        {"blur", nullptr, "input1"},
+        {"curve", nullptr, "input1"},
+        {"directionalwarp", "input1", "inputintensity"},
+        {"dirmotionblur", nullptr, "input1"},
+        {"distance", "source", "mask"},
+        {"dyngradient", "input1", "input2"},
+        {"emboss", "input1", "inputgradient"},
+        {"gradient", nullptr, "input1"},
+        {"grayscaleconversion", nullptr, "input1"},
+        {"hsl", nullptr, "input1"},
+        {"levels", nullptr, "input1"},
+        {"motionblur", "input1", "inputgradient"},
+        {"normal", nullptr, "input1"},
+        {"passthrough", nullptr, "input"},
+        {"sharpen", nullptr, "input1"},
+        {"shuffle", nullptr, "input1"},
+        {"transformation", nullptr, "input1"},
+        {"warp", "input1", "inputgradient"},
+    };
+    for (const auto& required : requiredInputs) {
+        const QByteArray& name =
+            texts.emplace_back("a " + QByteArray(required.filter) + " without its " + QByteArray(required.unlinked));
+        const QByteArray& line = texts.emplace_back(
+            "Graph 'colour': node 3 leaves the input \"" + QByteArray(required.unlinked) + "\" of the filter '" +
+            QByteArray(required.filter) +
+            "' unlinked, which it reads: link a node into it (the inputs that may be left unlinked say what they read "
+            "in NODES.md)");
+        rows.push_back({name.constData(), "tint.qlm", filterNode(required.filter, required.linked), "painted",
+                        line.constData(), 1});
+    }
     for (const ValueSlip& row : rows) {
         SCOPED_TRACE(row.name);
         const VornikSandbox sandbox;
@@ -1277,6 +1572,24 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
                                                                                          << module.toStdString();
         }
     }
+}
+
+// A material-typed parameter left unconnected keeps its declared default in the preset too, as
+// the parameter's default of the written material: never an all-zero material.
+TEST(PackageSlips, aMaterialParameterLeftUnconnectedKeepsItsDefaultInThePreset)
+{
+    const VornikSandbox sandbox;
+    const QDir data(QString::fromStdString(VornikTest::dataDir()));
+    const RunResult result =
+        sandbox.run({QStringLiteral("qlm-graph-export-preset"), data.filePath(QStringLiteral("mdl_export/layered.qlm")),
+                     QStringLiteral("--qlm-graph-url"), QStringLiteral("cut"), QStringLiteral("--mdl-root-dir"),
+                     data.filePath(QStringLiteral("mdl_export/mdl")), QStringLiteral("--od"), QStringLiteral("out")});
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    EXPECT_TRUE(VornikTest::linesWith(result, QStringLiteral("[WARNING]")).isEmpty()) << result.out.toStdString();
+    const QByteArray preset = VornikTest::fileBytes(sandbox.path(QStringLiteral("out/cut_preset.mdl")));
+    EXPECT_TRUE(preset.contains("material base = ::layering::matte_base(tint: color(0.6f, 0.3f, 0.2f)),"))
+        << preset.toStdString();
+    EXPECT_FALSE(preset.contains("bsdf()")) << preset.toStdString();
 }
 
 // An emission's intensity mode, of the built-in enum the runtime declares itself, is written as given.

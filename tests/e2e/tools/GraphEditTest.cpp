@@ -256,25 +256,35 @@ TEST(GraphEdit, RelocationIsWrittenAndUndoKeepsTheOldPath)
         {{"--relocate", "picture=noextension"}, "noextension", ""},
     };
     for (const Case& c : cases) {
-        const QString written = sandbox.path(QStringLiteral("r.qlm"));
-        QFile::remove(written);
-        const Edited run = edit(sandbox, c.edits + QStringList{"--set-resource", "picture:colorSpace=Linear", "--write", written});
-        ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
-        QFile file(written);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(file.readAll());
-        // The loader keeps the paths it read absolute.
-        const QRegularExpression filepath(QStringLiteral("<filepath v=\"([^\"]*/)?%1\"/>").arg(QRegularExpression::escape(c.filepath)));
-        EXPECT_TRUE(text.contains(filepath)) << c.edits.join(' ').toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("<format v=\"%1\"/>").arg(c.format))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("<colorSpace v=\"Linear\"/>")));
+        // Beside the package it edits, and in another folder, where the paths lead back to it.
+        for (const QString& written :
+             {sandbox.fixture(QStringLiteral("r.qlm")), sandbox.path(QStringLiteral("r.qlm"))}) {
+            QFile::remove(written);
+            const Edited run =
+                edit(sandbox, c.edits + QStringList{"--set-resource", "picture:colorSpace=Linear", "--write", written});
+            ASSERT_EQ(run.run.exitCode, 0) << run.run.err.toStdString();
+            QFile file(written);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            // Written relative to the written package, so that it moves with its files.
+            const QString folder = QFileInfo(written).dir() == QDir(sandbox.fixture(QString()))
+                                       ? QString()
+                                       : QStringLiteral("qlm/editing/");
+            EXPECT_TRUE(text.contains(QStringLiteral("<filepath v=\"%1%2\"/>").arg(folder, c.filepath)))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("<format v=\"%1\"/>").arg(c.format))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("<colorSpace v=\"Linear\"/>")));
+        }
     }
-    const Edited refused = edit(sandbox, {"--relocate", "nothing=a.png", "--set-resource", "picture:cookedQuality=high",
-                                          "--set-resource", "picture:size=3"});
+    const Edited refused =
+        edit(sandbox, {"--relocate", "nothing=a.png", "--set-resource", "picture:cookedQuality=high", "--set-resource",
+                       "picture:size=3", "--set-resource", "picture:colorSpace=sRBG"});
     EXPECT_EQ(refused.run.lines(),
               (QStringList{"refused --relocate nothing=a.png: no resource at nothing",
                            "refused --set-resource picture:cookedQuality=high: not a value of cookedQuality: high",
-                           "refused --set-resource picture:size=3: unknown resource attribute size"}));
+                           "refused --set-resource picture:size=3: unknown resource attribute size",
+                           "refused --set-resource picture:colorSpace=sRBG: no colour space: sRBG (the known ones are "
+                           "sRGB, Linear, Passthru, SNorm, NormalXYZLeft, NormalXYZRight, in any case)"}));
 }
 
 TEST(GraphProfile, TimesAreKeyedByTheGraphsOwnNodes)
