@@ -951,11 +951,18 @@ export texture_return blend_color_layers(
 }
 
 // The normal bent by the slope of a height field: heights h0 at the point, hu and hv one
-// step `delta` further along the u and v tangents.
+// step `delta` further along the u and v tangents. A negative factor tilts it up the slope.
 float3 bumped_normal(float3 normal, texture_coordinate_info uvw, float factor, float h0, float hu, float hv, float delta)
 {
     float3 n = normal - factor * ((hu - h0) / delta * uvw.tangent_u + (hv - h0) / delta * uvw.tangent_v);
     return math::normalize(n);
+}
+
+// A noise's bump: heights one step of 0.001 in the noise's own space (position / size) apart,
+// the normal tilted by 0.1 x factor per unit of that slope, as a consumer's ::base tilts it.
+float3 noise_bumped_normal(float3 normal, texture_coordinate_info uvw, float factor, float h0, float hu, float hv)
+{
+    return bumped_normal(normal, uvw, 0.1 * factor, h0, hu, hv, 0.001);
 }
 
 // Step between two values along one axis, softened over `blur` (a fraction of a tile).
@@ -1005,7 +1012,8 @@ export float3 checker_bump_texture(
     uniform float checker_position = 0.5,
     float3 normal = state::normal())
 {
-    float delta = 0.001;
+    // A step of a fortieth of a period: a texel centre of any bake within it of an edge tilts.
+    float delta = 0.025;
     float h0 = checker_value(uvw.position, checker_position, blur);
     float hu = checker_value(uvw.position + delta * uvw.tangent_u, checker_position, blur);
     float hv = checker_value(uvw.position + delta * uvw.tangent_v, checker_position, blur);
@@ -1093,7 +1101,8 @@ export float3 gradient3_bump_texture(
                                             gradient_positions, gradient_colors, interpolation_modes));
     float hv = math::average(gradient_color(gradient_position(mode, uvw.position + float3(0.0, delta, 0.0)) + distortion,
                                             gradient_positions, gradient_colors, interpolation_modes));
-    return bumped_normal(normal, uvw, scale, h0, hu, hv, delta);
+    // Tilted up the gradient's slope.
+    return bumped_normal(normal, uvw, -scale, h0, hu, hv, delta);
 }
 
 export texture_return gradient3_recolor(
@@ -1277,6 +1286,8 @@ export float3 perlin_noise_bump_texture(
     uniform float noise_bands = 1.0,
     float3 normal = state::normal())
 {
+    if (size <= 0.0)
+        return normal;
     float delta = 0.001 * size;
     float h0 = perlin_value(uvw.position, size, apply_marble, apply_dent, noise_phase, noise_levels, absolute_noise,
                             ridged_noise, noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands);
@@ -1286,7 +1297,7 @@ export float3 perlin_noise_bump_texture(
     float hv = perlin_value(uvw.position + delta * uvw.tangent_v, size, apply_marble, apply_dent, noise_phase,
                             noise_levels, absolute_noise, ridged_noise, noise_distortion, noise_threshold_high,
                             noise_threshold_low, noise_bands);
-    return bumped_normal(normal, uvw, factor, h0, hu, hv, delta);
+    return noise_bumped_normal(normal, uvw, factor, h0, hu, hv);
 }
 
 float metric_distance(float3 d, int metric)
@@ -1398,6 +1409,8 @@ export float3 worley_noise_bump_texture(
     uniform float edge = 1.0,
     float3 normal = state::normal())
 {
+    if (size <= 0.0)
+        return normal;
     float delta = 0.001 * size;
     float h0 = worley_value(uvw.position, size, mode, metric, apply_marble, apply_dent, noise_distortion,
                             noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge);
@@ -1405,7 +1418,7 @@ export float3 worley_noise_bump_texture(
                             noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge);
     float hv = worley_value(uvw.position + delta * uvw.tangent_v, size, mode, metric, apply_marble, apply_dent,
                             noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge);
-    return bumped_normal(normal, uvw, factor, h0, hu, hv, delta);
+    return noise_bumped_normal(normal, uvw, factor, h0, hu, hv);
 }
 
 // Flow noise: 2d gradient noise whose lattice gradients turn with the phase (each at its own
@@ -1482,6 +1495,8 @@ export float3 flow_noise_bump_texture(
     uniform float level_progressive_v_motion = 0.0,
     float3 normal = state::normal())
 {
+    if (size <= 0.0)
+        return normal;
     float delta = 0.001 * size;
     float h0 = flow_value(uvw.position, size, phase, levels, absolute_noise, level_gain, level_scale,
                           level_progressive_u_scale, level_progressive_v_motion);
@@ -1489,7 +1504,7 @@ export float3 flow_noise_bump_texture(
                           level_scale, level_progressive_u_scale, level_progressive_v_motion);
     float hv = flow_value(uvw.position + delta * uvw.tangent_v, size, phase, levels, absolute_noise, level_gain,
                           level_scale, level_progressive_u_scale, level_progressive_v_motion);
-    return bumped_normal(normal, uvw, factor, h0, hu, hv, delta);
+    return noise_bumped_normal(normal, uvw, factor, h0, hu, hv);
 }
 
 // Flakes: every cell of a grid of `scale` holds a flake with probability 1 / density. The

@@ -222,16 +222,22 @@ bool boundedNoiseTexture(const EvalNode& node, RuleArgs& args, EvalValue& out, E
     return true;
 }
 
-// The bump forms: heights at the position and one step of 0.001 x size along each tangent.
+// The bump forms: heights at the position and one step of 0.001 x size along each tangent, the
+// normal tilted by 0.1 x factor per unit of slope in the noise's space; the normal itself at
+// size 0 or below.
 template <class Noise>
 void bumpOf(const Noise& noise, float size, const EvalValue& uvw, float factor, Float3 normal, EvalValue& out)
 {
+    if (size <= 0.0f) {
+        setFloat3(out, normal);
+        return;
+    }
     const float delta = 0.001f * size;
     const Float3 p = float3Of(uvw.parts[0]);
     const float h0 = noise.value(p);
     const float hu = noise.value(p + delta * float3Of(uvw.parts[1]));
     const float hv = noise.value(p + delta * float3Of(uvw.parts[2]));
-    setFloat3(out, bumpedNormal(normal, uvw, factor, h0, hu, hv, delta));
+    setFloat3(out, bumpedNormal(normal, uvw, 0.1f * factor, h0, hu, hv, 0.001f));
 }
 
 bool perlinBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext& ctx)

@@ -58,7 +58,7 @@ bool checkerBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalConte
 {
     const Checker checker{toFloat(ruleArg(node, args, 3).n[0]), toFloat(ruleArg(node, args, 2).n[0])};
     const EvalValue& uvw = ruleArg(node, args, 0);
-    const float delta = 0.001f;
+    const float delta = 0.025f;
     const Float3 p = float3Of(uvw.parts[0]);
     const float h0 = checker.value(p);
     const float hu = checker.value(p + delta * float3Of(uvw.parts[1]));
@@ -152,7 +152,7 @@ bool gradientTexture(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalC
 }
 
 // gradient3_bump_texture(..., uvw, distortion, scale, normal): the heights one step along u and v
-// of the texture space itself.
+// of the texture space itself, the normal tilted up the slope.
 bool gradientBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext& ctx)
 {
     Gradient gradient;
@@ -164,8 +164,8 @@ bool gradientBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalCont
     const float h0 = mathAverage(gradient.value(p));
     const float hu = mathAverage(gradient.value(p + Float3{delta, 0.0f, 0.0f}));
     const float hv = mathAverage(gradient.value(p + Float3{0.0f, delta, 0.0f}));
-    setFloat3(out, bumpedNormal(float3Of(ruleArg(node, args, 7)), uvw, toFloat(ruleArg(node, args, 6).n[0]), h0, hu, hv,
-                                delta));
+    setFloat3(out, bumpedNormal(float3Of(ruleArg(node, args, 7)), uvw, -toFloat(ruleArg(node, args, 6).n[0]), h0, hu,
+                                hv, delta));
     return true;
 }
 

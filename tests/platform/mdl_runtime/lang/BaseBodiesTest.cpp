@@ -197,6 +197,121 @@ TEST_F(BaseBodies, FileBumpTextureScalesTheStepBetweenTexels)
         }
 }
 
+// A procedural bump tilts the normal as a consumer's ::base does: a noise by 0.1 x factor per unit
+// of its slope in its own space (position / size), whatever the size; the checker over a step of
+// 0.025, so that texels near an edge tilt; the gradient up its slope. The heights are the texture
+// forms' mono values at the point and one step along each tangent. Rule and body alike.
+TEST_F(BaseBodies, ProceduralBumpsTiltAsAConsumersBaseDoes)
+{
+    using Args = std::vector<std::pair<std::string, ExpressionHandle>>;
+    struct Case
+    {
+        std::string bump, texture;
+        Args shared;       // given to both forms
+        Args bumpOnly;     // the factor or scale
+        float step;        // along the tangents, in uv
+        float tiltPerStep; // the tilt per unit of height difference over one step
+        float x, y;
+    };
+    const std::vector<Case> cases = {
+        {definitionNamed("mdl::base::perlin_noise_bump_texture("),
+         definitionNamed("mdl::base::perlin_noise_texture("),
+         {{"size", f(0.1f)}, {"noise_levels", i(2)}, {"ridged_noise", b(true)}},
+         {{"factor", f(1.5f)}},
+         0.0001f,
+         0.15f / 0.001f,
+         0.31f,
+         0.47f},
+        {definitionNamed("mdl::base::perlin_noise_bump_texture("),
+         definitionNamed("mdl::base::perlin_noise_texture("),
+         {{"size", f(2.0f)}},
+         {{"factor", f(1.5f)}},
+         0.002f,
+         0.15f / 0.001f,
+         0.31f,
+         0.47f},
+        {definitionNamed("mdl::base::worley_noise_bump_texture("),
+         definitionNamed("mdl::base::worley_noise_texture("),
+         {{"size", f(0.15f)}},
+         {{"factor", f(1.0f)}},
+         0.00015f,
+         0.1f / 0.001f,
+         0.62f,
+         0.13f},
+        {definitionNamed("mdl::base::flow_noise_bump_texture("),
+         definitionNamed("mdl::base::flow_noise_texture("),
+         {{"size", f(0.15f)}, {"levels", i(2)}, {"phase", f(0.3f)}},
+         {{"factor", f(2.0f)}},
+         0.00015f,
+         0.2f / 0.001f,
+         0.27f,
+         0.81f},
+        {definitionNamed("mdl::base::checker_bump_texture("),
+         definitionNamed("mdl::base::checker_texture("),
+         {},
+         {{"factor", f(0.7f)}},
+         0.025f,
+         0.7f / 0.025f,
+         0.49f,
+         0.2f},
+        {definitionNamed("mdl::base::gradient3_bump_texture("),
+         definitionNamed("mdl::base::gradient3_texture("),
+         {},
+         {{"scale", f(3.0f)}},
+         0.001f,
+         -3.0f / 0.001f,
+         0.3f,
+         0.6f},
+    };
+    const float tu[] = {0.8f, 0.6f, 0.0f}, tv[] = {-0.6f, 0.8f, 0.0f};
+    for (const Case& test : cases) {
+        // The gradient steps along u and v of the texture space, the others along the tangents.
+        const bool alongAxes = test.bump.find("gradient3") != std::string::npos;
+        auto height = [&](float du, float dv) {
+            Args args = test.shared;
+            args.emplace_back("uvw", uvwAt(test.texture, test.x + du, test.y + dv, 0.0f));
+            const std::vector<double> value = evaluate(test.texture, args, false);
+            return value.size() > 3 ? value[3] : 0.0;
+        };
+        const double h0 = height(0, 0);
+        const double hu = alongAxes ? height(test.step, 0) : height(test.step * tu[0], test.step * tu[1]);
+        const double hv = alongAxes ? height(0, test.step) : height(test.step * tv[0], test.step * tv[1]);
+        ASSERT_NE(hu == h0 && hv == h0, true) << test.bump << ": no slope at the point";
+        double n[3];
+        for (int k = 0; k < 3; ++k)
+            n[k] = (k == 2 ? 1.0 : 0.0) - test.tiltPerStep * ((hu - h0) * tu[k] + (hv - h0) * tv[k]);
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        Args args = test.shared;
+        args.insert(args.end(), test.bumpOnly.begin(), test.bumpOnly.end());
+        args.emplace_back("uvw", uvwAt(test.bump, test.x, test.y, 0.0f));
+        args.emplace_back("normal", f3(0, 0, 1));
+        for (const bool body : {false, true}) {
+            const std::vector<double> bumped = evaluate(test.bump, args, body);
+            ASSERT_EQ(bumped.size(), 3u) << test.bump;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(bumped[std::size_t(k)], n[k] / length, 2e-3)
+                    << test.bump << (body ? " body " : " rule ") << k;
+        }
+    }
+}
+
+// At size 0 a noise bump is the given normal (the noise has no extent to slope over).
+TEST_F(BaseBodies, NoiseBumpsOfSizeZeroGiveTheNormal)
+{
+    for (const char* bump : {"mdl::base::perlin_noise_bump_texture(", "mdl::base::worley_noise_bump_texture(",
+                             "mdl::base::flow_noise_bump_texture("}) {
+        const std::string name = definitionNamed(bump);
+        for (const bool body : {false, true}) {
+            const std::vector<double> n = evaluate(
+                name, {{"size", f(0.0f)}, {"uvw", uvwAt(name, 0.3f, 0.4f, 0)}, {"normal", f3(0.6f, 0, 0.8f)}}, body);
+            ASSERT_EQ(n.size(), 3u) << name;
+            EXPECT_NEAR(n[0], 0.6, 1e-6) << name;
+            EXPECT_NEAR(n[1], 0.0, 1e-6) << name;
+            EXPECT_NEAR(n[2], 0.8, 1e-6) << name;
+        }
+    }
+}
+
 // The procedural functions' rules against their bodies: the same values, bit for bit, at points
 // of negative, fractional and far lattice cells, for each mode and shaping option.
 TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
