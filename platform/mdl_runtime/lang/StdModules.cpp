@@ -872,11 +872,14 @@ float blend_channel(color_layer_mode mode, float top, float bottom)
     case color_layer_softlight:
         return top < 0.5 ? 2.0 * top * bottom + bottom * bottom * (1.0 - 2.0 * top)
                          : 2.0 * bottom * (1.0 - top) + math::sqrt(math::max(bottom, 0.0)) * (2.0 * top - 1.0);
-    case color_layer_colordodge: return safe_divide(bottom, 1.0 - top);
-    case color_layer_reflect: return safe_divide(bottom * bottom, 1.0 - top);
-    case color_layer_colorburn: return 1.0 - safe_divide(1.0 - bottom, top);
+    // Dodge and reflect at most 1, burn at least 0, as a consumer's ::base bounds them.
+    case color_layer_colordodge: return math::min(safe_divide(bottom, 1.0 - top), 1.0);
+    case color_layer_reflect: return math::min(safe_divide(bottom * bottom, 1.0 - top), 1.0);
+    case color_layer_colorburn: return math::max(1.0 - safe_divide(1.0 - bottom, top), 0.0);
     case color_layer_phoenix: return math::min(top, bottom) - math::max(top, bottom) + 1.0;
-    case color_layer_hardlight: return top > 0.5 ? top * bottom * 2.0 : 2.0 * (top + bottom - top * bottom - 0.5);
+    // The usual hard light (multiply below a half, screen above), as a consumer's ::base computes
+    // it: the page's words swap the branches, which leaves [0, 1] for inputs inside it.
+    case color_layer_hardlight: return top > 0.5 ? 2.0 * (top + bottom - top * bottom - 0.5) : top * bottom * 2.0;
     case color_layer_pinlight: return top < 0.5 ? math::min(bottom, 2.0 * top) : math::max(bottom, 2.0 * top - 1.0);
     case color_layer_hardmix: return top + bottom >= 1.0 ? 1.0 : 0.0;
     case color_layer_lineardodge: return math::min(top + bottom, 1.0);
