@@ -29,13 +29,14 @@ ExpressionHandle asArgument(Context* context, nl::ITransaction* transaction, nl:
                : ExpressionHandle();
 }
 
-// A new call of the function definition, stored under a unique name: the given arguments,
-// else the definition's defaults. Empty when it cannot be made.
+// A new call of the definition (an instance where it is a material's: a material passed as an
+// argument is the material it is), stored under a unique name: the given arguments, else the
+// definition's defaults. Empty when it cannot be made.
 ExpressionHandle storeDefinitionCall(Context* context, nl::ITransaction* transaction, nl::IExpression_factory* expressions,
                                      const std::string& definitionName, const nl::IExpression_list* arguments)
 {
-    const mi::base::Handle<const nl::IFunction_definition> definition(
-        transaction->access<nl::IFunction_definition>(definitionName.c_str()));
+    const mi::base::Handle<const nl::IDefinition_base> definition(
+        transaction->access<nl::IDefinition_base>(definitionName.c_str()));
     const auto database = context->getDatabase();
     if (!definition || !database)
         return {};
@@ -53,7 +54,14 @@ ExpressionHandle storeDefinitionCall(Context* context, nl::ITransaction* transac
             return {};
     }
     mi::Sint32 errors = 0;
-    const mi::base::Handle<nl::IFunction_call> call(definition->create_function_call(list.get(), &errors));
+    const mi::base::Handle<const nl::IMaterial_definition> material(
+        definition->get_interface<nl::IMaterial_definition>());
+    const mi::base::Handle<const nl::IFunction_definition> function(
+        definition->get_interface<nl::IFunction_definition>());
+    const mi::base::Handle<nl::IScene_element> call(
+        material   ? static_cast<nl::IScene_element*>(material->create_material_instance(list.get(), &errors))
+        : function ? static_cast<nl::IScene_element*>(function->create_function_call(list.get(), &errors))
+                   : nullptr);
     const std::string name = database->generateUniqueName("mdl::default_call");
     if (errors != 0 || !call || transaction->store(call.get(), name.c_str()) != 0)
         return {};
@@ -66,8 +74,8 @@ ExpressionHandle argumentExpression(Context* context, nl::ITransaction* transact
                                     const std::shared_ptr<Data>& value)
 {
     if (const auto* call = dynamic_cast<const MDLCall*>(value.get()); call && !call->getText().empty())
-        if (const mi::base::Handle<const nl::IFunction_definition> definition(
-                transaction->access<nl::IFunction_definition>(call->getText().c_str()));
+        if (const mi::base::Handle<const nl::IDefinition_base> definition(
+                transaction->access<nl::IDefinition_base>(call->getText().c_str()));
             definition)
             return storeDefinitionCall(context, transaction, expressions, call->getText(), nullptr);
     return ExpressionHandle(dataToExpression(context, expressions, value));

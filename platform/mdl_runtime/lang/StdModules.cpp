@@ -1558,7 +1558,7 @@ export texture_return flake_noise_texture(
 }
 
 // The normal of a flake tilted by a random direction in the tangent plane, `strength` its
-// size; the base normal between flakes.
+// size; the base normal between flakes and at scale 0 or below.
 export float3 flake_noise_bump_texture(
     texture_coordinate_info uvw = texture_coordinate_info(),
     float scale = 1.0,
@@ -1568,6 +1568,8 @@ export float3 flake_noise_bump_texture(
     uniform int metric = 0,
     float3 normal = state::normal())
 {
+    if (scale <= 0.0)
+        return normal;
     float3 flake = flake_at(uvw.position, scale, 1.0, noise_type, maximum_size, metric);
     if (flake.z < 0.0)
         return normal;
@@ -1682,7 +1684,8 @@ export float3 tile_bump_texture(
 // tangent turned about the normal by anisotropy_rotation turns (1 = 360 degrees). With the
 // mia semantic the anisotropy is the ratio of the two roughnesses (1 isotropic); otherwise the
 // roughness across the tangent is the given one and the one along it that divided by
-// 1 - anisotropy (anisotropy in [0, 1], 0 isotropic; at most a hundredfold).
+// 1 - anisotropy (anisotropy in [0, 1], 0 isotropic; at most a hundredfold), the given one at
+// the slider's end 1, as a consumer's ::base gives it.
 export anisotropy_return anisotropy_conversion(
     float roughness = 0.5,
     float anisotropy = 0.0,
@@ -1695,7 +1698,8 @@ export anisotropy_return anisotropy_conversion(
         result.roughness_u = roughness;
         result.roughness_v = anisotropy > 0.0 ? roughness / anisotropy : roughness;
     } else {
-        result.roughness_u = roughness / math::max(1.0 - math::clamp(anisotropy, 0.0, 1.0), 0.01);
+        float a = math::clamp(anisotropy, 0.0, 1.0);
+        result.roughness_u = a < 1.0 ? roughness / math::max(1.0 - a, 0.01) : roughness;
         result.roughness_v = roughness;
     }
     float3 n = state::normal();

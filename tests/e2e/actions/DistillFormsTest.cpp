@@ -232,6 +232,35 @@ const Form forms[] = {
       {"roughness", {0.25f}},
       {"normal", flat},
       {"opacity", one}}},
+    // A diffuse tint below 0 is held to 0, as a BSDF clamps its colours: the metal alone makes
+    // the base colour and the metallic is 1; on diffuse_glossy the diffuse colour is 0.
+    {"negative_tint",
+     "ue4",
+     {{"base_color", {0.4f, 0.4f, 0.4f}},
+      {"metallic", one},
+      {"specular", {0.0f}},
+      {"roughness", {0.3f}},
+      {"normal", flat},
+      {"opacity", one}}},
+    {"negative_tint",
+     "diffuse_glossy",
+     {{"diffuse_color", {0.0f, 0.0f, 0.0f}},
+      {"glossy_color", {0.4f, 0.4f, 0.4f}},
+      {"glossy_roughness", {0.3f}},
+      {"glossy_weight", {0.5f}}}},
+    // A cutout opacity of 3 x 128 / 255 is held to 1 on a material in the target's form.
+    {"cutout_beyond", "ue4", {{"base_color", {0.5f, 0.5f, 0.5f}}, {"normal", flat}, {"opacity", one}}},
+    // A material passed as an argument (unconnected: its default, another material) distils as
+    // the material it is: a metal of 0.25 over its grey diffuse, its cutout of 0.8.
+    {"coat_over_argument",
+     "ue4",
+     {{"base_color", {0.625f, 0.625f, 0.625f}},
+      {"metallic", {0.4f}},
+      {"specular", {0.0f}},
+      {"roughness", {0.2f}},
+      {"normal", flat},
+      {"opacity", {0.8f}}}},
+    {"coat_over_argument", "diffuse", {{"diffuse_color", {0.625f, 0.625f, 0.625f}}, {"diffuse_roughness", {0.2f}}}},
     // A Fresnel coat of weight 0.75 over a metal on diffuse_glossy: the coat's white over the
     // metal's colour, 0.75 x 1 + 0.25 x (0.75, 0.5, 0.25).
     {"coat_over_metal", "diffuse_glossy", {{"glossy_color", {0.9375f, 0.875f, 0.8125f}}, {"glossy_roughness", {0.5f}}}},

@@ -326,8 +326,18 @@ ExpressionHandle Reducer::normalReflectance(const ExpressionHandle& n, const Exp
 
 void Reducer::tintLobes(std::vector<Lobe>& lobes, std::size_t first, const ExpressionHandle& factor)
 {
-    for (std::size_t i = first; i < lobes.size() && factor; ++i)
-        lobes[i].tint = tint(lobes[i].tint, factor);
+    const ExpressionHandle bounded = colourInput(factor);
+    for (std::size_t i = first; i < lobes.size() && bounded; ++i)
+        lobes[i].tint = tint(lobes[i].tint, bounded);
+}
+
+ExpressionHandle Reducer::colourInput(const ExpressionHandle& c)
+{
+    if (!c)
+        return c;
+    if (const std::optional<Rgb> k = constantColor(c.get()))
+        return color(std::max((*k)[0], 0.0f), std::max((*k)[1], 0.0f), std::max((*k)[2], 0.0f));
+    return call("mdl::math::max(color,float)", {{"a", c}, {"b", number(0.0f)}});
 }
 
 void Reducer::twoTints(std::vector<Lobe>& lobes, std::size_t first, const ExpressionHandle& reflection,
@@ -350,7 +360,8 @@ void Reducer::twoTints(std::vector<Lobe>& lobes, std::size_t first, const Expres
 void Reducer::glossyLobe(const nl::IExpression* e, const ExpressionHandle& weight, bool coated,
                          ExpressionHandle roughness, std::vector<Lobe>& lobes)
 {
-    Lobe lobe{coated ? Lobe::Dielectric : Lobe::Metal, weight, argument(e, "tint"), std::move(roughness), {}};
+    Lobe lobe{
+        coated ? Lobe::Dielectric : Lobe::Metal, weight, colourInput(argument(e, "tint")), std::move(roughness), {}};
     // The scatter mode: scatter_reflect (0), scatter_transmit (1), scatter_reflect_transmit (2).
     const ExpressionHandle mode = argument(e, "mode");
     if (mode && mode->get_kind() == nl::IExpression::EK_CONSTANT) {
@@ -382,8 +393,10 @@ void Reducer::collect(const ExpressionHandle& e, const ExpressionHandle& weight,
     const int s = semantic(e.get());
     auto arg = [&](const char* name) { return argument(e.get(), name); };
     switch (s) {
-    case df::Diffuse: lobes.push_back({Lobe::Diffuse, weight, arg("tint"), arg("roughness"), {}}); return;
-    case df::DiffuseTransmission: lobes.push_back({Lobe::Diffuse, weight, arg("tint"), number(0.0f), {}}); return;
+    case df::Diffuse: lobes.push_back({Lobe::Diffuse, weight, colourInput(arg("tint")), arg("roughness"), {}}); return;
+    case df::DiffuseTransmission:
+        lobes.push_back({Lobe::Diffuse, weight, colourInput(arg("tint")), number(0.0f), {}});
+        return;
     case df::Measured: return; // reflects nothing on every target
     case df::Sheen: glossyLobe(e.get(), weight, coated, arg("roughness"), lobes); return;
     case df::Specular: glossyLobe(e.get(), weight, coated, number(0.0f), lobes); return;
@@ -413,7 +426,7 @@ void Reducer::collect(const ExpressionHandle& e, const ExpressionHandle& weight,
         const std::size_t first = lobes.size();
         collect(arg("base"), weight, coated, lobes, firstNormal);
         if (const ExpressionHandle through = arg("transmission_tint")) {
-            twoTints(lobes, first, arg("reflection_tint"), through);
+            twoTints(lobes, first, colourInput(arg("reflection_tint")), colourInput(through));
             return;
         }
         tintLobes(lobes, first, arg(s == df::Tint ? "tint" : "normal_tint"));

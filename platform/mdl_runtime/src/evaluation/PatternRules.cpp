@@ -184,7 +184,8 @@ bool anisotropyConversion(const EvalNode& node, RuleArgs& args, EvalValue& out, 
     if (ruleArg(node, args, 4).n[0] != 0) {
         v = anisotropy > 0.0f ? roughness / anisotropy : roughness;
     } else {
-        u = roughness / mathMax(1.0f - mathClamp(anisotropy, 0.0f, 1.0f), 0.01f);
+        const float a = mathClamp(anisotropy, 0.0f, 1.0f);
+        u = a < 1.0f ? roughness / mathMax(1.0f - a, 0.01f) : roughness;
     }
     ruleField(node, out, 0).n[0] = u;
     ruleField(node, out, 1).n[0] = v;
