@@ -1318,60 +1318,60 @@ float3 feature_point(int3 cell)
     return float3(cell) + float3(lattice_random(cell, 11), lattice_random(cell, 12), lattice_random(cell, 13));
 }
 
-// Cellular (Worley) noise: one feature point at a random place in every unit cell; the
-// distances to the nearest (x) and second-nearest (y) points of the 27 surrounding cells,
-// and a random value of the nearest point's cell (z).
-float3 worley_distances(float3 p, int metric)
+// Cellular (Worley) noise: one feature point at a random place in every unit cell; of the 27
+// cells around p, the distances F1 <= F2 to the nearest and second-nearest points, and the
+// output function `mode` of them, as a consumer's ::base numbers them: 0 F1, 1 F1^2, 2 a
+// random value of the nearest point's cell, 3 a hard step of F2 - F1 at step_threshold, 4
+// F2 - F1, 5 (F2 - F1) / (F2 + F1), 6 F1 F2, 7 F1 + F2, 8 F2, 9 F2^2, 10 and 11 the Manhattan
+// and Chebyshev distances between the two nearest points.
+float worley_mode(float3 p, int metric, int mode, float step_threshold)
 {
     int3 c = lattice_cell(p);
     float f1 = 1.0e9;
     float f2 = 1.0e9;
     float id = 0.0;
+    float3 p1 = p;
+    float3 p2 = p;
     for (int i = -1; i <= 1; ++i) {
         for (int j = -1; j <= 1; ++j) {
             for (int k = -1; k <= 1; ++k) {
                 int3 cell = c + int3(i, j, k);
-                float d = metric_distance(feature_point(cell) - p, metric);
+                float3 point = feature_point(cell);
+                float d = metric_distance(point - p, metric);
                 if (d < f1) {
                     f2 = f1;
+                    p2 = p1;
                     f1 = d;
+                    p1 = point;
                     id = lattice_random(cell, 14);
                 } else if (d < f2) {
                     f2 = d;
+                    p2 = point;
                 }
             }
         }
     }
-    return float3(f1, f2, id);
-}
-
-// The output functions of worley_noise_texture's `mode`, from the distances f1 <= f2.
-float worley_mode(float3 f, int mode, float step_threshold, float edge)
-{
-    float f1 = f.x;
-    float f2 = f.y;
     switch (mode) {
-    case 1: return f2;
-    case 2: return f2 - f1;
-    case 3: // cell borders: a step of the distance difference, softened by `edge`
-        return math::smoothstep(step_threshold * (1.0 - edge), step_threshold, f2 - f1);
-    case 4: return f1 * f2;
-    case 5: return 0.5 * (f1 + f2);
-    case 6: return 1.0 - f1;
-    case 7: return 1.0 - f2;
-    case 8: return 1.0 - (f2 - f1);
-    case 9: return math::sqrt(f1);
-    case 10: return f1 * f1;
-    case 11: return f.z; // a flat random value per cell
+    case 1: return f1 * f1;
+    case 2: return id;
+    case 3: return f2 - f1 < step_threshold ? 0.0 : 1.0;
+    case 4: return f2 - f1;
+    case 5: return f2 + f1 > 0.0 ? (f2 - f1) / (f2 + f1) : 0.0;
+    case 6: return f1 * f2;
+    case 7: return f1 + f2;
+    case 8: return f2;
+    case 9: return f2 * f2;
+    case 10: return metric_distance(p2 - p1, 1);
+    case 11: return metric_distance(p2 - p1, 2);
     default: return f1;
     }
 }
 
 float worley_value(float3 position, float size, int mode, int metric, bool apply_marble, bool apply_dent,
-                   float3 distortion, float high, float low, float bands, float step_threshold, float edge)
+                   float3 distortion, float high, float low, float bands, float step_threshold)
 {
     float3 p = distorted(position / (size > 0.0 ? size : 1.0), distortion);
-    float v = math::clamp(worley_mode(worley_distances(p, metric), mode, step_threshold, edge), 0.0, 1.0);
+    float v = math::clamp(worley_mode(p, metric, mode, step_threshold), 0.0, 1.0);
     return shaped_noise(v, p, apply_marble, apply_dent, low, high, bands);
 }
 
@@ -1392,7 +1392,7 @@ export texture_return worley_noise_texture(
     uniform float edge = 1.0)
 {
     return noise_result(worley_value(uvw.position, size, mode, metric, apply_marble, apply_dent, noise_distortion,
-                                     noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge),
+                                     noise_threshold_high, noise_threshold_low, noise_bands, step_threshold),
                         color1, color2);
 }
 
@@ -1416,11 +1416,11 @@ export float3 worley_noise_bump_texture(
         return normal;
     float delta = 0.001 * size;
     float h0 = worley_value(uvw.position, size, mode, metric, apply_marble, apply_dent, noise_distortion,
-                            noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge);
+                            noise_threshold_high, noise_threshold_low, noise_bands, step_threshold);
     float hu = worley_value(uvw.position + delta * uvw.tangent_u, size, mode, metric, apply_marble, apply_dent,
-                            noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge);
+                            noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands, step_threshold);
     float hv = worley_value(uvw.position + delta * uvw.tangent_v, size, mode, metric, apply_marble, apply_dent,
-                            noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge);
+                            noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands, step_threshold);
     return noise_bumped_normal(normal, uvw, factor, h0, hu, hv);
 }
 

@@ -293,43 +293,41 @@ struct Worley
     int mode = 0;
     int metric = 0;
     float stepThreshold = 0.2f;
-    float edge = 1;
 
-    // The nearest (x) and second-nearest (y) feature distances and the nearest cell's value (z).
-    Float3 distances(Float3 p) const
+    // The module's worley_mode: the output function of the nearest and second-nearest feature
+    // points of the 27 cells around p.
+    float modeOf(Float3 p) const
     {
         // Neighbouring texels mostly fall in the same cell: its neighbourhood is kept per thread.
         thread_local Neighbourhood cells;
         cells.around(latticeCell(p));
         float f1 = 1.0e9f, f2 = 1.0e9f, id = 0;
+        Float3 p1 = p, p2 = p;
         for (int n = 0; n < 27; ++n) {
             const float d = metricDistance(cells.points[n] - p, metric);
             if (d < f1) {
                 f2 = f1;
+                p2 = p1;
                 f1 = d;
+                p1 = cells.points[n];
                 id = cells.values[n];
             } else if (d < f2) {
                 f2 = d;
+                p2 = cells.points[n];
             }
         }
-        return {f1, f2, id};
-    }
-
-    float modeOf(Float3 f) const
-    {
-        const float f1 = f.x, f2 = f.y;
         switch (mode) {
-        case 1: return f2;
-        case 2: return f2 - f1;
-        case 3: return mathSmoothstep(stepThreshold * (1.0f - edge), stepThreshold, f2 - f1);
-        case 4: return f1 * f2;
-        case 5: return 0.5f * (f1 + f2);
-        case 6: return 1.0f - f1;
-        case 7: return 1.0f - f2;
-        case 8: return 1.0f - (f2 - f1);
-        case 9: return mathSqrt(f1);
-        case 10: return f1 * f1;
-        case 11: return f.z;
+        case 1: return f1 * f1;
+        case 2: return id;
+        case 3: return f2 - f1 < stepThreshold ? 0.0f : 1.0f;
+        case 4: return f2 - f1;
+        case 5: return f2 + f1 > 0.0f ? (f2 - f1) / (f2 + f1) : 0.0f;
+        case 6: return f1 * f2;
+        case 7: return f1 + f2;
+        case 8: return f2;
+        case 9: return f2 * f2;
+        case 10: return metricDistance(p2 - p1, 1);
+        case 11: return metricDistance(p2 - p1, 2);
         default: return f1;
         }
     }
@@ -337,12 +335,13 @@ struct Worley
     float value(Float3 position) const
     {
         const Float3 p = noiseSpace(position, shaping);
-        return shapedNoise(mathClamp(modeOf(distances(p)), 0.0f, 1.0f), p, shaping);
+        return shapedNoise(mathClamp(modeOf(p), 0.0f, 1.0f), p, shaping);
     }
 };
 
 // Parameters from `first`: size, mode, metric, apply_marble, apply_dent, noise_distortion,
-// noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge.
+// noise_threshold_high, noise_threshold_low, noise_bands, step_threshold (edge, after them, shapes
+// nothing).
 Worley readWorley(const EvalNode& node, RuleArgs& args, std::size_t first)
 {
     Worley worley;
@@ -353,7 +352,6 @@ Worley readWorley(const EvalNode& node, RuleArgs& args, std::size_t first)
     worley.mode = static_cast<int>(ruleArg(node, args, first + 1).n[0]);
     worley.metric = static_cast<int>(ruleArg(node, args, first + 2).n[0]);
     worley.stepThreshold = toFloat(ruleArg(node, args, first + 9).n[0]);
-    worley.edge = toFloat(ruleArg(node, args, first + 10).n[0]);
     return worley;
 }
 

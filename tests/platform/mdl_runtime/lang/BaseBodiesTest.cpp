@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace mdlrt::lang {
@@ -292,6 +293,41 @@ TEST_F(BaseBodies, ProceduralBumpsTiltAsAConsumersBaseDoes)
                 EXPECT_NEAR(bumped[std::size_t(k)], n[k] / length, 2e-3)
                     << test.bump << (body ? " body " : " rule ") << k;
         }
+    }
+}
+
+// Worley's output functions as a consumer's ::base numbers them, held by their relations to F1
+// (mode 0) and F2 (mode 8) at points where both lie inside [0, 1]: 1 F1^2, 3 a hard step of
+// F2 - F1 at step_threshold, 4 F2 - F1, 5 (F2 - F1) / (F2 + F1), 6 F1 F2, 7 F1 + F2 (clamped),
+// 9 F2^2; 10 and 11 the Manhattan and Chebyshev distances between the two nearest points (the
+// first at least the second); 2 a cell value, the same over the cell around a feature point.
+TEST_F(BaseBodies, WorleyModesAreAConsumersOutputFunctions)
+{
+    const std::string worley = definitionNamed("mdl::base::worley_noise_texture(");
+    for (const auto& point : {std::array<float, 2>{0.3f, 0.4f}, std::array<float, 2>{2.7f, -1.2f}}) {
+        auto mode = [&](int m, float threshold = 0.2f) {
+            const std::vector<double> v = evaluate(
+                worley,
+                {{"mode", i(m)}, {"step_threshold", f(threshold)}, {"uvw", uvwAt(worley, point[0], point[1], 0)}},
+                false);
+            return v.size() > 3 ? v[3] : -1.0;
+        };
+        const double f1 = mode(0), f2 = mode(8);
+        ASSERT_GT(f1, 0.0);
+        ASSERT_LT(f2, 1.0);
+        ASSERT_GT(f2, f1);
+        const double tolerance = 1e-5;
+        EXPECT_NEAR(mode(1), f1 * f1, tolerance);
+        EXPECT_NEAR(mode(3, float(f2 - f1) - 0.01f), 1.0, tolerance);
+        EXPECT_NEAR(mode(3, float(f2 - f1) + 0.01f), 0.0, tolerance);
+        EXPECT_NEAR(mode(4), f2 - f1, tolerance);
+        EXPECT_NEAR(mode(5), (f2 - f1) / (f2 + f1), tolerance);
+        EXPECT_NEAR(mode(6), f1 * f2, tolerance);
+        EXPECT_NEAR(mode(7), std::min(f1 + f2, 1.0), tolerance);
+        EXPECT_NEAR(mode(9), f2 * f2, tolerance);
+        EXPECT_GE(mode(10), mode(11));
+        EXPECT_GT(mode(11), 0.0);
+        EXPECT_GE(mode(2), 0.0);
     }
 }
 
