@@ -232,11 +232,12 @@ const Form forms[] = {
       {"roughness", {0.25f}},
       {"normal", flat},
       {"opacity", one}}},
-    // A diffuse tint below 0 is held to 0, as a BSDF clamps its colours: the metal alone makes
-    // the base colour and the metallic is 1; on diffuse_glossy the diffuse colour is 0.
+    // A diffuse tint below 0 stays in the base colour, 0.4 + 0.5 x (-0.4, -0.2, -0.6), as the
+    // SDK's does, but the metallic (0.4 / 0.3) is held to 1 and the diffuse_glossy diffuse
+    // colour to 0.
     {"negative_tint",
      "ue4",
-     {{"base_color", {0.4f, 0.4f, 0.4f}},
+     {{"base_color", {0.2f, 0.3f, 0.1f}},
       {"metallic", one},
       {"specular", {0.0f}},
       {"roughness", {0.3f}},

@@ -154,6 +154,13 @@ ExpressionHandle Reducer::saturateColor(const ExpressionHandle& c)
     return call("mdl::math::saturate(color)", {{"a", c}});
 }
 
+ExpressionHandle Reducer::nonNegative(const ExpressionHandle& c)
+{
+    if (const std::optional<Rgb> k = constantColor(c.get()))
+        return color(std::max((*k)[0], 0.0f), std::max((*k)[1], 0.0f), std::max((*k)[2], 0.0f));
+    return call("mdl::math::max(color,float)", {{"a", c}, {"b", number(0.0f)}});
+}
+
 ExpressionHandle Reducer::minimum(const ExpressionHandle& a, const ExpressionHandle& b)
 {
     const std::optional<float> x = constantFloat(a.get()), y = constantFloat(b.get());
@@ -326,18 +333,8 @@ ExpressionHandle Reducer::normalReflectance(const ExpressionHandle& n, const Exp
 
 void Reducer::tintLobes(std::vector<Lobe>& lobes, std::size_t first, const ExpressionHandle& factor)
 {
-    const ExpressionHandle bounded = colourInput(factor);
-    for (std::size_t i = first; i < lobes.size() && bounded; ++i)
-        lobes[i].tint = tint(lobes[i].tint, bounded);
-}
-
-ExpressionHandle Reducer::colourInput(const ExpressionHandle& c)
-{
-    if (!c)
-        return c;
-    if (const std::optional<Rgb> k = constantColor(c.get()))
-        return color(std::max((*k)[0], 0.0f), std::max((*k)[1], 0.0f), std::max((*k)[2], 0.0f));
-    return call("mdl::math::max(color,float)", {{"a", c}, {"b", number(0.0f)}});
+    for (std::size_t i = first; i < lobes.size() && factor; ++i)
+        lobes[i].tint = tint(lobes[i].tint, factor);
 }
 
 void Reducer::twoTints(std::vector<Lobe>& lobes, std::size_t first, const ExpressionHandle& reflection,
@@ -360,8 +357,7 @@ void Reducer::twoTints(std::vector<Lobe>& lobes, std::size_t first, const Expres
 void Reducer::glossyLobe(const nl::IExpression* e, const ExpressionHandle& weight, bool coated,
                          ExpressionHandle roughness, std::vector<Lobe>& lobes)
 {
-    Lobe lobe{
-        coated ? Lobe::Dielectric : Lobe::Metal, weight, colourInput(argument(e, "tint")), std::move(roughness), {}};
+    Lobe lobe{coated ? Lobe::Dielectric : Lobe::Metal, weight, argument(e, "tint"), std::move(roughness), {}};
     // The scatter mode: scatter_reflect (0), scatter_transmit (1), scatter_reflect_transmit (2).
     const ExpressionHandle mode = argument(e, "mode");
     if (mode && mode->get_kind() == nl::IExpression::EK_CONSTANT) {
@@ -393,10 +389,8 @@ void Reducer::collect(const ExpressionHandle& e, const ExpressionHandle& weight,
     const int s = semantic(e.get());
     auto arg = [&](const char* name) { return argument(e.get(), name); };
     switch (s) {
-    case df::Diffuse: lobes.push_back({Lobe::Diffuse, weight, colourInput(arg("tint")), arg("roughness"), {}}); return;
-    case df::DiffuseTransmission:
-        lobes.push_back({Lobe::Diffuse, weight, colourInput(arg("tint")), number(0.0f), {}});
-        return;
+    case df::Diffuse: lobes.push_back({Lobe::Diffuse, weight, arg("tint"), arg("roughness"), {}}); return;
+    case df::DiffuseTransmission: lobes.push_back({Lobe::Diffuse, weight, arg("tint"), number(0.0f), {}}); return;
     case df::Measured: return; // reflects nothing on every target
     case df::Sheen: glossyLobe(e.get(), weight, coated, arg("roughness"), lobes); return;
     case df::Specular: glossyLobe(e.get(), weight, coated, number(0.0f), lobes); return;
@@ -426,7 +420,7 @@ void Reducer::collect(const ExpressionHandle& e, const ExpressionHandle& weight,
         const std::size_t first = lobes.size();
         collect(arg("base"), weight, coated, lobes, firstNormal);
         if (const ExpressionHandle through = arg("transmission_tint")) {
-            twoTints(lobes, first, colourInput(arg("reflection_tint")), colourInput(through));
+            twoTints(lobes, first, arg("reflection_tint"), through);
             return;
         }
         tintLobes(lobes, first, arg(s == df::Tint ? "tint" : "normal_tint"));

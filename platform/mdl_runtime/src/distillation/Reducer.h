@@ -123,6 +123,8 @@ public:
     // A weight or a roughness held to [0, 1], as every layerer clamps its weight.
     ExpressionHandle saturate(const ExpressionHandle& a);
     ExpressionHandle saturateColor(const ExpressionHandle& c);
+    // A colour held to 0 and above (a colour map's range; one above 1 is kept).
+    ExpressionHandle nonNegative(const ExpressionHandle& c);
     ExpressionHandle maxComponent(const ExpressionHandle& c);
     ExpressionHandle atLeast(const ExpressionHandle& a, float low);
     ExpressionHandle divide(const ExpressionHandle& a, const ExpressionHandle& b);
@@ -171,10 +173,6 @@ private:
     ExpressionHandle normalReflectance(const ExpressionHandle& n, const ExpressionHandle& k);
     // Tints the lobes from `first` on.
     void tintLobes(std::vector<Lobe>& lobes, std::size_t first, const ExpressionHandle& factor);
-    // A BSDF's colour input held to 0 and above, as the MDL text lets a BSDF clamp its colours:
-    // a tint below 0 would make a base colour or a metallic outside its range. One above 1 is
-    // kept, as the SDK's distiller keeps it.
-    ExpressionHandle colourInput(const ExpressionHandle& c);
     // The two-tint form: what a lobe reflects takes the reflection tint, what it lets through
     // the transmission tint. Folded into one colour, a lobe that does both takes them by a thin
     // sheet's shares; kept apart, its colour takes the reflection tint and the share it lets

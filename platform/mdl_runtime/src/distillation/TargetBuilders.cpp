@@ -90,7 +90,7 @@ LobeSummary summarise(Reducer& r, const std::vector<Lobe>& lobes)
 ExpressionHandle diffuseTarget(Reducer& r, const LobeSummary& s, float topLayerWeight, const ExpressionHandle& emission)
 {
     ExpressionHandle tint = r.addColor(s.diffuseAlbedo, s.metalAlbedo);
-    tint = r.addColor(tint, r.scale(s.dielectricAlbedo, Reducer::number(topLayerWeight)));
+    tint = r.nonNegative(r.addColor(tint, r.scale(s.dielectricAlbedo, Reducer::number(topLayerWeight))));
     if (emission)
         tint = r.addColor(tint, emission);
     const ExpressionHandle roughness = s.glossyRoughness ? s.glossyRoughness : s.diffuseRoughness;
@@ -100,7 +100,7 @@ ExpressionHandle diffuseTarget(Reducer& r, const LobeSummary& s, float topLayerW
 // "diffuse_glossy": one glossy lobe, the dielectric one or else the metal.
 ExpressionHandle diffuseGlossyTarget(Reducer& r, const LobeSummary& s, const ExpressionHandle& normal)
 {
-    const ExpressionHandle diffuse = r.dfCall("diffuse_reflection_bsdf", {{"tint", s.diffuseAlbedo}});
+    const ExpressionHandle diffuse = r.dfCall("diffuse_reflection_bsdf", {{"tint", r.nonNegative(s.diffuseAlbedo)}});
     if (!s.hasGlossy())
         return diffuse;
     // A coat over a metal: the coat's tint over the metal's colour, blended by the coat's weight.
@@ -122,11 +122,12 @@ ExpressionHandle diffuseGlossyTarget(Reducer& r, const LobeSummary& s, const Exp
 
 // "ue4": a normal layer over the smallest form that holds the lobes: a diffuse of the base
 // colour; a GGX metal of it; or the metal mix, whose dielectric half is a specular coat over
-// the diffuse. Diffuse and metal lobes make the base colour together; the metallic is the
-// metal's share of the two, each measured by its largest component.
+// the diffuse. Diffuse and metal lobes make the base colour together (at least 0); the metallic
+// is the metal's share of the two, each measured by its largest component, at most 1 (a diffuse
+// tint below 0 would take it above).
 ExpressionHandle ue4Target(Reducer& r, const LobeSummary& s, const ExpressionHandle& normal)
 {
-    const ExpressionHandle baseColor = r.addColor(s.diffuseAlbedo, s.metalAlbedo);
+    const ExpressionHandle baseColor = r.nonNegative(r.addColor(s.diffuseAlbedo, s.metalAlbedo));
     const auto normalLayer = [&](const ExpressionHandle& layer) {
         return r.dfCall("weighted_layer", {{"weight", Reducer::number(1.0f)}, {"layer", layer}, {"normal", normal}});
     };
@@ -140,7 +141,7 @@ ExpressionHandle ue4Target(Reducer& r, const LobeSummary& s, const ExpressionHan
     ExpressionHandle metallic = Reducer::number(0.0f);
     if (s.hasMetal) {
         const ExpressionHandle metalPart = r.maxComponent(s.metalAlbedo);
-        metallic = r.divide(metalPart, r.atLeast(r.add(metalPart, r.maxComponent(s.diffuseAlbedo)), 1e-6f));
+        metallic = r.saturate(r.divide(metalPart, r.atLeast(r.add(metalPart, r.maxComponent(s.diffuseAlbedo)), 1e-6f)));
     }
     const ExpressionHandle dielectric =
         r.dfCall("custom_curve_layer",
