@@ -1023,20 +1023,26 @@ export float3 checker_bump_texture(
     return bumped_normal(normal, uvw, factor, h0, hu, hv, delta);
 }
 
-// The position inside a gradient for a point of the uv square.
+// The position inside a gradient for a point of the uv square, as a consumer's ::base places
+// it: the box 0 at the centre and 1 on the square's edge, the diagonal twice the distance from
+// the diagonal through the origin, the full turn from the +v axis counterclockwise about the
+// centre, and the linear one repeating along u.
 float gradient_position(gradient_mode mode, float3 p)
 {
     float u = p.x;
     float v = p.y;
     switch (mode) {
     case gradient_squared: return u * u;
-    case gradient_box: return 1.0 - math::max(math::abs(2.0 * u - 1.0), math::abs(2.0 * v - 1.0));
-    case gradient_diagonal: return 0.5 * (u + v);
+    case gradient_box: return math::max(math::abs(2.0 * u - 1.0), math::abs(2.0 * v - 1.0));
+    case gradient_diagonal: return 1.41421356 * math::abs(u - v);
     case gradient_90_degree: return math::atan2(v, u) / (0.5 * math::PI);
     case gradient_symmetric_90_degree: return math::atan2(math::abs(v - 0.5), math::abs(u - 0.5)) / (0.5 * math::PI);
     case gradient_radial: return 2.0 * math::length(float2(u - 0.5, v - 0.5));
-    case gradient_360_degree: return (math::atan2(v - 0.5, u - 0.5) + math::PI) / math::TWO_PI;
-    default: return u; // gradient_linear
+    case gradient_360_degree: {
+        float turn = math::atan2(0.5 - u, v - 0.5) / math::TWO_PI;
+        return turn < 0.0 ? turn + 1.0 : turn;
+    }
+    default: return u - math::floor(u); // gradient_linear
     }
 }
 

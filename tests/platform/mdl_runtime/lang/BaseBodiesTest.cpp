@@ -331,6 +331,33 @@ TEST_F(BaseBodies, WorleyModesAreAConsumersOutputFunctions)
     }
 }
 
+// gradient3_texture places a point as a consumer's ::base does (the colours 0, 0.5 and 1 at 0,
+// 0.5 and 1, linear, so the mono is the position): the box 0 at the centre, 1 at the edge; the
+// diagonal twice the distance from u = v; the full turn from +v counterclockwise; the linear one
+// repeating along u. Rule and body alike.
+TEST_F(BaseBodies, GradientPositionsAreAConsumers)
+{
+    const std::string gradient = definitionNamed("mdl::base::gradient3_texture(");
+    const struct
+    {
+        mi::Size mode;
+        float u, v;
+        double position;
+    } cases[] = {
+        {2, 0.5f, 0.5f, 0.0},  {2, 0.9f, 0.4f, 0.8},    {3, 0.2f, 0.6f, 0.4 * std::sqrt(2.0)},
+        {3, 0.7f, 0.7f, 0.0},  {7, 0.1f, 0.5f, 0.25},   {7, 0.5f, 0.1f, 0.5},
+        {7, 0.9f, 0.5f, 0.75}, {7, 0.4f, 0.9f, 0.0390}, {0, 1.3f, 0.2f, 0.3},
+        {0, -0.2f, 0.2f, 0.8},
+    };
+    for (const auto& c : cases)
+        for (const bool body : {false, true}) {
+            const std::vector<double> value = evaluate(
+                gradient, {{"mode", enumArg(gradient, "mode", {c.mode})}, {"uvw", uvwAt(gradient, c.u, c.v, 0)}}, body);
+            ASSERT_EQ(value.size(), 4u);
+            EXPECT_NEAR(value[3], c.position, 1e-3) << "mode " << c.mode << " at " << c.u << ", " << c.v;
+        }
+}
+
 // At size 0 a noise bump is the given normal (the noise has no extent to slope over).
 TEST_F(BaseBodies, NoiseBumpsOfSizeZeroGiveTheNormal)
 {
