@@ -1221,30 +1221,25 @@ float shaped_noise(float value, float3 p, bool apply_marble, bool apply_dent, fl
     return v;
 }
 
-// Perlin noise summed over octaves (each at twice the frequency and half the weight), in
-// [0, 1]: plain noise centred on 0.5, absolute noise |n|, ridged noise (1 - |n|)^2.
+// Perlin noise summed over octaves (each at twice the frequency and half the weight) and not
+// divided by the weights, so that more levels add contrast, as a consumer's ::base sums them;
+// then clamped to [0, 1]: plain noise 0.5 + 0.5 x the sum, absolute noise the sum of |n|,
+// ridged noise 1 - that sum.
 float perlin_value(float3 position, float size, bool apply_marble, bool apply_dent, float phase, int levels,
                    bool absolute_noise, bool ridged_noise, float3 distortion, float high, float low, float bands)
 {
     float3 p = distorted(position / (size > 0.0 ? size : 1.0), distortion);
     float sum = 0.0;
-    float total = 0.0;
     float weight = 1.0;
     float frequency = 1.0;
     for (int level = 0; level < math::max(levels, 1); ++level) {
         float n = phased_noise(p * frequency, phase + float(level) * 7.0);
-        if (ridged_noise)
-            n = (1.0 - math::abs(n)) * (1.0 - math::abs(n));
-        else if (absolute_noise)
-            n = math::abs(n);
-        else
-            n = 0.5 + 0.5 * n;
-        sum += weight * n;
-        total += weight;
+        sum += weight * (absolute_noise || ridged_noise ? math::abs(n) : n);
         weight *= 0.5;
         frequency *= 2.0;
     }
-    return shaped_noise(math::clamp(sum / total, 0.0, 1.0), p, apply_marble, apply_dent, low, high, bands);
+    float v = ridged_noise ? 1.0 - sum : (absolute_noise ? sum : 0.5 + 0.5 * sum);
+    return shaped_noise(math::clamp(v, 0.0, 1.0), p, apply_marble, apply_dent, low, high, bands);
 }
 
 // A noise texture's colour between its two colours, and as its mono the colour's luminance
@@ -1452,25 +1447,25 @@ float flow_noise(float2 p, float phase)
 }
 
 // Octaves of flow noise: each level weighted by level_gain and scaled by level_scale, with
-// an extra u scale and a v offset that grow per level. In [0, 1].
+// an extra u scale and a v offset that grow per level; summed and not divided by the weights,
+// as a consumer's ::base sums them: 0.5 + 0.5 x the sum, or the sum of |n| for absolute noise,
+// clamped to [0, 1].
 float flow_value(float3 position, float size, float phase, int levels, bool absolute_noise, float level_gain,
                  float level_scale, float u_scale, float v_motion)
 {
     float2 p = float2(position.x, position.y) / (size > 0.0 ? size : 1.0);
     float sum = 0.0;
-    float total = 0.0;
     float weight = 1.0;
     float2 scale = float2(1.0);
     float offset = 0.0;
     for (int level = 0; level < math::max(levels, 1); ++level) {
         float n = flow_noise(p * scale + float2(0.0, offset), phase);
-        sum += weight * (absolute_noise ? math::abs(n) : 0.5 + 0.5 * n);
-        total += weight;
+        sum += weight * (absolute_noise ? math::abs(n) : n);
         weight *= level_gain;
         scale = scale * float2(level_scale * u_scale, level_scale);
         offset += v_motion;
     }
-    return total > 0.0 ? math::clamp(sum / total, 0.0, 1.0) : 0.0;
+    return math::clamp(absolute_noise ? sum : 0.5 + 0.5 * sum, 0.0, 1.0);
 }
 
 export texture_return flow_noise_texture(

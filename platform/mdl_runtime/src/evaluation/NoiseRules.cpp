@@ -164,22 +164,16 @@ struct Perlin
     float value(Float3 position) const
     {
         const Float3 p = noiseSpace(position, shaping);
-        float sum = 0, total = 0, weight = 1, frequency = 1;
+        float sum = 0, weight = 1, frequency = 1;
         const int count = levels > 1 ? levels : 1;
         for (int level = 0; level < count; ++level) {
-            float n = phasedNoise(p * frequency, phase + static_cast<float>(level) * 7.0f);
-            if (ridged)
-                n = (1.0f - std::fabs(n)) * (1.0f - std::fabs(n));
-            else if (absolute)
-                n = std::fabs(n);
-            else
-                n = 0.5f + 0.5f * n;
-            sum += weight * n;
-            total += weight;
+            const float n = phasedNoise(p * frequency, phase + static_cast<float>(level) * 7.0f);
+            sum += weight * (absolute || ridged ? std::fabs(n) : n);
             weight *= 0.5f;
             frequency *= 2.0f;
         }
-        return shapedNoise(mathClamp(sum / total, 0.0f, 1.0f), p, shaping);
+        const float v = ridged ? 1.0f - sum : (absolute ? sum : 0.5f + 0.5f * sum);
+        return shapedNoise(mathClamp(v, 0.0f, 1.0f), p, shaping);
     }
 };
 
@@ -406,18 +400,17 @@ struct Flow {
     {
         const float divisor = size > 0.0f ? size : 1.0f;
         const float px = position.x / divisor, py = position.y / divisor;
-        float sum = 0, total = 0, weight = 1, scaleX = 1, scaleY = 1, offset = 0;
+        float sum = 0, weight = 1, scaleX = 1, scaleY = 1, offset = 0;
         const int count = levels > 1 ? levels : 1;
         for (int level = 0; level < count; ++level) {
             const float n = flowNoise(px * scaleX + 0.0f, py * scaleY + offset, phase);
-            sum += weight * (absolute ? std::fabs(n) : 0.5f + 0.5f * n);
-            total += weight;
+            sum += weight * (absolute ? std::fabs(n) : n);
             weight *= gain;
             scaleX = scaleX * (scale * uScale);
             scaleY = scaleY * scale;
             offset += vMotion;
         }
-        return total > 0.0f ? mathClamp(sum / total, 0.0f, 1.0f) : 0.0f;
+        return mathClamp(absolute ? sum : 0.5f + 0.5f * sum, 0.0f, 1.0f);
     }
 };
 

@@ -358,6 +358,44 @@ TEST_F(BaseBodies, GradientPositionsAreAConsumers)
         }
 }
 
+// The noises' options as a consumer's ::base combines them: the octaves summed, not divided by
+// their weights (two levels of plain noise spread wider than one), absolute
+// noise |2 plain - 1| at one level, ridged noise 1 - absolute noise at any number of levels.
+TEST_F(BaseBodies, NoiseOptionsCombineAsAConsumersDo)
+{
+    const std::string perlin = definitionNamed("mdl::base::perlin_noise_texture(");
+    const std::string flow = definitionNamed("mdl::base::flow_noise_texture(");
+    auto mono = [&](const std::string& function, std::vector<std::pair<std::string, ExpressionHandle>> args, float x,
+                    float y) {
+        args.emplace_back("uvw", uvwAt(function, x, y, 0));
+        const std::vector<double> v = evaluate(function, args, true);
+        return v.size() > 3 ? v[3] : -1.0;
+    };
+    std::vector<double> one, two;
+    for (int k = 0; k < 400; ++k) {
+        const float x = 0.37f * float(k % 20), y = 0.41f * float(k / 20);
+        const double plain = mono(perlin, {}, x, y);
+        EXPECT_NEAR(mono(perlin, {{"absolute_noise", b(true)}}, x, y), std::fabs(2.0 * plain - 1.0), 1e-5);
+        const double absolute = mono(perlin, {{"absolute_noise", b(true)}, {"noise_levels", i(3)}}, x, y);
+        EXPECT_NEAR(mono(perlin, {{"ridged_noise", b(true)}, {"noise_levels", i(3)}}, x, y),
+                    std::clamp(1.0 - absolute, 0.0, 1.0), 1e-5);
+        const double flowPlain = mono(flow, {}, x, y);
+        EXPECT_NEAR(mono(flow, {{"absolute_noise", b(true)}}, x, y), std::fabs(2.0 * flowPlain - 1.0), 1e-5);
+        one.push_back(plain);
+        two.push_back(mono(perlin, {{"noise_levels", i(2)}}, x, y));
+    }
+    auto spread = [](const std::vector<double>& values) {
+        double sum = 0, square = 0;
+        for (const double v : values) {
+            sum += v;
+            square += v * v;
+        }
+        const double mean = sum / double(values.size());
+        return std::sqrt(square / double(values.size()) - mean * mean);
+    };
+    EXPECT_GT(spread(two), spread(one));
+}
+
 // At size 0 a noise bump is the given normal (the noise has no extent to slope over).
 TEST_F(BaseBodies, NoiseBumpsOfSizeZeroGiveTheNormal)
 {
