@@ -1511,11 +1511,11 @@ export float3 flow_noise_bump_texture(
     return noise_bumped_normal(normal, uvw, factor, h0, hu, hv);
 }
 
-// Flakes: every cell of a grid of `scale` holds a flake with probability 1 / density. The
-// classic type fills the cell; the worley type is a disc of radius maximum_size / 2 around
-// the cell's feature point (distance by `metric`). The result's z is the flake's random value
+// Flakes, as a consumer's ::base makes them: every cell of a grid of `scale` holds a flake. The
+// classic type fills the cell; the worley type is the cell around its feature point, cut where
+// the distance (by `metric`) passes maximum_size. The result's z is the flake's random value
 // (negative where there is no flake), x and y its random orientation.
-float3 flake_at(float3 position, float scale, float density, int noise_type, float maximum_size, int metric)
+float3 flake_at(float3 position, float scale, int noise_type, float maximum_size, int metric)
 {
     float3 p = position / (scale > 0.0 ? scale : 1.0);
     int3 cell = lattice_cell(p);
@@ -1532,13 +1532,13 @@ float3 flake_at(float3 position, float scale, float density, int noise_type, flo
                         nearest = other;
                     }
                 }
-        if (best > 0.5 * maximum_size)
+        if (best > maximum_size)
             return float3(0.0, 0.0, -1.0);
         cell = nearest;
     }
-    if (lattice_random(cell, 31) * math::max(density, 1.0) >= 1.0)
-        return float3(0.0, 0.0, -1.0);
-    return float3(lattice_random(cell, 32), lattice_random(cell, 33), lattice_random(cell, 34));
+    // The flake's value: a gradient noise at the cell's centre, about 0.5 and rarely far from it.
+    float value = math::clamp(0.5 + 0.5 * gradient_noise(float3(cell) * 0.37 + float3(0.5), 35), 0.0, 1.0);
+    return float3(lattice_random(cell, 32), lattice_random(cell, 33), value);
 }
 
 export texture_return flake_noise_texture(
@@ -1550,8 +1550,9 @@ export texture_return flake_noise_texture(
     float maximum_size = 1.0,
     uniform int metric = 0)
 {
-    float3 flake = flake_at(uvw.position, scale, density, noise_type, maximum_size, metric);
-    float v = flake.z < 0.0 ? 0.0 : intensity * flake.z;
+    float3 flake = flake_at(uvw.position, scale, noise_type, maximum_size, metric);
+    // The cell's value raised to 1 / density: a higher density gives brighter flakes.
+    float v = flake.z < 0.0 ? 0.0 : intensity * math::pow(flake.z, 1.0 / math::max(density, 0.001));
     texture_return result;
     result.tint = color(v);
     result.mono = v;
@@ -1571,7 +1572,7 @@ export float3 flake_noise_bump_texture(
 {
     if (scale <= 0.0)
         return normal;
-    float3 flake = flake_at(uvw.position, scale, 1.0, noise_type, maximum_size, metric);
+    float3 flake = flake_at(uvw.position, scale, noise_type, maximum_size, metric);
     if (flake.z < 0.0)
         return normal;
     float3 tilt = (2.0 * flake.x - 1.0) * uvw.tangent_u + (2.0 * flake.y - 1.0) * uvw.tangent_v;

@@ -396,6 +396,30 @@ TEST_F(BaseBodies, NoiseOptionsCombineAsAConsumersDo)
     EXPECT_GT(spread(two), spread(one));
 }
 
+// Flake noise as a consumer's ::base makes it: every cell a flake whose value is raised to
+// 1 / density (a higher density gives brighter flakes); worley-type cells are cut where the
+// distance to the cell's point passes maximum_size.
+TEST_F(BaseBodies, FlakeDensityRaisesTheCellsValue)
+{
+    const std::string flake = definitionNamed("mdl::base::flake_noise_texture(");
+    auto mono = [&](std::vector<std::pair<std::string, ExpressionHandle>> args, float x, float y) {
+        args.emplace_back("uvw", uvwAt(flake, x, y, 0));
+        const std::vector<double> v = evaluate(flake, args, true);
+        return v.size() > 3 ? v[3] : -1.0;
+    };
+    int cut = 0;
+    for (int k = 0; k < 30; ++k) {
+        const float x = 0.53f * float(k), y = 0.29f * float(k % 7);
+        const double one = mono({}, x, y);
+        EXPECT_GT(one, 0.0);
+        EXPECT_NEAR(mono({{"density", f(0.5f)}}, x, y), one * one, 1e-5);
+        EXPECT_NEAR(mono({{"density", f(2.0f)}, {"intensity", f(0.5f)}}, x, y), 0.5 * std::sqrt(one), 1e-5);
+        cut += mono({{"noise_type", i(1)}, {"maximum_size", f(0.05f)}}, x, y) == 0.0;
+        EXPECT_EQ(mono({{"noise_type", i(1)}, {"maximum_size", f(2.0f)}}, x, y) > 0.0, true);
+    }
+    EXPECT_GT(cut, 20);
+}
+
 // At size 0 a noise bump is the given normal (the noise has no extent to slope over).
 TEST_F(BaseBodies, NoiseBumpsOfSizeZeroGiveTheNormal)
 {
