@@ -1606,9 +1606,11 @@ float2 tile_at(float3 position, float rows, float columns, float grout_width, fl
         && (column % special_column_index + special_column_index) % special_column_index == special_column_index - 1)
         tile_height = math::clamp(special_column_height_factor, 0.0, 1.0);
     float roughness = 1.0 + grout_roughness * gradient_noise(position * 8.0 * columns_, salt);
+    // The grout lies grout_width wide on each side of a tile (in the unit square), as a
+    // consumer's ::base lays it: twice that between two tiles.
     float gw = grout_width * columns_ * roughness;
     float gh = grout_height * rows_ * roughness;
-    bool grout = fx < 0.5 * gw || fx > 1.0 - 0.5 * gw || fy < 0.5 * gh || fy > tile_height - 0.5 * gh;
+    bool grout = fx < gw || fx > 1.0 - gw || fy < gh || fy > tile_height - gh;
     int3 id = int3(row, column, 1);
     if (lattice_random(id, salt + 41) < missing_tile_amount)
         grout = true;
@@ -1641,12 +1643,12 @@ export texture_return tile_texture(
                        odd_row_offset, random_row_offset);
     texture_return result;
     result.tint = t.x > 0.0 ? tile_color * t.y : grout_color;
-    result.mono = math::average(result.tint);
+    result.mono = t.x; // the tile mask, as a consumer's ::base gives it: 1 on a tile, 0 on grout
     return result;
 }
 
 // Tiles raised by their brightness factor above the grout; the slope is taken over half the
-// narrower grout line, so the bevel stays inside the grout.
+// narrower grout width, so the bevel stays inside the grout.
 export float3 tile_bump_texture(
     texture_coordinate_info uvw = texture_coordinate_info(),
     uniform float factor = 1.0,
@@ -1679,7 +1681,12 @@ export float3 tile_bump_texture(
                         grout_height, grout_roughness, missing_tile_amount, tile_brightness_variation, seed,
                         special_row_index, special_row_width_factor, special_column_index,
                         special_column_height_factor, odd_row_offset, random_row_offset);
-    return bumped_normal(normal, uvw, factor, t0.x * t0.y, tu.x * tu.y, tv.x * tv.y, delta);
+    // Tilted by a quarter of the factor per unit of slope in tile units (a tile one unit wide
+    // and high): on 6 x 3 tiles the spread of a consumer's tile normals.
+    float h0 = t0.x * t0.y;
+    float3 n = normal - 0.25 * factor * ((tu.x * tu.y - h0) / (delta * math::max(number_of_columns, 1.0)) * uvw.tangent_u
+                                        + (tv.x * tv.y - h0) / (delta * math::max(number_of_rows, 1.0)) * uvw.tangent_v);
+    return math::normalize(n);
 }
 
 // The roughness along the tangent and across it from a roughness and an anisotropy; the

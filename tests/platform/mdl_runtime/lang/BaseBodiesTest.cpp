@@ -420,6 +420,28 @@ TEST_F(BaseBodies, FlakeDensityRaisesTheCellsValue)
     EXPECT_GT(cut, 20);
 }
 
+// Tiles as a consumer's ::base lays them: grout_width of grout on each side of a tile (4 x 4
+// tiles, 0.02: grout within 0.02 of a tile's edge), and the mono the tile mask, 1 on a tile
+// whatever its colour and 0 on grout.
+TEST_F(BaseBodies, TileGroutLiesOnEachSideAndTheMonoIsTheMask)
+{
+    const std::string tile = definitionNamed("mdl::base::tile_texture(");
+    const struct
+    {
+        float u, v;
+        double mono;
+    } cases[] = {{0.015f, 0.125f, 0.0},
+                 {0.03f, 0.125f, 1.0},
+                 {0.235f, 0.125f, 0.0},
+                 {0.125f, 0.235f, 0.0},
+                 {0.125f, 0.22f, 1.0}};
+    for (const auto& c : cases) {
+        const std::vector<double> value = evaluate(tile, {{"uvw", uvwAt(tile, c.u, c.v, 0)}}, true);
+        ASSERT_EQ(value.size(), 4u);
+        EXPECT_EQ(value[3], c.mono) << c.u << ", " << c.v;
+    }
+}
+
 // At size 0 a noise bump is the given normal (the noise has no extent to slope over).
 TEST_F(BaseBodies, NoiseBumpsOfSizeZeroGiveTheNormal)
 {
