@@ -551,6 +551,10 @@ export float4x4 rotation_translation_scale(
     return from_centre * rx * ry * rz * to_centre * sc;
 }
 
+// A planar projection's u mirrored, as a consumer's ::base projects a face: the page's table
+// names the planes, and a consumer's maps are ours mirrored left to right.
+const float4x4 MIRROR_U = float4x4(-1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0);
+
 // The projection plane of a cubic projection: the major axis of the normal (in the
 // projector's space) picks the face; the matrix maps a point to (u, v, depth) on that face.
 export float4x4 compute_cubic_transform(float4x4 projection_transform, float3 normal, float3 position, float3 tangent_u)
@@ -571,13 +575,13 @@ export float4x4 compute_cubic_transform(float4x4 projection_transform, float3 no
         face = n.z >= 0.0 // z: xy, -z: -xy
             ? float4x4(1.0)
             : float4x4(-1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.0, 1.0);
-    return face * projection_transform;
+    return MIRROR_U * face * projection_transform;
 }
 
 // A cylindrical projection around the z axis, linearised at `position` (in the projector's
 // space): the matrix maps the point to (u, v, 0) and the surface directions along the
 // circumference and along z to the u and v axes. Faces whose normal points along z
-// (capped, not infinite) use the planar projection of the cap.
+// (capped, not infinite) use the planar projection of the cap, mirrored as a cubic face.
 export float4x4 compute_cylindric_transform(float4x4 projection_transform, float3 normal, float3 position,
                                             float3 tangent_u, bool normalized, bool infinite)
 {
@@ -586,8 +590,8 @@ export float4x4 compute_cylindric_transform(float4x4 projection_transform, float
     float3 p = float3(p4.x, p4.y, p4.z);
     float radius = math::length(float2(p.x, p.y));
     if (!infinite && math::abs(n4.z) > math::length(float2(n4.x, n4.y)))
-        return n4.z >= 0.0 ? projection_transform
-            : float4x4(-1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.0, 1.0) * projection_transform;
+        return MIRROR_U * (n4.z >= 0.0 ? projection_transform
+            : float4x4(-1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.0, 1.0) * projection_transform);
     float3 around = radius > 0.0 ? float3(-p.y / radius, p.x / radius, 0.0) : math::normalize(tangent_u);
     float angle = math::atan2(p.y, p.x);
     // Normalised: u wraps twice around the circumference (u in [-1, 1]).

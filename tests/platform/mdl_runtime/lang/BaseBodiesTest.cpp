@@ -442,6 +442,38 @@ TEST_F(BaseBodies, TileGroutLiesOnEachSideAndTheMonoIsTheMask)
     }
 }
 
+// A cubic face and a cylinder's cap project with u mirrored, as a consumer's ::base projects
+// them: with the identity as the projector, the face of the normal +z maps (x, y, z) to
+// (-x, y, z), and so does the cap of a cylinder (not an infinite one).
+TEST_F(BaseBodies, PlanarFacesOfProjectionsMirrorU)
+{
+    const TypeHandle column = types::vectorType(types::floatType().get(), 4);
+    const TypeHandle matrix = types::matrixType(column.get(), 4);
+    std::vector<ValueHandle> columns;
+    for (int k = 0; k < 4; ++k)
+        columns.push_back(values::makeCompound(column.get(), {values::makeFloat(k == 0), values::makeFloat(k == 1),
+                                                              values::makeFloat(k == 2), values::makeFloat(k == 3)}));
+    const ExpressionHandle identity = expressions::makeConstant(values::makeCompound(matrix.get(), columns));
+    const std::vector<double> mirrored = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const std::vector<double> cubic = evaluate("mdl::base::compute_cubic_transform(float4x4,float3,float3,float3)",
+                                               {{"projection_transform", identity},
+                                                {"normal", f3(0, 0, 1)},
+                                                {"position", f3(0.3f, 0.4f, 0)},
+                                                {"tangent_u", f3(1, 0, 0)}},
+                                               false);
+    EXPECT_EQ(cubic, mirrored);
+    const std::vector<double> cap =
+        evaluate("mdl::base::compute_cylindric_transform(float4x4,float3,float3,float3,bool,bool)",
+                 {{"projection_transform", identity},
+                  {"normal", f3(0, 0, 1)},
+                  {"position", f3(0.3f, 0.4f, 0)},
+                  {"tangent_u", f3(1, 0, 0)},
+                  {"normalized", b(false)},
+                  {"infinite", b(false)}},
+                 false);
+    EXPECT_EQ(cap, mirrored);
+}
+
 // At size 0 a noise bump is the given normal (the noise has no extent to slope over).
 TEST_F(BaseBodies, NoiseBumpsOfSizeZeroGiveTheNormal)
 {
