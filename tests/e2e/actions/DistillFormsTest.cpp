@@ -262,6 +262,30 @@ const Form forms[] = {
       {"normal", flat},
       {"opacity", {0.8f}}}},
     {"coat_over_argument", "diffuse", {{"diffuse_color", {0.625f, 0.625f, 0.625f}}, {"diffuse_roughness", {0.2f}}}},
+    // A directional factor over a metal as the layer of a weighted layer of 0.9 is a clear coat
+    // of 0.9, the metal's roughness and the layer's normal, over the rest: the metal tinted by
+    // the normal tint, 0.9 x (1, 0.5, 0.25), and the diffuse's 0.1 x 0.5.
+    {"directional_under_weight",
+     "ue4",
+     {{"base_color", {0.95f, 0.5f, 0.275f}},
+      {"metallic", {0.9f / 0.95f}},
+      {"specular", {0.0f}},
+      {"roughness", {0.35f}},
+      {"normal", flat},
+      {"clearcoat_weight", {0.9f}},
+      {"clearcoat_roughness", {0.35f}},
+      {"clearcoat_normal", flat},
+      {"opacity", one}}},
+    // A coat of ior 3 reflects 0.25 at normal incidence, 0.17 past the specular's 0.08: the
+    // metallic takes it and the base colour is lifted toward the coat's white, 0.83 x 0.5 + 0.17.
+    {"high_ior_coat",
+     "ue4",
+     {{"base_color", {0.585f, 0.585f, 0.585f}},
+      {"metallic", {0.17f}},
+      {"specular", one},
+      {"roughness", {0.3f}},
+      {"normal", flat},
+      {"opacity", one}}},
     // A Fresnel coat of weight 0.75 over a metal on diffuse_glossy: the coat's white over the
     // metal's colour, 0.75 x 1 + 0.25 x (0.75, 0.5, 0.25).
     {"coat_over_metal", "diffuse_glossy", {{"glossy_color", {0.9375f, 0.875f, 0.8125f}}, {"glossy_roughness", {0.5f}}}},

@@ -14,6 +14,8 @@ using mi::base::Handle;
 // The share of a thin sheet's light that it reflects at normal incidence (two faces of ior 1.5,
 // 0.04 each): the two-tint form's reflection tint takes it, its transmission tint the rest.
 constexpr float SheetReflectance = 0.08f;
+// The reflectance at normal incidence of ue4's specular at its top, 1.
+constexpr float Ue4SpecularReflectance = 0.08f;
 
 } // namespace
 
@@ -505,7 +507,20 @@ void Reducer::collectLayer(const nl::IExpression* e, int s, const ExpressionHand
         tintLobes(lobes, first, subtractColor(color(1, 1, 1), scaleColor(colorWeight, m_rules.fresnelCover)));
         return;
     }
+    const std::size_t firstCoat = lobes.size();
     collect(arg("layer"), mul(weight, w), coated || !weighted, lobes, firstNormal);
+    // A constant ior (a colour's average) gives the coat's reflectance at normal incidence.
+    const ExpressionHandle ior = s == df::FresnelLayer || s == df::ColorFresnelLayer ? arg("ior") : ExpressionHandle();
+    const std::optional<Rgb> iorColor = s == df::ColorFresnelLayer ? constantColor(ior.get()) : std::nullopt;
+    const std::optional<float> n = iorColor
+                                       ? std::optional<float>(((*iorColor)[0] + (*iorColor)[1] + (*iorColor)[2]) / 3.0f)
+                                       : constantFloat(ior.get());
+    if (ior && n) {
+        const float reflectance = (*n - 1.0f) * (*n - 1.0f) / ((*n + 1.0f) * (*n + 1.0f));
+        for (std::size_t i = firstCoat; i < lobes.size(); ++i)
+            if (lobes[i].kind == Lobe::Dielectric)
+                lobes[i].excessReflectance = std::max(reflectance - Ue4SpecularReflectance, 0.0f);
+    }
     const ExpressionHandle below =
         weighted ? oneMinus(w)
                  : (m_rules.fresnelCover != 0.0f ? oneMinus(mul(w, number(m_rules.fresnelCover))) : number(1.0f));

@@ -63,6 +63,9 @@ struct Lobe {
     ExpressionHandle transmission; // float: the share it lets through (ue4 only); null: none
     // A glossy lobe's scatter mode: it reflects, transmits, or both.
     bool reflects = true, transmits = false;
+    // A dielectric coat's reflectance at normal incidence past the 0.08 that ue4's specular
+    // holds (a Fresnel layer of a constant ior above about 1.8); 0: none.
+    float excessReflectance = 0.0f;
 };
 
 // What the flattening reads differently per target.
