@@ -262,6 +262,10 @@ const Form forms[] = {
       {"normal", flat},
       {"opacity", {0.8f}}}},
     {"coat_over_argument", "diffuse", {{"diffuse_color", {0.625f, 0.625f, 0.625f}}, {"diffuse_roughness", {0.2f}}}},
+    // A diffuse transmission of 0.6 at 0.5 is cut out on ue4 as a transmitting glossy is, 0.5 x
+    // 0.9 x 0.6 of the opacity, and its tint stays in the base colour; the diffuse target keeps it.
+    {"diffuse_transmitting", "ue4", {{"base_color", {0.7f, 0.7f, 0.7f}}, {"normal", flat}, {"opacity", {0.73f}}}},
+    {"diffuse_transmitting", "diffuse", {{"diffuse_color", {0.7f, 0.7f, 0.7f}}, {"diffuse_roughness", {0.0f}}}},
     // A directional factor over a metal as the layer of a weighted layer of 0.9 is a clear coat
     // of 0.9, the metal's roughness and the layer's normal, over the rest: the metal tinted by
     // the normal tint, 0.9 x (1, 0.5, 0.25), and the diffuse's 0.1 x 0.5.

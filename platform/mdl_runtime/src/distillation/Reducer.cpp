@@ -392,7 +392,14 @@ void Reducer::collect(const ExpressionHandle& e, const ExpressionHandle& weight,
     auto arg = [&](const char* name) { return argument(e.get(), name); };
     switch (s) {
     case df::Diffuse: lobes.push_back({Lobe::Diffuse, weight, arg("tint"), arg("roughness"), {}}); return;
-    case df::DiffuseTransmission: lobes.push_back({Lobe::Diffuse, weight, arg("tint"), number(0.0f), {}}); return;
+    case df::DiffuseTransmission: {
+        // On ue4 what it lets through is cut out as a transmitting glossy's is.
+        Lobe lobe{Lobe::Diffuse, weight, arg("tint"), number(0.0f), {}};
+        if (m_rules.transmissionAsOpacity)
+            lobe.transmission = mul(weight, mul(number(0.9f), average(lobe.tint)));
+        lobes.push_back(lobe);
+        return;
+    }
     case df::Measured: return; // reflects nothing on every target
     case df::Sheen: glossyLobe(e.get(), weight, coated, arg("roughness"), lobes); return;
     case df::Specular: glossyLobe(e.get(), weight, coated, number(0.0f), lobes); return;

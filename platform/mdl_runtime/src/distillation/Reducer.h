@@ -76,7 +76,8 @@ struct FlatteningRules {
     // An anisotropic lobe's roughness: the mean of the two (else the smaller).
     bool meanRoughness = false;
     // A transmitting glossy lobe reflects its tint squared and lets 0.9 x its tint's average
-    // through; one that only transmits is a diffuse of its tint that lets as much through.
+    // through; one that only transmits is a diffuse of its tint that lets as much through, as a
+    // diffuse transmission does.
     bool transmissionAsOpacity = false;
     // Colour weights of Fresnel-type layers and the two-tint form fold channel by channel: the
     // target keeps one colour where the others keep lobes apart.
