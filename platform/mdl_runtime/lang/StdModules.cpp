@@ -1200,23 +1200,20 @@ float phased_noise(float3 p, float phase)
     return math::lerp(gradient_noise(p, salt), gradient_noise(p, salt + 1), w);
 }
 
-// The point displaced by noise turbulence, weighted per axis.
-float3 distorted(float3 p, float3 distortion)
-{
-    if (distortion == float3(0.0))
-        return p;
-    return p + distortion * float3(gradient_noise(p, 101), gradient_noise(p, 102), gradient_noise(p, 103));
-}
-
 // Shaping shared by the noise textures: marble (a cosine over x and the value), dent (cube),
-// the thresholds (values at or below `low` give 0, at or above `high` 1) and the bands.
-float shaped_noise(float value, float3 p, bool apply_marble, bool apply_dent, float low, float high, float bands)
+// the distortion (the value replaced by 0.5 + 0.5 sin(p . distortion + value), as a consumer's
+// ::base turns it, where ours moved the point and left the pattern as it was), the thresholds
+// (values at or below `low` give 0, at or above `high` 1) and the bands.
+float shaped_noise(float value, float3 p, bool apply_marble, bool apply_dent, float3 distortion, float low, float high,
+                   float bands)
 {
     float v = value;
     if (apply_marble)
         v = 0.5 - 0.5 * math::cos(math::PI * (p.x + 4.0 * v));
     if (apply_dent)
         v = v * v * v;
+    if (distortion != float3(0.0))
+        v = 0.5 + 0.5 * math::sin(math::dot(p, distortion) + v);
     v = high > low ? math::clamp((v - low) / (high - low), 0.0, 1.0) : (v > low ? 1.0 : 0.0);
     if (bands != 1.0 && bands > 0.0) {
         v = v * bands;
@@ -1232,7 +1229,8 @@ float shaped_noise(float value, float3 p, bool apply_marble, bool apply_dent, fl
 float perlin_value(float3 position, float size, bool apply_marble, bool apply_dent, float phase, int levels,
                    bool absolute_noise, bool ridged_noise, float3 distortion, float high, float low, float bands)
 {
-    float3 p = distorted(position / (size > 0.0 ? size : 1.0), distortion);
+    // At size 0 or below the noise of the origin everywhere: a constant, as a consumer's is.
+    float3 p = size > 0.0 ? position / size : float3(0.0);
     float sum = 0.0;
     float weight = 1.0;
     float frequency = 1.0;
@@ -1243,7 +1241,7 @@ float perlin_value(float3 position, float size, bool apply_marble, bool apply_de
         frequency *= 2.0;
     }
     float v = ridged_noise ? 1.0 - sum : (absolute_noise ? sum : 0.5 + 0.5 * sum);
-    return shaped_noise(math::clamp(v, 0.0, 1.0), p, apply_marble, apply_dent, low, high, bands);
+    return shaped_noise(math::clamp(v, 0.0, 1.0), p, apply_marble, apply_dent, distortion, low, high, bands);
 }
 
 // A noise texture's colour between its two colours, and as its mono the colour's luminance
@@ -1375,9 +1373,10 @@ float worley_mode(float3 p, int metric, int mode, float step_threshold)
 float worley_value(float3 position, float size, int mode, int metric, bool apply_marble, bool apply_dent,
                    float3 distortion, float high, float low, float bands, float step_threshold)
 {
-    float3 p = distorted(position / (size > 0.0 ? size : 1.0), distortion);
+    // At size 0 or below the noise of the origin everywhere: a constant, as a consumer's is.
+    float3 p = size > 0.0 ? position / size : float3(0.0);
     float v = math::clamp(worley_mode(p, metric, mode, step_threshold), 0.0, 1.0);
-    return shaped_noise(v, p, apply_marble, apply_dent, low, high, bands);
+    return shaped_noise(v, p, apply_marble, apply_dent, distortion, low, high, bands);
 }
 
 export texture_return worley_noise_texture(

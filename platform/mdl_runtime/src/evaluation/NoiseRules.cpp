@@ -103,14 +103,6 @@ float phasedNoise(Float3 p, float phase)
     return mathLerp(gradientNoise(p, salt), gradientNoise(p, addInt(salt, 1)), w);
 }
 
-Float3 distorted(Float3 p, Float3 distortion)
-{
-    if (distortion.x == 0 && distortion.y == 0 && distortion.z == 0)
-        return p;
-    return p + Float3{distortion.x * gradientNoise(p, 101), distortion.y * gradientNoise(p, 102),
-                      distortion.z * gradientNoise(p, 103)};
-}
-
 // The parameters both noises share, read once per call.
 struct Shaping
 {
@@ -129,6 +121,8 @@ float shapedNoise(float v, Float3 p, const Shaping& s)
         v = 0.5f - 0.5f * toFloat(std::cos(double(Pi * (p.x + 4.0f * v))));
     if (s.dent)
         v = v * v * v;
+    if (s.distortion.x != 0 || s.distortion.y != 0 || s.distortion.z != 0)
+        v = 0.5f + 0.5f * toFloat(std::sin(double(mathDot(p, s.distortion) + v)));
     v = s.high > s.low ? mathClamp((v - s.low) / (s.high - s.low), 0.0f, 1.0f) : (v > s.low ? 1.0f : 0.0f);
     if (s.bands != 1.0f && s.bands > 0.0f) {
         v = v * s.bands;
@@ -137,10 +131,8 @@ float shapedNoise(float v, Float3 p, const Shaping& s)
     return v;
 }
 
-Float3 noiseSpace(Float3 position, const Shaping& s)
-{
-    return distorted(position / (s.size > 0.0f ? s.size : 1.0f), s.distortion);
-}
+// The noise's own space: position / size, the origin at size 0 or below.
+Float3 noiseSpace(Float3 position, const Shaping& s) { return s.size > 0.0f ? position / s.size : Float3{}; }
 
 // The noises' results: the colours blended by the value, and as the mono channel (derived here
 // alone) the blended colour's luminance.

@@ -359,8 +359,9 @@ TEST_F(BaseBodies, GradientPositionsAreAConsumers)
 }
 
 // The noises' options as a consumer's ::base combines them: the octaves summed, not divided by
-// their weights (two levels of plain noise spread wider than one), absolute
-// noise |2 plain - 1| at one level, ridged noise 1 - absolute noise at any number of levels.
+// their weights (two levels of plain noise spread wider than one), absolute noise |2 plain - 1|
+// at one level, ridged noise 1 - absolute noise at any number of levels, the distortion a turn
+// of the value; at size 0 a constant.
 TEST_F(BaseBodies, NoiseOptionsCombineAsAConsumersDo)
 {
     const std::string perlin = definitionNamed("mdl::base::perlin_noise_texture(");
@@ -379,6 +380,9 @@ TEST_F(BaseBodies, NoiseOptionsCombineAsAConsumersDo)
         const double absolute = mono(perlin, {{"absolute_noise", b(true)}, {"noise_levels", i(3)}}, x, y);
         EXPECT_NEAR(mono(perlin, {{"ridged_noise", b(true)}, {"noise_levels", i(3)}}, x, y),
                     std::clamp(1.0 - absolute, 0.0, 1.0), 1e-5);
+        // The distortion turns the value: 0.5 + 0.5 sin(p . distortion + value), p = position / size.
+        EXPECT_NEAR(mono(perlin, {{"noise_distortion", f3(0.4f, 0.3f, 0)}}, x, y),
+                    0.5 + 0.5 * std::sin(0.4 * x + 0.3 * y + plain), 1e-5);
         const double flowPlain = mono(flow, {}, x, y);
         EXPECT_NEAR(mono(flow, {{"absolute_noise", b(true)}}, x, y), std::fabs(2.0 * flowPlain - 1.0), 1e-5);
         one.push_back(plain);
@@ -394,6 +398,9 @@ TEST_F(BaseBodies, NoiseOptionsCombineAsAConsumersDo)
         return std::sqrt(square / double(values.size()) - mean * mean);
     };
     EXPECT_GT(spread(two), spread(one));
+    const std::string worley = definitionNamed("mdl::base::worley_noise_texture(");
+    for (const std::string& noise : {perlin, worley})
+        EXPECT_EQ(mono(noise, {{"size", f(0.0f)}}, 0.3f, 0.4f), mono(noise, {{"size", f(0.0f)}}, 1.7f, -2.2f)) << noise;
 }
 
 // Flake noise as a consumer's ::base makes it: every cell a flake whose value is raised to
