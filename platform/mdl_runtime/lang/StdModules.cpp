@@ -1562,8 +1562,8 @@ export texture_return flake_noise_texture(
     return result;
 }
 
-// The normal of a flake tilted by a random direction in the tangent plane, `strength` its
-// size; the base normal between flakes and at scale 0 or below.
+// The normal of a flake tilted by a random direction in the tangent plane, 0.2 x `strength` its
+// size at most along each tangent; the base normal between flakes and at scale 0 or below.
 export float3 flake_noise_bump_texture(
     texture_coordinate_info uvw = texture_coordinate_info(),
     float scale = 1.0,
@@ -1579,7 +1579,9 @@ export float3 flake_noise_bump_texture(
     if (flake.z < 0.0)
         return normal;
     float3 tilt = (2.0 * flake.x - 1.0) * uvw.tangent_u + (2.0 * flake.y - 1.0) * uvw.tangent_v;
-    return math::normalize(normal + strength * tilt);
+    // A fifth of the strength: a consumer's flake normals at strength 0.5 keep a mean encoded z
+    // of 0.998 (ours at the whole strength 0.964).
+    return math::normalize(normal + 0.2 * strength * tilt);
 }
 
 // Tiles in rows along v and columns along u over the unit square. The result: x 1 on a tile

@@ -425,6 +425,18 @@ TEST_F(BaseBodies, FlakeDensityRaisesTheCellsValue)
         EXPECT_EQ(mono({{"noise_type", i(1)}, {"maximum_size", f(2.0f)}}, x, y) > 0.0, true);
     }
     EXPECT_GT(cut, 20);
+    // The bump tilts a flake by at most 0.2 x strength along each tangent, in proportion to it.
+    const std::string bump = definitionNamed("mdl::base::flake_noise_bump_texture(");
+    auto slope = [&](float strength, float x, float y) {
+        const std::vector<double> n =
+            evaluate(bump, {{"strength", f(strength)}, {"uvw", uvwAt(bump, x, y, 0)}, {"normal", f3(0, 0, 1)}}, true);
+        return n.size() == 3 ? std::hypot(n[0], n[1]) / n[2] : -1.0;
+    };
+    for (int k = 0; k < 10; ++k) {
+        const double one = slope(1.0f, 0.71f * float(k), 0.37f * float(k));
+        EXPECT_LE(one, 0.2 * std::sqrt(2.0) + 1e-6);
+        EXPECT_NEAR(slope(2.0f, 0.71f * float(k), 0.37f * float(k)), 2.0 * one, 1e-5);
+    }
 }
 
 // Tiles as a consumer's ::base lays them: grout_width of grout on each side of a tile (4 x 4
