@@ -1190,14 +1190,11 @@ float gradient_noise(float3 p, int salt)
     return math::lerp(math::lerp(x00, x10, w.y), math::lerp(x01, x11, w.y), w.z);
 }
 
-// The fourth dimension (phase) as a faded blend between the noises of its two neighbouring
-// integer phases.
+// The phase as a move of the point along z: the pattern changes as the phase runs and keeps its
+// contrast at every phase (a blend of two noises lost a seventh of its spread between them).
 float phased_noise(float3 p, float phase)
 {
-    float base = math::floor(phase);
-    int salt = int(base);
-    float w = fade(float3(phase - base)).x;
-    return math::lerp(gradient_noise(p, salt), gradient_noise(p, salt + 1), w);
+    return gradient_noise(p + float3(0.0, 0.0, phase), 0);
 }
 
 // Shaping shared by the noise textures: marble (a cosine over x and the value), dent (cube),

@@ -95,13 +95,7 @@ float gradientNoise(Float3 p, int salt)
     return mathLerp(mathLerp(x00, x10, w.y), mathLerp(x01, x11, w.y), w.z);
 }
 
-float phasedNoise(Float3 p, float phase)
-{
-    const float base = std::floor(phase);
-    const int salt = toInt(base);
-    const float w = fade(phase - base);
-    return mathLerp(gradientNoise(p, salt), gradientNoise(p, addInt(salt, 1)), w);
-}
+float phasedNoise(Float3 p, float phase) { return gradientNoise(p + Float3{0.0f, 0.0f, phase}, 0); }
 
 // The parameters both noises share, read once per call.
 struct Shaping

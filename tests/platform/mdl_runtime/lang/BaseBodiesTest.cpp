@@ -360,10 +360,11 @@ TEST_F(BaseBodies, GradientPositionsAreAConsumers)
 
 // The noises' options as a consumer's ::base combines them: the octaves summed, not divided by
 // their weights (two levels of plain noise spread wider than one), absolute noise |2 plain - 1|
-// at one level, ridged noise 1 - absolute noise at any number of levels, the distortion a turn
-// of the value; at size 0 a constant.
+// at one level, ridged noise 1 - absolute noise at any number of levels, the phase a move along
+// z, the distortion a turn of the value; at size 0 a constant.
 TEST_F(BaseBodies, NoiseOptionsCombineAsAConsumersDo)
 {
+    using Args = std::vector<std::pair<std::string, ExpressionHandle>>;
     const std::string perlin = definitionNamed("mdl::base::perlin_noise_texture(");
     const std::string flow = definitionNamed("mdl::base::flow_noise_texture(");
     auto mono = [&](const std::string& function, std::vector<std::pair<std::string, ExpressionHandle>> args, float x,
@@ -380,6 +381,12 @@ TEST_F(BaseBodies, NoiseOptionsCombineAsAConsumersDo)
         const double absolute = mono(perlin, {{"absolute_noise", b(true)}, {"noise_levels", i(3)}}, x, y);
         EXPECT_NEAR(mono(perlin, {{"ridged_noise", b(true)}, {"noise_levels", i(3)}}, x, y),
                     std::clamp(1.0 - absolute, 0.0, 1.0), 1e-5);
+        // The phase moves the point along z.
+        {
+            Args phased = {{"noise_phase", f(0.7f)}, {"uvw", uvwAt(perlin, x, y, 0)}};
+            Args moved = {{"uvw", uvwAt(perlin, x, y, 0.7f)}};
+            EXPECT_EQ(evaluate(perlin, phased, true), evaluate(perlin, moved, true));
+        }
         // The distortion turns the value: 0.5 + 0.5 sin(p . distortion + value), p = position / size.
         EXPECT_NEAR(mono(perlin, {{"noise_distortion", f3(0.4f, 0.3f, 0)}}, x, y),
                     0.5 + 0.5 * std::sin(0.4 * x + 0.3 * y + plain), 1e-5);
