@@ -1686,9 +1686,9 @@ export float3 tile_bump_texture(
     // Tilted by a quarter of the factor per unit of slope in tile units (a tile one unit wide
     // and high): on 6 x 3 tiles the spread of a consumer's tile normals.
     float h0 = t0.x * t0.y;
-    float3 n = normal - 0.25 * factor * ((tu.x * tu.y - h0) / (delta * math::max(number_of_columns, 1.0)) * uvw.tangent_u
-                                        + (tv.x * tv.y - h0) / (delta * math::max(number_of_rows, 1.0)) * uvw.tangent_v);
-    return math::normalize(n);
+    float slope_u = (tu.x * tu.y - h0) / (delta * math::max(number_of_columns, 1.0));
+    float slope_v = (tv.x * tv.y - h0) / (delta * math::max(number_of_rows, 1.0));
+    return math::normalize(normal - 0.25 * factor * (slope_u * uvw.tangent_u + slope_v * uvw.tangent_v));
 }
 
 // The roughness along the tangent and across it from a roughness and an anisotropy; the
