@@ -1056,7 +1056,8 @@ float eased(gradient_interpolation_mode mode, float f)
     case gradient_interpolation_off: return 0.0;
     case gradient_interpolation_ease_in: return f * f;
     case gradient_interpolation_ease_out: return 1.0 - (1.0 - f) * (1.0 - f);
-    case gradient_interpolation_ease_in_out: return f * f * (3.0 - 2.0 * f);
+    // Steep at the ends and flat in the middle, as a consumer's ::base eases in and out.
+    case gradient_interpolation_ease_in_out: return math::acos(math::clamp(1.0 - 2.0 * f, -1.0, 1.0)) / math::PI;
     default: return f;
     }
 }

@@ -98,7 +98,7 @@ float eased(int mode, float f)
     case InterpolateOff: return 0.0f;
     case EaseIn: return f * f;
     case EaseOut: return 1.0f - (1.0f - f) * (1.0f - f);
-    case EaseInOut: return f * f * (3.0f - 2.0f * f);
+    case EaseInOut: return toFloat(std::acos(double(mathClamp(1.0f - 2.0f * f, -1.0f, 1.0f)))) / Pi;
     default: return f;
     }
 }

@@ -334,7 +334,7 @@ TEST_F(BaseBodies, WorleyModesAreAConsumersOutputFunctions)
 // gradient3_texture places a point as a consumer's ::base does (the colours 0, 0.5 and 1 at 0,
 // 0.5 and 1, linear, so the mono is the position): the box 0 at the centre, 1 at the edge; the
 // diagonal twice the distance from u = v; the full turn from +v counterclockwise; the linear one
-// repeating along u. Rule and body alike.
+// repeating along u; and its ease in and out. Rule and body alike.
 TEST_F(BaseBodies, GradientPositionsAreAConsumers)
 {
     const std::string gradient = definitionNamed("mdl::base::gradient3_texture(");
@@ -356,6 +356,17 @@ TEST_F(BaseBodies, GradientPositionsAreAConsumers)
             ASSERT_EQ(value.size(), 4u);
             EXPECT_NEAR(value[3], c.position, 1e-3) << "mode " << c.mode << " at " << c.u << ", " << c.v;
         }
+    // Easing in and out is steep at the ends and flat in the middle: acos(1 - 2 f) / pi of the
+    // share f of the interval (0.19 of the first half at u = 0.095).
+    for (const bool body : {false, true}) {
+        const std::vector<double> value =
+            evaluate(gradient,
+                     {{"interpolation_modes", enumArg(gradient, "interpolation_modes", {4, 4, 4})},
+                      {"uvw", uvwAt(gradient, 0.095f, 0.5f, 0)}},
+                     body);
+        ASSERT_EQ(value.size(), 4u);
+        EXPECT_NEAR(value[3], 0.5 * std::acos(1.0 - 2.0 * 0.19) / M_PI, 1e-4);
+    }
 }
 
 // The noises' options as a consumer's ::base combines them: the octaves summed, not divided by
