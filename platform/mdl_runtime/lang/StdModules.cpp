@@ -1443,14 +1443,14 @@ float flow_noise(float2 p, float phase)
     float b = flow_gradient_dot(c + int2(1, 0), phase, f - float2(1.0, 0.0));
     float d = flow_gradient_dot(c + int2(0, 1), phase, f - float2(0.0, 1.0));
     float e = flow_gradient_dot(c + int2(1, 1), phase, f - float2(1.0, 1.0));
-    // The 2d gradient noise reaches about +-0.71; scaled to about [-1, 1].
-    return 1.41421356 * math::lerp(math::lerp(a, b, w.x), math::lerp(d, e, w.x), w.y);
+    // About [-0.71, 0.71], unscaled: a consumer's flow noise has that spread.
+    return math::lerp(math::lerp(a, b, w.x), math::lerp(d, e, w.x), w.y);
 }
 
 // Octaves of flow noise: each level weighted by level_gain and scaled by level_scale, with
 // an extra u scale and a v offset that grow per level; summed and not divided by the weights,
-// as a consumer's ::base sums them: 0.5 + 0.5 x the sum, or the sum of |n| for absolute noise,
-// clamped to [0, 1].
+// as a consumer's ::base sums them: 0.5 + 0.5 x the sum (of |n| for absolute noise, which so
+// stays above 0.5), clamped to [0, 1].
 float flow_value(float3 position, float size, float phase, int levels, bool absolute_noise, float level_gain,
                  float level_scale, float u_scale, float v_motion)
 {
@@ -1466,7 +1466,7 @@ float flow_value(float3 position, float size, float phase, int levels, bool abso
         scale = scale * float2(level_scale * u_scale, level_scale);
         offset += v_motion;
     }
-    return math::clamp(absolute_noise ? sum : 0.5 + 0.5 * sum, 0.0, 1.0);
+    return math::clamp(0.5 + 0.5 * sum, 0.0, 1.0);
 }
 
 export texture_return flow_noise_texture(

@@ -165,11 +165,6 @@ const std::vector<Difference> differences = {
     {"fresh4", "worley_m678", "ue4", "opacity",
      "worley mode 8 with the Manhattan metric: ours is F2 (0.96 on average, clamped), the SDK's averages 0.21, "
      "which is no F2 of one feature point per unit cell"},
-    {"fresh4", "flow_bump", "ue4", "base_color",
-     "flow noise's absolute_noise over three levels: ours is the sum of |n| (mean 0.50, spread 0.19), the SDK's "
-     "has a higher mean (0.65) and a quarter of the spread (0.05)"},
-    {"fresh4", "flow_bump", "diffuse", "diffuse_color",
-     "as the ue4 base colour of the same graph: flow's absolute noise"},
     {"fresh4", "tile_bump", "ue4", "normal",
      "the tile bump: mean and spread of x and z agree, the SDK's normals tilt along v more widely (spread of y 0.19 "
      "against ours 0.13)"},

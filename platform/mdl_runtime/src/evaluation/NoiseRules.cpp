@@ -369,7 +369,7 @@ float flowNoise(float px, float py, float phase)
     const float b = flowGradientDot(addInt(cx, 1), cy, phase, fx - 1.0f, fy - 0.0f);
     const float d = flowGradientDot(cx, addInt(cy, 1), phase, fx - 0.0f, fy - 1.0f);
     const float e = flowGradientDot(addInt(cx, 1), addInt(cy, 1), phase, fx - 1.0f, fy - 1.0f);
-    return 1.41421356f * mathLerp(mathLerp(a, b, wx), mathLerp(d, e, wx), wy);
+    return mathLerp(mathLerp(a, b, wx), mathLerp(d, e, wx), wy);
 }
 
 struct Flow {
@@ -396,7 +396,7 @@ struct Flow {
             scaleY = scaleY * scale;
             offset += vMotion;
         }
-        return mathClamp(absolute ? sum : 0.5f + 0.5f * sum, 0.0f, 1.0f);
+        return mathClamp(0.5f + 0.5f * sum, 0.0f, 1.0f);
     }
 };
 

@@ -370,9 +370,10 @@ TEST_F(BaseBodies, GradientPositionsAreAConsumers)
 }
 
 // The noises' options as a consumer's ::base combines them: the octaves summed, not divided by
-// their weights (two levels of plain noise spread wider than one), absolute noise |2 plain - 1|
-// at one level, ridged noise 1 - absolute noise at any number of levels, the phase a move along
-// z, the distortion a turn of the value; at size 0 a constant.
+// their weights (two levels of plain noise spread wider than one), perlin's absolute noise
+// |2 plain - 1| and flow's 0.5 + |plain - 0.5| at one level, ridged noise 1 - absolute noise at
+// any number of levels, the phase a move along z, the distortion a turn of the value; at size 0
+// a constant.
 TEST_F(BaseBodies, NoiseOptionsCombineAsAConsumersDo)
 {
     using Args = std::vector<std::pair<std::string, ExpressionHandle>>;
@@ -402,7 +403,7 @@ TEST_F(BaseBodies, NoiseOptionsCombineAsAConsumersDo)
         EXPECT_NEAR(mono(perlin, {{"noise_distortion", f3(0.4f, 0.3f, 0)}}, x, y),
                     0.5 + 0.5 * std::sin(0.4 * x + 0.3 * y + plain), 1e-5);
         const double flowPlain = mono(flow, {}, x, y);
-        EXPECT_NEAR(mono(flow, {{"absolute_noise", b(true)}}, x, y), std::fabs(2.0 * flowPlain - 1.0), 1e-5);
+        EXPECT_NEAR(mono(flow, {{"absolute_noise", b(true)}}, x, y), 0.5 + std::fabs(flowPlain - 0.5), 1e-5);
         one.push_back(plain);
         two.push_back(mono(perlin, {{"noise_levels", i(2)}}, x, y));
     }
