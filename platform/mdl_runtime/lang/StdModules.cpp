@@ -1650,8 +1650,8 @@ export texture_return tile_texture(
     return result;
 }
 
-// Tiles raised by their brightness factor above the grout; the slope is taken over half the
-// narrower grout width, so the bevel stays inside the grout.
+// Tiles raised by their brightness factor above the grout; the slope is taken over the narrower
+// grout width (on each side of a tile), so the bevel stays inside the grout.
 export float3 tile_bump_texture(
     texture_coordinate_info uvw = texture_coordinate_info(),
     uniform float factor = 1.0,
@@ -1671,7 +1671,7 @@ export float3 tile_bump_texture(
     uniform float random_row_offset = 0.0,
     float3 normal = state::normal())
 {
-    float delta = math::max(0.5 * math::min(grout_width, grout_height), 0.0001);
+    float delta = math::max(math::min(grout_width, grout_height), 0.0001);
     float2 t0 = tile_at(uvw.position, number_of_rows, number_of_columns, grout_width, grout_height, grout_roughness,
                         missing_tile_amount, tile_brightness_variation, seed, special_row_index,
                         special_row_width_factor, special_column_index, special_column_height_factor,
@@ -1684,12 +1684,12 @@ export float3 tile_bump_texture(
                         grout_height, grout_roughness, missing_tile_amount, tile_brightness_variation, seed,
                         special_row_index, special_row_width_factor, special_column_index,
                         special_column_height_factor, odd_row_offset, random_row_offset);
-    // Tilted by a quarter of the factor per unit of slope in tile units (a tile one unit wide
-    // and high): on 6 x 3 tiles the spread of a consumer's tile normals.
+    // Tilted by a fifth of the factor per unit of slope in tile units (a tile one unit wide and
+    // high): on 6 x 3 tiles the mean and spread of a consumer's tile normals.
     float h0 = t0.x * t0.y;
     float slope_u = (tu.x * tu.y - h0) / (delta * math::max(number_of_columns, 1.0));
     float slope_v = (tv.x * tv.y - h0) / (delta * math::max(number_of_rows, 1.0));
-    return math::normalize(normal - 0.25 * factor * (slope_u * uvw.tangent_u + slope_v * uvw.tangent_v));
+    return math::normalize(normal - 0.2 * factor * (slope_u * uvw.tangent_u + slope_v * uvw.tangent_v));
 }
 
 // The roughness along the tangent and across it from a roughness and an anisotropy; the

@@ -165,9 +165,6 @@ const std::vector<Difference> differences = {
     {"fresh4", "worley_m678", "ue4", "opacity",
      "worley mode 8 with the Manhattan metric: ours is F2 (0.96 on average, clamped), the SDK's averages 0.21, "
      "which is no F2 of one feature point per unit cell"},
-    {"fresh4", "tile_bump", "ue4", "normal",
-     "the tile bump: mean and spread of x and z agree, the SDK's normals tilt along v more widely (spread of y 0.19 "
-     "against ours 0.13)"},
 };
 
 // Graphs whose maps our own noises make (their lattice is not the SDK's): a texture map of them
