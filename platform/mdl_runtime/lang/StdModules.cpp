@@ -1192,7 +1192,7 @@ float gradient_noise(float3 p, int salt)
 }
 
 // The phase as a move of the point along z: the pattern changes as the phase runs and keeps its
-// contrast at every phase (a blend of two noises lost a seventh of its spread between them).
+// contrast at every phase, as a consumer's does.
 float phased_noise(float3 p, float phase)
 {
     return gradient_noise(p + float3(0.0, 0.0, phase), 0);
@@ -1200,8 +1200,8 @@ float phased_noise(float3 p, float phase)
 
 // Shaping shared by the noise textures: marble (a cosine over x and the value), dent (cube),
 // the distortion (the value replaced by 0.5 + 0.5 sin(p . distortion + value), as a consumer's
-// ::base turns it, where ours moved the point and left the pattern as it was), the thresholds
-// (values at or below `low` give 0, at or above `high` 1) and the bands.
+// ::base turns it), the thresholds (values at or below `low` give 0, at or above `high` 1) and
+// the bands.
 float shaped_noise(float value, float3 p, bool apply_marble, bool apply_dent, float3 distortion, float low, float high,
                    float bands)
 {
