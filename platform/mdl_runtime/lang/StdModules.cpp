@@ -551,6 +551,10 @@ export float4x4 rotation_translation_scale(
     return from_centre * rx * ry * rz * to_centre * sc;
 }
 
+// A planar projection's u mirrored, as a consumer's ::base projects a face: the page's table
+// names the planes, and a consumer's maps are ours mirrored left to right.
+const float4x4 MIRROR_U = float4x4(-1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0);
+
 // The projection plane of a cubic projection: the major axis of the normal (in the
 // projector's space) picks the face; the matrix maps a point to (u, v, depth) on that face.
 export float4x4 compute_cubic_transform(float4x4 projection_transform, float3 normal, float3 position, float3 tangent_u)
@@ -571,13 +575,13 @@ export float4x4 compute_cubic_transform(float4x4 projection_transform, float3 no
         face = n.z >= 0.0 // z: xy, -z: -xy
             ? float4x4(1.0)
             : float4x4(-1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.0, 1.0);
-    return face * projection_transform;
+    return MIRROR_U * face * projection_transform;
 }
 
 // A cylindrical projection around the z axis, linearised at `position` (in the projector's
 // space): the matrix maps the point to (u, v, 0) and the surface directions along the
 // circumference and along z to the u and v axes. Faces whose normal points along z
-// (capped, not infinite) use the planar projection of the cap.
+// (capped, not infinite) use the planar projection of the cap, mirrored as a cubic face.
 export float4x4 compute_cylindric_transform(float4x4 projection_transform, float3 normal, float3 position,
                                             float3 tangent_u, bool normalized, bool infinite)
 {
@@ -586,8 +590,8 @@ export float4x4 compute_cylindric_transform(float4x4 projection_transform, float
     float3 p = float3(p4.x, p4.y, p4.z);
     float radius = math::length(float2(p.x, p.y));
     if (!infinite && math::abs(n4.z) > math::length(float2(n4.x, n4.y)))
-        return n4.z >= 0.0 ? projection_transform
-            : float4x4(-1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.0, 1.0) * projection_transform;
+        return MIRROR_U * (n4.z >= 0.0 ? projection_transform
+            : float4x4(-1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.0, 1.0) * projection_transform);
     float3 around = radius > 0.0 ? float3(-p.y / radius, p.x / radius, 0.0) : math::normalize(tangent_u);
     float angle = math::atan2(p.y, p.x);
     // Normalised: u wraps twice around the circumference (u in [-1, 1]).
@@ -872,11 +876,14 @@ float blend_channel(color_layer_mode mode, float top, float bottom)
     case color_layer_softlight:
         return top < 0.5 ? 2.0 * top * bottom + bottom * bottom * (1.0 - 2.0 * top)
                          : 2.0 * bottom * (1.0 - top) + math::sqrt(math::max(bottom, 0.0)) * (2.0 * top - 1.0);
-    case color_layer_colordodge: return safe_divide(bottom, 1.0 - top);
-    case color_layer_reflect: return safe_divide(bottom * bottom, 1.0 - top);
-    case color_layer_colorburn: return 1.0 - safe_divide(1.0 - bottom, top);
+    // Dodge and reflect at most 1, burn at least 0, as a consumer's ::base bounds them.
+    case color_layer_colordodge: return math::min(safe_divide(bottom, 1.0 - top), 1.0);
+    case color_layer_reflect: return math::min(safe_divide(bottom * bottom, 1.0 - top), 1.0);
+    case color_layer_colorburn: return math::max(1.0 - safe_divide(1.0 - bottom, top), 0.0);
     case color_layer_phoenix: return math::min(top, bottom) - math::max(top, bottom) + 1.0;
-    case color_layer_hardlight: return top > 0.5 ? top * bottom * 2.0 : 2.0 * (top + bottom - top * bottom - 0.5);
+    // The usual hard light (multiply below a half, screen above), as a consumer's ::base computes
+    // it: the page's words swap the branches, which leaves [0, 1] for inputs inside it.
+    case color_layer_hardlight: return top > 0.5 ? 2.0 * (top + bottom - top * bottom - 0.5) : top * bottom * 2.0;
     case color_layer_pinlight: return top < 0.5 ? math::min(bottom, 2.0 * top) : math::max(bottom, 2.0 * top - 1.0);
     case color_layer_hardmix: return top + bottom >= 1.0 ? 1.0 : 0.0;
     case color_layer_lineardodge: return math::min(top + bottom, 1.0);
@@ -951,11 +958,18 @@ export texture_return blend_color_layers(
 }
 
 // The normal bent by the slope of a height field: heights h0 at the point, hu and hv one
-// step `delta` further along the u and v tangents.
+// step `delta` further along the u and v tangents. A negative factor tilts it up the slope.
 float3 bumped_normal(float3 normal, texture_coordinate_info uvw, float factor, float h0, float hu, float hv, float delta)
 {
     float3 n = normal - factor * ((hu - h0) / delta * uvw.tangent_u + (hv - h0) / delta * uvw.tangent_v);
     return math::normalize(n);
+}
+
+// A noise's bump: heights one step of 0.001 in the noise's own space (position / size) apart,
+// the normal tilted by 0.1 x factor per unit of that slope, as a consumer's ::base tilts it.
+float3 noise_bumped_normal(float3 normal, texture_coordinate_info uvw, float factor, float h0, float hu, float hv)
+{
+    return bumped_normal(normal, uvw, 0.1 * factor, h0, hu, hv, 0.001);
 }
 
 // Step between two values along one axis, softened over `blur` (a fraction of a tile).
@@ -1005,27 +1019,34 @@ export float3 checker_bump_texture(
     uniform float checker_position = 0.5,
     float3 normal = state::normal())
 {
-    float delta = 0.001;
+    // A step of a fortieth of a period: a texel centre of any bake within it of an edge tilts.
+    float delta = 0.025;
     float h0 = checker_value(uvw.position, checker_position, blur);
     float hu = checker_value(uvw.position + delta * uvw.tangent_u, checker_position, blur);
     float hv = checker_value(uvw.position + delta * uvw.tangent_v, checker_position, blur);
     return bumped_normal(normal, uvw, factor, h0, hu, hv, delta);
 }
 
-// The position inside a gradient for a point of the uv square.
+// The position inside a gradient for a point of the uv square, as a consumer's ::base places
+// it: the box 0 at the centre and 1 on the square's edge, the diagonal twice the distance from
+// the diagonal through the origin, the full turn from the +v axis counterclockwise about the
+// centre, and the linear one repeating along u.
 float gradient_position(gradient_mode mode, float3 p)
 {
     float u = p.x;
     float v = p.y;
     switch (mode) {
     case gradient_squared: return u * u;
-    case gradient_box: return 1.0 - math::max(math::abs(2.0 * u - 1.0), math::abs(2.0 * v - 1.0));
-    case gradient_diagonal: return 0.5 * (u + v);
+    case gradient_box: return math::max(math::abs(2.0 * u - 1.0), math::abs(2.0 * v - 1.0));
+    case gradient_diagonal: return 1.41421356 * math::abs(u - v);
     case gradient_90_degree: return math::atan2(v, u) / (0.5 * math::PI);
     case gradient_symmetric_90_degree: return math::atan2(math::abs(v - 0.5), math::abs(u - 0.5)) / (0.5 * math::PI);
     case gradient_radial: return 2.0 * math::length(float2(u - 0.5, v - 0.5));
-    case gradient_360_degree: return (math::atan2(v - 0.5, u - 0.5) + math::PI) / math::TWO_PI;
-    default: return u; // gradient_linear
+    case gradient_360_degree: {
+        float turn = math::atan2(0.5 - u, v - 0.5) / math::TWO_PI;
+        return turn < 0.0 ? turn + 1.0 : turn;
+    }
+    default: return u - math::floor(u); // gradient_linear
     }
 }
 
@@ -1035,7 +1056,8 @@ float eased(gradient_interpolation_mode mode, float f)
     case gradient_interpolation_off: return 0.0;
     case gradient_interpolation_ease_in: return f * f;
     case gradient_interpolation_ease_out: return 1.0 - (1.0 - f) * (1.0 - f);
-    case gradient_interpolation_ease_in_out: return f * f * (3.0 - 2.0 * f);
+    // Steep at the ends and flat in the middle, as a consumer's ::base eases in and out.
+    case gradient_interpolation_ease_in_out: return math::acos(math::clamp(1.0 - 2.0 * f, -1.0, 1.0)) / math::PI;
     default: return f;
     }
 }
@@ -1093,7 +1115,8 @@ export float3 gradient3_bump_texture(
                                             gradient_positions, gradient_colors, interpolation_modes));
     float hv = math::average(gradient_color(gradient_position(mode, uvw.position + float3(0.0, delta, 0.0)) + distortion,
                                             gradient_positions, gradient_colors, interpolation_modes));
-    return bumped_normal(normal, uvw, scale, h0, hu, hv, delta);
+    // Tilted up the gradient's slope.
+    return bumped_normal(normal, uvw, -scale, h0, hu, hv, delta);
 }
 
 export texture_return gradient3_recolor(
@@ -1168,33 +1191,27 @@ float gradient_noise(float3 p, int salt)
     return math::lerp(math::lerp(x00, x10, w.y), math::lerp(x01, x11, w.y), w.z);
 }
 
-// The fourth dimension (phase) as a faded blend between the noises of its two neighbouring
-// integer phases.
+// The phase as a move of the point along z: the pattern changes as the phase runs and keeps its
+// contrast at every phase, as a consumer's does.
 float phased_noise(float3 p, float phase)
 {
-    float base = math::floor(phase);
-    int salt = int(base);
-    float w = fade(float3(phase - base)).x;
-    return math::lerp(gradient_noise(p, salt), gradient_noise(p, salt + 1), w);
-}
-
-// The point displaced by noise turbulence, weighted per axis.
-float3 distorted(float3 p, float3 distortion)
-{
-    if (distortion == float3(0.0))
-        return p;
-    return p + distortion * float3(gradient_noise(p, 101), gradient_noise(p, 102), gradient_noise(p, 103));
+    return gradient_noise(p + float3(0.0, 0.0, phase), 0);
 }
 
 // Shaping shared by the noise textures: marble (a cosine over x and the value), dent (cube),
-// the thresholds (values at or below `low` give 0, at or above `high` 1) and the bands.
-float shaped_noise(float value, float3 p, bool apply_marble, bool apply_dent, float low, float high, float bands)
+// the distortion (the value replaced by 0.5 + 0.5 sin(p . distortion + value), as a consumer's
+// ::base turns it), the thresholds (values at or below `low` give 0, at or above `high` 1) and
+// the bands.
+float shaped_noise(float value, float3 p, bool apply_marble, bool apply_dent, float3 distortion, float low, float high,
+                   float bands)
 {
     float v = value;
     if (apply_marble)
         v = 0.5 - 0.5 * math::cos(math::PI * (p.x + 4.0 * v));
     if (apply_dent)
         v = v * v * v;
+    if (distortion != float3(0.0))
+        v = 0.5 + 0.5 * math::sin(math::dot(p, distortion) + v);
     v = high > low ? math::clamp((v - low) / (high - low), 0.0, 1.0) : (v > low ? 1.0 : 0.0);
     if (bands != 1.0 && bands > 0.0) {
         v = v * bands;
@@ -1203,30 +1220,26 @@ float shaped_noise(float value, float3 p, bool apply_marble, bool apply_dent, fl
     return v;
 }
 
-// Perlin noise summed over octaves (each at twice the frequency and half the weight), in
-// [0, 1]: plain noise centred on 0.5, absolute noise |n|, ridged noise (1 - |n|)^2.
+// Perlin noise summed over octaves (each at twice the frequency and half the weight) and not
+// divided by the weights, so that more levels add contrast, as a consumer's ::base sums them;
+// then clamped to [0, 1]: plain noise 0.5 + 0.5 x the sum, absolute noise the sum of |n|,
+// ridged noise 1 - that sum.
 float perlin_value(float3 position, float size, bool apply_marble, bool apply_dent, float phase, int levels,
                    bool absolute_noise, bool ridged_noise, float3 distortion, float high, float low, float bands)
 {
-    float3 p = distorted(position / (size > 0.0 ? size : 1.0), distortion);
+    // At size 0 or below the noise of the origin everywhere: a constant, as a consumer's is.
+    float3 p = size > 0.0 ? position / size : float3(0.0);
     float sum = 0.0;
-    float total = 0.0;
     float weight = 1.0;
     float frequency = 1.0;
     for (int level = 0; level < math::max(levels, 1); ++level) {
         float n = phased_noise(p * frequency, phase + float(level) * 7.0);
-        if (ridged_noise)
-            n = (1.0 - math::abs(n)) * (1.0 - math::abs(n));
-        else if (absolute_noise)
-            n = math::abs(n);
-        else
-            n = 0.5 + 0.5 * n;
-        sum += weight * n;
-        total += weight;
+        sum += weight * (absolute_noise || ridged_noise ? math::abs(n) : n);
         weight *= 0.5;
         frequency *= 2.0;
     }
-    return shaped_noise(math::clamp(sum / total, 0.0, 1.0), p, apply_marble, apply_dent, low, high, bands);
+    float v = ridged_noise ? 1.0 - sum : (absolute_noise ? sum : 0.5 + 0.5 * sum);
+    return shaped_noise(math::clamp(v, 0.0, 1.0), p, apply_marble, apply_dent, distortion, low, high, bands);
 }
 
 // A noise texture's colour between its two colours, and as its mono the colour's luminance
@@ -1277,6 +1290,8 @@ export float3 perlin_noise_bump_texture(
     uniform float noise_bands = 1.0,
     float3 normal = state::normal())
 {
+    if (size <= 0.0)
+        return normal;
     float delta = 0.001 * size;
     float h0 = perlin_value(uvw.position, size, apply_marble, apply_dent, noise_phase, noise_levels, absolute_noise,
                             ridged_noise, noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands);
@@ -1286,7 +1301,7 @@ export float3 perlin_noise_bump_texture(
     float hv = perlin_value(uvw.position + delta * uvw.tangent_v, size, apply_marble, apply_dent, noise_phase,
                             noise_levels, absolute_noise, ridged_noise, noise_distortion, noise_threshold_high,
                             noise_threshold_low, noise_bands);
-    return bumped_normal(normal, uvw, factor, h0, hu, hv, delta);
+    return noise_bumped_normal(normal, uvw, factor, h0, hu, hv);
 }
 
 float metric_distance(float3 d, int metric)
@@ -1304,61 +1319,62 @@ float3 feature_point(int3 cell)
     return float3(cell) + float3(lattice_random(cell, 11), lattice_random(cell, 12), lattice_random(cell, 13));
 }
 
-// Cellular (Worley) noise: one feature point at a random place in every unit cell; the
-// distances to the nearest (x) and second-nearest (y) points of the 27 surrounding cells,
-// and a random value of the nearest point's cell (z).
-float3 worley_distances(float3 p, int metric)
+// Cellular (Worley) noise: one feature point at a random place in every unit cell; of the 27
+// cells around p, the distances F1 <= F2 to the nearest and second-nearest points, and the
+// output function `mode` of them, as a consumer's ::base numbers them: 0 F1, 1 F1^2, 2 a
+// random value of the nearest point's cell, 3 a hard step of F2 - F1 at step_threshold, 4
+// F2 - F1, 5 (F2 - F1) / (F2 + F1), 6 F1 F2, 7 F1 + F2, 8 F2, 9 F2^2, 10 and 11 the Manhattan
+// and Chebyshev distances between the two nearest points.
+float worley_mode(float3 p, int metric, int mode, float step_threshold)
 {
     int3 c = lattice_cell(p);
     float f1 = 1.0e9;
     float f2 = 1.0e9;
     float id = 0.0;
+    float3 p1 = p;
+    float3 p2 = p;
     for (int i = -1; i <= 1; ++i) {
         for (int j = -1; j <= 1; ++j) {
             for (int k = -1; k <= 1; ++k) {
                 int3 cell = c + int3(i, j, k);
-                float d = metric_distance(feature_point(cell) - p, metric);
+                float3 point = feature_point(cell);
+                float d = metric_distance(point - p, metric);
                 if (d < f1) {
                     f2 = f1;
+                    p2 = p1;
                     f1 = d;
+                    p1 = point;
                     id = lattice_random(cell, 14);
                 } else if (d < f2) {
                     f2 = d;
+                    p2 = point;
                 }
             }
         }
     }
-    return float3(f1, f2, id);
-}
-
-// The output functions of worley_noise_texture's `mode`, from the distances f1 <= f2.
-float worley_mode(float3 f, int mode, float step_threshold, float edge)
-{
-    float f1 = f.x;
-    float f2 = f.y;
     switch (mode) {
-    case 1: return f2;
-    case 2: return f2 - f1;
-    case 3: // cell borders: a step of the distance difference, softened by `edge`
-        return math::smoothstep(step_threshold * (1.0 - edge), step_threshold, f2 - f1);
-    case 4: return f1 * f2;
-    case 5: return 0.5 * (f1 + f2);
-    case 6: return 1.0 - f1;
-    case 7: return 1.0 - f2;
-    case 8: return 1.0 - (f2 - f1);
-    case 9: return math::sqrt(f1);
-    case 10: return f1 * f1;
-    case 11: return f.z; // a flat random value per cell
+    case 1: return f1 * f1;
+    case 2: return id;
+    case 3: return f2 - f1 < step_threshold ? 0.0 : 1.0;
+    case 4: return f2 - f1;
+    case 5: return f2 + f1 > 0.0 ? (f2 - f1) / (f2 + f1) : 0.0;
+    case 6: return f1 * f2;
+    case 7: return f1 + f2;
+    case 8: return f2;
+    case 9: return f2 * f2;
+    case 10: return metric_distance(p2 - p1, 1);
+    case 11: return metric_distance(p2 - p1, 2);
     default: return f1;
     }
 }
 
 float worley_value(float3 position, float size, int mode, int metric, bool apply_marble, bool apply_dent,
-                   float3 distortion, float high, float low, float bands, float step_threshold, float edge)
+                   float3 distortion, float high, float low, float bands, float step_threshold)
 {
-    float3 p = distorted(position / (size > 0.0 ? size : 1.0), distortion);
-    float v = math::clamp(worley_mode(worley_distances(p, metric), mode, step_threshold, edge), 0.0, 1.0);
-    return shaped_noise(v, p, apply_marble, apply_dent, low, high, bands);
+    // At size 0 or below the noise of the origin everywhere: a constant, as a consumer's is.
+    float3 p = size > 0.0 ? position / size : float3(0.0);
+    float v = math::clamp(worley_mode(p, metric, mode, step_threshold), 0.0, 1.0);
+    return shaped_noise(v, p, apply_marble, apply_dent, distortion, low, high, bands);
 }
 
 export texture_return worley_noise_texture(
@@ -1378,7 +1394,7 @@ export texture_return worley_noise_texture(
     uniform float edge = 1.0)
 {
     return noise_result(worley_value(uvw.position, size, mode, metric, apply_marble, apply_dent, noise_distortion,
-                                     noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge),
+                                     noise_threshold_high, noise_threshold_low, noise_bands, step_threshold),
                         color1, color2);
 }
 
@@ -1398,14 +1414,16 @@ export float3 worley_noise_bump_texture(
     uniform float edge = 1.0,
     float3 normal = state::normal())
 {
+    if (size <= 0.0)
+        return normal;
     float delta = 0.001 * size;
     float h0 = worley_value(uvw.position, size, mode, metric, apply_marble, apply_dent, noise_distortion,
-                            noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge);
+                            noise_threshold_high, noise_threshold_low, noise_bands, step_threshold);
     float hu = worley_value(uvw.position + delta * uvw.tangent_u, size, mode, metric, apply_marble, apply_dent,
-                            noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge);
+                            noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands, step_threshold);
     float hv = worley_value(uvw.position + delta * uvw.tangent_v, size, mode, metric, apply_marble, apply_dent,
-                            noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge);
-    return bumped_normal(normal, uvw, factor, h0, hu, hv, delta);
+                            noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands, step_threshold);
+    return noise_bumped_normal(normal, uvw, factor, h0, hu, hv);
 }
 
 // Flow noise: 2d gradient noise whose lattice gradients turn with the phase (each at its own
@@ -1425,30 +1443,30 @@ float flow_noise(float2 p, float phase)
     float b = flow_gradient_dot(c + int2(1, 0), phase, f - float2(1.0, 0.0));
     float d = flow_gradient_dot(c + int2(0, 1), phase, f - float2(0.0, 1.0));
     float e = flow_gradient_dot(c + int2(1, 1), phase, f - float2(1.0, 1.0));
-    // The 2d gradient noise reaches about +-0.71; scaled to about [-1, 1].
-    return 1.41421356 * math::lerp(math::lerp(a, b, w.x), math::lerp(d, e, w.x), w.y);
+    // About [-0.71, 0.71], unscaled: a consumer's flow noise has that spread.
+    return math::lerp(math::lerp(a, b, w.x), math::lerp(d, e, w.x), w.y);
 }
 
 // Octaves of flow noise: each level weighted by level_gain and scaled by level_scale, with
-// an extra u scale and a v offset that grow per level. In [0, 1].
+// an extra u scale and a v offset that grow per level; summed and not divided by the weights,
+// as a consumer's ::base sums them: 0.5 + 0.5 x the sum (of |n| for absolute noise, which so
+// stays above 0.5), clamped to [0, 1].
 float flow_value(float3 position, float size, float phase, int levels, bool absolute_noise, float level_gain,
                  float level_scale, float u_scale, float v_motion)
 {
     float2 p = float2(position.x, position.y) / (size > 0.0 ? size : 1.0);
     float sum = 0.0;
-    float total = 0.0;
     float weight = 1.0;
     float2 scale = float2(1.0);
     float offset = 0.0;
     for (int level = 0; level < math::max(levels, 1); ++level) {
         float n = flow_noise(p * scale + float2(0.0, offset), phase);
-        sum += weight * (absolute_noise ? math::abs(n) : 0.5 + 0.5 * n);
-        total += weight;
+        sum += weight * (absolute_noise ? math::abs(n) : n);
         weight *= level_gain;
         scale = scale * float2(level_scale * u_scale, level_scale);
         offset += v_motion;
     }
-    return total > 0.0 ? math::clamp(sum / total, 0.0, 1.0) : 0.0;
+    return math::clamp(0.5 + 0.5 * sum, 0.0, 1.0);
 }
 
 export texture_return flow_noise_texture(
@@ -1482,6 +1500,8 @@ export float3 flow_noise_bump_texture(
     uniform float level_progressive_v_motion = 0.0,
     float3 normal = state::normal())
 {
+    if (size <= 0.0)
+        return normal;
     float delta = 0.001 * size;
     float h0 = flow_value(uvw.position, size, phase, levels, absolute_noise, level_gain, level_scale,
                           level_progressive_u_scale, level_progressive_v_motion);
@@ -1489,14 +1509,14 @@ export float3 flow_noise_bump_texture(
                           level_scale, level_progressive_u_scale, level_progressive_v_motion);
     float hv = flow_value(uvw.position + delta * uvw.tangent_v, size, phase, levels, absolute_noise, level_gain,
                           level_scale, level_progressive_u_scale, level_progressive_v_motion);
-    return bumped_normal(normal, uvw, factor, h0, hu, hv, delta);
+    return noise_bumped_normal(normal, uvw, factor, h0, hu, hv);
 }
 
-// Flakes: every cell of a grid of `scale` holds a flake with probability 1 / density. The
-// classic type fills the cell; the worley type is a disc of radius maximum_size / 2 around
-// the cell's feature point (distance by `metric`). The result's z is the flake's random value
+// Flakes, as a consumer's ::base makes them: every cell of a grid of `scale` holds a flake. The
+// classic type fills the cell; the worley type is the cell around its feature point, cut where
+// the distance (by `metric`) passes maximum_size. The result's z is the flake's random value
 // (negative where there is no flake), x and y its random orientation.
-float3 flake_at(float3 position, float scale, float density, int noise_type, float maximum_size, int metric)
+float3 flake_at(float3 position, float scale, int noise_type, float maximum_size, int metric)
 {
     float3 p = position / (scale > 0.0 ? scale : 1.0);
     int3 cell = lattice_cell(p);
@@ -1513,13 +1533,13 @@ float3 flake_at(float3 position, float scale, float density, int noise_type, flo
                         nearest = other;
                     }
                 }
-        if (best > 0.5 * maximum_size)
+        if (best > maximum_size)
             return float3(0.0, 0.0, -1.0);
         cell = nearest;
     }
-    if (lattice_random(cell, 31) * math::max(density, 1.0) >= 1.0)
-        return float3(0.0, 0.0, -1.0);
-    return float3(lattice_random(cell, 32), lattice_random(cell, 33), lattice_random(cell, 34));
+    // The flake's value: a gradient noise at the cell's centre, about 0.5 and rarely far from it.
+    float value = math::clamp(0.5 + 0.5 * gradient_noise(float3(cell) * 0.37 + float3(0.5), 35), 0.0, 1.0);
+    return float3(lattice_random(cell, 32), lattice_random(cell, 33), value);
 }
 
 export texture_return flake_noise_texture(
@@ -1531,16 +1551,17 @@ export texture_return flake_noise_texture(
     float maximum_size = 1.0,
     uniform int metric = 0)
 {
-    float3 flake = flake_at(uvw.position, scale, density, noise_type, maximum_size, metric);
-    float v = flake.z < 0.0 ? 0.0 : intensity * flake.z;
+    float3 flake = flake_at(uvw.position, scale, noise_type, maximum_size, metric);
+    // The cell's value raised to 1 / density: a higher density gives brighter flakes.
+    float v = flake.z < 0.0 ? 0.0 : intensity * math::pow(flake.z, 1.0 / math::max(density, 0.001));
     texture_return result;
     result.tint = color(v);
     result.mono = v;
     return result;
 }
 
-// The normal of a flake tilted by a random direction in the tangent plane, `strength` its
-// size; the base normal between flakes.
+// The normal of a flake tilted by a random direction in the tangent plane, 0.2 x `strength` its
+// size at most along each tangent; the base normal between flakes and at scale 0 or below.
 export float3 flake_noise_bump_texture(
     texture_coordinate_info uvw = texture_coordinate_info(),
     float scale = 1.0,
@@ -1550,11 +1571,15 @@ export float3 flake_noise_bump_texture(
     uniform int metric = 0,
     float3 normal = state::normal())
 {
-    float3 flake = flake_at(uvw.position, scale, 1.0, noise_type, maximum_size, metric);
+    if (scale <= 0.0)
+        return normal;
+    float3 flake = flake_at(uvw.position, scale, noise_type, maximum_size, metric);
     if (flake.z < 0.0)
         return normal;
     float3 tilt = (2.0 * flake.x - 1.0) * uvw.tangent_u + (2.0 * flake.y - 1.0) * uvw.tangent_v;
-    return math::normalize(normal + strength * tilt);
+    // A fifth of the strength: a consumer's flake normals at strength 0.5 keep a mean encoded z
+    // of 0.998 (ours at the whole strength 0.964).
+    return math::normalize(normal + 0.2 * strength * tilt);
 }
 
 // Tiles in rows along v and columns along u over the unit square. The result: x 1 on a tile
@@ -1584,9 +1609,11 @@ float2 tile_at(float3 position, float rows, float columns, float grout_width, fl
         && (column % special_column_index + special_column_index) % special_column_index == special_column_index - 1)
         tile_height = math::clamp(special_column_height_factor, 0.0, 1.0);
     float roughness = 1.0 + grout_roughness * gradient_noise(position * 8.0 * columns_, salt);
+    // The grout lies grout_width wide on each side of a tile (in the unit square), as a
+    // consumer's ::base lays it: twice that between two tiles.
     float gw = grout_width * columns_ * roughness;
     float gh = grout_height * rows_ * roughness;
-    bool grout = fx < 0.5 * gw || fx > 1.0 - 0.5 * gw || fy < 0.5 * gh || fy > tile_height - 0.5 * gh;
+    bool grout = fx < gw || fx > 1.0 - gw || fy < gh || fy > tile_height - gh;
     int3 id = int3(row, column, 1);
     if (lattice_random(id, salt + 41) < missing_tile_amount)
         grout = true;
@@ -1619,12 +1646,12 @@ export texture_return tile_texture(
                        odd_row_offset, random_row_offset);
     texture_return result;
     result.tint = t.x > 0.0 ? tile_color * t.y : grout_color;
-    result.mono = math::average(result.tint);
+    result.mono = t.x; // the tile mask, as a consumer's ::base gives it: 1 on a tile, 0 on grout
     return result;
 }
 
-// Tiles raised by their brightness factor above the grout; the slope is taken over half the
-// narrower grout line, so the bevel stays inside the grout.
+// Tiles raised by their brightness factor above the grout; the slope is taken over the narrower
+// grout width (on each side of a tile), so the bevel stays inside the grout.
 export float3 tile_bump_texture(
     texture_coordinate_info uvw = texture_coordinate_info(),
     uniform float factor = 1.0,
@@ -1644,7 +1671,7 @@ export float3 tile_bump_texture(
     uniform float random_row_offset = 0.0,
     float3 normal = state::normal())
 {
-    float delta = math::max(0.5 * math::min(grout_width, grout_height), 0.0001);
+    float delta = math::max(math::min(grout_width, grout_height), 0.0001);
     float2 t0 = tile_at(uvw.position, number_of_rows, number_of_columns, grout_width, grout_height, grout_roughness,
                         missing_tile_amount, tile_brightness_variation, seed, special_row_index,
                         special_row_width_factor, special_column_index, special_column_height_factor,
@@ -1657,14 +1684,20 @@ export float3 tile_bump_texture(
                         grout_height, grout_roughness, missing_tile_amount, tile_brightness_variation, seed,
                         special_row_index, special_row_width_factor, special_column_index,
                         special_column_height_factor, odd_row_offset, random_row_offset);
-    return bumped_normal(normal, uvw, factor, t0.x * t0.y, tu.x * tu.y, tv.x * tv.y, delta);
+    // Tilted by a fifth of the factor per unit of slope in tile units (a tile one unit wide and
+    // high): on 6 x 3 tiles the mean and spread of a consumer's tile normals.
+    float h0 = t0.x * t0.y;
+    float slope_u = (tu.x * tu.y - h0) / (delta * math::max(number_of_columns, 1.0));
+    float slope_v = (tv.x * tv.y - h0) / (delta * math::max(number_of_rows, 1.0));
+    return math::normalize(normal - 0.2 * factor * (slope_u * uvw.tangent_u + slope_v * uvw.tangent_v));
 }
 
 // The roughness along the tangent and across it from a roughness and an anisotropy; the
 // tangent turned about the normal by anisotropy_rotation turns (1 = 360 degrees). With the
 // mia semantic the anisotropy is the ratio of the two roughnesses (1 isotropic); otherwise the
 // roughness across the tangent is the given one and the one along it that divided by
-// 1 - anisotropy (anisotropy in [0, 1], 0 isotropic; at most a hundredfold).
+// 1 - anisotropy (anisotropy in [0, 1], 0 isotropic; at most a hundredfold), the given one at
+// the slider's end 1, as a consumer's ::base gives it.
 export anisotropy_return anisotropy_conversion(
     float roughness = 0.5,
     float anisotropy = 0.0,
@@ -1677,7 +1710,8 @@ export anisotropy_return anisotropy_conversion(
         result.roughness_u = roughness;
         result.roughness_v = anisotropy > 0.0 ? roughness / anisotropy : roughness;
     } else {
-        result.roughness_u = roughness / math::max(1.0 - math::clamp(anisotropy, 0.0, 1.0), 0.01);
+        float a = math::clamp(anisotropy, 0.0, 1.0);
+        result.roughness_u = a < 1.0 ? roughness / math::max(1.0 - a, 0.01) : roughness;
         result.roughness_v = roughness;
     }
     float3 n = state::normal();

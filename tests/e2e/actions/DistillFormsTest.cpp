@@ -232,6 +232,64 @@ const Form forms[] = {
       {"roughness", {0.25f}},
       {"normal", flat},
       {"opacity", one}}},
+    // A diffuse tint below 0 stays in the base colour, 0.4 + 0.5 x (-0.4, -0.2, -0.6), as the
+    // SDK's does, but the metallic (0.4 / 0.3) is held to 1 and the diffuse_glossy diffuse
+    // colour to 0.
+    {"negative_tint",
+     "ue4",
+     {{"base_color", {0.2f, 0.3f, 0.1f}},
+      {"metallic", one},
+      {"specular", {0.0f}},
+      {"roughness", {0.3f}},
+      {"normal", flat},
+      {"opacity", one}}},
+    {"negative_tint",
+     "diffuse_glossy",
+     {{"diffuse_color", {0.0f, 0.0f, 0.0f}},
+      {"glossy_color", {0.4f, 0.4f, 0.4f}},
+      {"glossy_roughness", {0.3f}},
+      {"glossy_weight", {0.5f}}}},
+    // A cutout opacity of 3 x 128 / 255 is held to 1 on a material in the target's form.
+    {"cutout_beyond", "ue4", {{"base_color", {0.5f, 0.5f, 0.5f}}, {"normal", flat}, {"opacity", one}}},
+    // A material passed as an argument (unconnected: its default, another material) distils as
+    // the material it is: a metal of 0.25 over its grey diffuse, its cutout of 0.8.
+    {"coat_over_argument",
+     "ue4",
+     {{"base_color", {0.625f, 0.625f, 0.625f}},
+      {"metallic", {0.4f}},
+      {"specular", {0.0f}},
+      {"roughness", {0.2f}},
+      {"normal", flat},
+      {"opacity", {0.8f}}}},
+    {"coat_over_argument", "diffuse", {{"diffuse_color", {0.625f, 0.625f, 0.625f}}, {"diffuse_roughness", {0.2f}}}},
+    // A diffuse transmission of 0.6 at 0.5 is cut out on ue4 as a transmitting glossy is, 0.5 x
+    // 0.9 x 0.6 of the opacity, and its tint stays in the base colour; the diffuse target keeps it.
+    {"diffuse_transmitting", "ue4", {{"base_color", {0.7f, 0.7f, 0.7f}}, {"normal", flat}, {"opacity", {0.73f}}}},
+    {"diffuse_transmitting", "diffuse", {{"diffuse_color", {0.7f, 0.7f, 0.7f}}, {"diffuse_roughness", {0.0f}}}},
+    // A directional factor over a metal as the layer of a weighted layer of 0.9 is a clear coat
+    // of 0.9, the metal's roughness and the layer's normal, over the rest: the metal tinted by
+    // the normal tint, 0.9 x (1, 0.5, 0.25), and the diffuse's 0.1 x 0.5.
+    {"directional_under_weight",
+     "ue4",
+     {{"base_color", {0.95f, 0.5f, 0.275f}},
+      {"metallic", {0.9f / 0.95f}},
+      {"specular", {0.0f}},
+      {"roughness", {0.35f}},
+      {"normal", flat},
+      {"clearcoat_weight", {0.9f}},
+      {"clearcoat_roughness", {0.35f}},
+      {"clearcoat_normal", flat},
+      {"opacity", one}}},
+    // A coat of ior 3 reflects 0.25 at normal incidence, 0.17 past the specular's 0.08: the
+    // metallic takes it and the base colour is lifted toward the coat's white, 0.83 x 0.5 + 0.17.
+    {"high_ior_coat",
+     "ue4",
+     {{"base_color", {0.585f, 0.585f, 0.585f}},
+      {"metallic", {0.17f}},
+      {"specular", one},
+      {"roughness", {0.3f}},
+      {"normal", flat},
+      {"opacity", one}}},
     // A Fresnel coat of weight 0.75 over a metal on diffuse_glossy: the coat's white over the
     // metal's colour, 0.75 x 1 + 0.25 x (0.75, 0.5, 0.25).
     {"coat_over_metal", "diffuse_glossy", {{"glossy_color", {0.9375f, 0.875f, 0.8125f}}, {"glossy_roughness", {0.5f}}}},

@@ -45,8 +45,18 @@ ExpressionHandle emittedIntensity(const nl::IExpression* surface)
                                                                      : ExpressionHandle();
 }
 
+// True when the geometry's cutout opacity is a constant in [0, 1] (or the default 1).
+bool cutoutInRange(const ExpressionHandle& geometry)
+{
+    const ExpressionHandle cutout = argument(geometry.get(), "cutout_opacity");
+    if (!cutout)
+        return true;
+    const std::optional<float> value = Reducer::constantFloat(cutout.get());
+    return value && *value >= 0.0f && *value <= 1.0f;
+}
+
 // The geometry with `transmission` (null: none) cut out of its opacity and `normal` (null: its
-// own) as its normal.
+// own) as its normal; the opacity held to [0, 1], "a value between 0.0 and 1.0" by the MDL text.
 ExpressionHandle distilledGeometry(Reducer& reducer, const ExpressionHandle& geometry,
                                    const ExpressionHandle& transmission, const ExpressionHandle& normal)
 {
@@ -57,8 +67,24 @@ ExpressionHandle distilledGeometry(Reducer& reducer, const ExpressionHandle& geo
     return reducer.call(
         name, {{"displacement", argument(geometry.get(), "displacement")},
                {"cutout_opacity",
-                transmission ? reducer.saturate(reducer.mul(cutout, reducer.oneMinus(transmission))) : cutout},
+                reducer.saturate(transmission ? reducer.mul(cutout, reducer.oneMinus(transmission)) : cutout)},
                {"normal", normal ? normal : argument(geometry.get(), "normal")}});
+}
+
+// The material body with `surface` and, where not null, `geometry` in place of its own.
+ExpressionHandle materialWith(const ExpressionHandle& body, const ExpressionHandle& surface,
+                              const ExpressionHandle& geometry)
+{
+    const auto* material = static_cast<const nl::IExpression_direct_call*>(body.get());
+    const Handle<const nl::IExpression_list> args(material->get_arguments());
+    // The other arguments as they are: a copy of a shared expression is a tree.
+    ExpressionListHandle list = expressions::makeList();
+    for (Size i = 0; i < args->get_size(); ++i)
+        list->add_expression(args->get_name(i), ConstExpressionHandle(args->get_expression(i)).get());
+    list->set_expression("surface", surface.get());
+    if (geometry)
+        list->set_expression("geometry", geometry.get());
+    return expressions::makeDirectCall(TypeHandle(material->get_type()), material->get_definition(), list);
 }
 
 // The material body with its surface in the target's form, and its geometry where a transmission
@@ -75,11 +101,20 @@ ExpressionHandle distilledBody(Reducer& reducer, DistillTarget target, const Tar
     }
     const ExpressionHandle emission =
         target == DistillTarget::Diffuse ? emittedIntensity(surface.get()) : ExpressionHandle();
-    if (inTargetForm(reducer, target, scattering.get()) && !emission)
-        return body;
+    const ExpressionHandle geometry = argument(body.get(), "geometry");
+    const bool opacityInRange = cutoutInRange(geometry);
+    if (inTargetForm(reducer, target, scattering.get()) && !emission) {
+        if (opacityInRange)
+            return body;
+        const ExpressionHandle bounded = distilledGeometry(reducer, geometry, {}, {});
+        if (reducer.failure()) {
+            error = *reducer.failure();
+            return {};
+        }
+        return materialWith(body, surface, bounded);
+    }
     // The geometry's normal is the normal "for all calculations" at the surface: it
     // becomes the layer normal where no layer has one of its own.
-    const ExpressionHandle geometry = argument(body.get(), "geometry");
     ExpressionHandle geometryNormal = argument(geometry.get(), "normal");
     if (Reducer::isStateNormal(geometryNormal.get()))
         geometryNormal = {};
@@ -98,25 +133,17 @@ ExpressionHandle distilledBody(Reducer& reducer, DistillTarget target, const Tar
     // geometry's.
     const bool transmits = distilled.transmission && Reducer::constantFloat(distilled.transmission.get()) != 0.0f;
     const bool normalMoved = geometryNormal && target != DistillTarget::Diffuse;
+    const bool geometryChanges = transmits || normalMoved || !opacityInRange;
     const ExpressionHandle newGeometry =
-        newSurface && (transmits || normalMoved)
+        newSurface && geometryChanges
             ? distilledGeometry(reducer, geometry, transmits ? distilled.transmission : ExpressionHandle(),
                                 normalMoved ? stateNormal : ExpressionHandle())
             : ExpressionHandle();
-    if (!newSurface || reducer.failure() || ((transmits || normalMoved) && !newGeometry)) {
+    if (!newSurface || reducer.failure() || (geometryChanges && !newGeometry)) {
         error = reducer.failure().value_or("the target could not be built");
         return {};
     }
-    const auto* material = static_cast<const nl::IExpression_direct_call*>(body.get());
-    const Handle<const nl::IExpression_list> args(material->get_arguments());
-    // The other arguments as they are: a copy of a shared expression is a tree.
-    ExpressionListHandle list = expressions::makeList();
-    for (Size i = 0; i < args->get_size(); ++i)
-        list->add_expression(args->get_name(i), ConstExpressionHandle(args->get_expression(i)).get());
-    list->set_expression("surface", newSurface.get());
-    if (newGeometry)
-        list->set_expression("geometry", newGeometry.get());
-    return expressions::makeDirectCall(TypeHandle(material->get_type()), material->get_definition(), list);
+    return materialWith(body, newSurface, newGeometry);
 }
 
 class DistillerApi final : public mi::base::Interface_implement<nl::IMdl_distiller_api> {

@@ -14,6 +14,8 @@ using mi::base::Handle;
 // The share of a thin sheet's light that it reflects at normal incidence (two faces of ior 1.5,
 // 0.04 each): the two-tint form's reflection tint takes it, its transmission tint the rest.
 constexpr float SheetReflectance = 0.08f;
+// The reflectance at normal incidence of ue4's specular at its top, 1.
+constexpr float Ue4SpecularReflectance = 0.08f;
 
 } // namespace
 
@@ -152,6 +154,13 @@ ExpressionHandle Reducer::saturateColor(const ExpressionHandle& c)
     if (const std::optional<Rgb> k = constantColor(c.get()))
         return color(std::clamp((*k)[0], 0.0f, 1.0f), std::clamp((*k)[1], 0.0f, 1.0f), std::clamp((*k)[2], 0.0f, 1.0f));
     return call("mdl::math::saturate(color)", {{"a", c}});
+}
+
+ExpressionHandle Reducer::nonNegative(const ExpressionHandle& c)
+{
+    if (const std::optional<Rgb> k = constantColor(c.get()))
+        return color(std::max((*k)[0], 0.0f), std::max((*k)[1], 0.0f), std::max((*k)[2], 0.0f));
+    return call("mdl::math::max(color,float)", {{"a", c}, {"b", number(0.0f)}});
 }
 
 ExpressionHandle Reducer::minimum(const ExpressionHandle& a, const ExpressionHandle& b)
@@ -383,7 +392,14 @@ void Reducer::collect(const ExpressionHandle& e, const ExpressionHandle& weight,
     auto arg = [&](const char* name) { return argument(e.get(), name); };
     switch (s) {
     case df::Diffuse: lobes.push_back({Lobe::Diffuse, weight, arg("tint"), arg("roughness"), {}}); return;
-    case df::DiffuseTransmission: lobes.push_back({Lobe::Diffuse, weight, arg("tint"), number(0.0f), {}}); return;
+    case df::DiffuseTransmission: {
+        // On ue4 what it lets through is cut out as a transmitting glossy's is.
+        Lobe lobe{Lobe::Diffuse, weight, arg("tint"), number(0.0f), {}};
+        if (m_rules.transmissionAsOpacity)
+            lobe.transmission = mul(weight, mul(number(0.9f), average(lobe.tint)));
+        lobes.push_back(lobe);
+        return;
+    }
     case df::Measured: return; // reflects nothing on every target
     case df::Sheen: glossyLobe(e.get(), weight, coated, arg("roughness"), lobes); return;
     case df::Specular: glossyLobe(e.get(), weight, coated, number(0.0f), lobes); return;
@@ -498,7 +514,20 @@ void Reducer::collectLayer(const nl::IExpression* e, int s, const ExpressionHand
         tintLobes(lobes, first, subtractColor(color(1, 1, 1), scaleColor(colorWeight, m_rules.fresnelCover)));
         return;
     }
+    const std::size_t firstCoat = lobes.size();
     collect(arg("layer"), mul(weight, w), coated || !weighted, lobes, firstNormal);
+    // A constant ior (a colour's average) gives the coat's reflectance at normal incidence.
+    const ExpressionHandle ior = s == df::FresnelLayer || s == df::ColorFresnelLayer ? arg("ior") : ExpressionHandle();
+    const std::optional<Rgb> iorColor = s == df::ColorFresnelLayer ? constantColor(ior.get()) : std::nullopt;
+    const std::optional<float> n = iorColor
+                                       ? std::optional<float>(((*iorColor)[0] + (*iorColor)[1] + (*iorColor)[2]) / 3.0f)
+                                       : constantFloat(ior.get());
+    if (ior && n) {
+        const float reflectance = (*n - 1.0f) * (*n - 1.0f) / ((*n + 1.0f) * (*n + 1.0f));
+        for (std::size_t i = firstCoat; i < lobes.size(); ++i)
+            if (lobes[i].kind == Lobe::Dielectric)
+                lobes[i].excessReflectance = std::max(reflectance - Ue4SpecularReflectance, 0.0f);
+    }
     const ExpressionHandle below =
         weighted ? oneMinus(w)
                  : (m_rules.fresnelCover != 0.0f ? oneMinus(mul(w, number(m_rules.fresnelCover))) : number(1.0f));

@@ -63,6 +63,9 @@ struct Lobe {
     ExpressionHandle transmission; // float: the share it lets through (ue4 only); null: none
     // A glossy lobe's scatter mode: it reflects, transmits, or both.
     bool reflects = true, transmits = false;
+    // A dielectric coat's reflectance at normal incidence past the 0.08 that ue4's specular
+    // holds (a Fresnel layer of a constant ior above about 1.8); 0: none.
+    float excessReflectance = 0.0f;
 };
 
 // What the flattening reads differently per target.
@@ -73,7 +76,8 @@ struct FlatteningRules {
     // An anisotropic lobe's roughness: the mean of the two (else the smaller).
     bool meanRoughness = false;
     // A transmitting glossy lobe reflects its tint squared and lets 0.9 x its tint's average
-    // through; one that only transmits is a diffuse of its tint that lets as much through.
+    // through; one that only transmits is a diffuse of its tint that lets as much through, as a
+    // diffuse transmission does.
     bool transmissionAsOpacity = false;
     // Colour weights of Fresnel-type layers and the two-tint form fold channel by channel: the
     // target keeps one colour where the others keep lobes apart.
@@ -123,6 +127,8 @@ public:
     // A weight or a roughness held to [0, 1], as every layerer clamps its weight.
     ExpressionHandle saturate(const ExpressionHandle& a);
     ExpressionHandle saturateColor(const ExpressionHandle& c);
+    // A colour held to 0 and above (a colour map's range; one above 1 is kept).
+    ExpressionHandle nonNegative(const ExpressionHandle& c);
     ExpressionHandle maxComponent(const ExpressionHandle& c);
     ExpressionHandle atLeast(const ExpressionHandle& a, float low);
     ExpressionHandle divide(const ExpressionHandle& a, const ExpressionHandle& b);

@@ -20,6 +20,7 @@ struct LobeSummary {
     // The metals' roughness averaged by their weights, else the dielectrics'; null: none.
     ExpressionHandle glossyRoughness;
     ExpressionHandle transmission = Reducer::number(0); // sum of what transmitting lobes let through
+    ExpressionHandle excessReflectance = Reducer::number(0); // sum of weight x a coat's excess reflectance
 
     bool hasGlossy() const { return hasMetal || hasDielectric; }
 };
@@ -76,6 +77,9 @@ LobeSummary summarise(Reducer& r, const std::vector<Lobe>& lobes)
             s.hasDielectric = true;
             s.dielectricWeight = r.add(s.dielectricWeight, lobe.weight);
             s.dielectricAlbedo = r.addColor(s.dielectricAlbedo, albedo);
+            if (lobe.excessReflectance > 0.0f)
+                s.excessReflectance =
+                    r.add(s.excessReflectance, r.mul(lobe.weight, Reducer::number(lobe.excessReflectance)));
             break;
         }
     }
@@ -90,7 +94,7 @@ LobeSummary summarise(Reducer& r, const std::vector<Lobe>& lobes)
 ExpressionHandle diffuseTarget(Reducer& r, const LobeSummary& s, float topLayerWeight, const ExpressionHandle& emission)
 {
     ExpressionHandle tint = r.addColor(s.diffuseAlbedo, s.metalAlbedo);
-    tint = r.addColor(tint, r.scale(s.dielectricAlbedo, Reducer::number(topLayerWeight)));
+    tint = r.nonNegative(r.addColor(tint, r.scale(s.dielectricAlbedo, Reducer::number(topLayerWeight))));
     if (emission)
         tint = r.addColor(tint, emission);
     const ExpressionHandle roughness = s.glossyRoughness ? s.glossyRoughness : s.diffuseRoughness;
@@ -100,7 +104,7 @@ ExpressionHandle diffuseTarget(Reducer& r, const LobeSummary& s, float topLayerW
 // "diffuse_glossy": one glossy lobe, the dielectric one or else the metal.
 ExpressionHandle diffuseGlossyTarget(Reducer& r, const LobeSummary& s, const ExpressionHandle& normal)
 {
-    const ExpressionHandle diffuse = r.dfCall("diffuse_reflection_bsdf", {{"tint", s.diffuseAlbedo}});
+    const ExpressionHandle diffuse = r.dfCall("diffuse_reflection_bsdf", {{"tint", r.nonNegative(s.diffuseAlbedo)}});
     if (!s.hasGlossy())
         return diffuse;
     // A coat over a metal: the coat's tint over the metal's colour, blended by the coat's weight.
@@ -122,11 +126,12 @@ ExpressionHandle diffuseGlossyTarget(Reducer& r, const LobeSummary& s, const Exp
 
 // "ue4": a normal layer over the smallest form that holds the lobes: a diffuse of the base
 // colour; a GGX metal of it; or the metal mix, whose dielectric half is a specular coat over
-// the diffuse. Diffuse and metal lobes make the base colour together; the metallic is the
-// metal's share of the two, each measured by its largest component.
+// the diffuse. Diffuse and metal lobes make the base colour together (at least 0); the metallic
+// is the metal's share of the two, each measured by its largest component, at most 1 (a diffuse
+// tint below 0 would take it above).
 ExpressionHandle ue4Target(Reducer& r, const LobeSummary& s, const ExpressionHandle& normal)
 {
-    const ExpressionHandle baseColor = r.addColor(s.diffuseAlbedo, s.metalAlbedo);
+    ExpressionHandle baseColor = r.nonNegative(r.addColor(s.diffuseAlbedo, s.metalAlbedo));
     const auto normalLayer = [&](const ExpressionHandle& layer) {
         return r.dfCall("weighted_layer", {{"weight", Reducer::number(1.0f)}, {"layer", layer}, {"normal", normal}});
     };
@@ -140,7 +145,14 @@ ExpressionHandle ue4Target(Reducer& r, const LobeSummary& s, const ExpressionHan
     ExpressionHandle metallic = Reducer::number(0.0f);
     if (s.hasMetal) {
         const ExpressionHandle metalPart = r.maxComponent(s.metalAlbedo);
-        metallic = r.divide(metalPart, r.atLeast(r.add(metalPart, r.maxComponent(s.diffuseAlbedo)), 1e-6f));
+        metallic = r.saturate(r.divide(metalPart, r.atLeast(r.add(metalPart, r.maxComponent(s.diffuseAlbedo)), 1e-6f)));
+    }
+    // A coat reflecting more than the specular holds hands the excess to the metallic and lifts
+    // the base colour toward the coat's tint by as much, as the SDK's ue4 target does.
+    if (Reducer::constantFloat(s.excessReflectance.get()) != 0.0f) {
+        const ExpressionHandle excess = r.saturate(s.excessReflectance);
+        metallic = r.add(metallic, r.mul(excess, r.oneMinus(metallic)));
+        baseColor = r.addColor(r.scale(baseColor, r.oneMinus(excess)), r.scale(s.dielectricTint, excess));
     }
     const ExpressionHandle dielectric =
         r.dfCall("custom_curve_layer",
@@ -165,8 +177,9 @@ ExpressionHandle ue4Target(Reducer& r, const LobeSummary& s, const ExpressionHan
 // The top coat that ue4 keeps as its clear coat: a Fresnel-type coat of a glossy lobe whose
 // layer is a custom curve (of a colour or not), is tinted by a directional factor, or lies over
 // a glossy lobe of its own. A Fresnel coat of a plain glossy over a diffuse stays the specular.
-// A directional factor over glossy lobes is a coat of weight 1 and their roughness too: its
-// grazing tint is a curve over what lies below, which it tints as before.
+// A directional factor over glossy lobes is a coat of weight 1 and their roughness too (of the
+// layer's weight and normal where it is the layer of a weighted layer): its grazing tint is a
+// curve over what lies below, which it tints as before.
 struct ClearCoat {
     ExpressionHandle weight, roughness, normal, base;
 };
@@ -174,12 +187,20 @@ struct ClearCoat {
 std::optional<ClearCoat> clearCoat(Reducer& r, const ExpressionHandle& scattering)
 {
     const int s = r.semantic(scattering.get());
-    if (s == df::DirectionalFactor) {
+    // A directional factor over glossy lobes at the top, or as the layer of a weighted layer
+    // (a coat of the layer's weight and normal, as the SDK gives it).
+    const bool weightedDirectional =
+        s == df::WeightedLayer && r.semantic(argument(scattering.get(), "layer").get()) == df::DirectionalFactor;
+    if (s == df::DirectionalFactor || weightedDirectional) {
         std::vector<Lobe> lobes;
-        r.collect(scattering, Reducer::number(1.0f), false, lobes, nullptr);
+        r.collect(weightedDirectional ? argument(scattering.get(), "layer") : scattering, Reducer::number(1.0f), false,
+                  lobes, nullptr);
         const LobeSummary below = summarise(r, lobes);
         if (!below.hasGlossy() || r.failure())
             return std::nullopt;
+        if (weightedDirectional)
+            return ClearCoat{r.saturate(argument(scattering.get(), "weight")), below.glossyRoughness,
+                             argument(scattering.get(), "normal"), scattering};
         return ClearCoat{Reducer::number(1.0f), below.glossyRoughness, {}, scattering};
     }
     const bool curve = s == df::CustomCurveLayer || s == df::ColorCustomCurveLayer;

@@ -95,21 +95,7 @@ float gradientNoise(Float3 p, int salt)
     return mathLerp(mathLerp(x00, x10, w.y), mathLerp(x01, x11, w.y), w.z);
 }
 
-float phasedNoise(Float3 p, float phase)
-{
-    const float base = std::floor(phase);
-    const int salt = toInt(base);
-    const float w = fade(phase - base);
-    return mathLerp(gradientNoise(p, salt), gradientNoise(p, addInt(salt, 1)), w);
-}
-
-Float3 distorted(Float3 p, Float3 distortion)
-{
-    if (distortion.x == 0 && distortion.y == 0 && distortion.z == 0)
-        return p;
-    return p + Float3{distortion.x * gradientNoise(p, 101), distortion.y * gradientNoise(p, 102),
-                      distortion.z * gradientNoise(p, 103)};
-}
+float phasedNoise(Float3 p, float phase) { return gradientNoise(p + Float3{0.0f, 0.0f, phase}, 0); }
 
 // The parameters both noises share, read once per call.
 struct Shaping
@@ -129,6 +115,8 @@ float shapedNoise(float v, Float3 p, const Shaping& s)
         v = 0.5f - 0.5f * toFloat(std::cos(double(Pi * (p.x + 4.0f * v))));
     if (s.dent)
         v = v * v * v;
+    if (s.distortion.x != 0 || s.distortion.y != 0 || s.distortion.z != 0)
+        v = 0.5f + 0.5f * toFloat(std::sin(double(mathDot(p, s.distortion) + v)));
     v = s.high > s.low ? mathClamp((v - s.low) / (s.high - s.low), 0.0f, 1.0f) : (v > s.low ? 1.0f : 0.0f);
     if (s.bands != 1.0f && s.bands > 0.0f) {
         v = v * s.bands;
@@ -137,10 +125,8 @@ float shapedNoise(float v, Float3 p, const Shaping& s)
     return v;
 }
 
-Float3 noiseSpace(Float3 position, const Shaping& s)
-{
-    return distorted(position / (s.size > 0.0f ? s.size : 1.0f), s.distortion);
-}
+// The noise's own space: position / size, the origin at size 0 or below.
+Float3 noiseSpace(Float3 position, const Shaping& s) { return s.size > 0.0f ? position / s.size : Float3{}; }
 
 // The noises' results: the colours blended by the value, and as the mono channel (derived here
 // alone) the blended colour's luminance.
@@ -164,22 +150,16 @@ struct Perlin
     float value(Float3 position) const
     {
         const Float3 p = noiseSpace(position, shaping);
-        float sum = 0, total = 0, weight = 1, frequency = 1;
+        float sum = 0, weight = 1, frequency = 1;
         const int count = levels > 1 ? levels : 1;
         for (int level = 0; level < count; ++level) {
-            float n = phasedNoise(p * frequency, phase + static_cast<float>(level) * 7.0f);
-            if (ridged)
-                n = (1.0f - std::fabs(n)) * (1.0f - std::fabs(n));
-            else if (absolute)
-                n = std::fabs(n);
-            else
-                n = 0.5f + 0.5f * n;
-            sum += weight * n;
-            total += weight;
+            const float n = phasedNoise(p * frequency, phase + static_cast<float>(level) * 7.0f);
+            sum += weight * (absolute || ridged ? std::fabs(n) : n);
             weight *= 0.5f;
             frequency *= 2.0f;
         }
-        return shapedNoise(mathClamp(sum / total, 0.0f, 1.0f), p, shaping);
+        const float v = ridged ? 1.0f - sum : (absolute ? sum : 0.5f + 0.5f * sum);
+        return shapedNoise(mathClamp(v, 0.0f, 1.0f), p, shaping);
     }
 };
 
@@ -222,16 +202,22 @@ bool boundedNoiseTexture(const EvalNode& node, RuleArgs& args, EvalValue& out, E
     return true;
 }
 
-// The bump forms: heights at the position and one step of 0.001 x size along each tangent.
+// The bump forms: heights at the position and one step of 0.001 x size along each tangent, the
+// normal tilted by 0.1 x factor per unit of slope in the noise's space; the normal itself at
+// size 0 or below.
 template <class Noise>
 void bumpOf(const Noise& noise, float size, const EvalValue& uvw, float factor, Float3 normal, EvalValue& out)
 {
+    if (size <= 0.0f) {
+        setFloat3(out, normal);
+        return;
+    }
     const float delta = 0.001f * size;
     const Float3 p = float3Of(uvw.parts[0]);
     const float h0 = noise.value(p);
     const float hu = noise.value(p + delta * float3Of(uvw.parts[1]));
     const float hv = noise.value(p + delta * float3Of(uvw.parts[2]));
-    setFloat3(out, bumpedNormal(normal, uvw, factor, h0, hu, hv, delta));
+    setFloat3(out, bumpedNormal(normal, uvw, 0.1f * factor, h0, hu, hv, 0.001f));
 }
 
 bool perlinBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext& ctx)
@@ -287,43 +273,41 @@ struct Worley
     int mode = 0;
     int metric = 0;
     float stepThreshold = 0.2f;
-    float edge = 1;
 
-    // The nearest (x) and second-nearest (y) feature distances and the nearest cell's value (z).
-    Float3 distances(Float3 p) const
+    // The module's worley_mode: the output function of the nearest and second-nearest feature
+    // points of the 27 cells around p.
+    float modeOf(Float3 p) const
     {
         // Neighbouring texels mostly fall in the same cell: its neighbourhood is kept per thread.
         thread_local Neighbourhood cells;
         cells.around(latticeCell(p));
         float f1 = 1.0e9f, f2 = 1.0e9f, id = 0;
+        Float3 p1 = p, p2 = p;
         for (int n = 0; n < 27; ++n) {
             const float d = metricDistance(cells.points[n] - p, metric);
             if (d < f1) {
                 f2 = f1;
+                p2 = p1;
                 f1 = d;
+                p1 = cells.points[n];
                 id = cells.values[n];
             } else if (d < f2) {
                 f2 = d;
+                p2 = cells.points[n];
             }
         }
-        return {f1, f2, id};
-    }
-
-    float modeOf(Float3 f) const
-    {
-        const float f1 = f.x, f2 = f.y;
         switch (mode) {
-        case 1: return f2;
-        case 2: return f2 - f1;
-        case 3: return mathSmoothstep(stepThreshold * (1.0f - edge), stepThreshold, f2 - f1);
-        case 4: return f1 * f2;
-        case 5: return 0.5f * (f1 + f2);
-        case 6: return 1.0f - f1;
-        case 7: return 1.0f - f2;
-        case 8: return 1.0f - (f2 - f1);
-        case 9: return mathSqrt(f1);
-        case 10: return f1 * f1;
-        case 11: return f.z;
+        case 1: return f1 * f1;
+        case 2: return id;
+        case 3: return f2 - f1 < stepThreshold ? 0.0f : 1.0f;
+        case 4: return f2 - f1;
+        case 5: return f2 + f1 > 0.0f ? (f2 - f1) / (f2 + f1) : 0.0f;
+        case 6: return f1 * f2;
+        case 7: return f1 + f2;
+        case 8: return f2;
+        case 9: return f2 * f2;
+        case 10: return metricDistance(p2 - p1, 1);
+        case 11: return metricDistance(p2 - p1, 2);
         default: return f1;
         }
     }
@@ -331,12 +315,13 @@ struct Worley
     float value(Float3 position) const
     {
         const Float3 p = noiseSpace(position, shaping);
-        return shapedNoise(mathClamp(modeOf(distances(p)), 0.0f, 1.0f), p, shaping);
+        return shapedNoise(mathClamp(modeOf(p), 0.0f, 1.0f), p, shaping);
     }
 };
 
 // Parameters from `first`: size, mode, metric, apply_marble, apply_dent, noise_distortion,
-// noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge.
+// noise_threshold_high, noise_threshold_low, noise_bands, step_threshold (edge, after them, shapes
+// nothing).
 Worley readWorley(const EvalNode& node, RuleArgs& args, std::size_t first)
 {
     Worley worley;
@@ -347,7 +332,6 @@ Worley readWorley(const EvalNode& node, RuleArgs& args, std::size_t first)
     worley.mode = static_cast<int>(ruleArg(node, args, first + 1).n[0]);
     worley.metric = static_cast<int>(ruleArg(node, args, first + 2).n[0]);
     worley.stepThreshold = toFloat(ruleArg(node, args, first + 9).n[0]);
-    worley.edge = toFloat(ruleArg(node, args, first + 10).n[0]);
     return worley;
 }
 
@@ -385,7 +369,7 @@ float flowNoise(float px, float py, float phase)
     const float b = flowGradientDot(addInt(cx, 1), cy, phase, fx - 1.0f, fy - 0.0f);
     const float d = flowGradientDot(cx, addInt(cy, 1), phase, fx - 0.0f, fy - 1.0f);
     const float e = flowGradientDot(addInt(cx, 1), addInt(cy, 1), phase, fx - 1.0f, fy - 1.0f);
-    return 1.41421356f * mathLerp(mathLerp(a, b, wx), mathLerp(d, e, wx), wy);
+    return mathLerp(mathLerp(a, b, wx), mathLerp(d, e, wx), wy);
 }
 
 struct Flow {
@@ -402,18 +386,17 @@ struct Flow {
     {
         const float divisor = size > 0.0f ? size : 1.0f;
         const float px = position.x / divisor, py = position.y / divisor;
-        float sum = 0, total = 0, weight = 1, scaleX = 1, scaleY = 1, offset = 0;
+        float sum = 0, weight = 1, scaleX = 1, scaleY = 1, offset = 0;
         const int count = levels > 1 ? levels : 1;
         for (int level = 0; level < count; ++level) {
             const float n = flowNoise(px * scaleX + 0.0f, py * scaleY + offset, phase);
-            sum += weight * (absolute ? std::fabs(n) : 0.5f + 0.5f * n);
-            total += weight;
+            sum += weight * (absolute ? std::fabs(n) : n);
             weight *= gain;
             scaleX = scaleX * (scale * uScale);
             scaleY = scaleY * scale;
             offset += vMotion;
         }
-        return total > 0.0f ? mathClamp(sum / total, 0.0f, 1.0f) : 0.0f;
+        return mathClamp(0.5f + 0.5f * sum, 0.0f, 1.0f);
     }
 };
 

@@ -58,7 +58,7 @@ bool checkerBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalConte
 {
     const Checker checker{toFloat(ruleArg(node, args, 3).n[0]), toFloat(ruleArg(node, args, 2).n[0])};
     const EvalValue& uvw = ruleArg(node, args, 0);
-    const float delta = 0.001f;
+    const float delta = 0.025f;
     const Float3 p = float3Of(uvw.parts[0]);
     const float h0 = checker.value(p);
     const float hu = checker.value(p + delta * float3Of(uvw.parts[1]));
@@ -79,13 +79,16 @@ float gradientPosition(int mode, Float3 p)
     const float quarter = 0.5f * Pi;
     switch (mode) {
     case Squared: return u * u;
-    case Box: return 1.0f - mathMax(std::fabs(2.0f * u - 1.0f), std::fabs(2.0f * v - 1.0f));
-    case Diagonal: return 0.5f * (u + v);
+    case Box: return mathMax(std::fabs(2.0f * u - 1.0f), std::fabs(2.0f * v - 1.0f));
+    case Diagonal: return 1.41421356f * std::fabs(u - v);
     case Degree90: return toFloat(std::atan2(double(v), double(u))) / quarter;
     case Symmetric90: return toFloat(std::atan2(double(std::fabs(v - 0.5f)), double(std::fabs(u - 0.5f)))) / quarter;
     case Radial: return 2.0f * mathLength({u - 0.5f, v - 0.5f, 0.0f});
-    case Degree360: return (toFloat(std::atan2(double(v - 0.5f), double(u - 0.5f))) + Pi) / TwoPi;
-    default: return u;
+    case Degree360: {
+        const float turn = toFloat(std::atan2(double(0.5f - u), double(v - 0.5f))) / TwoPi;
+        return turn < 0.0f ? turn + 1.0f : turn;
+    }
+    default: return u - std::floor(u);
     }
 }
 
@@ -95,7 +98,7 @@ float eased(int mode, float f)
     case InterpolateOff: return 0.0f;
     case EaseIn: return f * f;
     case EaseOut: return 1.0f - (1.0f - f) * (1.0f - f);
-    case EaseInOut: return f * f * (3.0f - 2.0f * f);
+    case EaseInOut: return toFloat(std::acos(double(mathClamp(1.0f - 2.0f * f, -1.0f, 1.0f)))) / Pi;
     default: return f;
     }
 }
@@ -152,7 +155,7 @@ bool gradientTexture(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalC
 }
 
 // gradient3_bump_texture(..., uvw, distortion, scale, normal): the heights one step along u and v
-// of the texture space itself.
+// of the texture space itself, the normal tilted up the slope.
 bool gradientBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext& ctx)
 {
     Gradient gradient;
@@ -164,8 +167,8 @@ bool gradientBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalCont
     const float h0 = mathAverage(gradient.value(p));
     const float hu = mathAverage(gradient.value(p + Float3{delta, 0.0f, 0.0f}));
     const float hv = mathAverage(gradient.value(p + Float3{0.0f, delta, 0.0f}));
-    setFloat3(out, bumpedNormal(float3Of(ruleArg(node, args, 7)), uvw, toFloat(ruleArg(node, args, 6).n[0]), h0, hu, hv,
-                                delta));
+    setFloat3(out, bumpedNormal(float3Of(ruleArg(node, args, 7)), uvw, -toFloat(ruleArg(node, args, 6).n[0]), h0, hu,
+                                hv, delta));
     return true;
 }
 
@@ -184,7 +187,8 @@ bool anisotropyConversion(const EvalNode& node, RuleArgs& args, EvalValue& out, 
     if (ruleArg(node, args, 4).n[0] != 0) {
         v = anisotropy > 0.0f ? roughness / anisotropy : roughness;
     } else {
-        u = roughness / mathMax(1.0f - mathClamp(anisotropy, 0.0f, 1.0f), 0.01f);
+        const float a = mathClamp(anisotropy, 0.0f, 1.0f);
+        u = a < 1.0f ? roughness / mathMax(1.0f - a, 0.01f) : roughness;
     }
     ruleField(node, out, 0).n[0] = u;
     ruleField(node, out, 1).n[0] = v;

@@ -126,6 +126,18 @@ TEST_F(CompiledMaterials, InstanceCompilationInlinesFoldsAndAnswersPaths)
     EXPECT_EQ(bakeConstant(*wrapped, "surface.scattering.tint"), (std::vector<float>{0.8f, 0.1f, 0.1f}));
     EXPECT_EQ(bakeConstant(*wrapped, "surface.scattering.roughness", "Float32"), std::vector<float>{0.2f});
 
+    // A material argument read by its fields is the material it is: its scattering and its
+    // geometry, before and after distilling.
+    Handle<const nl::ICompiled_material> layered = compile("layered_over");
+    ASSERT_TRUE(layered) << messages();
+    EXPECT_EQ(semantic(*layered, "surface.scattering"), WeightedLayer);
+    EXPECT_EQ(semantic(*layered, "surface.scattering.base"), Diffuse);
+    EXPECT_EQ(bakeConstant(*layered, "surface.scattering.base.tint"), (std::vector<float>{0.25f, 0.25f, 0.25f}));
+    EXPECT_EQ(bakeConstant(*layered, "geometry.cutout_opacity", "Float32"), std::vector<float>{0.5f});
+    Handle<const nl::ICompiled_material> layeredUe4 = distill(*layered, "ue4");
+    ASSERT_TRUE(layeredUe4);
+    EXPECT_EQ(bakeConstant(*layeredUe4, "geometry.cutout_opacity", "Float32"), std::vector<float>{0.5f});
+
     // A user function of constants folds; an argument set on the instance wins over the default.
     Handle<const nl::ICompiled_material> cut = compile("cutout");
     ASSERT_TRUE(cut);

@@ -78,6 +78,17 @@ TEST_F(BaseEvaluation, CallsGiveHandComputedValues)
         // Roughness 0.3 and anisotropy 0.5: 0.3 / (1 - 0.5) along the tangent, 0.3 across it.
         {"anisotropic", Roughness, {0.6f}},
         {"anisotropic_across", Roughness, {0.3f}},
+        // The sliders' ends: anisotropy 1 gives the roughness itself, not a hundredfold; a flake
+        // bump of scale 0 the given normal.
+        {"anisotropic_end", Roughness, {0.3f}},
+        {"flake_bump_unscaled", Normal, {0.6f, 0.0f, 0.8f}},
+        // Dodge (b / (1 - t)) and reflect (b^2 / (1 - t)) at most 1, 1 where t = 1; burn
+        // (1 - (1 - b) / t) at least 0, 0 where t = 0.
+        {"dodge_over", Tint, {1.0f, 0.6f, 1.0f}},
+        {"reflect_over", Tint, {1.0f, 0.18f, 1.0f}},
+        {"burn_over", Tint, {0.0f, 0.6f, 0.0f}},
+        // Hard light: 2 t b for t up to a half, 1 - 2 (1 - t)(1 - b) above.
+        {"hardlight_over", Tint, {0.12f, 0.8f, 0.1f}},
         // A noise's mono is the luminance of its colour, here red whatever the noise.
         {"perlin_mono", Roughness, {0.212671f}},
         {"worley_mono", Roughness, {0.212671f}},

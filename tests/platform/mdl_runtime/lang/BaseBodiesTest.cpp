@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace mdlrt::lang {
@@ -195,6 +196,337 @@ TEST_F(BaseBodies, FileBumpTextureScalesTheStepBetweenTexels)
             EXPECT_NEAR(n[1], 0.0, 1e-6) << (body ? "body " : "rule ") << factor;
             EXPECT_NEAR(n[2], 1.0 / length, 1e-5) << (body ? "body " : "rule ") << factor;
         }
+}
+
+// A procedural bump tilts the normal as a consumer's ::base does: a noise by 0.1 x factor per unit
+// of its slope in its own space (position / size), whatever the size; the checker over a step of
+// 0.025, so that texels near an edge tilt; the gradient up its slope. The heights are the texture
+// forms' mono values at the point and one step along each tangent. Rule and body alike.
+TEST_F(BaseBodies, ProceduralBumpsTiltAsAConsumersBaseDoes)
+{
+    using Args = std::vector<std::pair<std::string, ExpressionHandle>>;
+    struct Case
+    {
+        std::string bump, texture;
+        Args shared;       // given to both forms
+        Args bumpOnly;     // the factor or scale
+        float step;        // along the tangents, in uv
+        float tiltPerStep; // the tilt per unit of height difference over one step
+        float x, y;
+    };
+    const std::vector<Case> cases = {
+        {definitionNamed("mdl::base::perlin_noise_bump_texture("),
+         definitionNamed("mdl::base::perlin_noise_texture("),
+         {{"size", f(0.1f)}, {"noise_levels", i(2)}, {"ridged_noise", b(true)}},
+         {{"factor", f(1.5f)}},
+         0.0001f,
+         0.15f / 0.001f,
+         0.31f,
+         0.47f},
+        {definitionNamed("mdl::base::perlin_noise_bump_texture("),
+         definitionNamed("mdl::base::perlin_noise_texture("),
+         {{"size", f(2.0f)}},
+         {{"factor", f(1.5f)}},
+         0.002f,
+         0.15f / 0.001f,
+         0.31f,
+         0.47f},
+        {definitionNamed("mdl::base::worley_noise_bump_texture("),
+         definitionNamed("mdl::base::worley_noise_texture("),
+         {{"size", f(0.15f)}},
+         {{"factor", f(1.0f)}},
+         0.00015f,
+         0.1f / 0.001f,
+         0.62f,
+         0.13f},
+        {definitionNamed("mdl::base::flow_noise_bump_texture("),
+         definitionNamed("mdl::base::flow_noise_texture("),
+         {{"size", f(0.15f)}, {"levels", i(2)}, {"phase", f(0.3f)}},
+         {{"factor", f(2.0f)}},
+         0.00015f,
+         0.2f / 0.001f,
+         0.27f,
+         0.81f},
+        {definitionNamed("mdl::base::checker_bump_texture("),
+         definitionNamed("mdl::base::checker_texture("),
+         {},
+         {{"factor", f(0.7f)}},
+         0.025f,
+         0.7f / 0.025f,
+         0.49f,
+         0.2f},
+        {definitionNamed("mdl::base::gradient3_bump_texture("),
+         definitionNamed("mdl::base::gradient3_texture("),
+         {},
+         {{"scale", f(3.0f)}},
+         0.001f,
+         -3.0f / 0.001f,
+         0.3f,
+         0.6f},
+    };
+    const float tu[] = {0.8f, 0.6f, 0.0f}, tv[] = {-0.6f, 0.8f, 0.0f};
+    for (const Case& test : cases) {
+        // The gradient steps along u and v of the texture space, the others along the tangents.
+        const bool alongAxes = test.bump.find("gradient3") != std::string::npos;
+        auto height = [&](float du, float dv) {
+            Args args = test.shared;
+            args.emplace_back("uvw", uvwAt(test.texture, test.x + du, test.y + dv, 0.0f));
+            const std::vector<double> value = evaluate(test.texture, args, false);
+            return value.size() > 3 ? value[3] : 0.0;
+        };
+        const double h0 = height(0, 0);
+        const double hu = alongAxes ? height(test.step, 0) : height(test.step * tu[0], test.step * tu[1]);
+        const double hv = alongAxes ? height(0, test.step) : height(test.step * tv[0], test.step * tv[1]);
+        ASSERT_NE(hu == h0 && hv == h0, true) << test.bump << ": no slope at the point";
+        double n[3];
+        for (int k = 0; k < 3; ++k)
+            n[k] = (k == 2 ? 1.0 : 0.0) - test.tiltPerStep * ((hu - h0) * tu[k] + (hv - h0) * tv[k]);
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        Args args = test.shared;
+        args.insert(args.end(), test.bumpOnly.begin(), test.bumpOnly.end());
+        args.emplace_back("uvw", uvwAt(test.bump, test.x, test.y, 0.0f));
+        args.emplace_back("normal", f3(0, 0, 1));
+        for (const bool body : {false, true}) {
+            const std::vector<double> bumped = evaluate(test.bump, args, body);
+            ASSERT_EQ(bumped.size(), 3u) << test.bump;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(bumped[std::size_t(k)], n[k] / length, 2e-3)
+                    << test.bump << (body ? " body " : " rule ") << k;
+        }
+    }
+}
+
+// Worley's output functions as a consumer's ::base numbers them, held by their relations to F1
+// (mode 0) and F2 (mode 8) at points where both lie inside [0, 1]: 1 F1^2, 3 a hard step of
+// F2 - F1 at step_threshold, 4 F2 - F1, 5 (F2 - F1) / (F2 + F1), 6 F1 F2, 7 F1 + F2 (clamped),
+// 9 F2^2; 10 and 11 the Manhattan and Chebyshev distances between the two nearest points (the
+// first at least the second); 2 a cell value, the same over the cell around a feature point.
+TEST_F(BaseBodies, WorleyModesAreAConsumersOutputFunctions)
+{
+    const std::string worley = definitionNamed("mdl::base::worley_noise_texture(");
+    for (const auto& point : {std::array<float, 2>{0.3f, 0.4f}, std::array<float, 2>{2.7f, -1.2f}}) {
+        auto mode = [&](int m, float threshold = 0.2f) {
+            const std::vector<double> v = evaluate(
+                worley,
+                {{"mode", i(m)}, {"step_threshold", f(threshold)}, {"uvw", uvwAt(worley, point[0], point[1], 0)}},
+                false);
+            return v.size() > 3 ? v[3] : -1.0;
+        };
+        const double f1 = mode(0), f2 = mode(8);
+        ASSERT_GT(f1, 0.0);
+        ASSERT_LT(f2, 1.0);
+        ASSERT_GT(f2, f1);
+        const double tolerance = 1e-5;
+        EXPECT_NEAR(mode(1), f1 * f1, tolerance);
+        EXPECT_NEAR(mode(3, float(f2 - f1) - 0.01f), 1.0, tolerance);
+        EXPECT_NEAR(mode(3, float(f2 - f1) + 0.01f), 0.0, tolerance);
+        EXPECT_NEAR(mode(4), f2 - f1, tolerance);
+        EXPECT_NEAR(mode(5), (f2 - f1) / (f2 + f1), tolerance);
+        EXPECT_NEAR(mode(6), f1 * f2, tolerance);
+        EXPECT_NEAR(mode(7), std::min(f1 + f2, 1.0), tolerance);
+        EXPECT_NEAR(mode(9), f2 * f2, tolerance);
+        EXPECT_GE(mode(10), mode(11));
+        EXPECT_GT(mode(11), 0.0);
+        EXPECT_GE(mode(2), 0.0);
+    }
+}
+
+// gradient3_texture places a point as a consumer's ::base does (the colours 0, 0.5 and 1 at 0,
+// 0.5 and 1, linear, so the mono is the position): the box 0 at the centre, 1 at the edge; the
+// diagonal twice the distance from u = v; the full turn from +v counterclockwise; the linear one
+// repeating along u; and its ease in and out. Rule and body alike.
+TEST_F(BaseBodies, GradientPositionsAreAConsumers)
+{
+    const std::string gradient = definitionNamed("mdl::base::gradient3_texture(");
+    const struct
+    {
+        mi::Size mode;
+        float u, v;
+        double position;
+    } cases[] = {
+        {2, 0.5f, 0.5f, 0.0},  {2, 0.9f, 0.4f, 0.8},    {3, 0.2f, 0.6f, 0.4 * std::sqrt(2.0)},
+        {3, 0.7f, 0.7f, 0.0},  {7, 0.1f, 0.5f, 0.25},   {7, 0.5f, 0.1f, 0.5},
+        {7, 0.9f, 0.5f, 0.75}, {7, 0.4f, 0.9f, 0.0390}, {0, 1.3f, 0.2f, 0.3},
+        {0, -0.2f, 0.2f, 0.8},
+    };
+    for (const auto& c : cases)
+        for (const bool body : {false, true}) {
+            const std::vector<double> value = evaluate(
+                gradient, {{"mode", enumArg(gradient, "mode", {c.mode})}, {"uvw", uvwAt(gradient, c.u, c.v, 0)}}, body);
+            ASSERT_EQ(value.size(), 4u);
+            EXPECT_NEAR(value[3], c.position, 1e-3) << "mode " << c.mode << " at " << c.u << ", " << c.v;
+        }
+    // Easing in and out is steep at the ends and flat in the middle: acos(1 - 2 f) / pi of the
+    // share f of the interval (0.19 of the first half at u = 0.095).
+    for (const bool body : {false, true}) {
+        const std::vector<double> value =
+            evaluate(gradient,
+                     {{"interpolation_modes", enumArg(gradient, "interpolation_modes", {4, 4, 4})},
+                      {"uvw", uvwAt(gradient, 0.095f, 0.5f, 0)}},
+                     body);
+        ASSERT_EQ(value.size(), 4u);
+        EXPECT_NEAR(value[3], 0.5 * std::acos(1.0 - 2.0 * 0.19) / M_PI, 1e-4);
+    }
+}
+
+// The noises' options as a consumer's ::base combines them: the octaves summed, not divided by
+// their weights (two levels of plain noise spread wider than one), perlin's absolute noise
+// |2 plain - 1| and flow's 0.5 + |plain - 0.5| at one level, ridged noise 1 - absolute noise at
+// any number of levels, the phase a move along z, the distortion a turn of the value; at size 0
+// a constant.
+TEST_F(BaseBodies, NoiseOptionsCombineAsAConsumersDo)
+{
+    using Args = std::vector<std::pair<std::string, ExpressionHandle>>;
+    const std::string perlin = definitionNamed("mdl::base::perlin_noise_texture(");
+    const std::string flow = definitionNamed("mdl::base::flow_noise_texture(");
+    auto mono = [&](const std::string& function, std::vector<std::pair<std::string, ExpressionHandle>> args, float x,
+                    float y) {
+        args.emplace_back("uvw", uvwAt(function, x, y, 0));
+        const std::vector<double> v = evaluate(function, args, true);
+        return v.size() > 3 ? v[3] : -1.0;
+    };
+    std::vector<double> one, two;
+    for (int k = 0; k < 400; ++k) {
+        const float x = 0.37f * float(k % 20), y = 0.41f * float(k / 20);
+        const double plain = mono(perlin, {}, x, y);
+        EXPECT_NEAR(mono(perlin, {{"absolute_noise", b(true)}}, x, y), std::fabs(2.0 * plain - 1.0), 1e-5);
+        const double absolute = mono(perlin, {{"absolute_noise", b(true)}, {"noise_levels", i(3)}}, x, y);
+        EXPECT_NEAR(mono(perlin, {{"ridged_noise", b(true)}, {"noise_levels", i(3)}}, x, y),
+                    std::clamp(1.0 - absolute, 0.0, 1.0), 1e-5);
+        // The phase moves the point along z.
+        {
+            Args phased = {{"noise_phase", f(0.7f)}, {"uvw", uvwAt(perlin, x, y, 0)}};
+            Args moved = {{"uvw", uvwAt(perlin, x, y, 0.7f)}};
+            EXPECT_EQ(evaluate(perlin, phased, true), evaluate(perlin, moved, true));
+        }
+        // The distortion turns the value: 0.5 + 0.5 sin(p . distortion + value), p = position / size.
+        EXPECT_NEAR(mono(perlin, {{"noise_distortion", f3(0.4f, 0.3f, 0)}}, x, y),
+                    0.5 + 0.5 * std::sin(0.4 * x + 0.3 * y + plain), 1e-5);
+        const double flowPlain = mono(flow, {}, x, y);
+        EXPECT_NEAR(mono(flow, {{"absolute_noise", b(true)}}, x, y), 0.5 + std::fabs(flowPlain - 0.5), 1e-5);
+        one.push_back(plain);
+        two.push_back(mono(perlin, {{"noise_levels", i(2)}}, x, y));
+    }
+    auto spread = [](const std::vector<double>& values) {
+        double sum = 0, square = 0;
+        for (const double v : values) {
+            sum += v;
+            square += v * v;
+        }
+        const double mean = sum / double(values.size());
+        return std::sqrt(square / double(values.size()) - mean * mean);
+    };
+    EXPECT_GT(spread(two), spread(one));
+    const std::string worley = definitionNamed("mdl::base::worley_noise_texture(");
+    for (const std::string& noise : {perlin, worley})
+        EXPECT_EQ(mono(noise, {{"size", f(0.0f)}}, 0.3f, 0.4f), mono(noise, {{"size", f(0.0f)}}, 1.7f, -2.2f)) << noise;
+}
+
+// Flake noise as a consumer's ::base makes it: every cell a flake whose value is raised to
+// 1 / density (a higher density gives brighter flakes); worley-type cells are cut where the
+// distance to the cell's point passes maximum_size.
+TEST_F(BaseBodies, FlakeDensityRaisesTheCellsValue)
+{
+    const std::string flake = definitionNamed("mdl::base::flake_noise_texture(");
+    auto mono = [&](std::vector<std::pair<std::string, ExpressionHandle>> args, float x, float y) {
+        args.emplace_back("uvw", uvwAt(flake, x, y, 0));
+        const std::vector<double> v = evaluate(flake, args, true);
+        return v.size() > 3 ? v[3] : -1.0;
+    };
+    int cut = 0;
+    for (int k = 0; k < 30; ++k) {
+        const float x = 0.53f * float(k), y = 0.29f * float(k % 7);
+        const double one = mono({}, x, y);
+        EXPECT_GT(one, 0.0);
+        EXPECT_NEAR(mono({{"density", f(0.5f)}}, x, y), one * one, 1e-5);
+        EXPECT_NEAR(mono({{"density", f(2.0f)}, {"intensity", f(0.5f)}}, x, y), 0.5 * std::sqrt(one), 1e-5);
+        cut += mono({{"noise_type", i(1)}, {"maximum_size", f(0.05f)}}, x, y) == 0.0;
+        EXPECT_EQ(mono({{"noise_type", i(1)}, {"maximum_size", f(2.0f)}}, x, y) > 0.0, true);
+    }
+    EXPECT_GT(cut, 20);
+    // The bump tilts a flake by at most 0.2 x strength along each tangent, in proportion to it.
+    const std::string bump = definitionNamed("mdl::base::flake_noise_bump_texture(");
+    auto slope = [&](float strength, float x, float y) {
+        const std::vector<double> n =
+            evaluate(bump, {{"strength", f(strength)}, {"uvw", uvwAt(bump, x, y, 0)}, {"normal", f3(0, 0, 1)}}, true);
+        return n.size() == 3 ? std::hypot(n[0], n[1]) / n[2] : -1.0;
+    };
+    for (int k = 0; k < 10; ++k) {
+        const double one = slope(1.0f, 0.71f * float(k), 0.37f * float(k));
+        EXPECT_LE(one, 0.2 * std::sqrt(2.0) + 1e-6);
+        EXPECT_NEAR(slope(2.0f, 0.71f * float(k), 0.37f * float(k)), 2.0 * one, 1e-5);
+    }
+}
+
+// Tiles as a consumer's ::base lays them: grout_width of grout on each side of a tile (4 x 4
+// tiles, 0.02: grout within 0.02 of a tile's edge), and the mono the tile mask, 1 on a tile
+// whatever its colour and 0 on grout.
+TEST_F(BaseBodies, TileGroutLiesOnEachSideAndTheMonoIsTheMask)
+{
+    const std::string tile = definitionNamed("mdl::base::tile_texture(");
+    const struct
+    {
+        float u, v;
+        double mono;
+    } cases[] = {{0.015f, 0.125f, 0.0},
+                 {0.03f, 0.125f, 1.0},
+                 {0.235f, 0.125f, 0.0},
+                 {0.125f, 0.235f, 0.0},
+                 {0.125f, 0.22f, 1.0}};
+    for (const auto& c : cases) {
+        const std::vector<double> value = evaluate(tile, {{"uvw", uvwAt(tile, c.u, c.v, 0)}}, true);
+        ASSERT_EQ(value.size(), 4u);
+        EXPECT_EQ(value[3], c.mono) << c.u << ", " << c.v;
+    }
+}
+
+// A cubic face and a cylinder's cap project with u mirrored, as a consumer's ::base projects
+// them: with the identity as the projector, the face of the normal +z maps (x, y, z) to
+// (-x, y, z), and so does the cap of a cylinder (not an infinite one).
+TEST_F(BaseBodies, PlanarFacesOfProjectionsMirrorU)
+{
+    const TypeHandle column = types::vectorType(types::floatType().get(), 4);
+    const TypeHandle matrix = types::matrixType(column.get(), 4);
+    std::vector<ValueHandle> columns;
+    for (int k = 0; k < 4; ++k)
+        columns.push_back(values::makeCompound(column.get(), {values::makeFloat(k == 0), values::makeFloat(k == 1),
+                                                              values::makeFloat(k == 2), values::makeFloat(k == 3)}));
+    const ExpressionHandle identity = expressions::makeConstant(values::makeCompound(matrix.get(), columns));
+    const std::vector<double> mirrored = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const std::vector<double> cubic = evaluate("mdl::base::compute_cubic_transform(float4x4,float3,float3,float3)",
+                                               {{"projection_transform", identity},
+                                                {"normal", f3(0, 0, 1)},
+                                                {"position", f3(0.3f, 0.4f, 0)},
+                                                {"tangent_u", f3(1, 0, 0)}},
+                                               false);
+    EXPECT_EQ(cubic, mirrored);
+    const std::vector<double> cap =
+        evaluate("mdl::base::compute_cylindric_transform(float4x4,float3,float3,float3,bool,bool)",
+                 {{"projection_transform", identity},
+                  {"normal", f3(0, 0, 1)},
+                  {"position", f3(0.3f, 0.4f, 0)},
+                  {"tangent_u", f3(1, 0, 0)},
+                  {"normalized", b(false)},
+                  {"infinite", b(false)}},
+                 false);
+    EXPECT_EQ(cap, mirrored);
+}
+
+// At size 0 a noise bump is the given normal (the noise has no extent to slope over).
+TEST_F(BaseBodies, NoiseBumpsOfSizeZeroGiveTheNormal)
+{
+    for (const char* bump : {"mdl::base::perlin_noise_bump_texture(", "mdl::base::worley_noise_bump_texture(",
+                             "mdl::base::flow_noise_bump_texture("}) {
+        const std::string name = definitionNamed(bump);
+        for (const bool body : {false, true}) {
+            const std::vector<double> n = evaluate(
+                name, {{"size", f(0.0f)}, {"uvw", uvwAt(name, 0.3f, 0.4f, 0)}, {"normal", f3(0.6f, 0, 0.8f)}}, body);
+            ASSERT_EQ(n.size(), 3u) << name;
+            EXPECT_NEAR(n[0], 0.6, 1e-6) << name;
+            EXPECT_NEAR(n[1], 0.0, 1e-6) << name;
+            EXPECT_NEAR(n[2], 0.8, 1e-6) << name;
+        }
+    }
 }
 
 // The procedural functions' rules against their bodies: the same values, bit for bit, at points
