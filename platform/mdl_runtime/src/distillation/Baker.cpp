@@ -274,6 +274,9 @@ mi::base::Handle<const nl::IBaker> makeBaker(std::shared_ptr<const EvalProgram> 
         rows = RowProgram::compile(program, why);
         if (!rows && log && !why.empty())
             log->info("The bake is interpreted: " + why + ".");
+        if (rows && log)
+            for (const std::string& body : rows->interpretedBodies())
+                log->info("The bake interprets a statement body sample by sample, " + body + ".");
     }
     return mi::base::Handle<const nl::IBaker>(
         new Baker(std::move(program), std::move(rows), std::move(log), pixelType));

@@ -92,7 +92,7 @@ private:
 struct EvalNode {
     enum Op { Constant, Parameter, Temporary, Call, Body };
     Op op = Constant;
-    EvalValue value;                    // Constant; for calls the default of the result type
+    EvalValue value;                    // Constant; for calls and bodies the default of the result type
     std::size_t index = 0;              // Parameter, Temporary; Call, Body: its argument frame
     std::vector<const EvalNode*> args;  // Call, Body: arguments in parameter order
     NativeFunction native = nullptr;    // Call

@@ -471,9 +471,9 @@ TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
     EXPECT_GT(top[0] + top[1], bottom[0] + bottom[1]);
 }
 
-// A choice whose condition varies from texel to texel is not compiled: the map is interpreted,
-// and the log says why.
-TEST_F(Evaluator, AMapTheBakeDoesNotCompileIsInterpretedSayingWhy)
+// A choice whose condition varies from texel to texel is compiled: each texel takes its side,
+// and nothing says the map is interpreted.
+TEST_F(Evaluator, AChoiceWhoseConditionVariesIsCompiled)
 {
     const TypeHandle fl = types::floatType(), f3t = vec(types::floatType(), 3);
     const auto sem = [](int code) { return static_cast<nl::IFunction_definition::Semantics>(code); };
@@ -491,11 +491,8 @@ TEST_F(Evaluator, AMapTheBakeDoesNotCompileIsInterpretedSayingWhy)
     log->setLogger(logger.get());
     const mi::base::Handle<const nl::IBaker> baker = makeBaker(program, log, error);
     ASSERT_TRUE(baker) << error;
-    EXPECT_FALSE(bakesCompiled(*baker));
-    ASSERT_EQ(logger->lines.size(), 1u);
-    EXPECT_NE(logger->lines[0].find("The bake is interpreted: a choice whose condition varies from texel to texel."),
-              std::string::npos)
-        << logger->lines[0];
+    EXPECT_TRUE(bakesCompiled(*baker));
+    EXPECT_EQ(logger->lines.size(), 0u);
     mi::base::Handle<nl::ICanvas> canvas(createCanvas("Float32", 4, 1, 1, false, 0.0f));
     ASSERT_EQ(bakeTexture(*baker, canvas.get(), 1, 2), 0);
     const mi::base::Handle<const nl::ITile> tile(canvas->get_tile(0));
