@@ -276,12 +276,16 @@ bool RowCompiler::statement(const EvalStatement& e, RowProgram::Statement& s, st
            statements(e.otherwise, s.otherwise, frame, e.kind == BodyStatement::Loop ? inner : exits);
 }
 
+// The registers the code computes are free again once it is done: what runs after it reads
+// none of them (its caller's statement or choice copies out what it needs first).
 bool RowCompiler::within(RowProgram::Code& code, const std::function<bool()>& compileIn)
 {
     RowProgram::Code* outer = std::exchange(m_code, &code);
+    const std::size_t registers = m_registers;
     m_scopes.emplace_back();
     const bool compiled = compileIn();
     m_scopes.pop_back();
+    m_registers = registers;
     m_code = outer;
     return compiled;
 }
@@ -320,8 +324,11 @@ const EvalValue& RowCompiler::shape(const Operand& o) const
 
 std::size_t RowCompiler::newRegister(const EvalValue& shape)
 {
-    m_rows.m_shapes.push_back(shape);
-    return m_rows.m_shapes.size() - 1;
+    if (m_registers == m_rows.m_shapes.size())
+        m_rows.m_shapes.push_back(shape);
+    else
+        m_rows.m_shapes[m_registers] = shape;
+    return m_registers++;
 }
 
 bool RowCompiler::emit(RowProgram::Instruction instruction, const EvalValue& shape, Operand& out)

@@ -76,6 +76,7 @@ private:
     std::vector<int> m_depths{0}; // of each frame: the bodies it lies in
     std::size_t m_nesting = 0;
     std::size_t m_values = 0;
+    std::size_t m_registers = 0; // in use where the code being emitted runs; the rest are free
     // The operands known where the code being emitted runs: the constants everywhere (the
     // first), each choice's side and statement its own on top.
     std::vector<Scope> m_scopes;

@@ -112,9 +112,13 @@ bool RowProgram::run(const Instruction& instruction, Mask mask, BlockRun& block)
         const std::size_t strideA = instruction.args[0].varying ? 1 : 0;
         const std::size_t strideB = instruction.args[1].varying ? 1 : 0;
         const int semantic = instruction.node->semantic;
+        const EvalValue& shape = instruction.node->value;
         return eachSample(mask, [&](std::size_t s) {
             const EvalValue& x = a[s * strideA];
             const EvalValue& y = b[s * strideB];
+            // The register may have held a value of another type before.
+            if (out[s].kind != shape.kind || out[s].size != shape.size || !out[s].parts.empty())
+                out[s] = shape;
             for (int c = 0; c < instruction.components; ++c) {
                 const auto fx = static_cast<float>(x.n[instruction.broadcastA ? 0 : static_cast<std::size_t>(c)]);
                 const auto fy = static_cast<float>(y.n[instruction.broadcastB ? 0 : static_cast<std::size_t>(c)]);

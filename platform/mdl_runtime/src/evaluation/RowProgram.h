@@ -118,7 +118,9 @@ private:
     Code m_instructions;
     std::vector<Function> m_functions;
     std::vector<EvalValue> m_constants; // the registers computed once
-    std::vector<EvalValue> m_shapes;    // of each varying register: its node's result default
+    // Of each varying register: the default of the result of the node it was first given to (a
+    // register is given to another node once the code that used it is done).
+    std::vector<EvalValue> m_shapes;
     Operand m_root;
     std::vector<EvalValue> m_rootValues; // a root computed once, Block times
     std::size_t m_frameCount = 0;
