@@ -518,6 +518,15 @@ NativeFunction findMath(const std::string& name)
     return it == table.end() ? nullptr : it->second;
 }
 
+bool isBinaryOperator(NativeFunction function) { return function == binaryOperator; }
+
+double scalarOperator(int semantic, EvalValue::Kind kind, double a, double b, bool& ok)
+{
+    if (semantic == sem::Eq || semantic == sem::Ne)
+        return (a == b) == (semantic == sem::Eq);
+    return binary(semantic, kind, a, b, ok);
+}
+
 } // namespace natives
 
 NativeBinding findNative(const DefinitionData& definition)

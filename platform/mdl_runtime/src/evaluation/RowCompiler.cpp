@@ -1,5 +1,7 @@
 #include "platform/mdl_runtime/src/evaluation/RowCompiler.h"
 
+#include "platform/mdl_runtime/src/evaluation/NativeSupport.h"
+
 namespace mdlrt {
 namespace {
 
@@ -130,13 +132,16 @@ bool RowCompiler::choice(const EvalNode& node, std::size_t frame, Operand condit
     instruction.kind = RowProgram::Instruction::Choice;
     instruction.node = &node;
     instruction.args = {condition};
+    instruction.out = newRegister(node.value); // before the sides' registers, which it outlives
     instruction.sides.resize(2);
     instruction.picks.resize(2);
     for (std::size_t side = 0; side < 2; ++side)
         if (!within(instruction.sides[side],
                     [&] { return operand(*node.args[side + 1], frame, instruction.picks[side]); }))
             return false;
-    return emit(std::move(instruction), node.value, out);
+    out = {instruction.out, true};
+    m_code->push_back(std::move(instruction));
+    return true;
 }
 
 // An expression body inlined over its arguments; a statement body computed here when none of
@@ -176,11 +181,19 @@ bool RowCompiler::statementCall(const EvalNode& node, int depth, std::vector<Ope
     const EvalFunction& function = *node.function;
     RowProgram::Function compiled;
     compiled.name = function.name;
-    compiled.parameters = args.size();
-    std::vector<Operand> slots;
+    std::vector<char> assigned(function.slots, 0);
+    assignedSlots(function.statements, assigned);
+    std::vector<Operand> slots, copied;
     for (std::size_t i = 0; i < function.slots; ++i) {
-        compiled.slots.push_back(newRegister(i < args.size() ? shape(args[i]) : unknownShape()));
-        slots.push_back({compiled.slots.back(), true});
+        if (i < args.size() && !assigned[i]) {
+            slots.push_back(args[i]);
+            continue;
+        }
+        slots.push_back({newRegister(i < args.size() ? shape(args[i]) : unknownShape()), true});
+        if (i < args.size()) {
+            compiled.copies.push_back(slots.back().index);
+            copied.push_back(args[i]);
+        }
     }
     compiled.result = newRegister(node.value);
     m_frames.push_back(std::move(slots));
@@ -198,7 +211,7 @@ bool RowCompiler::statementCall(const EvalNode& node, int depth, std::vector<Ope
     RowProgram::Instruction call;
     call.kind = RowProgram::Instruction::Call;
     call.node = &node;
-    call.args = std::move(args);
+    call.args = std::move(copied);
     call.out = compiled.result;
     call.function = m_rows.m_functions.size();
     out = {compiled.result, true};
@@ -215,6 +228,16 @@ bool RowCompiler::interpretedCall(const EvalNode& node, int depth, std::vector<O
     instruction.args = std::move(args);
     instruction.depth = depth - 1;
     return emit(std::move(instruction), unknownShape(), out);
+}
+
+void RowCompiler::assignedSlots(const std::vector<EvalStatement>& statements, std::vector<char>& assigned)
+{
+    for (const EvalStatement& s : statements) {
+        if (s.kind == BodyStatement::Assign && s.slot < assigned.size())
+            assigned[s.slot] = 1;
+        assignedSlots(s.body, assigned);
+        assignedSlots(s.otherwise, assigned);
+    }
 }
 
 bool RowCompiler::statements(const std::vector<EvalStatement>& in, std::vector<RowProgram::Statement>& out,
@@ -267,6 +290,10 @@ bool RowCompiler::statement(const EvalStatement& e, RowProgram::Statement& s, st
     // A variable's type is fixed: its first whole assignment gives its register's shape.
     if (e.kind == BodyStatement::Assign && e.path.empty() && m_rows.m_shapes[s.slot].kind == EvalValue::Df)
         m_rows.m_shapes[s.slot] = shape(s.value);
+    if (e.kind == BodyStatement::If && !s.value.varying) { // only the side taken
+        s.kind = BodyStatement::Block;
+        return statements(m_rows.m_constants[s.value.index].n[0] != 0 ? e.body : e.otherwise, s.body, frame, exits);
+    }
     Exits inner = exits;
     if (e.kind == BodyStatement::Loop)
         inner = {true, true};
@@ -300,12 +327,20 @@ void RowCompiler::classify(RowProgram::Instruction& instruction) const
         instruction.kind = RowProgram::Instruction::Field;
         return;
     }
-    const bool arithmetic = node.semantic == RowProgram::Mul || node.semantic == RowProgram::Div ||
-                            node.semantic == RowProgram::Add || node.semantic == RowProgram::Sub;
-    if (!arithmetic || node.args.size() != 2 || !floatNumbers(node.value))
+    if (node.args.size() != 2)
         return;
     const EvalValue& a = shape(instruction.args[0]);
     const EvalValue& b = shape(instruction.args[1]);
+    const auto scalar = [](const EvalValue& v) { return v.kind <= EvalValue::Enum; };
+    if (natives::isBinaryOperator(node.native) && scalar(a) && scalar(b) && scalar(node.value)) {
+        instruction.kind = RowProgram::Instruction::Scalar;
+        instruction.operands = a.kind;
+        return;
+    }
+    const bool arithmetic = node.semantic == RowProgram::Mul || node.semantic == RowProgram::Div ||
+                            node.semantic == RowProgram::Add || node.semantic == RowProgram::Sub;
+    if (!arithmetic || !floatNumbers(node.value))
+        return;
     const int count = node.value.count();
     // The native's component rule: a scalar is broadcast, the rest match the result.
     if (!floatNumbers(a) || !floatNumbers(b) || (a.count() != 1 && a.count() != count) ||

@@ -51,6 +51,7 @@ private:
     bool body(const EvalNode& node, std::size_t frame, std::vector<Operand> args, Operand& out);
     bool statementCall(const EvalNode& node, int depth, std::vector<Operand> args, Operand& out);
     bool interpretedCall(const EvalNode& node, int depth, std::vector<Operand> args, Operand& out);
+    static void assignedSlots(const std::vector<EvalStatement>& statements, std::vector<char>& assigned);
     bool statements(const std::vector<EvalStatement>& in, std::vector<RowProgram::Statement>& out, std::size_t frame,
                     Exits exits);
     bool statement(const EvalStatement& in, RowProgram::Statement& out, std::size_t frame, Exits exits);

@@ -1,5 +1,6 @@
 #include "platform/mdl_runtime/src/evaluation/RowProgram.h"
 
+#include "platform/mdl_runtime/src/evaluation/NativeSupport.h"
 #include "platform/mdl_runtime/src/evaluation/RowCompiler.h"
 #include "platform/mdl_runtime/src/evaluation/SlotAssignment.h"
 
@@ -134,6 +135,24 @@ bool RowProgram::run(const Instruction& instruction, Mask mask, BlockRun& block)
             return true;
         });
     }
+    case Instruction::Scalar: {
+        const EvalValue* a = block.values(*this, instruction.args[0]);
+        const EvalValue* b = block.values(*this, instruction.args[1]);
+        const std::size_t strideA = instruction.args[0].varying ? 1 : 0;
+        const std::size_t strideB = instruction.args[1].varying ? 1 : 0;
+        const EvalValue& shape = instruction.node->value;
+        return eachSample(mask, [&](std::size_t s) {
+            bool ok = true;
+            const double r = natives::scalarOperator(instruction.node->semantic, instruction.operands,
+                                                     a[s * strideA].n[0], b[s * strideB].n[0], ok);
+            if (!ok)
+                return block.fail("division by zero in '" + instruction.node->name + "'");
+            if (out[s].kind != shape.kind || !out[s].parts.empty())
+                out[s] = shape;
+            out[s].n[0] = natives::rounded(shape.kind, r);
+            return true;
+        });
+    }
     case Instruction::Choice: {
         Mask taken = 0;
         eachSample(mask, [&](std::size_t s) {
@@ -188,18 +207,15 @@ bool RowProgram::native(const Instruction& instruction, Mask mask, BlockRun& blo
     });
 }
 
-// A compiled statement body: its parameters from the arguments, its variables fresh, as the
-// interpreter starts a call of it.
+// A compiled statement body: the parameters it assigns copied from the arguments (its variables
+// are assigned where they are declared, before they can be read).
 bool RowProgram::call(const Instruction& instruction, Mask mask, BlockRun& block) const
 {
     const Function& function = m_functions[instruction.function];
-    for (std::size_t i = 0; i < function.slots.size(); ++i) {
-        std::vector<EvalValue>& slot = block.scratch.registers[function.slots[i]];
+    for (std::size_t i = 0; i < function.copies.size(); ++i) {
+        std::vector<EvalValue>& slot = block.scratch.registers[function.copies[i]];
         eachSample(mask, [&](std::size_t s) {
-            if (i < instruction.args.size())
-                slot[s] = block.value(*this, instruction.args[i], s);
-            else
-                slot[s] = EvalValue();
+            slot[s] = block.value(*this, instruction.args[i], s);
             return true;
         });
     }

@@ -59,16 +59,18 @@ private:
     struct Instruction {
         // Native: the node's native or rule per sample; Field: a field of a struct register;
         // Arithmetic: + - * / of float scalars, vectors and colours, component by component;
+        // Scalar: a binary operator of two scalars (bool, int, float, double, enum);
         // Choice: a ?: whose condition (args[0]) varies, each side's code run over the samples
         // that take it; Call: a compiled statement body; Statements: a statement body run by
         // the interpreter per sample.
-        enum Kind { Native, Field, Arithmetic, Choice, Call, Statements } kind = Native;
+        enum Kind { Native, Field, Arithmetic, Scalar, Choice, Call, Statements } kind = Native;
         const EvalNode* node = nullptr;
         std::vector<Operand> args;
         std::size_t out = 0;   // varying register
         std::size_t frame = 0; // its argument frame in the scratch
         int components = 1;    // Arithmetic: of the result
         bool broadcastA = false, broadcastB = false;
+        EvalValue::Kind operands = EvalValue::Float; // Scalar: the operands' kind
         int depth = 0;              // Statements: the bodies the call lies in
         std::size_t function = 0;   // Call: its compiled body
         std::vector<Code> sides;    // Choice: the code of the true and the false side
@@ -87,11 +89,12 @@ private:
         std::size_t defaultCase = static_cast<std::size_t>(-1);
         bool testFirst = true;
     };
-    // One call of a statement body, inlined: its parameters and variables are registers.
+    // One call of a statement body, inlined: its variables are registers, and so are the
+    // parameters it assigns (`copies`, from the call's arguments); the others are read where
+    // the arguments lie.
     struct Function {
         std::vector<Statement> statements;
-        std::vector<std::size_t> slots;
-        std::size_t parameters = 0;
+        std::vector<std::size_t> copies;
         std::size_t result = 0;
         std::string name;
     };
