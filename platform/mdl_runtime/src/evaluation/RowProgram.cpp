@@ -262,6 +262,11 @@ bool RowProgram::statement(const Statement& s, Mask mask, Flow& flow, BlockRun& 
         if (!code(s.code, mask, block))
             return false;
         std::vector<EvalValue>& slot = block.scratch.registers[s.slot];
+        if (s.path.empty())
+            return eachSample(mask, [&](std::size_t i) {
+                slot[i] = block.value(*this, s.value, i);
+                return true;
+            });
         return eachSample(mask, [&](std::size_t i) {
             std::string outOfRange;
             const bool written = assignSlot(
