@@ -228,9 +228,13 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
     // Maps whose rows could not be baked, and maps that came out without pixels (a value of a
     // type no map holds, a canvas that gives no surface), told once every map was tried.
     QStringList unbakedTextures;
+    // The figure rises with the bands of the maps baked as they are saved, which is where the
+    // time of the step goes; maps of one value are saved at once.
     Zelk::Core::ScopedProgressTask task(QStringLiteral("Saving maps..."));
+    const auto textures = static_cast<float>(
+        std::count_if(maps.begin(), maps.end(), [](const auto& map) { return map.texture != nullptr; }));
+    float texturesSaved = 0;
     for (std::size_t position = 0; position < maps.size(); ++position) {
-        task.setProgress(static_cast<float>(position) / static_cast<float>(maps.size()));
         const std::string name = Zelk::IRay::bakedMapName(distilled.getTarget().get(), maps[position].kind, position);
         const auto& texture = maps[position].texture;
         const auto surface = texture ? nullptr : Zelk::IRay::bakedMapSurface(maps[position], name);
@@ -245,7 +249,10 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
         QString reason;
         bool saved = false;
         if (texture) {
-            const Zelk::IRay::TextureMapSave save = Zelk::IRay::saveTextureMap(*texture, name, staged);
+            const Zelk::IRay::TextureMapSave save =
+                Zelk::IRay::saveTextureMap(*texture, name, staged, Zelk::IRay::textureBandRows,
+                                           [&](float bands) { task.setProgress((texturesSaved + bands) / textures); });
+            ++texturesSaved;
             if (!save.baked) {
                 unbakedTextures.append(QString::fromStdString(name) + QStringLiteral(": ") + save.reason);
                 continue;

@@ -36,7 +36,7 @@ std::future<std::optional<std::string>> bakeAhead(const TextureBake& texture, co
 } // namespace
 
 TextureMapSave saveTextureMap(const TextureBake& texture, const std::string& name, const QString& path,
-                              uint32_t bandRows)
+                              uint32_t bandRows, const std::function<void(float)>& bandsSaved)
 {
     TextureMapSave result;
     // The bakes' failures the runtime tells only its log, heard for the reason.
@@ -108,6 +108,8 @@ TextureMapSave saveTextureMap(const TextureBake& texture, const std::string& nam
             result.reason = writer->failure();
             return result;
         }
+        if (bandsSaved)
+            bandsSaved(static_cast<float>(index + 1) / static_cast<float>(bandCount));
     }
     if (uniform) {
         writer.reset();

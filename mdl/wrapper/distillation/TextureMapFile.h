@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Zelk::IRay {
@@ -27,8 +28,9 @@ constexpr uint32_t textureBandRows = 64;
 // the next one bakes, so that the file holds the bytes the whole map's surface (bakedMapSurface) saves to
 // whatever the band size. Whether every texel holds the first one is followed band by band: a
 // map that turns out one value has its file begun removed and written as the 16 x 16 surface
-// of that value instead. A failed save leaves no file at `path`.
+// of that value instead. A failed save leaves no file at `path`. `bandsSaved`, when given, is
+// told the part of the bands baked and written after each one.
 TextureMapSave saveTextureMap(const TextureBake& texture, const std::string& name, const QString& path,
-                              uint32_t bandRows = textureBandRows);
+                              uint32_t bandRows = textureBandRows, const std::function<void(float)>& bandsSaved = {});
 
 } // namespace Zelk::IRay
