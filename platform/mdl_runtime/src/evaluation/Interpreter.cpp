@@ -23,6 +23,7 @@ public:
           m_temporaryBuilt(data.temporaries.size(), 0)
     {
         m_program.m_temporaries.assign(data.temporaries.size(), nullptr);
+        m_program.m_materialTemporaries = data.temporaries.size();
     }
 
     // Finds the calls of the graph below `root` that more than one argument names. Each is

@@ -78,6 +78,7 @@ private:
     std::vector<std::unique_ptr<EvalNode>> m_nodes;
     std::vector<std::unique_ptr<EvalFunction>> m_functions;
     std::vector<const EvalNode*> m_temporaries;
+    std::size_t m_materialTemporaries = 0; // the first of them: the compiled material's own
     std::size_t m_frames = 0; // call nodes, each with its frame
     const EvalNode* m_root = nullptr;
     std::vector<std::shared_ptr<const TexturePixels>> m_textures;

@@ -83,7 +83,11 @@ bool RowCompiler::compile(const EvalNode& node, std::size_t frame, Operand& out)
             return fail("a parameter is read outside a function body");
         out = m_frames[frame][node.index];
         return true;
-    case EvalNode::Temporary: return operand(*m_program.m_temporaries[node.index], 0, out);
+    case EvalNode::Temporary:
+        // One of the material's own may be read from another map's bake.
+        if (node.index < m_program.m_materialTemporaries)
+            return shared(node.index, out);
+        return operand(*m_program.m_temporaries[node.index], 0, out);
     case EvalNode::Call:
     case EvalNode::Body: break;
     }
@@ -122,6 +126,60 @@ bool RowCompiler::compile(const EvalNode& node, std::size_t frame, Operand& out)
     instruction.args = std::move(args);
     classify(instruction);
     return emit(std::move(instruction), node.value, out);
+}
+
+// A temporary of the material: its code runs where the block's values were not stored by
+// another map's bake (or where the block's code runs over only some of its samples).
+bool RowCompiler::shared(std::size_t temporary, Operand& out)
+{
+    const Key key{m_program.m_temporaries[temporary], SharedFrame};
+    for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope)
+        if (const auto known = scope->find(key); known != scope->end()) {
+            out = known->second;
+            return true;
+        }
+    RowProgram::Instruction instruction;
+    instruction.kind = RowProgram::Instruction::Shared;
+    instruction.node = m_program.m_temporaries[temporary];
+    instruction.function = temporary;
+    instruction.out = newRegister(unknownShape());
+    instruction.sides.resize(1);
+    instruction.picks.resize(1);
+    if (!within(instruction.sides[0],
+                [&] { return operand(*m_program.m_temporaries[temporary], 0, instruction.picks[0]); }))
+        return false;
+    if (!instruction.picks[0].varying) {
+        out = instruction.picks[0];
+    } else {
+        // The register may be given to another node later: the instruction keeps the shape.
+        instruction.shape = m_rows.m_shapes[instruction.out] = shape(instruction.picks[0]);
+        // Kept for the other maps when computing it costs more than reading it back.
+        if (costly(instruction.sides[0]))
+            instruction.leaves = SharedTexels::floatLeaves(instruction.shape);
+        out = {instruction.out, true};
+        m_code->push_back(std::move(instruction));
+    }
+    (out.varying ? m_scopes.back() : m_scopes.front()).emplace(key, out);
+    return true;
+}
+
+// Whether the code calls a statement body or runs more than a few instructions.
+bool RowCompiler::costly(const RowProgram::Code& code)
+{
+    std::size_t instructions = 0;
+    const std::function<bool(const RowProgram::Code&)> calls = [&](const RowProgram::Code& inside) {
+        for (const RowProgram::Instruction& instruction : inside) {
+            ++instructions;
+            if (instruction.kind == RowProgram::Instruction::Call ||
+                instruction.kind == RowProgram::Instruction::Statements)
+                return true;
+            for (const RowProgram::Code& side : instruction.sides)
+                if (calls(side))
+                    return true;
+        }
+        return false;
+    };
+    return calls(code) || instructions > 16;
 }
 
 // A ?: whose condition varies: each side compiled to run over the samples that take it only,

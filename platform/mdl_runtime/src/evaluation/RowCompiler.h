@@ -39,6 +39,8 @@ private:
         }
     };
     using Scope = std::unordered_map<Key, Operand, KeyHash>;
+    // The frame of a temporary's shared value in a scope (its node's own value is frame 0's).
+    static constexpr std::size_t SharedFrame = static_cast<std::size_t>(-1);
     // Where break and continue may go in the statements being compiled.
     struct Exits {
         bool loop = false;
@@ -47,6 +49,8 @@ private:
 
     bool operand(const EvalNode& node, std::size_t frame, Operand& out);
     bool compile(const EvalNode& node, std::size_t frame, Operand& out);
+    bool shared(std::size_t temporary, Operand& out);
+    static bool costly(const RowProgram::Code& code);
     bool choice(const EvalNode& node, std::size_t frame, Operand condition, Operand& out);
     bool body(const EvalNode& node, std::size_t frame, std::vector<Operand> args, Operand& out);
     bool statementCall(const EvalNode& node, int depth, std::vector<Operand> args, Operand& out);

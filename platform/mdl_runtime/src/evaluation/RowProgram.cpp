@@ -27,6 +27,9 @@ struct RowProgram::BlockRun {
     const SampleState* states;
     RowScratch& scratch;
     std::string& error;
+    std::size_t count;
+    Mask all;
+    Sharing sharing;
     std::uint64_t steps = 0;
 
     bool fail(const std::string& text)
@@ -58,7 +61,7 @@ std::unique_ptr<const RowProgram> RowProgram::compile(std::shared_ptr<const Eval
 }
 
 const EvalValue* RowProgram::evaluate(const SampleState* states, std::size_t count, RowScratch& scratch,
-                                      std::string& error) const
+                                      std::string& error, const Sharing* sharing) const
 {
     if (scratch.owner != this) {
         scratch.registers.assign(m_shapes.size(), {});
@@ -71,8 +74,8 @@ const EvalValue* RowProgram::evaluate(const SampleState* states, std::size_t cou
         scratch.interpreter.temporaries.resize(m_temporaryCount);
         scratch.owner = this;
     }
-    BlockRun block{states, scratch, error};
     const Mask all = count >= Block ? ~Mask(0) : (Mask(1) << count) - 1;
+    BlockRun block{states, scratch, error, count, all, sharing ? *sharing : Sharing()};
     if (!code(m_instructions, all, block))
         return nullptr;
     return m_root.varying ? scratch.registers[m_root.index].data() : m_rootValues.data();
@@ -175,6 +178,7 @@ bool RowProgram::run(const Instruction& instruction, Mask mask, BlockRun& block)
     }
     case Instruction::Call: return call(instruction, mask, block);
     case Instruction::Statements: return interpreted(instruction, mask, block);
+    case Instruction::Shared: return shared(instruction, mask, block);
     case Instruction::Native: break;
     }
     return native(instruction, mask, block);
@@ -347,6 +351,24 @@ bool RowProgram::loop(const Statement& s, Mask mask, Flow& flow, BlockRun& block
             return false;
     }
     flow.returned = pass.returned;
+    return true;
+}
+
+bool RowProgram::shared(const Instruction& instruction, Mask mask, BlockRun& block) const
+{
+    std::vector<EvalValue>& out = block.scratch.registers[instruction.out];
+    SharedTexels::Values* values = instruction.leaves && mask == block.all ? block.sharing.values : nullptr;
+    if (values && values->read(instruction.function, block.sharing.block, block.count, instruction.shape,
+                               instruction.leaves, out.data()))
+        return true;
+    if (!code(instruction.sides[0], mask, block))
+        return false;
+    eachSample(mask, [&](std::size_t s) {
+        out[s] = block.value(*this, instruction.picks[0], s);
+        return true;
+    });
+    if (values)
+        values->write(instruction.function, block.sharing.block, block.count, instruction.leaves, out.data());
     return true;
 }
 

@@ -10,6 +10,7 @@
 // interpreter (EvalProgram::evaluate) is the reference it is held to, bit for bit.
 
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
+#include "platform/mdl_runtime/src/evaluation/SharedTexels.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,10 +38,17 @@ public:
     // nesting may end it, which the interpreter then reports at every bake.
     static std::unique_ptr<const RowProgram> compile(std::shared_ptr<const EvalProgram> program, std::string& why);
 
+    // Where a block lies in the band its bake shares with the bakes of the material's other
+    // maps: their values, and the block's index among them.
+    struct Sharing {
+        SharedTexels::Values* values = nullptr;
+        std::size_t block = 0;
+    };
+
     // The values at `states[0, count)` (count at most Block), valid until the next call with
-    // that scratch; null with `error` set on a failure.
-    const EvalValue* evaluate(const SampleState* states, std::size_t count, RowScratch& scratch,
-                              std::string& error) const;
+    // that scratch; null with `error` set on a failure. `sharing` null: nothing is shared.
+    const EvalValue* evaluate(const SampleState* states, std::size_t count, RowScratch& scratch, std::string& error,
+                              const Sharing* sharing = nullptr) const;
 
     // The statement bodies left to the interpreter sample by sample, each with why.
     const std::vector<std::string>& interpretedBodies() const { return m_interpretedBodies; }
@@ -62,8 +70,9 @@ private:
         // Scalar: a binary operator of two scalars (bool, int, float, double, enum);
         // Choice: a ?: whose condition (args[0]) varies, each side's code run over the samples
         // that take it; Call: a compiled statement body; Statements: a statement body run by
-        // the interpreter per sample.
-        enum Kind { Native, Field, Arithmetic, Scalar, Choice, Call, Statements } kind = Native;
+        // the interpreter per sample; Shared: a temporary of the material (its code the first
+        // side), read from the values another map's bake stored for the block where it did.
+        enum Kind { Native, Field, Arithmetic, Scalar, Choice, Call, Statements, Shared } kind = Native;
         const EvalNode* node = nullptr;
         std::vector<Operand> args;
         std::size_t out = 0;   // varying register
@@ -72,7 +81,9 @@ private:
         bool broadcastA = false, broadcastB = false;
         EvalValue::Kind operands = EvalValue::Float; // Scalar: the operands' kind
         int depth = 0;              // Statements: the bodies the call lies in
-        std::size_t function = 0;   // Call: its compiled body
+        std::size_t function = 0;   // Call: its compiled body; Shared: the temporary
+        std::size_t leaves = 0;     // Shared: its value's float leaves (0: not stored)
+        EvalValue shape;            // Shared: of its value
         std::vector<Code> sides;    // Choice: the code of the true and the false side
         std::vector<Operand> picks; // Choice: the value of each side
     };
@@ -116,6 +127,7 @@ private:
     bool loop(const Statement& statement, Mask mask, Flow& flow, BlockRun& block) const;
     Mask holding(const Statement& statement, Mask mask, BlockRun& block) const;
     bool interpreted(const Instruction& instruction, Mask mask, BlockRun& block) const;
+    bool shared(const Instruction& instruction, Mask mask, BlockRun& block) const;
 
     std::shared_ptr<const EvalProgram> m_program;
     Code m_instructions;
