@@ -80,12 +80,12 @@ private:
         int components = 1;    // Arithmetic: of the result
         bool broadcastA = false, broadcastB = false;
         EvalValue::Kind operands = EvalValue::Float; // Scalar: the operands' kind
-        int depth = 0;              // Statements: the bodies the call lies in
-        std::size_t function = 0;   // Call: its compiled body; Shared: the temporary
-        std::size_t leaves = 0;     // Shared: its value's float leaves (0: not stored)
-        EvalValue shape;            // Shared: of its value
-        std::vector<Code> sides;    // Choice: the code of the true and the false side
-        std::vector<Operand> picks; // Choice: the value of each side
+        int depth = 0;                               // Statements: the bodies the call lies in
+        std::size_t function = 0;                    // Call: its compiled body; Shared: the temporary
+        std::size_t leaves = 0;                      // Shared: its value's float leaves (0: not stored)
+        EvalValue shape;                             // Shared: of its value
+        std::vector<Code> sides;                     // Choice: the code of the true and the false side
+        std::vector<Operand> picks;                  // Choice: the value of each side
     };
     // A statement of a compiled body; `code` computes its value (or condition) and path.
     struct Statement {
