@@ -38,10 +38,6 @@ struct RowProgram::BlockRun {
             error = text;
         return false;
     }
-    const EvalValue* values(const RowProgram& program, const Operand& o) const
-    {
-        return o.varying ? scratch.registers[o.index].data() : &program.m_constants[o.index];
-    }
     const EvalValue& value(const RowProgram& program, const Operand& o, std::size_t sample) const
     {
         return o.varying ? scratch.registers[o.index][sample] : program.m_constants[o.index];
@@ -99,27 +95,22 @@ bool RowProgram::run(const Instruction& instruction, Mask mask, BlockRun& block)
     switch (instruction.kind) {
     case Instruction::Field: {
         const auto field = static_cast<std::size_t>(instruction.node->fieldIndex[0]);
-        const EvalValue* in = block.values(*this, instruction.args[0]);
-        const std::size_t stride = instruction.args[0].varying ? 1 : 0;
         return eachSample(mask, [&](std::size_t s) {
-            if (field >= in[s * stride].parts.size())
+            const EvalValue& in = block.value(*this, instruction.args[0], s);
+            if (field >= in.parts.size())
                 return block.fail("'" + instruction.node->name + "' reads a field the value does not have");
-            out[s] = in[s * stride].parts[field];
+            out[s] = in.parts[field];
             return true;
         });
     }
     case Instruction::Arithmetic: {
         // Float operands in float arithmetic: one rounding, as the native's double operation
         // rounded to float has.
-        const EvalValue* a = block.values(*this, instruction.args[0]);
-        const EvalValue* b = block.values(*this, instruction.args[1]);
-        const std::size_t strideA = instruction.args[0].varying ? 1 : 0;
-        const std::size_t strideB = instruction.args[1].varying ? 1 : 0;
         const int semantic = instruction.node->semantic;
         const EvalValue& shape = instruction.node->value;
         return eachSample(mask, [&](std::size_t s) {
-            const EvalValue& x = a[s * strideA];
-            const EvalValue& y = b[s * strideB];
+            const EvalValue& x = block.value(*this, instruction.args[0], s);
+            const EvalValue& y = block.value(*this, instruction.args[1], s);
             // The register may have held a value of another type before.
             if (out[s].kind != shape.kind || out[s].size != shape.size || !out[s].parts.empty())
                 out[s] = shape;
@@ -139,15 +130,12 @@ bool RowProgram::run(const Instruction& instruction, Mask mask, BlockRun& block)
         });
     }
     case Instruction::Scalar: {
-        const EvalValue* a = block.values(*this, instruction.args[0]);
-        const EvalValue* b = block.values(*this, instruction.args[1]);
-        const std::size_t strideA = instruction.args[0].varying ? 1 : 0;
-        const std::size_t strideB = instruction.args[1].varying ? 1 : 0;
         const EvalValue& shape = instruction.node->value;
         return eachSample(mask, [&](std::size_t s) {
             bool ok = true;
             const double r = natives::scalarOperator(instruction.node->semantic, instruction.operands,
-                                                     a[s * strideA].n[0], b[s * strideB].n[0], ok);
+                                                     block.value(*this, instruction.args[0], s).n[0],
+                                                     block.value(*this, instruction.args[1], s).n[0], ok);
             if (!ok)
                 return block.fail("division by zero in '" + instruction.node->name + "'");
             if (out[s].kind != shape.kind || !out[s].parts.empty())

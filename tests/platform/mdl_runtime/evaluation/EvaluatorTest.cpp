@@ -334,6 +334,38 @@ TEST_F(StatementBodies, RunawayLoopsAndMissingReturnsEndWithAnError)
     EXPECT_NE(error.find("without returning"), std::string::npos) << error;
 }
 
+// A statement body the row program cannot compile (a break outside any loop) is left to the
+// interpreter sample by sample, with an INFO line naming it; the map's other calls are
+// compiled, and its bake fails as the interpreter's does.
+TEST_F(StatementBodies, ABodyTheBakeCannotCompileIsInterpretedNamingIt)
+{
+    const TypeHandle fl = types::floatType(), f3t = vec(types::floatType(), 3);
+    const ExpressionHandle uv = call("mdl::state::texture_coordinate(int)", f3t, {{"index", i(0)}});
+    const ExpressionHandle u = call("mdl::operator[](<0>[],int)", fl, {{"a", uv}, {"i", i(0)}},
+                                    static_cast<nl::IFunction_definition::Semantics>(0x20A));
+    BodyStatement stray;
+    stray.kind = BodyStatement::Break;
+    const ExpressionHandle body =
+        function("mdl::test::stray(float)", fl, {{"x", u}}, {stray, returns(expressions::makeParameter(fl, 0))}, 0);
+    std::string error;
+    const std::shared_ptr<const EvalProgram> program = EvalProgram::build(body.get(), data, error);
+    ASSERT_TRUE(program) << error;
+    const auto log = std::make_shared<RuntimeLog>();
+    const mi::base::Handle<test::RecordingLogger> logger(new test::RecordingLogger);
+    log->setLogger(logger.get());
+    const mi::base::Handle<const nl::IBaker> baker = makeBaker(program, log, error);
+    ASSERT_TRUE(baker) << error;
+    EXPECT_TRUE(bakesCompiled(*baker));
+    ASSERT_EQ(logger->lines.size(), 1u);
+    EXPECT_NE(logger->lines[0].find("The bake interprets a statement body sample by sample, '::test::stray(float)': "
+                                    "a break lies outside a loop or switch"),
+              std::string::npos)
+        << logger->lines[0];
+    mi::base::Handle<nl::ICanvas> canvas(createCanvas("Float32", 4, 1, 1, false, 0.0f));
+    EXPECT_NE(bakeTexture(*baker, canvas.get(), 1, 1), 0);
+    EXPECT_NE(logger->lines.back().find("ends without returning a value"), std::string::npos) << logger->lines.back();
+}
+
 // Leaves the process 1 MiB of address space beyond what it maps now: less than any thread's
 // stack.
 void limitAddressSpaceToCurrentUse()
