@@ -30,7 +30,8 @@ protected:
         CompileFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         Handle<nl::IMdl_configuration> configuration(neuray->get_api_component<nl::IMdl_configuration>());
-        roots.push_back({VornikTest::dataDir() + "/mdl_export/mdl", {"::distill", "::distill_forms", "::studio", "::procedural"}});
+        roots.push_back(
+            {VornikTest::dataDir() + "/mdl_export/mdl", {"::distill", "::distill_forms", "::studio", "::procedural"}});
         roots.push_back({VornikTest::dataDir() + "/mdl/row_bodies", {"::row_bodies"}});
         for (const char* set : {"fresh", "fresh3"})
             if (VornikTest::missingSharedLine(std::string("distill-reference/") + set, "").empty())
