@@ -145,7 +145,7 @@ TEST(ReproducibleDistils, theMapsAreTheSameOnOneCpuOnSeveralAndInterpreted)
         if (interpreted)
             qputenv("VORNIK_BAKE_INTERPRETER", "1"); // the run inherits the test's environment
         const std::unique_ptr<QProcess> process =
-            sandbox.start({QStringLiteral("qlm-graph-distill"), QStringLiteral("mdl_export/procedural.qlm"),
+            sandbox.start({QStringLiteral("qlm-graph-distill"), QStringLiteral("mdl_export/shared_calls.qlm"),
                            QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("mdl_export/mdl")),
                            QStringLiteral("--qlm-graph-url"), QStringLiteral("flakes"), QStringLiteral("--size"),
                            QStringLiteral("96"), QStringLiteral("--od"), sandbox.path(out)},
