@@ -113,9 +113,33 @@ protected:
         return std::vector<double>(out.n.begin(), out.n.begin() + out.count());
     }
 
+    // The sample's u, read from its texture coordinate.
+    ExpressionHandle sampleU()
+    {
+        const TypeHandle f3t = vec(types::floatType(), 3);
+        const ExpressionHandle uv = call("mdl::state::texture_coordinate(int)", f3t, {{"index", i(0)}});
+        return call("mdl::operator[](<0>[],int)", types::floatType(), {{"a", uv}, {"i", i(0)}},
+                    static_cast<nl::IFunction_definition::Semantics>(0x20A));
+    }
+
+    // A baker of `e` that logs into `logger`; null, with a failure, when none is made.
+    mi::base::Handle<const nl::IBaker> loggingBaker(const ExpressionHandle& e)
+    {
+        std::string error;
+        const std::shared_ptr<const EvalProgram> program = EvalProgram::build(e.get(), data, error);
+        EXPECT_TRUE(program) << error;
+        const auto log = std::make_shared<RuntimeLog>();
+        log->setLogger(logger.get());
+        mi::base::Handle<const nl::IBaker> baker =
+            program ? makeBaker(program, log, error) : mi::base::Handle<const nl::IBaker>();
+        EXPECT_TRUE(baker) << error;
+        return baker;
+    }
+
     const std::string textureName = "tex";
     std::shared_ptr<CompiledResources> resources;
     CompiledData data;
+    const mi::base::Handle<test::RecordingLogger> logger{new test::RecordingLogger};
 };
 
 TEST_F(Evaluator, NativesGiveHandComputedValues)
@@ -339,22 +363,13 @@ TEST_F(StatementBodies, RunawayLoopsAndMissingReturnsEndWithAnError)
 // compiled, and its bake fails as the interpreter's does.
 TEST_F(StatementBodies, ABodyTheBakeCannotCompileIsInterpretedNamingIt)
 {
-    const TypeHandle fl = types::floatType(), f3t = vec(types::floatType(), 3);
-    const ExpressionHandle uv = call("mdl::state::texture_coordinate(int)", f3t, {{"index", i(0)}});
-    const ExpressionHandle u = call("mdl::operator[](<0>[],int)", fl, {{"a", uv}, {"i", i(0)}},
-                                    static_cast<nl::IFunction_definition::Semantics>(0x20A));
+    const TypeHandle fl = types::floatType();
     BodyStatement stray;
     stray.kind = BodyStatement::Break;
-    const ExpressionHandle body =
-        function("mdl::test::stray(float)", fl, {{"x", u}}, {stray, returns(expressions::makeParameter(fl, 0))}, 0);
-    std::string error;
-    const std::shared_ptr<const EvalProgram> program = EvalProgram::build(body.get(), data, error);
-    ASSERT_TRUE(program) << error;
-    const auto log = std::make_shared<RuntimeLog>();
-    const mi::base::Handle<test::RecordingLogger> logger(new test::RecordingLogger);
-    log->setLogger(logger.get());
-    const mi::base::Handle<const nl::IBaker> baker = makeBaker(program, log, error);
-    ASSERT_TRUE(baker) << error;
+    const ExpressionHandle body = function("mdl::test::stray(float)", fl, {{"x", sampleU()}},
+                                           {stray, returns(expressions::makeParameter(fl, 0))}, 0);
+    const mi::base::Handle<const nl::IBaker> baker = loggingBaker(body);
+    ASSERT_TRUE(baker);
     EXPECT_TRUE(bakesCompiled(*baker));
     ASSERT_EQ(logger->lines.size(), 1u);
     EXPECT_NE(logger->lines[0].find("The bake interprets a statement body sample by sample, '::test::stray(float)': "
@@ -507,22 +522,15 @@ TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
 // and nothing says the map is interpreted.
 TEST_F(Evaluator, AChoiceWhoseConditionVariesIsCompiled)
 {
-    const TypeHandle fl = types::floatType(), f3t = vec(types::floatType(), 3);
+    const TypeHandle fl = types::floatType();
     const auto sem = [](int code) { return static_cast<nl::IFunction_definition::Semantics>(code); };
-    const ExpressionHandle uv = call("mdl::state::texture_coordinate(int)", f3t, {{"index", i(0)}});
-    const ExpressionHandle u = call("mdl::operator[](<0>[],int)", fl, {{"a", uv}, {"i", i(0)}}, sem(0x20A));
+    const ExpressionHandle u = sampleU();
     const ExpressionHandle left =
         call("mdl::operator<(float,float)", types::boolType(), {{"x", u}, {"y", f(0.5f)}}, sem(0x213));
     const ExpressionHandle choice = call("mdl::operator?(bool,<0>,<0>)", fl,
                                          {{"cond", left}, {"true_exp", f(0.25f)}, {"false_exp", u}}, sem(0x22B));
-    std::string error;
-    const std::shared_ptr<const EvalProgram> program = EvalProgram::build(choice.get(), data, error);
-    ASSERT_TRUE(program) << error;
-    const auto log = std::make_shared<RuntimeLog>();
-    const mi::base::Handle<test::RecordingLogger> logger(new test::RecordingLogger);
-    log->setLogger(logger.get());
-    const mi::base::Handle<const nl::IBaker> baker = makeBaker(program, log, error);
-    ASSERT_TRUE(baker) << error;
+    const mi::base::Handle<const nl::IBaker> baker = loggingBaker(choice);
+    ASSERT_TRUE(baker);
     EXPECT_TRUE(bakesCompiled(*baker));
     EXPECT_EQ(logger->lines.size(), 0u);
     mi::base::Handle<nl::ICanvas> canvas(createCanvas("Float32", 4, 1, 1, false, 0.0f));
