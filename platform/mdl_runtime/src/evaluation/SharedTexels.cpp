@@ -76,8 +76,10 @@ SharedTexels::Values::Entry* SharedTexels::Values::entry(std::size_t temporary, 
     std::lock_guard lock(m_mutex);
     auto found = m_entries.find(temporary);
     if (found == m_entries.end()) {
-        if (!make)
+        const std::size_t bytes = m_blocks * m_blockSamples * leaves * sizeof(float);
+        if (!make || bytes > MaxBytes - m_bytes)
             return nullptr;
+        m_bytes += bytes;
         auto made = std::make_unique<Entry>();
         made->leaves = leaves;
         made->values.resize(m_blocks * m_blockSamples * leaves);

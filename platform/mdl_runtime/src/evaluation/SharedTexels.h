@@ -4,7 +4,8 @@
 // stores them for the bakes of the others to read rather than compute again, so that with the
 // maps baked band by band in turn such a call is computed once a texel. Only values of float
 // leaves (floats, float vectors and matrices, colours, structs and arrays of them) are kept,
-// as floats, which hold them exactly; a band is kept only up to MaxSamples samples.
+// as floats, which hold them exactly; a band is kept only up to MaxSamples samples, and its
+// values up to MaxBytes (those of a temporary that would pass it are computed by every bake).
 
 #include "platform/mdl_runtime/src/evaluation/EvalValue.h"
 
@@ -26,6 +27,7 @@ public:
         bool operator==(const Band&) const = default;
     };
     static constexpr std::size_t MaxSamples = std::size_t(1) << 20;
+    static constexpr std::size_t MaxBytes = std::size_t(64) << 20;
     class Values;
 
     // The values of `band`, in blocks of `blockSamples` samples of a row: the current ones when
@@ -67,6 +69,7 @@ private:
     std::size_t m_blocks;
     std::mutex m_mutex;
     std::map<std::size_t, std::unique_ptr<Entry>> m_entries;
+    std::size_t m_bytes = 0; // of the entries' values
 };
 
 } // namespace mdlrt

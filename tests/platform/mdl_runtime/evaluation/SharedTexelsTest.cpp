@@ -104,6 +104,18 @@ TEST(SharedTexels, OnlyValuesOfFloatLeavesAreKept)
     values->write(0, 0, 1, 3, &wrong);
     EvalValue read;
     EXPECT_FALSE(values->read(0, 0, 1, floats({0, 0, 0}), 3, &read));
+
+    // Nor are the values of a temporary past the band's bytes: 2^20 samples of 16 floats are
+    // all of them, and then a colour's are no more.
+    const auto whole = shared.of({0, 1024, 1024, 1024, 1}, 64);
+    ASSERT_TRUE(whole);
+    const std::vector<EvalValue> block(64, matrix);
+    whole->write(0, 7, block.size(), 16, block.data());
+    std::vector<EvalValue> back(64);
+    EXPECT_TRUE(whole->read(0, 7, back.size(), matrix, 16, back.data()));
+    const std::vector<EvalValue> colours(64, floats({0.5, 0.25, 1}));
+    whole->write(1, 7, colours.size(), 3, colours.data());
+    EXPECT_FALSE(whole->read(1, 7, back.size(), floats({0, 0, 0}), 3, back.data()));
 }
 
 } // namespace
