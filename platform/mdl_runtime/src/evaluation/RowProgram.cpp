@@ -70,7 +70,7 @@ const EvalValue* RowProgram::evaluate(const SampleState* states, std::size_t cou
         scratch.interpreter.temporaries.resize(m_temporaryCount);
         scratch.owner = this;
     }
-    const Mask all = count >= Block ? ~Mask(0) : (Mask(1) << count) - 1;
+    const Mask all = count >= 64 ? ~Mask(0) : (Mask(1) << count) - 1;
     BlockRun block{states, scratch, error, count, all, sharing ? *sharing : Sharing()};
     if (!code(m_instructions, all, block))
         return nullptr;

@@ -32,6 +32,7 @@ public:
     // Samples evaluated per instruction: one bit each of a Mask.
     static constexpr std::size_t Block = 64;
     using Mask = std::uint64_t;
+    static_assert(Block <= 64, "a Mask holds a bit for each sample of a block");
 
     // Null when the program is to be interpreted: with `why` naming what it does not compile,
     // or with `why` empty when a value it computes once fails or the interpreter's bounds on
