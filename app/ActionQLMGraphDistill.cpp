@@ -252,40 +252,70 @@ bool ActionQLMGraphDistill::saveMaps(const Zelk::IRay::DistilledMaterial& distil
     // Maps whose rows could not be baked, and maps that came out without pixels (a value of a
     // type no map holds, a canvas that gives no surface), told once every map was tried.
     QStringList unbakedTextures;
-    Zelk::Core::ScopedProgressTask task(QStringLiteral("Saving maps..."));
+    // Each map's name and the file it goes to, in the run's stage: the maps are put in place
+    // together, or none is.
+    struct Target
+    {
+        std::string name;
+        QString path;
+        QString staged;
+        std::shared_ptr<Zelk::Surfaces::Surface> surface; // a map of one value, saved as it is
+    };
+    std::vector<Target> targets;
+    std::vector<Zelk::IRay::TextureMapToSave> textures;
     for (std::size_t position = 0; position < maps.size(); ++position) {
-        task.setProgress(static_cast<float>(position) / static_cast<float>(maps.size()));
-        const std::string name = Zelk::IRay::bakedMapName(distilled.getTarget().get(), maps[position].kind, position);
+        Target target;
+        target.name = Zelk::IRay::bakedMapName(distilled.getTarget().get(), maps[position].kind, position);
         const auto& texture = maps[position].texture;
-        const auto surface = texture ? nullptr : Zelk::IRay::bakedMapSurface(maps[position], name);
-        if (!texture && !surface) {
-            unbakedTextures.append(QString::fromStdString(name));
-            continue;
+        if (!texture)
+            target.surface = Zelk::IRay::bakedMapSurface(maps[position], target.name);
+        if (texture || target.surface) {
+            target.path =
+                outputDir.absoluteFilePath(texture ? Zelk::IRay::bakedMapFileName(target.name, texture->format())
+                                                   : Zelk::IRay::bakedMapFileName(target.name, *target.surface));
+            target.staged = QFile::decodeName(
+                QByteArray::fromStdString(Zelk::Core::stagedPath(QFile::encodeName(target.path).toStdString())));
         }
-        const QString path = outputDir.absoluteFilePath(texture ? Zelk::IRay::bakedMapFileName(name, texture->format())
-                                                                : Zelk::IRay::bakedMapFileName(name, *surface));
-        // Into the run's stage: the maps are put in place together, or none is.
-        const QString staged = QFile::decodeName(QByteArray::fromStdString(Zelk::Core::stagedPath(QFile::encodeName(path).toStdString())));
-        QString reason;
-        bool saved = false;
-        if (texture) {
-            const Zelk::IRay::TextureMapSave save = Zelk::IRay::saveTextureMap(*texture, name, staged);
-            if (!save.baked) {
-                unbakedTextures.append(QString::fromStdString(name) + QStringLiteral(": ") + save.reason);
+        if (texture)
+            textures.push_back({texture.get(), target.name, target.staged});
+        targets.push_back(std::move(target));
+    }
+    // The texture maps baked band by band in turn as they are written, so that what they share
+    // is computed once a texel; the figure rises with their bands, where the step's time goes.
+    std::vector<Zelk::IRay::TextureMapSave> saves;
+    {
+        Zelk::Core::ScopedProgressTask task(QStringLiteral("Saving maps..."));
+        saves = Zelk::IRay::saveTextureMaps(textures, Zelk::IRay::textureBandRows,
+                                            [&](float bands) { task.setProgress(bands); });
+        auto save = saves.begin();
+        for (std::size_t position = 0; position < maps.size(); ++position) {
+            const Target& target = targets[position];
+            if (!maps[position].texture && !target.surface) {
+                unbakedTextures.append(QString::fromStdString(target.name));
                 continue;
             }
-            saved = save.saved;
-            reason = save.reason;
-        } else {
-            saved = Zelk::Image::Codec::SurfaceCodecManager::instance()->save(surface, staged, nullptr, &reason);
-        }
-        if (saved) {
-            logWhenPlaced(QStringLiteral("Baked texture saved to '%1'").arg(path));
-            placedMaps.push_back(QFile::encodeName(QFileInfo(path).fileName()).toStdString());
-            ++written;
-        } else {
-            channel.error(QStringLiteral("Fail to save baked texture to '%1': %2").arg(path, reason));
-            ++failed;
+            QString reason;
+            bool saved = false;
+            if (maps[position].texture) {
+                const Zelk::IRay::TextureMapSave& made = *save++;
+                if (!made.baked) {
+                    unbakedTextures.append(QString::fromStdString(target.name) + QStringLiteral(": ") + made.reason);
+                    continue;
+                }
+                saved = made.saved;
+                reason = made.reason;
+            } else {
+                saved = Zelk::Image::Codec::SurfaceCodecManager::instance()->save(target.surface, target.staged,
+                                                                                  nullptr, &reason);
+            }
+            if (saved) {
+                logWhenPlaced(QStringLiteral("Baked texture saved to '%1'").arg(target.path));
+                placedMaps.push_back(QFile::encodeName(QFileInfo(target.path).fileName()).toStdString());
+                ++written;
+            } else {
+                channel.error(QStringLiteral("Fail to save baked texture to '%1': %2").arg(target.path, reason));
+                ++failed;
+            }
         }
     }
     if (!unbakedTextures.isEmpty())

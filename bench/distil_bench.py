@@ -11,9 +11,10 @@ Per material and side: the median run's wall, user and system seconds and its pe
 MiB (`qlm-graph-distill`, ue4, 1024 x 1024 maps), the ratio of the wall times (ours over the
 reference's) and whether both wrote the same bytes for every map. The reference is the same
 build baking by its interpreter (VORNIK_BAKE_INTERPRETER=1), or the reference build given, so
-that the ratio is against our own interpreter on the same machine in the same run. Beside it,
-ours over the MDL SDK distiller's time on materials of the same shapes (SDK_SECONDS, measured
-on the three CPUs of the machine the goals were set on; the SDK is not run here). Then each of
+that the ratio is against our own interpreter on the same machine in the same run; a map that
+differs fails the run (exit 1) once every material is measured. Beside it, ours over the MDL SDK
+distiller's time on materials of the same shapes (SDK_SECONDS, measured on the machine the
+goals were set on; the SDK is not run here). Then each of
 LARGE_MATERIALS is distilled once by ours at LARGE x LARGE (`--size`): its wall, user and
 system seconds and peak, and the peak over its median 1024 x 1024 run's (at most 2 wanted:
 maps go to their files a band of rows at a time). The load average is printed before and after.
@@ -30,10 +31,17 @@ import time
 import zlib
 
 HERE = pathlib.Path(__file__).resolve().parent
-MATERIALS = ["worley", "perlin", "checker_gradient", "anisotropy", "coated_metal", "normal_texture"]
-# The SDK distiller's whole process at 1024², ue4, medians of 3 (no perlin figure).
+MATERIALS = ["worley", "perlin", "checker_gradient", "anisotropy", "coated_metal", "normal_texture",
+             # the ::base functions with statement bodies
+             "flake_cells", "flake_classic", "flake_bump", "tiles", "blend_ten", "blend_three", "projection",
+             "perlin_octaves", "recolor", "worley_modes", "flow_bump"]
+# The SDK distiller's whole process at 1024², ue4, medians of 3 (no perlin figure): on three CPUs
+# for the first five, on two for the rest (where materials of one shape were given a range of
+# times, its low end).
 SDK_SECONDS = {"worley": 1.35, "checker_gradient": 0.69, "anisotropy": 0.62, "coated_metal": 0.88,
-               "normal_texture": 0.89}
+               "normal_texture": 0.89, "flake_cells": 0.83, "flake_classic": 0.48, "flake_bump": 0.43,
+               "tiles": 0.55, "blend_ten": 1.05, "blend_three": 0.94, "projection": 0.80, "perlin_octaves": 0.98,
+               "recolor": 0.59, "worley_modes": 0.42, "flow_bump": 0.65}
 
 
 def write_png(path, side, pixel):
@@ -105,6 +113,7 @@ def main():
         side = "its interpreter" if reference == build else str(reference)
         print(f"load {os.getloadavg()[0]:.1f}, runs {runs}, reference {side} ({reference_runs} runs)")
         medians = {}
+        differing = []
         for material in materials:
             ours, theirs = [], []
             same = True
@@ -115,6 +124,8 @@ def main():
                     theirs.append(run(reference / "bin" / "vornik", package, root, material, work / "theirs",
                                       interpreted=reference == build))
                     same = same and maps_of(work / "ours") == maps_of(work / "theirs")
+            if not same:
+                differing.append(material)
             mine, ref = median_run(ours), median_run(theirs)
             medians[material] = mine
             sdk = f"{mine['wall'] / SDK_SECONDS[material]:.2f}" if material in SDK_SECONDS else "-"
@@ -130,6 +141,8 @@ def main():
                 line += f" | peak over 1024x1024 {big['peak'] / medians[material]['peak']:.2f}"
             print(line, flush=True)
         print(f"load {os.getloadavg()[0]:.1f}")
+        if differing:
+            sys.exit(f"ERROR: maps differ between the compiled bake and the reference: {', '.join(differing)}")
 
 
 if __name__ == "__main__":

@@ -285,8 +285,10 @@ void DistilledMaterial::Data::bakeAll(nl::ITransaction* transaction, const BakeR
 {
     const BakeParameterTable table = fillBakeParameters(transaction);
     maps.reserve(table.size());
-    // The baked maps are saved after this step.
-    Core::ScopedProgressTask task(QCoreApplication::translate("Zelk::IRay::DistilledMaterial", "Baking maps..."), 0.9f);
+    // The baked maps are saved after this step; maps whose texels are baked as they are saved
+    // leave the step little but their constants, and the saving the rest of the run.
+    Core::ScopedProgressTask task(QCoreApplication::translate("Zelk::IRay::DistilledMaterial", "Baking maps..."),
+                                  request.deferTextures ? 0.05f : 0.9f);
     for (const auto& [kind, parameter] : table) {
         task.setProgress(static_cast<float>(maps.size() + unbaked.size()) / static_cast<float>(table.size()));
         BakedMap map;

@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace Zelk::IRay {
 
@@ -23,11 +25,27 @@ struct TextureMapSave
 // for every thread of the bake and a whole number of the EXR file's 32-row blocks.
 constexpr uint32_t textureBandRows = 64;
 
-// Bakes the map of that name band by band into the EXR file at `path`, each band written while
-// the next one bakes, so that the file holds the bytes the whole map's surface (bakedMapSurface) saves to
+// A map to bake into the EXR file at `path`.
+struct TextureMapToSave
+{
+    const TextureBake* texture = nullptr;
+    std::string name;
+    QString path;
+};
+
+// Bakes the maps band by band into their EXR files, band 0 of each in turn, then band 1 of
+// each, ..., each band written while the next one bakes: the bakes of one material's maps
+// share the calls they have in common over a band (the runtime's baker keeps them for the band
+// last baked), and a file holds the bytes the whole map's surface (bakedMapSurface) saves to
 // whatever the band size. Whether every texel holds the first one is followed band by band: a
 // map that turns out one value has its file begun removed and written as the 16 x 16 surface
-// of that value instead. A failed save leaves no file at `path`.
+// of that value instead. A map whose band fails is given up, the others go on; a failed save
+// leaves no file at its path. `bandsSaved`, when given, is told the part of all the bands
+// baked and written after each one. One result per map, in their order.
+std::vector<TextureMapSave> saveTextureMaps(const std::vector<TextureMapToSave>& maps,
+                                            uint32_t bandRows = textureBandRows,
+                                            const std::function<void(float)>& bandsSaved = {});
+// One map alone.
 TextureMapSave saveTextureMap(const TextureBake& texture, const std::string& name, const QString& path,
                               uint32_t bandRows = textureBandRows);
 

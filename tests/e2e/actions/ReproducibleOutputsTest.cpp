@@ -133,6 +133,39 @@ TEST_F(ReproducibleOutputs, aPackageExportIsTheSameOnOneCpuAndOnSeveral)
     EXPECT_TRUE(written == folderFiles(sandbox.path(QStringLiteral("several"))));
 }
 
+// A distil of a material whose maps share calls that loop and branch per texel writes the same
+// maps on one CPU as on four (or every CPU the test has), and the same as when its texels are
+// interpreted: neither the compiled bodies, the values the maps share nor the bands the maps
+// take in turn change a byte. 96 texels a side: a full band of 64 rows and a shorter one.
+TEST(ReproducibleDistils, theMapsAreTheSameOnOneCpuOnSeveralAndInterpreted)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_export"));
+    const auto distil = [&](const QString& out, int cpus, bool interpreted) {
+        if (interpreted)
+            qputenv("VORNIK_BAKE_INTERPRETER", "1"); // the run inherits the test's environment
+        const std::unique_ptr<QProcess> process =
+            sandbox.start({QStringLiteral("qlm-graph-distill"), QStringLiteral("mdl_export/shared_calls.qlm"),
+                           QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("mdl_export/mdl")),
+                           QStringLiteral("--qlm-graph-url"), QStringLiteral("flakes"), QStringLiteral("--size"),
+                           QStringLiteral("96"), QStringLiteral("--od"), sandbox.path(out)},
+                          QString(), [cpus] {
+                              cpu_set_t narrowed;
+                              if (VornikTest::narrowedAffinity(cpus, narrowed))
+                                  sched_setaffinity(0, sizeof(narrowed), &narrowed);
+                          });
+        qunsetenv("VORNIK_BAKE_INTERPRETER");
+        EXPECT_TRUE(process->waitForFinished(120000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardOutput().toStdString();
+        return folderFiles(sandbox.path(out));
+    };
+    const std::map<QString, QByteArray> one = distil(QStringLiteral("one"), 1, false);
+    EXPECT_TRUE(one.count(QStringLiteral("base_color.exr")) && one.count(QStringLiteral("roughness.exr")) &&
+                one.count(QStringLiteral("normal.exr")));
+    EXPECT_TRUE(one == distil(QStringLiteral("several"), 4, false));
+    EXPECT_TRUE(one == distil(QStringLiteral("interpreted"), 4, true));
+}
+
 // SOURCE_DATE_EPOCH sets the time instead, in UTC: 1700000000 is 2023-11-14 22:13:20.
 TEST_F(ReproducibleOutputs, sourceDateEpochSetsTheZipTime)
 {

@@ -250,8 +250,8 @@ QString largeCeramic(const VornikSandbox& sandbox)
 // One figure for the whole run: it never falls, each step starts above where the one before
 // it started, and the run ends at 100 %, for the exports and for a distil, whose baking and
 // saving show as steps of their own, and so does the compile between its render and its bake.
-// The step that writes the files, which encodes the textures one after another, moves while
-// it works.
+// The step that writes the files, which encodes the textures one after another (and for a
+// distil bakes the maps band by band as it writes them), moves while it works.
 TEST(TerminalProgress, oneFigureRisesThroughEveryStepToTheEnd)
 {
     const VornikSandbox sandbox;
@@ -265,6 +265,9 @@ TEST(TerminalProgress, oneFigureRisesThroughEveryStepToTheEnd)
         QStringList steps;
         // The step whose figure rises between its start and its end; empty for none.
         QString moving;
+        // The highest figure that step may start at: a step where most of the run's time goes
+        // takes most of the figure.
+        int movingFrom = 100;
     } runs[] = {
         {QStringLiteral("qlm-graph-export-mdle"),
          ofGraph,
@@ -286,7 +289,8 @@ TEST(TerminalProgress, oneFigureRisesThroughEveryStepToTheEnd)
          ofGraph,
          {QStringLiteral("Cooking..."), QStringLiteral("Linking..."), QStringLiteral("Rendering outputs..."),
           QStringLiteral("Compiling material..."), QStringLiteral("Baking maps..."), QStringLiteral("Saving maps...")},
-         QString()},
+         QStringLiteral("Saving maps..."),
+         80},
     };
     for (const auto& run : runs) {
         const TerminalRun shown = runOnTerminal(sandbox, QStringList{run.action, package} + run.options +
@@ -319,6 +323,9 @@ TEST(TerminalProgress, oneFigureRisesThroughEveryStepToTheEnd)
                                     [&](int percent) { return percent > writing.front() && percent < 100; }))
                 << run.action.toStdString() << ": " << run.moving.toStdString() << " moves while the textures are encoded\n"
                 << shown.shown.toStdString();
+            EXPECT_LE(writing.front(), run.movingFrom) << run.action.toStdString() << ": " << run.moving.toStdString()
+                                                       << " starts low enough to rise as it works\n"
+                                                       << shown.shown.toStdString();
         }
         ASSERT_FALSE(figures.isEmpty());
         EXPECT_EQ(figures.back(), 100) << run.action.toStdString();

@@ -52,6 +52,8 @@ struct CompiledResources {
     std::map<std::string, std::shared_ptr<const TexturePixels>> textures;
 };
 
+class SharedTexels;
+
 struct CompiledData {
     ExpressionHandle body; // direct call of the `material` constructor
     std::vector<ExpressionHandle> temporaries;
@@ -60,6 +62,8 @@ struct CompiledData {
     mi::Float32 wavelengthMax = 780.0f;
     bool baseBodies = false; // bakes evaluate ::base functions by their bodies ("evaluate_base_bodies")
     std::shared_ptr<const CompiledResources> resources;
+    // What the bakes of a distilled material's maps share, a band at a time (null: nothing).
+    std::shared_ptr<SharedTexels> sharedTexels;
 };
 
 InterfaceHandle makeCompiledMaterial(CompiledData data);

@@ -49,11 +49,12 @@ void stratum(Uint32 i, Uint32 n, double& sx, double& sy)
 class Baker final : public mi::base::Interface_implement<nl::IBaker> {
 public:
     Baker(std::shared_ptr<const EvalProgram> program, std::unique_ptr<const RowProgram> rows,
-          std::shared_ptr<const RuntimeLog> log, const char* pixelType)
+          std::shared_ptr<const RuntimeLog> log, const char* pixelType, std::shared_ptr<SharedTexels> shared)
         : m_program(std::move(program)),
           m_rows(std::move(rows)),
           m_log(std::move(log)),
-          m_pixelType(pixelType)
+          m_pixelType(pixelType),
+          m_shared(std::move(shared))
     {
     }
 
@@ -127,6 +128,11 @@ public:
         if (threads == 0)
             threads = std::max(1u, Zelk::Core::usableCpuCount());
         threads = std::min<unsigned>(threads, std::max<Uint32>(bandHeight, 1));
+        // The values this band shares with the bakes of the material's other maps.
+        const std::shared_ptr<SharedTexels::Values> shared =
+            m_rows && m_shared
+                ? m_shared->of({firstRow, bandHeight, width, height, std::max<Uint32>(samples, 1)}, RowProgram::Block)
+                : nullptr;
         std::atomic<Uint32> nextRow{firstRow};
         std::atomic<bool> failed{false};
         std::mutex errorMutex;
@@ -151,7 +157,7 @@ public:
             // through the interpreter; row 0 is the top of the image: v = 1 there.
             auto bakeRow = [&](Uint32 y) {
                 if (m_rows)
-                    return compiledRow(y, width, height, samples, row.data(), error, rows);
+                    return compiledRow(y, width, height, samples, row.data(), error, rows, shared.get(), y - firstRow);
                 for (Uint32 x = 0; x < width; ++x)
                     if (!average(static_cast<double>(x) / width, 1.0 - static_cast<double>(y + 1) / height, 1.0 / width,
                                  1.0 / height, samples, &row[static_cast<std::size_t>(x) * 4], error, scratch))
@@ -210,7 +216,7 @@ private:
     // Row y's texels by the compiled program: its samples block by block, each texel's mean
     // summed in the order `average` sums it.
     bool compiledRow(Uint32 y, Uint32 width, Uint32 height, Uint32 samples, float* row, std::string& error,
-                     RowScratch& scratch) const
+                     RowScratch& scratch, SharedTexels::Values* shared, Uint32 bandRow) const
     {
         samples = std::max<Uint32>(samples, 1);
         const std::size_t total = static_cast<std::size_t>(width) * samples;
@@ -225,7 +231,9 @@ private:
                 states[k] = SampleState{static_cast<double>(x) / width + sx * (1.0 / width),
                                         1.0 - static_cast<double>(y + 1) / height + sy * (1.0 / height)};
             }
-            const EvalValue* values = m_rows->evaluate(states, count, scratch, error);
+            const RowProgram::Sharing sharing{
+                shared, shared ? bandRow * shared->blocksPerRow() + first / RowProgram::Block : 0};
+            const EvalValue* values = m_rows->evaluate(states, count, scratch, error, &sharing);
             if (!values)
                 return false;
             for (std::size_t k = 0; k < count; ++k) {
@@ -254,12 +262,14 @@ private:
     std::unique_ptr<const RowProgram> m_rows; // null: the texels are interpreted
     std::shared_ptr<const RuntimeLog> m_log;
     const char* m_pixelType;
+    std::shared_ptr<SharedTexels> m_shared; // null: nothing shared
 };
 
 } // namespace
 
 mi::base::Handle<const nl::IBaker> makeBaker(std::shared_ptr<const EvalProgram> program,
-                                             std::shared_ptr<const RuntimeLog> log, std::string& error)
+                                             std::shared_ptr<const RuntimeLog> log, std::string& error,
+                                             std::shared_ptr<SharedTexels> shared)
 {
     const char* pixelType = pixelTypeOf(evalDefault(program->resultType()));
     if (!pixelType) {
@@ -274,9 +284,12 @@ mi::base::Handle<const nl::IBaker> makeBaker(std::shared_ptr<const EvalProgram> 
         rows = RowProgram::compile(program, why);
         if (!rows && log && !why.empty())
             log->info("The bake is interpreted: " + why + ".");
+        if (rows && log)
+            for (const std::string& body : rows->interpretedBodies())
+                log->info("The bake interprets a statement body sample by sample, " + body + ".");
     }
     return mi::base::Handle<const nl::IBaker>(
-        new Baker(std::move(program), std::move(rows), std::move(log), pixelType));
+        new Baker(std::move(program), std::move(rows), std::move(log), pixelType, std::move(shared)));
 }
 
 bool bakesCompiled(const nl::IBaker& baker)

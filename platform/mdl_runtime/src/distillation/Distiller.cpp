@@ -199,7 +199,8 @@ public:
         std::string error;
         const auto base = data->baseBodies ? EvalProgram::BaseFunctions::Bodies : EvalProgram::BaseFunctions::Rules;
         std::shared_ptr<const EvalProgram> program = EvalProgram::build(expression.get(), *data, error, base);
-        Handle<const nl::IBaker> baker = program ? makeBaker(program, m_log, error) : Handle<const nl::IBaker>();
+        Handle<const nl::IBaker> baker =
+            program ? makeBaker(program, m_log, error, data->sharedTexels) : Handle<const nl::IBaker>();
         if (!baker)
             return refuse("Cannot bake '" + std::string(path) + "': " + error + ".");
         return baker.extract();
@@ -240,6 +241,7 @@ private:
         std::unordered_map<const nl::IExpression*, ExpressionHandle> expanded;
         output.body = distilledBody(reducer, target, options, expand(input, input.body.get(), expanded), error);
         output.temporaries.clear();
+        output.sharedTexels = std::make_shared<SharedTexels>();
         transaction->abort(); // only read
         if (!output.body)
             return nullptr;

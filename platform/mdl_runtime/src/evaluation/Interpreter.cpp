@@ -1,6 +1,7 @@
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
 
 #include "platform/mdl_runtime/src/DeepStack.h"
+#include "platform/mdl_runtime/src/evaluation/SlotAssignment.h"
 
 #include <algorithm>
 #include <map>
@@ -42,6 +43,7 @@ public:
           m_temporaryBuilt(data.temporaries.size(), 0)
     {
         m_program.m_temporaries.assign(data.temporaries.size(), nullptr);
+        m_program.m_materialTemporaries = data.temporaries.size();
     }
 
     // Finds the calls of the graph below `root` that more than one argument names. Each is
@@ -227,6 +229,7 @@ private:
             const NestingLevel nestedBody(m_bodyNesting);
             auto node = newNode(EvalNode::Body);
             node->args = std::move(args);
+            node->value = evalDefault(resultType.get());
             node->name = definition->mdlName();
             node->keepsArguments = static_cast<bool>(definition->body->expression); // statements move them into slots
             if (definition->body->expression)
@@ -561,44 +564,14 @@ bool EvalContext::assign(const EvalFunction& function, const EvalStatement& s, s
     EvalValue value;
     if (!s.value || !eval(*s.value, value))
         return false;
-    EvalValue* target = &slots[s.slot];
-    for (std::size_t k = 0; k < s.path.size(); ++k) {
-        EvalValue index;
-        if (!eval(*s.path[k], index))
-            return false;
-        const double i = index.n[0];
-        const bool last = k + 1 == s.path.size();
-        if (target->kind == EvalValue::Struct || target->kind == EvalValue::Array) {
-            if (i < 0 || i >= static_cast<double>(target->parts.size()))
-                return fail("an index is out of range in '" + function.name + "'");
-            target = &target->parts[static_cast<std::size_t>(i)];
-            continue;
-        }
-        const int columns = target->kind == EvalValue::Matrix ? target->size : target->count();
-        if (i < 0 || i >= columns)
-            return fail("an index is out of range in '" + function.name + "'");
-        const std::size_t at = static_cast<std::size_t>(i);
-        if (target->kind == EvalValue::Matrix && last) { // a whole column
-            for (std::size_t r = 0; r < target->rows; ++r)
-                target->n[at * target->rows + r] = value.n[r];
-            return true;
-        }
-        if (target->kind == EvalValue::Matrix && k + 2 == s.path.size()) { // one component of a column
-            EvalValue row;
-            if (!eval(*s.path[k + 1], row))
-                return false;
-            if (row.n[0] < 0 || row.n[0] >= target->rows)
-                return fail("an index is out of range in '" + function.name + "'");
-            target->n[at * target->rows + static_cast<std::size_t>(row.n[0])] = value.n[0];
-            return true;
-        }
-        if (!last)
-            return fail("a component is indexed further in '" + function.name + "'");
-        target->n[at] = value.n[0];
+    EvalValue index;
+    std::string outOfRange;
+    const bool written = assignSlot(
+        slots[s.slot], s.path.size(), std::move(value),
+        [&](std::size_t k) { return eval(*s.path[k], index) ? &index : nullptr; }, function.name, outOfRange);
+    if (written)
         return true;
-    }
-    *target = std::move(value);
-    return true;
+    return !outOfRange.empty() && fail(outOfRange);
 }
 
 } // namespace mdlrt

@@ -81,6 +81,7 @@ private:
     std::vector<std::unique_ptr<EvalNode>> m_nodes;
     std::vector<std::unique_ptr<EvalFunction>> m_functions;
     std::vector<const EvalNode*> m_temporaries;
+    std::size_t m_materialTemporaries = 0; // the first of them: the compiled material's own
     std::size_t m_frames = 0; // call nodes, each with its frame
     const EvalNode* m_root = nullptr;
     std::vector<std::shared_ptr<const TexturePixels>> m_textures;
@@ -95,7 +96,7 @@ private:
 struct EvalNode {
     enum Op { Constant, Parameter, Temporary, Call, Body };
     Op op = Constant;
-    EvalValue value;                    // Constant; for calls the default of the result type
+    EvalValue value;                    // Constant; for calls and bodies the default of the result type
     std::size_t index = 0;              // Parameter, Temporary; Call, Body: its argument frame
     std::vector<const EvalNode*> args;  // Call, Body: arguments in parameter order
     NativeFunction native = nullptr;    // Call

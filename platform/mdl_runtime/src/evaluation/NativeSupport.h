@@ -36,6 +36,10 @@ void lookup(const TexturePixels* texture, double u, double v, int wrapU, int wra
 void texel(const TexturePixels* texture, int x, int y, float rgba[4]);
 
 NativeFunction findMath(const std::string& name);
+// Whether `function` is the binary operators' native, and its value for two scalars of `kind`
+// (before the rounding to the result's kind); `ok` false on a division by zero.
+bool isBinaryOperator(NativeFunction function);
+double scalarOperator(int semantic, EvalValue::Kind kind, double a, double b, bool& ok);
 // `varying`: the function's value is not a constant of the material; `readsPosition`: it
 // reads the sample position (the rest are constants of the bake's frame).
 NativeFunction findState(const std::string& name, bool& varying, bool& readsPosition);

@@ -16,6 +16,12 @@ double rounded(EvalValue::Kind kind, double x)
     case EvalValue::Bool: return x != 0 ? 1 : 0;
     case EvalValue::Int:
     case EvalValue::Enum: {
+        // Inside the range the conversion truncates as std::trunc does (its sign of zero
+        // kept): every integer operation ends here.
+        if (x >= -2147483648.0 && x < 2147483648.0) {
+            const auto t = static_cast<double>(static_cast<std::int32_t>(x));
+            return t == 0 ? std::copysign(0.0, x) : t;
+        }
         if (!std::isfinite(x))
             return 0;
         const double t = std::trunc(x);
@@ -516,6 +522,15 @@ NativeFunction findMath(const std::string& name)
     };
     const auto it = table.find(name);
     return it == table.end() ? nullptr : it->second;
+}
+
+bool isBinaryOperator(NativeFunction function) { return function == binaryOperator; }
+
+double scalarOperator(int semantic, EvalValue::Kind kind, double a, double b, bool& ok)
+{
+    if (semantic == sem::Eq || semantic == sem::Ne)
+        return (a == b) == (semantic == sem::Eq);
+    return binary(semantic, kind, a, b, ok);
 }
 
 } // namespace natives

@@ -113,9 +113,33 @@ protected:
         return std::vector<double>(out.n.begin(), out.n.begin() + out.count());
     }
 
+    // The sample's u, read from its texture coordinate.
+    ExpressionHandle sampleU()
+    {
+        const TypeHandle f3t = vec(types::floatType(), 3);
+        const ExpressionHandle uv = call("mdl::state::texture_coordinate(int)", f3t, {{"index", i(0)}});
+        return call("mdl::operator[](<0>[],int)", types::floatType(), {{"a", uv}, {"i", i(0)}},
+                    static_cast<nl::IFunction_definition::Semantics>(0x20A));
+    }
+
+    // A baker of `e` that logs into `logger`; null, with a failure, when none is made.
+    mi::base::Handle<const nl::IBaker> loggingBaker(const ExpressionHandle& e)
+    {
+        std::string error;
+        const std::shared_ptr<const EvalProgram> program = EvalProgram::build(e.get(), data, error);
+        EXPECT_TRUE(program) << error;
+        const auto log = std::make_shared<RuntimeLog>();
+        log->setLogger(logger.get());
+        mi::base::Handle<const nl::IBaker> baker =
+            program ? makeBaker(program, log, error) : mi::base::Handle<const nl::IBaker>();
+        EXPECT_TRUE(baker) << error;
+        return baker;
+    }
+
     const std::string textureName = "tex";
     std::shared_ptr<CompiledResources> resources;
     CompiledData data;
+    const mi::base::Handle<test::RecordingLogger> logger{new test::RecordingLogger};
 };
 
 TEST_F(Evaluator, NativesGiveHandComputedValues)
@@ -332,6 +356,29 @@ TEST_F(StatementBodies, RunawayLoopsAndMissingReturnsEndWithAnError)
     EXPECT_NE(error.find("without returning"), std::string::npos) << error;
 }
 
+// A statement body the row program cannot compile (a break outside any loop) is left to the
+// interpreter sample by sample, with an INFO line naming it; the map's other calls are
+// compiled, and its bake fails as the interpreter's does.
+TEST_F(StatementBodies, ABodyTheBakeCannotCompileIsInterpretedNamingIt)
+{
+    const TypeHandle fl = types::floatType();
+    BodyStatement stray;
+    stray.kind = BodyStatement::Break;
+    const ExpressionHandle body = function("mdl::test::stray(float)", fl, {{"x", sampleU()}},
+                                           {stray, returns(expressions::makeParameter(fl, 0))}, 0);
+    const mi::base::Handle<const nl::IBaker> baker = loggingBaker(body);
+    ASSERT_TRUE(baker);
+    EXPECT_TRUE(bakesCompiled(*baker));
+    ASSERT_EQ(logger->lines.size(), 1u);
+    EXPECT_NE(logger->lines[0].find("The bake interprets a statement body sample by sample, '::test::stray(float)': "
+                                    "a break lies outside a loop or switch"),
+              std::string::npos)
+        << logger->lines[0];
+    mi::base::Handle<nl::ICanvas> canvas(createCanvas("Float32", 4, 1, 1, false, 0.0f));
+    EXPECT_NE(bakeTexture(*baker, canvas.get(), 1, 1), 0);
+    EXPECT_NE(logger->lines.back().find("ends without returning a value"), std::string::npos) << logger->lines.back();
+}
+
 // Leaves the process 1 MiB of address space beyond what it maps now: less than any thread's
 // stack.
 void limitAddressSpaceToCurrentUse()
@@ -469,31 +516,21 @@ TEST_F(Evaluator, BakesAreTheSameForAnyThreadCount)
     EXPECT_GT(top[0] + top[1], bottom[0] + bottom[1]);
 }
 
-// A choice whose condition varies from texel to texel is not compiled: the map is interpreted,
-// and the log says why.
-TEST_F(Evaluator, AMapTheBakeDoesNotCompileIsInterpretedSayingWhy)
+// A choice whose condition varies from texel to texel is compiled: each texel takes its side,
+// and nothing says the map is interpreted.
+TEST_F(Evaluator, AChoiceWhoseConditionVariesIsCompiled)
 {
-    const TypeHandle fl = types::floatType(), f3t = vec(types::floatType(), 3);
+    const TypeHandle fl = types::floatType();
     const auto sem = [](int code) { return static_cast<nl::IFunction_definition::Semantics>(code); };
-    const ExpressionHandle uv = call("mdl::state::texture_coordinate(int)", f3t, {{"index", i(0)}});
-    const ExpressionHandle u = call("mdl::operator[](<0>[],int)", fl, {{"a", uv}, {"i", i(0)}}, sem(0x20A));
+    const ExpressionHandle u = sampleU();
     const ExpressionHandle left =
         call("mdl::operator<(float,float)", types::boolType(), {{"x", u}, {"y", f(0.5f)}}, sem(0x213));
     const ExpressionHandle choice = call("mdl::operator?(bool,<0>,<0>)", fl,
                                          {{"cond", left}, {"true_exp", f(0.25f)}, {"false_exp", u}}, sem(0x22B));
-    std::string error;
-    const std::shared_ptr<const EvalProgram> program = EvalProgram::build(choice.get(), data, error);
-    ASSERT_TRUE(program) << error;
-    const auto log = std::make_shared<RuntimeLog>();
-    const mi::base::Handle<test::RecordingLogger> logger(new test::RecordingLogger);
-    log->setLogger(logger.get());
-    const mi::base::Handle<const nl::IBaker> baker = makeBaker(program, log, error);
-    ASSERT_TRUE(baker) << error;
-    EXPECT_FALSE(bakesCompiled(*baker));
-    ASSERT_EQ(logger->lines.size(), 1u);
-    EXPECT_NE(logger->lines[0].find("The bake is interpreted: a choice whose condition varies from texel to texel."),
-              std::string::npos)
-        << logger->lines[0];
+    const mi::base::Handle<const nl::IBaker> baker = loggingBaker(choice);
+    ASSERT_TRUE(baker);
+    EXPECT_TRUE(bakesCompiled(*baker));
+    EXPECT_EQ(logger->lines.size(), 0u);
     mi::base::Handle<nl::ICanvas> canvas(createCanvas("Float32", 4, 1, 1, false, 0.0f));
     ASSERT_EQ(bakeTexture(*baker, canvas.get(), 1, 2), 0);
     const mi::base::Handle<const nl::ITile> tile(canvas->get_tile(0));

@@ -1,8 +1,9 @@
-// The bakes of every material of the distil fixtures and of the shared distil reference set,
-// distilled to "ue4" and "diffuse": each value the distilled material holds, baked with the
-// ::base rules by the compiled program, has the bits it has baked with the rules by the
-// interpreter (VORNIK_BAKE_INTERPRETER=1) and with the module bodies (context option
-// "evaluate_base_bodies"), texel for texel, and is uniform under all or under none.
+// The bakes of every material of the distil fixtures, of the user functions of row_bodies and of
+// the shared distil reference set, distilled to "ue4" and "diffuse": each value the distilled
+// material holds, baked with the ::base rules by the compiled program, has the bits it has baked
+// with the rules by the interpreter (VORNIK_BAKE_INTERPRETER=1) and with the module bodies
+// (context option "evaluate_base_bodies") by the compiled program, texel for texel, and is
+// uniform under all or under none. Every one compiles, statement bodies included.
 
 #include "tests/platform/mdl_runtime/CompileFixture.h"
 #include "tests/support/SharedInputs.h"
@@ -29,7 +30,9 @@ protected:
         CompileFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         Handle<nl::IMdl_configuration> configuration(neuray->get_api_component<nl::IMdl_configuration>());
-        roots.push_back({VornikTest::dataDir() + "/mdl_export/mdl", {"::distill", "::distill_forms", "::studio"}});
+        roots.push_back(
+            {VornikTest::dataDir() + "/mdl_export/mdl", {"::distill", "::distill_forms", "::studio", "::procedural"}});
+        roots.push_back({VornikTest::dataDir() + "/mdl/row_bodies", {"::row_bodies"}});
         for (const char* set : {"fresh", "fresh3"})
             if (VornikTest::missingSharedLine(std::string("distill-reference/") + set, "").empty())
                 roots.push_back({VornikTest::sharedPath(std::string("distill-reference/") + set + "/mdl"),
@@ -121,8 +124,9 @@ protected:
         unsetenv("VORNIK_BAKE_INTERPRETER");
         made = static_cast<bool>(baker);
         for (std::size_t i = logged; why && i < logger->lines.size(); ++i)
-            if (const std::size_t at = logger->lines[i].find("The bake is interpreted: "); at != std::string::npos)
-                *why = logger->lines[i].substr(at);
+            for (const char* line : {"The bake is interpreted: ", "The bake interprets a statement body"})
+                if (const std::size_t at = logger->lines[i].find(line); at != std::string::npos)
+                    *why = logger->lines[i].substr(at);
         if (!baker || baker->is_uniform())
             return {};
         Handle<nl::ICanvas> canvas(images->create_canvas(baker->get_pixel_type(), Side, Side));
@@ -151,7 +155,7 @@ protected:
 TEST_F(RulesAgainstBodies, EveryVaryingValueBakesTheSameUnderBoth)
 {
     VORNIK_NEED_SHARED("distill-reference/fresh3", "distil reference set");
-    int varying = 0, compiled = 0;
+    int varying = 0, rowBodies = 0;
     for (const std::string& material : materials())
         for (const char* target : {"ue4", "diffuse"}) {
             const Handle<const nl::ICompiled_material> rules = distilled(material, target, false);
@@ -167,20 +171,22 @@ TEST_F(RulesAgainstBodies, EveryVaryingValueBakesTheSameUnderBoth)
                 std::string why;
                 const std::vector<float> byRules = bake(*rules, path, madeByRules, false, &why);
                 const std::vector<float> byInterpreter = bake(*rules, path, madeByInterpreter, true);
-                const std::vector<float> byBodies = bake(*bodies, path, madeByBodies);
+                std::string whyBodies;
+                const std::vector<float> byBodies = bake(*bodies, path, madeByBodies, false, &whyBodies);
                 ASSERT_EQ(madeByRules, madeByBodies) << material << " " << target << " " << path;
                 ASSERT_EQ(madeByRules, madeByInterpreter) << material << " " << target << " " << path;
                 EXPECT_EQ(byRules, byBodies) << material << " " << target << " " << path;
                 EXPECT_EQ(byRules, byInterpreter) << material << " " << target << " " << path;
+                EXPECT_EQ(why, "") << material << " " << target << " " << path;
+                EXPECT_EQ(whyBodies, "") << material << " " << target << " " << path;
                 varying += !byRules.empty();
-                compiled += !byRules.empty() && why.empty();
+                rowBodies += !byRules.empty() && material.find("::row_bodies::") != std::string::npos;
             }
         }
-    // The procedural materials of the reference set bake textures, not constants.
+    // The procedural materials of the reference set bake textures, not constants, and so does
+    // each of row_bodies.
     EXPECT_GT(varying, 40);
-    // Most by the compiled program: the rest have choices whose condition varies from texel to
-    // texel (3 of 880 bakes when this was written).
-    EXPECT_GT(compiled, varying * 9 / 10);
+    EXPECT_GE(rowBodies, 4);
 }
 
 } // namespace

@@ -1,0 +1,488 @@
+#include "platform/mdl_runtime/src/evaluation/RowCompiler.h"
+
+#include "platform/mdl_runtime/src/evaluation/NativeSupport.h"
+
+namespace mdlrt {
+namespace {
+
+bool floatNumbers(const EvalValue& v)
+{
+    return (v.kind == EvalValue::Float || v.kind == EvalValue::Color ||
+            (v.kind == EvalValue::Vector && v.element == EvalValue::Float));
+}
+
+// The shape of a register whose value is known only once it has run: no instruction that
+// reads it is specialised on it.
+const EvalValue& unknownShape()
+{
+    static const EvalValue unknown = [] {
+        EvalValue v;
+        v.kind = EvalValue::Df;
+        return v;
+    }();
+    return unknown;
+}
+
+} // namespace
+
+RowCompiler::RowCompiler(RowProgram& rows, const EvalProgram& program)
+    : m_rows(rows),
+      m_program(program),
+      m_code(&rows.m_instructions),
+      m_frames(1),
+      m_scopes(1)
+{
+    m_scratch.frames.assign(program.m_frames, {});
+    m_scratch.filled.assign(program.m_frames, 0);
+    m_scratch.owner = &program;
+    m_scratch.temporaries.resize(program.m_temporaries.size());
+    m_scratch.done.assign(program.m_temporaries.size(), 0);
+}
+
+bool RowCompiler::compileRoot()
+{
+    if (!operand(*m_program.m_root, 0, m_rows.m_root))
+        return false;
+    m_rows.m_interpreterFrames = m_program.m_frames;
+    m_rows.m_temporaryCount = m_program.m_temporaries.size();
+    if (!m_rows.m_root.varying) // a root that reads no position (a texture read at a constant point)
+        m_rows.m_rootValues.assign(RowProgram::Block, m_rows.m_constants[m_rows.m_root.index]);
+    return true;
+}
+
+// The register of `node` under the parameters of inlined body `frame`.
+bool RowCompiler::operand(const EvalNode& node, std::size_t frame, Operand& out)
+{
+    const Key key{&node, frame};
+    for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope)
+        if (const auto known = scope->find(key); known != scope->end()) {
+            out = known->second;
+            return true;
+        }
+    if (++m_values > MaxValues)
+        return fail("the program has more than " + std::to_string(MaxValues) + " values to compute");
+    // Nesting the interpreter may refuse is left to it (and the walk's stack stays bounded).
+    if (m_nesting >= EvalProgram::MaxNesting)
+        return evaluationFailed();
+    ++m_nesting;
+    const bool compiled = compile(node, frame, out);
+    --m_nesting;
+    if (!compiled)
+        return false;
+    // A constant holds everywhere; a register only where the code that computes it runs.
+    (out.varying ? m_scopes.back() : m_scopes.front()).emplace(key, out);
+    return true;
+}
+
+bool RowCompiler::compile(const EvalNode& node, std::size_t frame, Operand& out)
+{
+    switch (node.op) {
+    case EvalNode::Constant: return constant(node.value, out);
+    case EvalNode::Parameter:
+        if (node.index >= m_frames[frame].size())
+            return fail("a parameter is read outside a function body");
+        out = m_frames[frame][node.index];
+        return true;
+    case EvalNode::Temporary:
+        // One of the material's own may be read from another map's bake.
+        if (node.index < m_program.m_materialTemporaries)
+            return shared(node.index, out);
+        return operand(*m_program.m_temporaries[node.index], 0, out);
+    case EvalNode::Call:
+    case EvalNode::Body: break;
+    }
+    if (node.op == EvalNode::Call && node.semantic == nl::IFunction_definition::DS_TERNARY && node.args.size() == 3) {
+        Operand condition;
+        if (!operand(*node.args[0], frame, condition))
+            return false;
+        if (condition.varying)
+            return choice(node, frame, condition, out);
+        return operand(*node.args[m_rows.m_constants[condition.index].n[0] != 0 ? 1 : 2], frame, out);
+    }
+    std::vector<Operand> args;
+    bool varying = node.readsPosition;
+    for (const EvalNode* argument : node.args) {
+        Operand a;
+        if (!operand(*argument, frame, a))
+            return false;
+        args.push_back(a);
+        varying = varying || a.varying;
+    }
+    if (node.op == EvalNode::Body)
+        return body(node, frame, std::move(args), out);
+    if (!varying) {
+        // The interpreter's evaluation of the call, once.
+        std::vector<EvalValue> values;
+        for (const Operand& a : args)
+            values.push_back(m_rows.m_constants[a.index]);
+        EvalContext context(m_program, SampleState{}, m_scratch);
+        EvalValue value = node.value;
+        if (!node.native(node, values, value, context))
+            return evaluationFailed();
+        return constant(std::move(value), out);
+    }
+    RowProgram::Instruction instruction;
+    instruction.node = &node;
+    instruction.args = std::move(args);
+    classify(instruction);
+    return emit(std::move(instruction), node.value, out);
+}
+
+// A temporary of the material: its code runs where the block's values were not stored by
+// another map's bake (or where the block's code runs over only some of its samples).
+bool RowCompiler::shared(std::size_t temporary, Operand& out)
+{
+    const Key key{m_program.m_temporaries[temporary], SharedFrame};
+    for (auto scope = m_scopes.rbegin(); scope != m_scopes.rend(); ++scope)
+        if (const auto known = scope->find(key); known != scope->end()) {
+            out = known->second;
+            return true;
+        }
+    RowProgram::Instruction instruction;
+    instruction.kind = RowProgram::Instruction::Shared;
+    instruction.node = m_program.m_temporaries[temporary];
+    instruction.function = temporary;
+    instruction.out = newRegister(unknownShape());
+    instruction.sides.resize(1);
+    instruction.picks.resize(1);
+    if (!within(instruction.sides[0],
+                [&] { return operand(*m_program.m_temporaries[temporary], 0, instruction.picks[0]); }))
+        return false;
+    if (!instruction.picks[0].varying) {
+        out = instruction.picks[0];
+    } else {
+        // The register may be given to another node later: the instruction keeps the shape.
+        instruction.shape = m_rows.m_shapes[instruction.out] = shape(instruction.picks[0]);
+        // Kept for the other maps when computing it costs more than reading it back.
+        if (costly(instruction.sides[0]))
+            instruction.leaves = SharedTexels::floatLeaves(instruction.shape);
+        out = {instruction.out, true};
+        m_code->push_back(std::move(instruction));
+    }
+    (out.varying ? m_scopes.back() : m_scopes.front()).emplace(key, out);
+    return true;
+}
+
+// Whether the code calls a statement body or runs more than a few instructions.
+bool RowCompiler::costly(const RowProgram::Code& code)
+{
+    std::size_t instructions = 0;
+    const std::function<bool(const RowProgram::Code&)> calls = [&](const RowProgram::Code& inside) {
+        for (const RowProgram::Instruction& instruction : inside) {
+            ++instructions;
+            if (instruction.kind == RowProgram::Instruction::Call ||
+                instruction.kind == RowProgram::Instruction::Statements)
+                return true;
+            for (const RowProgram::Code& side : instruction.sides)
+                if (calls(side))
+                    return true;
+        }
+        return false;
+    };
+    return calls(code) || instructions > 16;
+}
+
+// A ?: whose condition varies: each side compiled to run over the samples that take it only,
+// as the interpreter evaluates only the side a sample takes.
+bool RowCompiler::choice(const EvalNode& node, std::size_t frame, Operand condition, Operand& out)
+{
+    RowProgram::Instruction instruction;
+    instruction.kind = RowProgram::Instruction::Choice;
+    instruction.node = &node;
+    instruction.args = {condition};
+    instruction.out = newRegister(node.value); // before the sides' registers, which it outlives
+    instruction.sides.resize(2);
+    instruction.picks.resize(2);
+    for (std::size_t side = 0; side < 2; ++side)
+        if (!within(instruction.sides[side],
+                    [&] { return operand(*node.args[side + 1], frame, instruction.picks[side]); }))
+            return false;
+    out = {instruction.out, true};
+    m_code->push_back(std::move(instruction));
+    return true;
+}
+
+// An expression body inlined over its arguments; a statement body computed here when none of
+// its arguments vary and it reads no position, else compiled for this call.
+bool RowCompiler::body(const EvalNode& node, std::size_t frame, std::vector<Operand> args, Operand& out)
+{
+    const int depth = m_depths[frame] + 1;
+    if (depth > 256) // the interpreter's bound on nested bodies decides
+        return evaluationFailed();
+    if (node.body) {
+        m_frames.push_back(std::move(args));
+        m_depths.push_back(depth);
+        return operand(*node.body, m_frames.size() - 1, out);
+    }
+    bool varying = statementsRead(node.function->statements);
+    for (const Operand& a : args)
+        varying = varying || a.varying;
+    if (varying)
+        return statementCall(node, depth, std::move(args), out);
+    std::vector<EvalValue> slots(node.function->slots);
+    for (std::size_t i = 0; i < args.size() && i < slots.size(); ++i)
+        slots[i] = m_rows.m_constants[args[i].index];
+    EvalContext context(m_program, SampleState{}, m_scratch);
+    context.parameters = &slots;
+    context.depth = depth;
+    EvalValue value;
+    if (context.run(*node.function, node.function->statements, 0, slots, value) != EvalContext::Flow::Return)
+        return evaluationFailed();
+    return constant(std::move(value), out);
+}
+
+// A statement body inlined at this call: a register for each parameter and variable, the
+// statements over them. One that does not compile is left to the interpreter, sample by
+// sample, and named in the program's interpreted bodies.
+bool RowCompiler::statementCall(const EvalNode& node, int depth, std::vector<Operand> args, Operand& out)
+{
+    const EvalFunction& function = *node.function;
+    RowProgram::Function compiled;
+    compiled.name = function.name;
+    std::vector<char> assigned(function.slots, 0);
+    assignedSlots(function.statements, assigned);
+    std::vector<Operand> slots, copied;
+    for (std::size_t i = 0; i < function.slots; ++i) {
+        if (i < args.size() && !assigned[i]) {
+            slots.push_back(args[i]);
+            continue;
+        }
+        slots.push_back({newRegister(i < args.size() ? shape(args[i]) : unknownShape()), true});
+        if (i < args.size()) {
+            compiled.copies.push_back(slots.back().index);
+            copied.push_back(args[i]);
+        }
+    }
+    compiled.result = newRegister(node.value);
+    m_frames.push_back(std::move(slots));
+    m_depths.push_back(depth);
+    const std::string* outer = std::exchange(m_function, &function.name);
+    const bool ok = statements(function.statements, compiled.statements, m_frames.size() - 1, Exits{});
+    m_function = outer;
+    if (!ok) {
+        if (why.empty())
+            return false;
+        m_rows.m_interpretedBodies.push_back("'" + function.name + "': " + why);
+        why.clear();
+        return interpretedCall(node, depth, std::move(args), out);
+    }
+    RowProgram::Instruction call;
+    call.kind = RowProgram::Instruction::Call;
+    call.node = &node;
+    call.args = std::move(copied);
+    call.out = compiled.result;
+    call.function = m_rows.m_functions.size();
+    out = {compiled.result, true};
+    m_rows.m_functions.push_back(std::move(compiled));
+    m_code->push_back(std::move(call));
+    return true;
+}
+
+bool RowCompiler::interpretedCall(const EvalNode& node, int depth, std::vector<Operand> args, Operand& out)
+{
+    RowProgram::Instruction instruction;
+    instruction.kind = RowProgram::Instruction::Statements;
+    instruction.node = &node;
+    instruction.args = std::move(args);
+    instruction.depth = depth - 1;
+    return emit(std::move(instruction), unknownShape(), out);
+}
+
+void RowCompiler::assignedSlots(const std::vector<EvalStatement>& statements, std::vector<char>& assigned)
+{
+    for (const EvalStatement& s : statements) {
+        if (s.kind == BodyStatement::Assign && s.slot < assigned.size())
+            assigned[s.slot] = 1;
+        assignedSlots(s.body, assigned);
+        assignedSlots(s.otherwise, assigned);
+    }
+}
+
+bool RowCompiler::statements(const std::vector<EvalStatement>& in, std::vector<RowProgram::Statement>& out,
+                             std::size_t frame, Exits exits)
+{
+    for (const EvalStatement& e : in) {
+        RowProgram::Statement s;
+        if (!statement(e, s, frame, exits))
+            return false;
+        out.push_back(std::move(s));
+    }
+    return true;
+}
+
+bool RowCompiler::statement(const EvalStatement& e, RowProgram::Statement& s, std::size_t frame, Exits exits)
+{
+    s.kind = e.kind;
+    s.cases = e.cases;
+    s.defaultCase = e.defaultCase;
+    s.testFirst = e.testFirst;
+    s.hasValue = e.value != nullptr;
+    switch (e.kind) {
+    case BodyStatement::Break:
+        return exits.breakable || fail("a break lies outside a loop or switch in '" + *m_function + "'");
+    case BodyStatement::Continue: return exits.loop || fail("a continue lies outside a loop in '" + *m_function + "'");
+    case BodyStatement::Return:
+        if (!e.value)
+            return fail("a return gives no value in '" + *m_function + "'");
+        break;
+    case BodyStatement::Assign:
+        if (!e.value || e.slot >= m_frames[frame].size())
+            return fail("an assignment writes no declared variable in '" + *m_function + "'");
+        s.slot = m_frames[frame][e.slot].index;
+        break;
+    default: break;
+    }
+    // The value, condition and path, computed each time the statement runs.
+    const bool computed = within(s.code, [&] {
+        if (e.value && !operand(*e.value, frame, s.value))
+            return false;
+        for (const EvalNode* index : e.path) {
+            s.path.emplace_back();
+            if (!operand(*index, frame, s.path.back()))
+                return false;
+        }
+        return true;
+    });
+    if (!computed)
+        return false;
+    // A variable's type is fixed: its first whole assignment gives its register's shape.
+    if (e.kind == BodyStatement::Assign && e.path.empty() && m_rows.m_shapes[s.slot].kind == EvalValue::Df)
+        m_rows.m_shapes[s.slot] = shape(s.value);
+    if (e.kind == BodyStatement::If && !s.value.varying) { // only the side taken
+        s.kind = BodyStatement::Block;
+        return statements(m_rows.m_constants[s.value.index].n[0] != 0 ? e.body : e.otherwise, s.body, frame, exits);
+    }
+    Exits inner = exits;
+    if (e.kind == BodyStatement::Loop)
+        inner = {true, true};
+    if (e.kind == BodyStatement::Switch)
+        inner.breakable = true;
+    return statements(e.body, s.body, frame, inner) &&
+           statements(e.otherwise, s.otherwise, frame, e.kind == BodyStatement::Loop ? inner : exits);
+}
+
+// The registers the code computes are free again once it is done: what runs after it reads
+// none of them (its caller's statement or choice copies out what it needs first).
+bool RowCompiler::within(RowProgram::Code& code, const std::function<bool()>& compileIn)
+{
+    RowProgram::Code* outer = std::exchange(m_code, &code);
+    const std::size_t registers = m_registers;
+    m_scopes.emplace_back();
+    const bool compiled = compileIn();
+    m_scopes.pop_back();
+    m_registers = registers;
+    m_code = outer;
+    return compiled;
+}
+
+// The instructions the block runs itself, where the operands' shapes allow them.
+void RowCompiler::classify(RowProgram::Instruction& instruction) const
+{
+    const EvalNode& node = *instruction.node;
+    if (node.semantic == nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS && node.args.size() == 1 &&
+        node.fieldIndex.size() == 1 && node.fieldIndex[0] >= 0 &&
+        static_cast<std::size_t>(node.fieldIndex[0]) < shape(instruction.args[0]).parts.size()) {
+        instruction.kind = RowProgram::Instruction::Field;
+        return;
+    }
+    if (node.args.size() != 2)
+        return;
+    const EvalValue& a = shape(instruction.args[0]);
+    const EvalValue& b = shape(instruction.args[1]);
+    const auto scalar = [](const EvalValue& v) { return v.kind <= EvalValue::Enum; };
+    if (natives::isBinaryOperator(node.native) && scalar(a) && scalar(b) && scalar(node.value)) {
+        instruction.kind = RowProgram::Instruction::Scalar;
+        instruction.operands = a.kind;
+        return;
+    }
+    const bool arithmetic = node.semantic == RowProgram::Mul || node.semantic == RowProgram::Div ||
+                            node.semantic == RowProgram::Add || node.semantic == RowProgram::Sub;
+    if (!arithmetic || !floatNumbers(node.value))
+        return;
+    const int count = node.value.count();
+    // The native's component rule: a scalar is broadcast, the rest match the result.
+    if (!floatNumbers(a) || !floatNumbers(b) || (a.count() != 1 && a.count() != count) ||
+        (b.count() != 1 && b.count() != count) || count > 4)
+        return;
+    instruction.kind = RowProgram::Instruction::Arithmetic;
+    instruction.components = count;
+    instruction.broadcastA = a.count() == 1;
+    instruction.broadcastB = b.count() == 1;
+}
+
+const EvalValue& RowCompiler::shape(const Operand& o) const
+{
+    return o.varying ? m_rows.m_shapes[o.index] : m_rows.m_constants[o.index];
+}
+
+std::size_t RowCompiler::newRegister(const EvalValue& shape)
+{
+    if (m_registers == m_rows.m_shapes.size())
+        m_rows.m_shapes.push_back(shape);
+    else
+        m_rows.m_shapes[m_registers] = shape;
+    return m_registers++;
+}
+
+bool RowCompiler::emit(RowProgram::Instruction instruction, const EvalValue& shape, Operand& out)
+{
+    instruction.out = newRegister(shape);
+    instruction.frame = m_rows.m_frameCount++;
+    out = {instruction.out, true};
+    m_code->push_back(std::move(instruction));
+    return true;
+}
+
+bool RowCompiler::constant(EvalValue value, Operand& out)
+{
+    m_rows.m_constants.push_back(std::move(value));
+    out = {m_rows.m_constants.size() - 1, false};
+    return true;
+}
+
+bool RowCompiler::fail(const std::string& text)
+{
+    why = text;
+    return false;
+}
+
+// A value computed once failed: the interpreter fails the bake with its reason.
+bool RowCompiler::evaluationFailed()
+{
+    why.clear();
+    return false;
+}
+
+// Whether the sample position or a texture is read below `node` (statements' variables and
+// parameters aside, which their call's arguments decide).
+bool RowCompiler::readsPosition(const EvalNode& node)
+{
+    if (const auto known = m_reads.find(&node); known != m_reads.end())
+        return known->second;
+    m_reads[&node] = false; // bodies do not recurse
+    bool reads = node.readsPosition;
+    for (const EvalNode* argument : node.args)
+        reads = readsPosition(*argument) || reads;
+    if (node.op == EvalNode::Temporary)
+        reads = readsPosition(*m_program.m_temporaries[node.index]);
+    if (node.body)
+        reads = readsPosition(*node.body) || reads;
+    if (node.function)
+        reads = statementsRead(node.function->statements) || reads;
+    return m_reads[&node] = reads;
+}
+
+bool RowCompiler::statementsRead(const std::vector<EvalStatement>& statements)
+{
+    bool reads = false;
+    for (const EvalStatement& s : statements) {
+        for (const EvalNode* index : s.path)
+            reads = readsPosition(*index) || reads;
+        if (s.value)
+            reads = readsPosition(*s.value) || reads;
+        reads = statementsRead(s.body) || statementsRead(s.otherwise) || reads;
+    }
+    return reads;
+}
+
+} // namespace mdlrt
