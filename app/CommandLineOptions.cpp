@@ -243,6 +243,21 @@ CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStrin
         const bool doubleDash = argument[1] == QLatin1Char('-');
         const QString word = argument.mid(doubleDash ? 2 : 1).section(QLatin1Char('='), 0, 0);
         const QString typed = argument.section(QLatin1Char('='), 0, 0);
+        // An option whose value is left out takes the next option as its value, and that
+        // option's own value is then a stray positional argument.
+        if (const QString next = i + 1 < arguments.size() ? arguments[i + 1] : QString();
+            !argument.contains(QLatin1Char('=')) && next.size() > 1 && next[0] == QLatin1Char('-') &&
+            found.contains(word) && !parser.values(word).isEmpty()) {
+            if (declared.isEmpty())
+                declared = declaredOptionNames(parser);
+            const QString nextWord = next.mid(next[1] == QLatin1Char('-') ? 2 : 1).section(QLatin1Char('='), 0, 0);
+            if (declared.contains(nextWord)) {
+                slips << QStringLiteral("Option '%1' wants a value: '%2' is an option")
+                             .arg(typed, next.section(QLatin1Char('='), 0, 0));
+                ++i;
+                continue;
+            }
+        }
         // A word the parser took as a value is none of its options; one letter after one dash
         // is a short option as written.
         if (!doubleDash && word.size() > 1 && found.contains(word)) {

@@ -400,7 +400,8 @@ TEST(CommandLine, slipsOnTheCommandLineAreNamedAsTyped)
     const std::pair<QStringList, QStringList> cases[] = {
         {{"qlm-graph-export-mdle", "a.qlm", "b.qlm", "--qlm-graph-url", "g"},
          {"[ERROR][App]Unexpected argument 'b.qlm': qlm-graph-export-mdle takes one positional argument"}},
-        {{"module-info", "::base"}, {"[ERROR][App]Unexpected argument '::base': module-info takes no positional argument"}},
+        {{"module-info", "::base"},
+         {"[ERROR][App]Unexpected argument '::base': module-info takes no positional argument"}},
         {{"qlm-pkg-export", "a.qlm", "--od", "x", "--output-dir", "y"},
          {"[ERROR][App]Fail to process arguments",
           "[ERROR][App]Option '--od' is given more than once with different values: 'x', 'y'"}},
@@ -422,10 +423,16 @@ TEST(CommandLine, slipsOnTheCommandLineAreNamedAsTyped)
          {"[ERROR][App]Source Directory 'wood/wood.mdl' is a file: archive-create packs a folder, the one holding "
           "the module ('wood')"}},
         {{"qlm-graph-export-mdle", "a.qlm", "--qlm-graph-ur", "g"},
-         {"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option '--qlm-graph-ur': did you mean '--qlm-graph-url'?"}},
+         {"[ERROR][App]Fail to process arguments",
+          "[ERROR][App]Unknown option '--qlm-graph-ur': did you mean '--qlm-graph-url'?"}},
         {{"--od", "o1", "qlm-graph-export-mdle", "a.qlm", "--qlm-graph-url", "g"},
          {"[ERROR][App]Options follow the action: vornik <action> [positional argument] [options]",
           "Run 'vornik --help' for the actions"}},
+        {{"qlm-graph-distill", "a.qlm", "--qlm-graph-url", "g", "--size", "--od", "d1"},
+         {"[ERROR][App]Fail to process arguments", "[ERROR][App]Option '--size' wants a value: '--od' is an option"}},
+        {{"qlm-graph-distill", "a.qlm", "--qlm-graph-url", "-od", "d1", "--size=--target"},
+         {"[ERROR][App]Fail to process arguments",
+          "[ERROR][App]Option '--qlm-graph-url' wants a value: '-od' is an option"}},
     };
     for (const auto& [arguments, expected] : cases) {
         const RunResult result = sandbox.run(arguments);
