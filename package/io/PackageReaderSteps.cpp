@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QIODevice>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -116,8 +117,10 @@ bool PackageReader::readVersionTag(QIODevice* device, const char* tag, Version& 
         const QString window = previous + decoded;
         const qsizetype at = window.indexOf(tagText);
         if (at >= 0) {
-            const qsizetype open = window.indexOf(QLatin1Char('"'), at);
-            const qsizetype close = open >= 0 ? window.indexOf(QLatin1Char('"'), open + 1) : -1;
+            // XML quotes an attribute's value in either kind of quote, closed by the same kind.
+            static const QRegularExpression quote(QStringLiteral("[\"']"));
+            const qsizetype open = window.indexOf(quote, at);
+            const qsizetype close = open >= 0 ? window.indexOf(window[open], open + 1) : -1;
             if (close >= 0) {
                 const std::optional<Core::VersionNumbers> parsed =
                     Core::parseVersionNumbers(window.mid(open + 1, close - open - 1));

@@ -56,11 +56,12 @@ QString unversionedFileCause(QIODevice* device)
         return translated("the file is XML whose format version was not found in its first MiB: a package's \"formatVersion\" "
                           "element stands in its header");
     // An element of another form than a version: its text is named.
-    static const QRegularExpression element(QStringLiteral("<formatVersion\\s+v\\s*=\\s*\"([^\"]{0,64})\""));
+    static const QRegularExpression element(
+        QStringLiteral("<formatVersion\\s+v\\s*=\\s*(?:\"([^\"]{0,64})\"|'([^']{0,64})')"));
     if (const auto match = element.match(QString::fromUtf8(device->peek(PackageReader::VersionScanBytes)));
         match.hasMatch())
         return translated("its formatVersion \"%1\" is no format version: one is written as four numbers, 1.1.0.N")
-            .arg(match.captured(1));
+            .arg(match.captured(1) + match.captured(2));
     return translated("the file is XML without a format version: no \"formatVersion\" element");
 }
 

@@ -1178,6 +1178,17 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "mean 'mdl::float'?",
          1},
         {"an emission's intensity mode", "tint.qlm", emissionOfPower, "painted", "", 0},
+        // Forms every XML reader takes.
+        {"attributes in single quotes",
+         "plaster.qlm",
+         {{"<formatVersion v=\"1.1.0.202501\"/>", "<formatVersion v='1.1.0.202501'/>"},
+          {"<updaterVersion v=\"1.1.0.202501\"/>", "<updaterVersion v='1.1.0.202501'/>"},
+          {"<type v=\"mdl::float\"/><value v=\"0.6\"/>", "<type v='mdl::float'/><value v='0.35'/>"}},
+         "plaster",
+         "",
+         0,
+         nullptr,
+         "float roughness = 0\\.35f"},
     };
     for (const ValueSlip& row : rows) {
         SCOPED_TRACE(row.name);
