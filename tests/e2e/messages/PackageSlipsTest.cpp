@@ -1189,6 +1189,15 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          0,
          nullptr,
          "float roughness = 0\\.35f"},
+        {"a BMP of ImageMagick's default header (V4) for a bitmap",
+         "e2e/bitmap_slips/bitmap.qlm",
+         {{"resources/grey.png", "resources/grey-v4.bmp"}},
+         "painted",
+         "",
+         0,
+         nullptr,
+         nullptr,
+         true},
     };
     for (const ValueSlip& row : rows) {
         SCOPED_TRACE(row.name);
