@@ -139,6 +139,13 @@ struct ListedRefusal {
     const char* line;
 };
 
+// The graph whose module no root holds; the module of the root that does not compile, which it
+// does not use, is no error of its run.
+const char* const absentModule =
+    "MDL Graph 'absent_module': node 1 uses the MDL definition 'mdl::nowhere::matte(color)', which is not loaded. No "
+    "MDL search folder holds 'nowhere.mdl' (searched: <bin>/resources/view3d/iray, <source>/tests/data/user_messages/mdl): "
+    "add the folder that holds it with --mdl-root-dir <folder>";
+
 const std::vector<ListedRefusal> listedRefusals = {
     {"mdl_graph/damaged/missing_nodes.qlm", nullptr, nullptr,
      "Xml read error in \"<source>/tests/data/mdl_graph/damaged/missing_nodes.qlm\" at line 13, column 14: missing "
@@ -563,11 +570,11 @@ const std::vector<ListedRefusal> listedRefusals = {
      "MDL Graph 'shader': the root node 3 calls "
      "'mdl::df::simple_glossy_bsdf$1.5(float,float,color,float3,::df::scatter_mode,string)', which returns no "
      "material: there is no material to export (make a node that returns a material the graph's output)"},
-    {"user_messages/modules.qlm", "", "qlm-pkg-export",
-     "<source>/tests/data/user_messages/mdl/broken.mdl(7,95): syntax error: expected ')' but found ';'"},
-    {"user_messages/modules.qlm", "absent_module", nullptr,
-     "<source>/tests/data/user_messages/mdl/broken.mdl(7,95): syntax error: expected ')' but found ';'"},
+    {"user_messages/modules.qlm", "", "qlm-pkg-export", absentModule},
+    {"user_messages/modules.qlm", "absent_module", nullptr, absentModule},
     {"user_messages/modules.qlm", "broken_module", nullptr,
+     "MDL Graph 'broken_module': node 1 uses the MDL definition 'mdl::broken::matte(color)', which is not loaded. The "
+     "module 'mdl::broken' ('<source>/tests/data/user_messages/mdl/broken.mdl') does not compile: "
      "<source>/tests/data/user_messages/mdl/broken.mdl(7,95): syntax error: expected ')' but found ';'"},
 };
 
