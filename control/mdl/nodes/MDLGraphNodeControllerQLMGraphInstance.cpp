@@ -19,6 +19,7 @@
 #include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/compositing/CompGraphController.h"
 #include "control/qlm/controllers/compositing/CompNodeControllers.h"
+#include "control/qlm/controllers/elements/PackageController.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 #include "control/qlm/controllers/graphs/GraphControllerListener.h"
 #include "control/qlm/controllers/graphs/GraphInstanceCycle.h"
@@ -173,6 +174,36 @@ Zelk::QLMData::Content::Graph* MDLGraphNodeControllerQLMGraphInstance::findRefer
     return instance ? Zelk::QLMDataControl::GraphReferenceFollower::resolve(*instance, instance->path.value()).get() : nullptr;
 }
 
+namespace {
+
+// The graph is not found, and the compositing graphs of the instance's package, of which the
+// path is likely a slip (the first 20, as --qlm-graph-url lists MDL graphs); without them when
+// the path names another package.
+QString graphNotFound(const MDLGraphNodeImplementationQLMInstance& instance)
+{
+    using Zelk::QLMDataControl::PackageController;
+    const QString text = QObject::tr("the graph is not found");
+    auto* package = Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(&instance);
+    if (!package || QString::fromStdString(instance.path.value()).contains(QLatin1Char('?')))
+        return text;
+    constexpr qsizetype shown = 20;
+    const auto graphs =
+        PackageController::getChildElements<Zelk::QLMData::Content::Graph>(PackageController::ObjectBox(package), -1);
+    if (graphs.isEmpty())
+        return text + QObject::tr(": the package holds no compositing graph");
+    QStringList urls;
+    for (qsizetype i = 0; i < graphs.size() && i < shown; ++i)
+        urls << QStringLiteral("'%1'").arg(
+            Zelk::QLMDataControl::PkgUrl::fromObject(graphs[i].get()).section(QLatin1Char('?'), 0, 0));
+    QString listed =
+        text + QObject::tr(": the package's compositing graphs are %1").arg(urls.join(QStringLiteral(", ")));
+    if (graphs.size() > shown)
+        listed += QObject::tr(" and %1 more").arg(graphs.size() - shown);
+    return listed;
+}
+
+} // namespace
+
 std::optional<QString> MDLGraphNodeControllerQLMGraphInstance::unusableGraphReason() const
 {
     const MDLGraphNodeImplementationQLMInstance* instance = getImplementation();
@@ -181,7 +212,7 @@ std::optional<QString> MDLGraphNodeControllerQLMGraphInstance::unusableGraphReas
         packages ? Zelk::QLMDataControl::PkgUrl::resolve(packages, QString::fromStdString(instance->path.value()))
                  : Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>();
     if (!found)
-        return std::nullopt;
+        return packages ? std::optional(graphNotFound(*instance)) : std::nullopt;
     if (dynamic_cast<const MDLData::Content::MDLGraph*>(found.get()))
         return QObject::tr("the URL names an MDL graph, not a QLM graph");
     const auto* graph = dynamic_cast<const Zelk::QLMData::Content::Graph*>(found.get());

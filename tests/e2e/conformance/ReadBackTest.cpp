@@ -143,7 +143,8 @@ struct ListedRefusal {
 // does not use, is no error of its run.
 const char* const absentModule =
     "MDL Graph 'absent_module': node 1 uses the MDL definition 'mdl::nowhere::matte(color)', which is not loaded. No "
-    "MDL search folder holds 'nowhere.mdl' (searched: <bin>/resources/view3d/iray, <source>/tests/data/user_messages/mdl): "
+    "MDL search folder holds 'nowhere.mdl' (searched: <bin>/resources/view3d/iray, "
+    "<source>/tests/data/user_messages/mdl): "
     "add the folder that holds it with --mdl-root-dir <folder>";
 
 const std::vector<ListedRefusal> listedRefusals = {
@@ -155,7 +156,8 @@ const std::vector<ListedRefusal> listedRefusals = {
      "element 'uid' in 'mdl_graph'"},
     {"e2e/qlm_instances/failures.qlm", "", "qlm-pkg-export",
      "MDL Graph 'missing_graph': node 1 instances the QLM graph 'pkg:///nothing', which has no rendered result: the "
-     "graph is not found"},
+     "graph is not found: the package's compositing graphs are 'pkg:///flat', 'pkg:///cycle', 'pkg:///passthrough', "
+     "'pkg:///switch'"},
     {"e2e/qlm_instances/failures.qlm", "bool_output", nullptr,
      "MDL Graph 'bool_output': node 99 cannot take the value linked to its input 'tint': the argument's type does not "
      "match the parameter's"},
@@ -170,7 +172,8 @@ const std::vector<ListedRefusal> listedRefusals = {
      "does not match the parameter's"},
     {"e2e/qlm_instances/failures.qlm", "missing_graph", nullptr,
      "MDL Graph 'missing_graph': node 1 instances the QLM graph 'pkg:///nothing', which has no rendered result: the "
-     "graph is not found"},
+     "graph is not found: the package's compositing graphs are 'pkg:///flat', 'pkg:///cycle', 'pkg:///passthrough', "
+     "'pkg:///switch'"},
     {"e2e/qlm_instances/failures.qlm", "self_instance", nullptr,
      "MDL Graph 'self_instance': node 1 instances the QLM graph 'pkg:///self_instance', which has no rendered result: "
      "the URL names an MDL graph, not a QLM graph"},

@@ -1198,6 +1198,14 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          nullptr,
          nullptr,
          true},
+        {"a misspelt path of a compositing graph's instance",
+         "tint.qlm",
+         {{"<path v=\"pkg:///colour\"/>", "<path v=\"pkg:///colr\"/>"}},
+         "painted",
+         "MDL Graph 'painted': node 1 instances the QLM graph 'pkg:///colr', which has no rendered result: the graph "
+         "is "
+         "not found: the package's compositing graphs are 'pkg:///colour'",
+         1},
     };
     for (const ValueSlip& row : rows) {
         SCOPED_TRACE(row.name);
