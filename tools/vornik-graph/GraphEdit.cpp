@@ -7,6 +7,8 @@
 
 #include "app/Services.h"
 #include "core/components/ComponentsTable.h"
+#include "core/xml/XmlValueConvertersURL.h"
+#include "data/object/MetaInfo.h"
 #include "data/xml/XmlDataWriter.h"
 #include "package/mdl/MDLGraph.h"
 #include "package/nodes/DataDescAccessor.h"
@@ -31,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <iostream>
@@ -115,9 +118,11 @@ QString pathInPackage(const BaseObject& graph)
 class EditSession
 {
 public:
-    EditSession(Package& package, const QString& file)
-        : package(package)
-        , file(file)
+    // `libraries`: the folders of "qlm://" references, the first one searched first.
+    EditSession(Package& package, const QString& file, const QStringList& libraries)
+        : package(package),
+          file(file),
+          libraries(libraries)
     {
     }
 
@@ -146,6 +151,7 @@ private:
 
     Package& package;
     QString file;
+    QStringList libraries;
     DataPointerBox<BaseObject> selected;
     std::vector<unsigned int> createdUids;
     EditHistory history;
@@ -402,6 +408,18 @@ std::optional<QString> EditSession::write(const QString& target)
         Zelk::Data::XmlDataWriter writer(&buffer);
         writer.setAutoFormatting(true);
         writer.setAutoFormattingIndent(1);
+        // The reading made every file path absolute: each is written back as a "qlm://"
+        // reference when it lies in the library the reading took those from, else relative to
+        // the written file's folder, as a package gives them, so that it moves with its files.
+        const QDir library(libraries.isEmpty() ? QString() : QDir(libraries.first()).absolutePath());
+        const Zelk::Core::XmlValueConverterURLAbsoluteToRelative toRelative(QFileInfo(target).absoluteFilePath());
+        writer.addConverter(Zelk::Data::FilePathConversion, [&](const QString& path) {
+            const QString inLibrary = library.relativeFilePath(path);
+            if (!libraries.isEmpty() && QDir::isAbsolutePath(path) && !inLibrary.startsWith(QLatin1String("../")))
+                return QStringLiteral("qlm://") + inLibrary;
+            QString relative;
+            return toRelative.convert(path, relative) ? relative : path;
+        });
         if (!writer.writeDocument(&package)) {
             failed = true;
             return QStringLiteral("cannot write the package");
@@ -471,7 +489,7 @@ int runEdit(const EditRequest& request)
         Zelk::Core::ComponentsTable::instance()->add(new SessionSettings);
         registerMdlConversions();
     }
-    EditSession session(*package, file);
+    EditSession session(*package, file, request.libraries);
     // A refused edit is printed and the others go on, but the run fails, and a package is not
     // written without an edit it was asked for.
     bool refused = false;

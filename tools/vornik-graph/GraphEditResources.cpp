@@ -1,12 +1,15 @@
 #include "GraphEditResources.h"
 
 #include "package/content/Package.h"
+#include "package/nodes/ColorSpaces.h"
 #include "package/content/resources/Resource.h"
 #include "control/qlm/urls/PkgUrl.h"
 // This tool is built without Qt's keyword macros; the resource listener's header uses one.
 #define signals Q_SIGNALS
 #include "control/qlm/resources/ResourceListener.h"
 #undef signals
+
+#include <QStringList>
 
 namespace VornikGraph {
 
@@ -24,9 +27,17 @@ ResourceListener* listenerAt(Zelk::QLMData::Content::Package& package, const QSt
 std::optional<QString> setAttribute(ResourceListener& resource, const QString& attribute, const QString& value)
 {
     bool ok = true;
-    if (attribute == QLatin1String("colorSpace"))
+    if (attribute == QLatin1String("colorSpace")) {
+        // A name outside the list is refused by every road that reads the bitmap: it is not written.
+        if (!Zelk::QLMData::Desc::findColorSpaceName(value.toStdString())) {
+            QStringList known;
+            for (const std::string& name : Zelk::QLMData::Desc::getColorSpaceNames())
+                known << QLatin1Char('\'') + QString::fromStdString(name).trimmed() + QLatin1Char('\'');
+            return QStringLiteral("no colour space %1: the known ones are %2 (in any case)")
+                .arg(value, known.join(QStringLiteral(", ")));
+        }
         resource.setColorSpace(value.toStdString());
-    else if (attribute == QLatin1String("cookedFormat")) {
+    } else if (attribute == QLatin1String("cookedFormat")) {
         const unsigned int format = value.toUInt(&ok);
         if (ok)
             resource.setCookedFormat(format);

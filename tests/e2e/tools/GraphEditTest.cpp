@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace VornikTest;
 
@@ -252,7 +253,8 @@ TEST(GraphEdit, RelocationIsWrittenAndUndoKeepsTheOldPath)
     };
     const Case cases[] = {
         {{"--relocate", "picture=textures/rock.TIF"}, "textures/rock.TIF", "TIF"},
-        {{"--relocate", "picture=textures/rock.TIF", "--undo"}, "picture.png", "png"},
+        // The package's own path, written relative to the written file.
+        {{"--relocate", "picture=textures/rock.TIF", "--undo"}, "qlm/editing/picture.png", "png"},
         {{"--relocate", "picture=noextension"}, "noextension", ""},
     };
     for (const Case& c : cases) {
@@ -263,18 +265,66 @@ TEST(GraphEdit, RelocationIsWrittenAndUndoKeepsTheOldPath)
         QFile file(written);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
-        // The loader keeps the paths it read absolute.
-        const QRegularExpression filepath(QStringLiteral("<filepath v=\"([^\"]*/)?%1\"/>").arg(QRegularExpression::escape(c.filepath)));
-        EXPECT_TRUE(text.contains(filepath)) << c.edits.join(' ').toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("<filepath v=\"%1\"/>").arg(c.filepath))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("<format v=\"%1\"/>").arg(c.format))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("<colorSpace v=\"Linear\"/>")));
     }
-    const Edited refused = edit(sandbox, {"--relocate", "nothing=a.png", "--set-resource", "picture:cookedQuality=high",
-                                          "--set-resource", "picture:size=3"});
+    const Edited refused =
+        edit(sandbox, {"--relocate", "nothing=a.png", "--set-resource", "picture:cookedQuality=high", "--set-resource",
+                       "picture:size=3", "--set-resource", "picture:colorSpace=sRBG"});
     EXPECT_EQ(refused.run.lines(),
               (QStringList{"refused --relocate nothing=a.png: no resource at nothing",
                            "refused --set-resource picture:cookedQuality=high: not a value of cookedQuality: high",
-                           "refused --set-resource picture:size=3: unknown resource attribute size"}));
+                           "refused --set-resource picture:size=3: unknown resource attribute size",
+                           "refused --set-resource picture:colorSpace=sRBG: no colour space sRBG: the known ones are "
+                           "'sRGB', 'Linear', 'Passthru', 'SNorm', 'NormalXYZLeft', 'NormalXYZRight' (in any case)"}));
+}
+
+// A written package names its files as a package does: a path relative to the written file
+// (beside its source, the path as the package wrote it), a library's package by "qlm://"; so a
+// package written beside its files, moved with them, still exports.
+TEST(GraphEdit, AWrittenPackageNamesItsFilesRelativelyAndMovesWithThem)
+{
+    const VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("e2e/bitmap_slips"));
+    sandbox.copyData(QStringLiteral("qlm/control/chain"));
+    const QString alias = sandbox.copyData(QStringLiteral("qlm/control/alias"));
+    // The package's library dependency alone: its other one needs an alias the tool is not given.
+    QFile package(alias + QStringLiteral("/al.qlm"));
+    ASSERT_TRUE(package.open(QIODevice::ReadOnly));
+    QByteArray text = package.readAll();
+    package.close();
+    const qsizetype from = text.indexOf("<dependency><filename v=\"lib://dep.qlm\"/>");
+    ASSERT_GE(from, 0);
+    text.remove(from, text.indexOf("</dependency>", from) + qsizetype(std::strlen("</dependency>")) - from);
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly | QIODevice::Truncate) && package.write(text) == text.size());
+    package.close();
+    const struct
+    {
+        QStringList arguments;
+        const char* written;
+        const char* element;
+    } cases[] = {
+        {{"e2e/bitmap_slips/bitmap.qlm"}, "e2e/bitmap_slips/edited.qlm", "<filepath v=\"resources/grey.png\"/>"},
+        {{"qlm/control/chain/a.qlm"}, "qlm/control/chain/sub/a.qlm", "<filename v=\"../b.qlm\"/>"},
+        {{"qlm/control/alias/al.qlm", "--qlm-library", "qlm/control/alias/library"},
+         "out/al.qlm",
+         "<filename v=\"qlm://libpkg.qlm\"/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(sandbox.path(QLatin1String(c.written))).path()));
+        const RunResult run = sandbox.run(QStringList{"edit"} + c.arguments +
+                                              QStringList{"--write", sandbox.path(QLatin1String(c.written))},
+                                          toolPath(QStringLiteral("vornik-graph")));
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(fileBytes(sandbox.path(QLatin1String(c.written))).contains(c.element))
+            << fileBytes(sandbox.path(QLatin1String(c.written))).toStdString();
+    }
+    ASSERT_TRUE(QDir().rename(sandbox.path(QStringLiteral("e2e/bitmap_slips")), sandbox.path(QStringLiteral("moved"))));
+    const RunResult exported =
+        sandbox.run({"qlm-graph-export-mdle", "moved/edited.qlm", "--qlm-graph-url", "painted", "--od", "out"});
+    EXPECT_EQ(exported.exitCode, 0) << exported.out.toStdString();
 }
 
 TEST(GraphProfile, TimesAreKeyedByTheGraphsOwnNodes)
