@@ -11,6 +11,7 @@
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 #include "package/content/values/ParamInput.h"
+#include "control/qlm/urls/PackageGraphList.h"
 #include "control/qlm/urls/PkgUrl.h"
 
 #include <cstring>
@@ -72,7 +73,14 @@ void Frontend::loadInstanceNode(Root root, const Content::CompNode& content, Com
         = dynamic_cast<const Content::Graph*>(QLMDataControl::PkgUrl::resolve(package ? package : root, url).get());
     if (!contentGraph) {
         m_refusedInstance = true;
-        addError(2, 3, tr("Can't find subgraph:\n   Subgraph Url: %1\n   From Graph: %2").arg(url, ownerUrl), &content);
+        // A path of the own package that names none of its graphs is likely a slip of one.
+        const auto* own = dynamic_cast<const Content::Package*>(package);
+        const QString graphs =
+            own && !url.contains(QLatin1Char('?')) ? QLMDataControl::listedCompositingGraphs(*own) : QString();
+        addError(2, 3,
+                 tr("Can't find subgraph:\n   Subgraph Url: %1\n   From Graph: %2").arg(url, ownerUrl) +
+                     (graphs.isEmpty() ? QString() : tr("\n   Graphs of its package: %1").arg(graphs)),
+                 &content);
         return;
     }
 

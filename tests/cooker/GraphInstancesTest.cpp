@@ -507,12 +507,17 @@ TEST_F(InstancingTest, RecursiveAndMissingInstancesAreRefused)
     ASSERT_FALSE(messagesOfLevel(2).isEmpty());
     EXPECT_TRUE(messagesOfLevel(2).front().startsWith(QStringLiteral("More than 65536 graph instances:")));
 
-    // The chain's last graph instances one that does not exist.
+    // The chain's last graph instances one that does not exist: the line lists the first 20 of
+    // the package's graphs, of which the path is likely a slip.
     restart();
     EXPECT_FALSE(loadGraph(chain, "g69"));
+    QStringList listed;
+    for (int i = 0; i < 20; ++i)
+        listed << QStringLiteral("'pkg:///g%1'").arg(i);
     EXPECT_EQ(messagesOfLevel(2),
-        QStringList{QStringLiteral("Can't find subgraph:\u2028   Subgraph Url: pkg:///g70\u2028"
-                                   "   From Graph: pkg:///g69")});
+              QStringList{QStringLiteral("Can't find subgraph:\u2028   Subgraph Url: pkg:///g70\u2028"
+                                         "   From Graph: pkg:///g69\u2028   Graphs of its package: ") +
+                          listed.join(QStringLiteral(", ")) + QStringLiteral(" and 50 more")});
 }
 
 // ---------------------------------------------------------------- records of

@@ -16,10 +16,10 @@
 #include "package/content/Package.h"
 #include "control/qlm/urls/GraphReferenceFollower.h"
 #include "control/qlm/behaviors/MirrorIndexChanges.h"
+#include "control/qlm/urls/PackageGraphList.h"
 #include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/compositing/CompGraphController.h"
 #include "control/qlm/controllers/compositing/CompNodeControllers.h"
-#include "control/qlm/controllers/elements/PackageController.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 #include "control/qlm/controllers/graphs/GraphControllerListener.h"
 #include "control/qlm/controllers/graphs/GraphInstanceCycle.h"
@@ -177,29 +177,16 @@ Zelk::QLMData::Content::Graph* MDLGraphNodeControllerQLMGraphInstance::findRefer
 namespace {
 
 // The graph is not found, and the compositing graphs of the instance's package, of which the
-// path is likely a slip (the first 20, as --qlm-graph-url lists MDL graphs); without them when
-// the path names another package.
+// path is likely a slip; without them when the path names another package.
 QString graphNotFound(const MDLGraphNodeImplementationQLMInstance& instance)
 {
-    using Zelk::QLMDataControl::PackageController;
     const QString text = QObject::tr("the graph is not found");
-    auto* package = Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(&instance);
+    const auto* package = Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(&instance);
     if (!package || QString::fromStdString(instance.path.value()).contains(QLatin1Char('?')))
         return text;
-    constexpr qsizetype shown = 20;
-    const auto graphs =
-        PackageController::getChildElements<Zelk::QLMData::Content::Graph>(PackageController::ObjectBox(package), -1);
-    if (graphs.isEmpty())
-        return text + QObject::tr(": the package holds no compositing graph");
-    QStringList urls;
-    for (qsizetype i = 0; i < graphs.size() && i < shown; ++i)
-        urls << QStringLiteral("'%1'").arg(
-            Zelk::QLMDataControl::PkgUrl::fromObject(graphs[i].get()).section(QLatin1Char('?'), 0, 0));
-    QString listed =
-        text + QObject::tr(": the package's compositing graphs are %1").arg(urls.join(QStringLiteral(", ")));
-    if (graphs.size() > shown)
-        listed += QObject::tr(" and %1 more").arg(graphs.size() - shown);
-    return listed;
+    const QString graphs = Zelk::QLMDataControl::listedCompositingGraphs(*package);
+    return graphs.isEmpty() ? text + QObject::tr(": the package holds no compositing graph")
+                            : text + QObject::tr(": the package's compositing graphs are %1").arg(graphs);
 }
 
 } // namespace
