@@ -151,6 +151,14 @@ std::optional<std::string> readBmp(const unsigned char* bytes, std::size_t size,
     image.samples = grey ? DecodedSamples::Grey8 : DecodedSamples::Bgra8;
     if (std::optional<std::string> reason = allocatePixels(image, h.width, h.height, image.bytesPerPixel()))
         return reason;
+    // A V5 header's embedded colour profile ("MBED"), placed from the header's start.
+    if (h.infoSize >= 124 && r.le32(kFileHeaderBytes + 56) == 0x4D424544) {
+        const std::size_t at = kFileHeaderBytes + std::size_t(r.le32(kFileHeaderBytes + 112));
+        const std::size_t length = r.le32(kFileHeaderBytes + 116);
+        if (!r.has(at, length))
+            return "BMP colour profile beyond the end of the file";
+        image.iccProfile.assign(bytes + at, bytes + at + length);
+    }
     const uint32_t xPerMetre = r.le32(38), yPerMetre = r.le32(42);
     if (xPerMetre > 0 && yPerMetre > 0) {
         image.dotsPerMeterX = xPerMetre;

@@ -20,7 +20,8 @@ bool isBmpOfLaterHeader(const unsigned char* head, std::size_t headSize);
 // default; 24 bits), as FreeImage lays out the files it reads: a palette of greys rising from
 // black as Grey8, everything else as Bgra8, top row first whatever the file's row order. Alpha
 // comes from an alpha mask only (without one the fourth byte of 32 bits is unused, so opaque),
-// and makes the image RgbAlpha unless every alpha is 255. Why it failed; none on success.
+// and makes the image RgbAlpha unless every alpha is 255; a V5 header's embedded colour
+// profile is kept. Why it failed; none on success.
 [[nodiscard]] std::optional<std::string> readBmp(const unsigned char* bytes, std::size_t size, DecodedImage& image);
 
 } // namespace Zelk::Image::Checks

@@ -168,6 +168,25 @@ TEST(BmpReaderTest, AnAlphaMaskGivesStraightAlphaAndNoneOpaque)
     EXPECT_EQ(unmasked.surface->row(kHeight - 1)[3], 0xFF);
 }
 
+// A V5 header's embedded colour profile, placed from the header's start, is the image's; one
+// past the file's end is refused.
+TEST(BmpReaderTest, AnEmbeddedColourProfileIsKept)
+{
+    const QByteArray profile(96, 'p');
+    QByteArray file = bmpFile({"", 24, 0, {}, {}, patternRows(24)}, 124);
+    file.replace(14 + 56, 4, le32(0x4D424544)); // "MBED"
+    file.replace(14 + 112, 4, le32(uint32_t(file.size() - 14)));
+    file.replace(14 + 116, 4, le32(uint32_t(profile.size())));
+    const CodecRead decoded = loadImage(file + profile, "bmp", false);
+    ASSERT_TRUE(decoded.surface);
+    EXPECT_EQ(decoded.options.getICCProfile(), profile);
+
+    Checks::DecodedImage image;
+    const QByteArray cut = file + profile.left(10);
+    EXPECT_EQ(Checks::readBmp(reinterpret_cast<const unsigned char*>(cut.constData()), std::size_t(cut.size()), image),
+              "BMP colour profile beyond the end of the file");
+}
+
 // Runs that leave the image or the file are refused.
 TEST(BmpReaderTest, DamagedFilesAreRefused)
 {
