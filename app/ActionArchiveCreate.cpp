@@ -157,7 +157,7 @@ bool ActionArchiveCreate::execute(Services*)
     if (!manager)
         return false;
     Zelk::IRay::Context* context = manager->getContext();
-    addMdlRootDirs(context, mdlRootDirs);
+    addMdlRootDirs(context, mdlRootDirs, RootModules::Searched);
     Zelk::IRay::ManifestEntries fields;
     for (auto field = manifest.constBegin(); field != manifest.constEnd(); ++field)
         fields.emplace_back(field.key().toStdString(), field.value().toStdString());

@@ -166,7 +166,7 @@ bool ActionModuleInfo::execute(Services*)
     modules->setWrapDefinitionsOnLoad(false);
     // Named modules compile with what they import only: other modules of the roots are
     // neither compiled nor reported.
-    addMdlRootDirs(context, mdlRootDirs, modulePaths.isEmpty());
+    addMdlRootDirs(context, mdlRootDirs, modulePaths.isEmpty() ? RootModules::Described : RootModules::ByName);
 
     bool allFound = true;
     bool allWritten = true;

@@ -243,6 +243,21 @@ CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStrin
         const bool doubleDash = argument[1] == QLatin1Char('-');
         const QString word = argument.mid(doubleDash ? 2 : 1).section(QLatin1Char('='), 0, 0);
         const QString typed = argument.section(QLatin1Char('='), 0, 0);
+        // An option whose value is left out takes the next option as its value, and that
+        // option's own value is then a stray positional argument.
+        if (const QString next = i + 1 < arguments.size() ? arguments[i + 1] : QString();
+            !argument.contains(QLatin1Char('=')) && next.size() > 1 && next[0] == QLatin1Char('-') &&
+            found.contains(word) && !parser.values(word).isEmpty()) {
+            if (declared.isEmpty())
+                declared = declaredOptionNames(parser);
+            const QString nextWord = next.mid(next[1] == QLatin1Char('-') ? 2 : 1).section(QLatin1Char('='), 0, 0);
+            if (declared.contains(nextWord)) {
+                slips << QStringLiteral("Option '%1' wants a value: '%2' is an option")
+                             .arg(typed, next.section(QLatin1Char('='), 0, 0));
+                ++i;
+                continue;
+            }
+        }
         // A word the parser took as a value is none of its options; one letter after one dash
         // is a short option as written.
         if (!doubleDash && word.size() > 1 && found.contains(word)) {
@@ -262,20 +277,6 @@ CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStrin
     }
     result.everyUnknownNamed = std::all_of(unknown.begin(), unknown.end(),
                                            [&](const QString& name) { return named.contains(name); });
-    // An option whose value is left out takes the next option as its value.
-    for (const QString& name : found)
-        for (const QString& value : parser.values(name)) {
-            if (!value.startsWith(QLatin1Char('-')))
-                continue;
-            if (declared.isEmpty())
-                declared = declaredOptionNames(parser);
-            QString word = value.section(QLatin1Char('='), 0, 0);
-            while (word.startsWith(QLatin1Char('-')))
-                word.remove(0, 1);
-            if (declared.contains(word))
-                slips << QStringLiteral("Option '--%1' wants a value, but is followed by the option '%2'")
-                             .arg(name, value.section(QLatin1Char('='), 0, 0));
-        }
     QList<QStringList> reported;
     for (const QString& name : found) {
         if (isRepeatableOption(name))

@@ -56,8 +56,9 @@ QStringList declaredOptionNames(const QCommandLineParser& parser);
 // The faults of a parsed action command line that the parser lets through, one line each:
 // a long option typed with one dash ("-od": the parser was set to read such words as long
 // options), an unknown option ("--odd", with "did you mean '--od'?" when one of the parser's
-// is close), each named as typed; a single-valued option given more than once with different
-// values.
+// is close), each named as typed; an option whose value is left out, so that it took the
+// next option as its value ("--size --od out"); a single-valued option given more than once
+// with different values.
 struct CommandLineSlips
 {
     QStringList lines;

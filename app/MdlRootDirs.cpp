@@ -10,7 +10,7 @@
 
 namespace Vornik {
 
-void addMdlRootDirs(Zelk::IRay::Context* context, const QStringList& folders, bool compileAll)
+void addMdlRootDirs(Zelk::IRay::Context* context, const QStringList& folders, RootModules reading)
 {
     std::list<std::string> paths;
     // Module names come from paths below a root: a relative root would name them wrongly.
@@ -20,11 +20,14 @@ void addMdlRootDirs(Zelk::IRay::Context* context, const QStringList& folders, bo
         return;
     // A root the runtime refuses is named in the log; a module asked for below it then fails
     // naming itself.
-    if (const auto modules = context->getMDLModuleMgr())
-        for (const std::string& refusal :
-             modules->addSearchPaths(paths, compileAll ? Zelk::IRay::MDLModuleMgr::Loading::Now
-                                                       : Zelk::IRay::MDLModuleMgr::Loading::ByName))
-            context->log(refusal, 1);
+    const auto modules = context->getMDLModuleMgr();
+    if (!modules)
+        return;
+    modules->setScanFailuresWarned(reading == RootModules::Searched);
+    for (const std::string& refusal :
+         modules->addSearchPaths(paths, reading == RootModules::ByName ? Zelk::IRay::MDLModuleMgr::Loading::ByName
+                                                                       : Zelk::IRay::MDLModuleMgr::Loading::Now))
+        context->log(refusal, 1);
 }
 
 } // namespace Vornik

@@ -111,7 +111,7 @@ bool QLMAction::execute(Services* services)
                                    "URLs and file paths do"));
     // After the library, so that a user alias "qlm" replaces it.
     addAliases(urlAliases, aliases);
-    addMdlRootDirs(context, mdlRootDirs);
+    addMdlRootDirs(context, mdlRootDirs, RootModules::Searched);
 
     // Ends after the action's work, also when loading fails, so that an engine it
     // initialised has its render state reset.

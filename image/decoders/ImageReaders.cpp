@@ -1,5 +1,6 @@
 #include "image/decoders/ImageReaders.h"
 
+#include "image/decoders/BmpReader.h"
 #include "image/decoders/ExrReader.h"
 #include "image/decoders/GifReader.h"
 #include "image/decoders/RadianceReader.h"
@@ -12,6 +13,8 @@ bool hasImageReader(ImageFileKind kind, const unsigned char* head, std::size_t h
 {
     if (kind == ImageFileKind::Exr)
         return exrChannelCount(head, headSize) == 1;
+    if (kind == ImageFileKind::Bmp)
+        return isBmpOfLaterHeader(head, headSize);
     return kind == ImageFileKind::Targa || kind == ImageFileKind::Hdr || kind == ImageFileKind::Jpeg ||
            kind == ImageFileKind::WebP || kind == ImageFileKind::Gif;
 }
@@ -26,6 +29,7 @@ std::optional<std::string> readImageFile(ImageFileKind kind, const unsigned char
     case ImageFileKind::WebP: return readWebP(bytes, size, image);
     case ImageFileKind::Gif: return readGif(bytes, size, image);
     case ImageFileKind::Exr: return readSingleChannelExr(bytes, size, image);
+    case ImageFileKind::Bmp: return readBmp(bytes, size, image);
     default: return "a format without a reader of ours";
     }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The one entry to our own image readers: Targa, Radiance, JPEG, WebP, GIF and one-channel EXR.
+// The one entry to our own image readers: Targa, Radiance, JPEG, WebP, GIF, one-channel EXR and later BMP.
 
 #include "image/decoders/DecodedImage.h"
 #include "image/decoders/ImageFileCheck.h"
@@ -14,8 +14,8 @@
 // codec and the MDL runtime's image plug-in alike.
 namespace Zelk::Image::Checks {
 
-// Targa, Radiance, JPEG, WebP and GIF; and an EXR file of one channel (ExrReader.h), whose
-// header is in `head`.
+// Targa, Radiance, JPEG, WebP and GIF; an EXR file of one channel (ExrReader.h) and a BMP file
+// of a later info header (BmpReader.h), whose header is in `head`.
 bool hasImageReader(ImageFileKind kind, const unsigned char* head, std::size_t headSize);
 
 // The whole file through the reader of `kind` (header check included); `jpeg` holds the

@@ -400,7 +400,8 @@ bool FreeimageSurfaceCodec::read(std::shared_ptr<Surface>& surface, SurfaceCodec
     // our own readers, JPEG, WebP and GIF through libjpeg-turbo, libwebp and giflib, behind the
     // same checks (the differential tests ask for FreeImage's decoding of the files it reads
     // safely); EXR files of one channel, which FreeImage reads as grey whatever the channel's
-    // name, through OpenEXR's core library.
+    // name, through OpenEXR's core library; BMP files of a later info header, which the system's
+    // FreeImage refuses, by our own reader.
     const bool throughFreeImage = options && options->value("read_through_freeimage").toBool();
     const Checks::ImageFileKind kind = Codec::FreeimageSurfaceCodecFactory::checkedKind(fif);
     const QByteArray head = kind == Checks::ImageFileKind::Exr ? device->peek(qint64(Checks::kImageHeadBytes)) : signature;

@@ -235,7 +235,10 @@ TEST_P(QLMGraphInstanceFailureTest, TheWaitEndsAndTheCauseIsKept)
 }
 
 const FailureCase failureCases[] = {
-    {"missing_graph", "pkg:///nothing", "the graph is not found", true},
+    {"missing_graph", "pkg:///nothing",
+     "the graph is not found: the package's compositing graphs are 'pkg:///flat', 'pkg:///cycle', "
+     "'pkg:///passthrough', 'pkg:///switch'",
+     true},
     {"unloaded_package", "pkg:///flat?dependency=77", "the graph is not found", true},
     {"self_instance", "pkg:///self_instance", "the URL names an MDL graph, not a QLM graph", true},
     {"failing_cook", "pkg:///cycle", "the cook failed: Connection cycle through node 3 of graph pkg:///cycle", true},

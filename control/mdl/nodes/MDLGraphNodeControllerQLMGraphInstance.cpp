@@ -16,6 +16,7 @@
 #include "package/content/Package.h"
 #include "control/qlm/urls/GraphReferenceFollower.h"
 #include "control/qlm/behaviors/MirrorIndexChanges.h"
+#include "control/qlm/urls/PackageGraphList.h"
 #include "control/qlm/urls/PkgUrl.h"
 #include "control/qlm/controllers/compositing/CompGraphController.h"
 #include "control/qlm/controllers/compositing/CompNodeControllers.h"
@@ -173,6 +174,23 @@ Zelk::QLMData::Content::Graph* MDLGraphNodeControllerQLMGraphInstance::findRefer
     return instance ? Zelk::QLMDataControl::GraphReferenceFollower::resolve(*instance, instance->path.value()).get() : nullptr;
 }
 
+namespace {
+
+// The graph is not found, and the compositing graphs of the instance's package, of which the
+// path is likely a slip; without them when the path names another package.
+QString graphNotFound(const MDLGraphNodeImplementationQLMInstance& instance)
+{
+    const QString text = QObject::tr("the graph is not found");
+    const auto* package = Zelk::Data::findAncestor<Zelk::QLMData::Content::Package>(&instance);
+    if (!package || QString::fromStdString(instance.path.value()).contains(QLatin1Char('?')))
+        return text;
+    const QString graphs = Zelk::QLMDataControl::listedCompositingGraphs(*package);
+    return graphs.isEmpty() ? text + QObject::tr(": the package holds no compositing graph")
+                            : text + QObject::tr(": the package's compositing graphs are %1").arg(graphs);
+}
+
+} // namespace
+
 std::optional<QString> MDLGraphNodeControllerQLMGraphInstance::unusableGraphReason() const
 {
     const MDLGraphNodeImplementationQLMInstance* instance = getImplementation();
@@ -181,7 +199,7 @@ std::optional<QString> MDLGraphNodeControllerQLMGraphInstance::unusableGraphReas
         packages ? Zelk::QLMDataControl::PkgUrl::resolve(packages, QString::fromStdString(instance->path.value()))
                  : Zelk::Data::DataPointerBox<Zelk::Data::BaseObject>();
     if (!found)
-        return std::nullopt;
+        return packages ? std::optional(graphNotFound(*instance)) : std::nullopt;
     if (dynamic_cast<const MDLData::Content::MDLGraph*>(found.get()))
         return QObject::tr("the URL names an MDL graph, not a QLM graph");
     const auto* graph = dynamic_cast<const Zelk::QLMData::Content::Graph*>(found.get());

@@ -106,9 +106,10 @@ public:
     bool acceptsType(int inputIndex, const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type) const override;
     std::shared_ptr<Zelk::IRay::MDLTypeBase> getInputType(const std::string& identifier) const override;
 
-    // Why the path gives no QLM graph to render although it names something: an MDL graph
-    // (or another element), or a QLM graph whose instances never end; none when it names
-    // nothing at all.
+    // Why the path gives no QLM graph to render: it names an MDL graph (or another element), a
+    // QLM graph whose instances never end, or nothing in the open packages (with the
+    // compositing graphs of the instance's package, of which it is likely a slip); none
+    // outside a list of packages.
     [[nodiscard]] std::optional<QString> unusableGraphReason() const;
     // True when the path names a compositing graph whose instances never end: such a node is
     // built without connectors.

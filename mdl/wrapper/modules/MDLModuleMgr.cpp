@@ -68,6 +68,12 @@ MDLModule::SPtr MDLModuleMgr::compileModule(const std::string& dbName)
     return loadReference({dbName, dbName});
 }
 
+std::optional<std::string> MDLModuleMgr::warnedFailure(const std::string& dbName) const
+{
+    const auto found = warnedFailures.find(dbName);
+    return found == warnedFailures.end() ? std::nullopt : std::optional(found->second);
+}
+
 std::vector<std::string> MDLModuleMgr::unreadableResources(const std::string& dbName) const
 {
     const auto found = unreadable.find(dbName);
@@ -102,19 +108,19 @@ MDLModule::SPtr MDLModuleMgr::takeModule(const std::string& dbName)
     return module;
 }
 
-MDLModule::SPtr MDLModuleMgr::importReference(const ModuleReference& reference, Loading loading)
+MDLModule::SPtr MDLModuleMgr::importReference(const ModuleReference& reference, Loading loading, bool scanned)
 {
     if (loading == Loading::Now)
         loadPendingModules();
     context->log("Importing MDL Module '" + reference.path + "'...", 0);
     if (loading == Loading::OnFirstUse) {
-        pending.push_back({reference, hasModuleListener()});
+        pending.push_back({reference, hasModuleListener(), scanned});
         return nullptr;
     }
-    return loadReference(reference);
+    return loadReference(reference, scanned);
 }
 
-MDLModule::SPtr MDLModuleMgr::loadReference(const ModuleReference& reference)
+MDLModule::SPtr MDLModuleMgr::loadReference(const ModuleReference& reference, bool scanned)
 {
     auto* sdkContext = dynamic_cast<IRayContext*>(context);
     if (!sdkContext)
@@ -133,7 +139,13 @@ MDLModule::SPtr MDLModuleMgr::loadReference(const ModuleReference& reference)
         }
         result = impexp->load_module(transaction.get(), stripMdlPrefix(reference.dbName).c_str(), executionContext.get());
         if (result != 0 && result != 1) {
-            if (auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
+            if (scanned && scanFailuresWarned) {
+                const std::string reasons = errorMessagesText(executionContext.get());
+                context->log("MDL module '" + stripMdlPrefix(reference.dbName) +
+                                 "' of an MDL root folder does not compile and is left out: " + reasons,
+                             1);
+                warnedFailures[reference.dbName] = reasons;
+            } else if (auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
                 logger->logMessages(executionContext.get());
             failed.push_back(reference.dbName);
             return nullptr;
@@ -159,13 +171,13 @@ MDLModule::SPtr MDLModuleMgr::importModule(const std::string& file)
 
 MDLModule::SPtr MDLModuleMgr::importModuleFile(const std::string& file)
 {
-    return importFile(file, Loading::Now);
+    return importFile(file, Loading::Now, false);
 }
 
-MDLModule::SPtr MDLModuleMgr::importFile(const std::string& file, Loading loading)
+MDLModule::SPtr MDLModuleMgr::importFile(const std::string& file, Loading loading, bool scanned)
 {
     if (Zelk::Core::extension(file) != "mdr")
-        return importReference(makeModuleReference(file, searchPaths), loading);
+        return importReference(makeModuleReference(file, searchPaths), loading, scanned);
     // An archive holds a package: its modules are the manifest's "module" names, found by the
     // runtime in archives that lie directly in a search root. Others cannot be loaded.
     const std::optional<std::string> folder = Zelk::Core::parentDirPath(file);
@@ -188,7 +200,7 @@ MDLModule::SPtr MDLModuleMgr::importFile(const std::string& file, Loading loadin
         for (std::size_t at = relative.find("::"); at != std::string::npos; at = relative.find("::", at + 1))
             relative.replace(at, 2, "/");
         if (MDLModule::SPtr module =
-                importReference(makeModuleReference(*folder + "/" + relative + ".mdl", searchPaths), loading))
+                importReference(makeModuleReference(*folder + "/" + relative + ".mdl", searchPaths), loading, scanned))
             last = module;
     }
     return last;
@@ -217,7 +229,7 @@ void MDLModuleMgr::loadPendingModules()
         if (entry.reference.path.empty())
             getModule(MDLModule::getBuiltinsDBName(), false);
         else
-            loadReference(entry.reference);
+            loadReference(entry.reference, entry.scanned);
     }
 }
 
@@ -250,7 +262,7 @@ void MDLModuleMgr::scanFolder(const std::string& folder, Loading loading)
     const std::vector<std::string> files =
         Zelk::Core::listFiles(folder, moduleFileSuffixes, true).value_or(std::vector<std::string>());
     for (const std::string& file : files)
-        importFile(file, loading);
+        importFile(file, loading, true);
 }
 
 std::optional<std::string> MDLModuleMgr::addSearchPath(const std::string& folder)

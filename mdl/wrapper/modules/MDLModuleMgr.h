@@ -66,6 +66,11 @@ public:
     // Whether modules loaded from now on that name a missing resource file load, the resource
     // kept as its path with a warning (to describe them), instead of failing (the default).
     void setKeepMissingResources(bool keep) { keepMissingResources = keep; }
+    // Whether a module that the scan of a search folder found, not one asked for by name, and
+    // that does not compile is one warning naming it with the compiler's reasons (a run that
+    // reads the folders for the modules it uses, which the others do not concern), instead of
+    // the compiler's errors (the default: a run that describes every module of the folders).
+    void setScanFailuresWarned(bool warned) { scanFailuresWarned = warned; }
     // Whether modules loaded from now on decode the images of their textures (the default);
     // describing a module needs no pixel, so nothing reads them then.
     void setDecodeResourceImages(bool decode) { decodeResourceImages = decode; }
@@ -81,15 +86,20 @@ public:
     // The modules that did not compile, in the order they were tried (the compiler's
     // messages are logged by then).
     const std::vector<std::string>& failedModules() const { return failed; }
+    // The compiler's reasons, joined, of a module the scan found that did not compile, when
+    // its failure was one warning (setScanFailuresWarned); none otherwise.
+    std::optional<std::string> warnedFailure(const std::string& dbName) const;
 
 signals:
     void signalMDLModuleAdded(Zelk::IRay::MDLModule::SPtr module);
 
 private:
     MDLModule::SPtr getModule(const std::string& dbName, bool quiet);
-    MDLModule::SPtr importReference(const ModuleReference& reference, Loading loading = Loading::Now);
-    MDLModule::SPtr loadReference(const ModuleReference& reference);
-    MDLModule::SPtr importFile(const std::string& file, Loading loading);
+    // `scanned`: the module was found by the scan of a search folder.
+    MDLModule::SPtr importReference(const ModuleReference& reference, Loading loading = Loading::Now,
+                                    bool scanned = false);
+    MDLModule::SPtr loadReference(const ModuleReference& reference, bool scanned = false);
+    MDLModule::SPtr importFile(const std::string& file, Loading loading, bool scanned);
     bool isSearchPath(const std::string& folder) const;
     // None when the folder is on the search path, else why not.
     [[nodiscard]] std::optional<std::string> registerFolder(const std::string& folder);
@@ -104,11 +114,14 @@ private:
     {
         ModuleReference reference;
         bool announced = false;
+        bool scanned = false;
     };
     std::vector<PendingImport> pending;
     std::unordered_map<std::string, std::vector<std::string>> unreadable;
     std::vector<std::string> failed;
+    std::unordered_map<std::string, std::string> warnedFailures;
     bool keepMissingResources = false;
+    bool scanFailuresWarned = false;
     bool decodeResourceImages = true;
     bool wrapDefinitionsOnLoad = true;
     bool hasModuleListener() const;

@@ -59,8 +59,11 @@ std::string moduleNotLoadedReason(const MDLModuleMgr& modules, const std::string
 {
     if (const std::optional<std::string> file = findModuleFile(modules, dbName); file && file->ends_with(".mdr"))
         return "The module '" + toDBName(dbName) + "' does not load from the archive '" + *file + "'";
-    else if (file)
-        return "The module '" + toDBName(dbName) + "' ('" + *file + "') does not compile";
+    else if (file) {
+        const std::optional<std::string> reasons = modules.warnedFailure(toDBName(dbName));
+        return "The module '" + toDBName(dbName) + "' ('" + *file + "') does not compile" +
+               (reasons ? ": " + *reasons : std::string());
+    }
     std::string folders;
     for (const std::string& folder : modules.getSearchPaths())
         folders += (folders.empty() ? "" : ", ") + folder;

@@ -233,7 +233,8 @@ struct CheckedFile {
         return false;
     // FreeImage's loaders corrupted memory on outside files: Targa and Radiance go to our own
     // readers, JPEG to libjpeg-turbo; a one-channel EXR file, which FreeImage reads as grey
-    // whatever the channel's name, to OpenEXR's core library.
+    // whatever the channel's name, to OpenEXR's core library; a BMP file of a later info header,
+    // which the system's FreeImage refuses, to ours.
     if (Zelk::Image::Checks::hasImageReader(checkedKind(fif), bytes, size)) {
         checked.ownReader = true;
         return true;

@@ -108,9 +108,11 @@ textured_body = (
     + resource('crossing_rows', 15, 'bitmap', 'maps/rle15-packets-cross-rows.tga', 'tga')
     + resource('long_comment', 16, 'bitmap', 'maps/comment-line-256-bytes.hdr', 'hdr')
     + resource('grey_palette', 17, 'bitmap', 'maps/grey-palette-ramp-trns.png', 'png')
+    + resource('corners_bmp', 18, 'bitmap', 'maps/corners-v5.bmp', 'bmp')
     + graph('targa_rows', 260, [node(99, textured('pkg:///crossing_rows'))])
     + graph('radiance_comment', 265, [node(99, textured('pkg:///long_comment'))])
     + graph('grey_palette_map', 270, [node(99, textured('pkg:///grey_palette'))])
+    + graph('bmp_v5_map', 275, [node(99, textured('pkg:///corners_bmp'))])
     + graph('texture_constant', 100, [node(1, constant('map', 'texture_2d', 'pkg:///corners', exposed=True)),
                                       node(99, textured(), [('map', 1)])], inputs=[(1, 'map')])
     + graph('texture_call', 110, [node(1, texture_call('pkg:///corners', 2)), node(99, textured(), [('map', 1)])])

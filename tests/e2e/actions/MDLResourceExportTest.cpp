@@ -75,6 +75,8 @@ const Export exports[] = {
     {"textured.qlm", "targa_rows", nullptr, nullptr},
     {"textured.qlm", "radiance_comment", nullptr, nullptr},
     {"textured.qlm", "grey_palette_map", nullptr, nullptr},
+    // A BMP of the V5 header, ImageMagick's default, which the system's FreeImage refuses.
+    {"textured.qlm", "bmp_v5_map", nullptr, nullptr},
     {"broken.qlm", "wrong_kind", "pkg:///lamp",
      "[ERROR][MDLE Exporter]MDL Graph 'wrong_kind': node 1 refers to the texture 'pkg:///lamp' (the file "
      "'maps/spot.ies'), which does not resolve"},

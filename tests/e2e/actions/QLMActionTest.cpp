@@ -231,3 +231,56 @@ TEST(QLMAction, packagesAreReadFromTheOldestMigratedFormatOn)
 }
 
 } // namespace
+
+namespace {
+
+// An MDL root folder is read whole: a module there that nothing uses and that does not compile
+// is one warning naming it, and the run succeeds with no error line; a module the graph uses
+// that does not compile fails the run, naming it.
+TEST(QLMAction, aModuleOfAnMdlRootThatNothingUsesIsOneWarning)
+{
+    VornikSandbox sandbox;
+    const QString fixtures = sandbox.copyData("mdl_export");
+    const QString unused = sandbox.copyData("e2e/unused_root_modules");
+    const QStringList warnings{
+        "[WARNING][IRay]MDL module '::newer' of an MDL root folder does not compile and is left out: " + unused +
+            "/newer.mdl(1,5): unsupported MDL version 1.9 (this runtime reads MDL 1.0 to 1.7)",
+        "[WARNING][IRay]MDL module '::tiles' of an MDL root folder does not compile and is left out: " + unused +
+            "/tiles.mdl(3,40): no tile of resource './tiles/stone.<UDIM>.png' found"};
+    const QStringList roots{"--mdl-root-dir", fixtures + "/mdl", "--mdl-root-dir", unused};
+    QFile packed(sandbox.makeFile("pack/packed.mdl"));
+    ASSERT_TRUE(packed.open(QIODevice::WriteOnly) && packed.write("mdl 1.7;\nexport float weight() = 0.5;\n") > 0);
+    packed.close();
+    for (const QStringList& arguments : {QStringList{"qlm-graph-export-mdle", fixtures + "/materials.qlm",
+                                                     "--qlm-graph-url", "plastic_basic", "--od", sandbox.path("out")},
+                                         QStringList{"archive-create", sandbox.path("pack")}}) {
+        SCOPED_TRACE(arguments.first().toStdString());
+        const RunResult result = sandbox.run(arguments + roots);
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+        EXPECT_EQ(VornikTest::errorLines(result), QStringList()) << result.out.toStdString();
+        for (const QString& warning : warnings)
+            EXPECT_EQ(result.lines().count(warning), 1) << warning.toStdString() << "\nin\n"
+                                                        << result.out.toStdString();
+    }
+
+    QFile studio(fixtures + "/mdl/studio.mdl");
+    ASSERT_TRUE(studio.open(QIODevice::ReadOnly));
+    const QByteArray text = studio.readAll();
+    studio.close();
+    ASSERT_TRUE(studio.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    studio.write(QByteArray(text).replace("mdl 1.7;", "mdl 1.9;"));
+    studio.close();
+    const RunResult used = sandbox.run(QStringList{"qlm-graph-export-mdle", fixtures + "/materials.qlm",
+                                                   "--qlm-graph-url", "plastic_basic", "--od", sandbox.path("used")} +
+                                       roots);
+    EXPECT_EQ(used.exitCode, 1);
+    EXPECT_EQ(
+        used.lines().count("[ERROR][MDLE Exporter]MDL Graph 'plastic_basic': node 10 (surface) uses the MDL "
+                           "definition 'mdl::studio::plastic', which is not loaded. The module 'mdl::studio' ('" +
+                           fixtures + "/mdl/studio.mdl') does not compile: " + fixtures +
+                           "/mdl/studio.mdl(1,5): unsupported MDL version 1.9 (this runtime reads MDL 1.0 to 1.7)"),
+        1)
+        << used.out.toStdString();
+}
+
+} // namespace

@@ -446,12 +446,15 @@ QString notRendered(const char* url, const char* cause)
 }
 
 const char* const notFound = "the graph is not found";
+// A path of the package that names none of its graphs: a slip, among the graphs it has.
+const char* const notFoundHere = "the graph is not found: the package's compositing graphs are 'pkg:///flat', "
+                                 "'pkg:///cycle', 'pkg:///passthrough', 'pkg:///switch'";
 // The cook's line that says why, carried.
 const char* const notCooked = "the cook failed: Connection cycle through node 3 of graph pkg:///cycle";
 
 const InstanceRefusal instanceRefusals[] = {
     {"qlm-graph-export-mdle", "missing_graph", "MDLE Exporter", "missing_graph", 1,
-     notRendered("pkg:///nothing", notFound)},
+     notRendered("pkg:///nothing", notFoundHere)},
     {"qlm-graph-export-mdle", "unloaded_package", "MDLE Exporter", "unloaded_package", 1,
      notRendered("pkg:///flat?dependency=77", notFound)},
     // The URL names the MDL graph itself: there is a graph, but not one to render.
@@ -460,9 +463,9 @@ const InstanceRefusal instanceRefusals[] = {
     {"qlm-graph-export-mdle", "failing_cook", "MDLE Exporter", "failing_cook", 1,
      notRendered("pkg:///cycle", notCooked)},
     {"qlm-graph-export-preset", "failing_cook", "App", "failing_cook", 1, notRendered("pkg:///cycle", notCooked)},
-    {"qlm-graph-distill", "missing_graph", "App", "missing_graph", 1, notRendered("pkg:///nothing", notFound)},
+    {"qlm-graph-distill", "missing_graph", "App", "missing_graph", 1, notRendered("pkg:///nothing", notFoundHere)},
     // One instance that cannot be rendered stops the whole package before anything is written.
-    {"qlm-pkg-export", "", "MDL Exporter", "missing_graph", 1, notRendered("pkg:///nothing", notFound)},
+    {"qlm-pkg-export", "", "MDL Exporter", "missing_graph", 1, notRendered("pkg:///nothing", notFoundHere)},
     // A colour output linked into a float parameter: the material would silently keep the
     // parameter's default.
     {"qlm-graph-export-mdle", "mismatched_link", "MDLE Exporter", "mismatched_link", 99,

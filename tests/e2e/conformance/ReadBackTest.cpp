@@ -140,6 +140,14 @@ struct ListedRefusal {
     const char* line;
 };
 
+// The graph whose module no root holds; the module of the root that does not compile, which it
+// does not use, is no error of its run.
+const char* const absentModule =
+    "MDL Graph 'absent_module': node 1 uses the MDL definition 'mdl::nowhere::matte(color)', which is not loaded. No "
+    "MDL search folder holds 'nowhere.mdl' (searched: <bin>/resources/view3d/iray, "
+    "<source>/tests/data/user_messages/mdl): "
+    "add the folder that holds it with --mdl-root-dir <folder>";
+
 const std::vector<ListedRefusal> listedRefusals = {
     {"mdl_graph/damaged/missing_nodes.qlm", nullptr, nullptr,
      "Xml read error in \"<source>/tests/data/mdl_graph/damaged/missing_nodes.qlm\" at line 13, column 14: missing "
@@ -149,7 +157,8 @@ const std::vector<ListedRefusal> listedRefusals = {
      "element 'uid' in 'mdl_graph'"},
     {"e2e/qlm_instances/failures.qlm", "", "qlm-pkg-export",
      "MDL Graph 'missing_graph': node 1 instances the QLM graph 'pkg:///nothing', which has no rendered result: the "
-     "graph is not found"},
+     "graph is not found: the package's compositing graphs are 'pkg:///flat', 'pkg:///cycle', 'pkg:///passthrough', "
+     "'pkg:///switch'"},
     {"e2e/qlm_instances/failures.qlm", "bool_output", nullptr,
      "MDL Graph 'bool_output': node 99 cannot take the value linked to its input 'tint': the argument's type does not "
      "match the parameter's"},
@@ -164,7 +173,8 @@ const std::vector<ListedRefusal> listedRefusals = {
      "does not match the parameter's"},
     {"e2e/qlm_instances/failures.qlm", "missing_graph", nullptr,
      "MDL Graph 'missing_graph': node 1 instances the QLM graph 'pkg:///nothing', which has no rendered result: the "
-     "graph is not found"},
+     "graph is not found: the package's compositing graphs are 'pkg:///flat', 'pkg:///cycle', 'pkg:///passthrough', "
+     "'pkg:///switch'"},
     {"e2e/qlm_instances/failures.qlm", "self_instance", nullptr,
      "MDL Graph 'self_instance': node 1 instances the QLM graph 'pkg:///self_instance', which has no rendered result: "
      "the URL names an MDL graph, not a QLM graph"},
@@ -560,11 +570,11 @@ const std::vector<ListedRefusal> listedRefusals = {
     {"qlm/updaters/chains/mdl/twin.qlm", "shader", nullptr,
      "MDL Graph 'shader': node 2 leaves the parameter 'tex' (of type 'mdl::texture_2d') without a value, and it has "
      "no default: link a node into it or give it a value"},
-    {"user_messages/modules.qlm", "", "qlm-pkg-export",
-     "<source>/tests/data/user_messages/mdl/broken.mdl(7,95): syntax error: expected ')' but found ';'"},
-    {"user_messages/modules.qlm", "absent_module", nullptr,
-     "<source>/tests/data/user_messages/mdl/broken.mdl(7,95): syntax error: expected ')' but found ';'"},
+    {"user_messages/modules.qlm", "", "qlm-pkg-export", absentModule},
+    {"user_messages/modules.qlm", "absent_module", nullptr, absentModule},
     {"user_messages/modules.qlm", "broken_module", nullptr,
+     "MDL Graph 'broken_module': node 1 uses the MDL definition 'mdl::broken::matte(color)', which is not loaded. The "
+     "module 'mdl::broken' ('<source>/tests/data/user_messages/mdl/broken.mdl') does not compile: "
      "<source>/tests/data/user_messages/mdl/broken.mdl(7,95): syntax error: expected ')' but found ';'"},
 };
 

@@ -1236,7 +1236,7 @@ TEST(HostileBounds, NestingThroughDeclarationsIsBoundedOnEveryPath)
             }
             EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
             ASSERT_FALSE(errors.isEmpty());
-            EXPECT_TRUE(errors.first().endsWith(bound)) << errors.first().toStdString();
+            EXPECT_TRUE(errors.first().contains(bound)) << errors.first().toStdString();
             if (arguments.first() == QStringLiteral("module-info")) {
                 EXPECT_EQ(linesWith(result, bound).size(), 1) << result.out.toStdString();
             }

@@ -408,9 +408,6 @@ TEST(CommandLine, slipsOnTheCommandLineAreNamedAsTyped)
         {{"qlm-graph-export-mdle", "a.qlm", "-od", "out", "-qlm-graph-url=g"},
          {"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option '-od': did you mean '--od'?",
           "[ERROR][App]Unknown option '-qlm-graph-url': did you mean '--qlm-graph-url'?"}},
-        {{"qlm-graph-distill", "a.qlm", "--size", "--od", "d1"},
-         {"[ERROR][App]Fail to process arguments",
-          "[ERROR][App]Option '--size' wants a value, but is followed by the option '--od'"}},
         {{"archive-info", "x.mdr", "-manifest", "--bogus"},
          {"[ERROR][App]Fail to process arguments", "[ERROR][App]Unknown option '-manifest'",
           "[ERROR][App]Unknown option '--bogus'"}},
@@ -431,6 +428,11 @@ TEST(CommandLine, slipsOnTheCommandLineAreNamedAsTyped)
         {{"--od", "o1", "qlm-graph-export-mdle", "a.qlm", "--qlm-graph-url", "g"},
          {"[ERROR][App]Options follow the action: vornik <action> [positional argument] [options]",
           "Run 'vornik --help' for the actions"}},
+        {{"qlm-graph-distill", "a.qlm", "--qlm-graph-url", "g", "--size", "--od", "d1"},
+         {"[ERROR][App]Fail to process arguments", "[ERROR][App]Option '--size' wants a value: '--od' is an option"}},
+        {{"qlm-graph-distill", "a.qlm", "--qlm-graph-url", "-od", "d1", "--size=--target"},
+         {"[ERROR][App]Fail to process arguments",
+          "[ERROR][App]Option '--qlm-graph-url' wants a value: '-od' is an option"}},
     };
     for (const auto& [arguments, expected] : cases) {
         const RunResult result = sandbox.run(arguments);

@@ -96,8 +96,8 @@ TEST(InputMessages, aFileThatIsNoPackageSaysWhatItIs)
 }
 
 // A definition whose module did not load says why on the same line: no search folder holds the
-// module (the folders searched, the option that adds one), or its file does not compile (after
-// the compiler's line, and never "do not exist").
+// module (the folders searched, the option that adds one), or its file does not compile (with
+// the compiler's reason, and never "do not exist").
 TEST(InputMessages, aDefinitionOfAModuleThatDidNotLoadSaysWhy)
 {
     VornikSandbox sandbox;
@@ -118,13 +118,18 @@ TEST(InputMessages, aDefinitionOfAModuleThatDidNotLoadSaysWhy)
 
     const RunResult broken = exportGraph(QStringLiteral("broken_module"), root);
     EXPECT_EQ(broken.exitCode, 1);
+    // Read with its root, the module is one warning; used, it fails the run with the compiler's reason.
+    const QString syntaxError = root + "/broken.mdl(7,95): syntax error: expected ')' but found ';'";
     EXPECT_TRUE(containsInOrder(broken.lines(),
-                                {"[ERROR][SDK/COMPILER/CORE]" + root + "/broken.mdl(7,95): syntax error: expected ')' but found ';'",
+                                {"[WARNING][IRay]MDL module '::broken' of an MDL root folder does not compile and is "
+                                 "left out: " +
+                                     syntaxError,
                                  QStringLiteral("[WARNING][IRay]IRay module 'mdl::broken' does not compile"),
                                  "[ERROR][MDLE Exporter]MDL Graph 'broken_module': node 1 uses the MDL definition "
-                                 "'mdl::broken::matte(color)', which is not loaded. The module 'mdl::broken' ('" + root +
-                                     "/broken.mdl') does not compile"}))
+                                 "'mdl::broken::matte(color)', which is not loaded. The module 'mdl::broken' ('" +
+                                     root + "/broken.mdl') does not compile: " + syntaxError}))
         << broken.out.toStdString();
+    EXPECT_EQ(VornikTest::errorLines(broken).size(), 2) << broken.out.toStdString();
     EXPECT_TRUE(linesWith(broken, QStringLiteral("'mdl::broken' do not exist")).isEmpty()) << broken.out.toStdString();
 
     const RunResult described = sandbox.run({QStringLiteral("module-info"), QStringLiteral("--mdl-root-dir"), root, QStringLiteral("--module-path"),

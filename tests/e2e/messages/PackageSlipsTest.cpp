@@ -1438,6 +1438,24 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "Graph 'reference': node 2, instance of 'pkg:///surface', bridges the output 'sheen' under the uid 42, which "
          "is none of the node's outputs (compOutputs): 21, 22, 23, 24",
          1, "e2e/qlm_instances/mdl", nullptr, true},
+        // Files and paths as other tools write them.
+        {"a BMP of ImageMagick's default header (V4) for a bitmap",
+         "e2e/bitmap_slips/bitmap.qlm",
+         {{"resources/grey.png", "resources/grey-v4.bmp"}},
+         "painted",
+         "",
+         0,
+         nullptr,
+         nullptr,
+         true},
+        {"a misspelt path of a compositing graph's instance",
+         "tint.qlm",
+         {{"<path v=\"pkg:///colour\"/>", "<path v=\"pkg:///colr\"/>"}},
+         "painted",
+         "MDL Graph 'painted': node 1 instances the QLM graph 'pkg:///colr', which has no rendered result: the graph "
+         "is "
+         "not found: the package's compositing graphs are 'pkg:///colour'",
+         1},
     };
     // The common parameters of the tint example's instance, each as written and what is said.
     const struct

@@ -1,4 +1,4 @@
-// One file through one of our readers (VORNIK_FUZZ_READER: Targa, Hdr, Jpeg, WebP, Gif or Exr), header
+// One file through one of our readers (VORNIK_FUZZ_READER: Targa, Hdr, Bmp, Jpeg, WebP, Gif or Exr), header
 // check included, as both the codec and the MDL runtime's image plug-in call them (JPEG with
 // the flags of each). Nothing may crash, read out of bounds, hang or allocate past the decode
 // budget; a refusal is fine, and a decoded image holds exactly its pixels.
