@@ -237,6 +237,18 @@ void writeValueForms(std::ostream& out)
            "`bitmap` node reads it by its URL in `bitmapresourcepath`, a PATH:\n\n"
            "    <resource><identifier v=\"grey\"/><uid v=\"10\"/><type v=\"bitmap\"/><format v=\"png\"/>"
            "<filepath v=\"resources/grey.png\"/><colorSpace v=\"sRGB\"/></resource>\n";
+    out << "\nA font is a `resource` of the `type` `font`, its `format` `ttf` (TrueType) or `otf` (OpenType;\n"
+           "of a collection its first face) and its `filepath`; a `text` node reads it by its URL in\n"
+           "`fontdata`:\n\n"
+           "    <resource><identifier v=\"face\"/><uid v=\"11\"/><type v=\"font\"/><format v=\"ttf\"/>"
+           "<filepath v=\"resources/face.ttf\"/></resource>\n\n"
+           "`fontdata` may instead name a font installed on the machine by its family and style, joined\n"
+           "by `|` (`DejaVu Sans|Bold`; the family alone is its regular face). The font folders and all\n"
+           "their sub-folders are searched: on Linux `~/.local/share/fonts`, `~/.fonts` and `fonts` in\n"
+           "each folder of `XDG_DATA_DIRS` (`/usr/share/fonts` among them). A `text` node without\n"
+           "`fontdata` draws in DejaVu Sans Book, and so does one whose font or style the machine lacks,\n"
+           "with a warning naming the font and the face drawn instead; where no font is installed at\n"
+           "all, the text fails its graph.\n";
     out << "\nThe cells of a filter (the \"Cells of\" tables below: the gradient's `gradientrgba` keys, the\n"
            "curve's points) are written in the `compFilter`'s `paramsArrays`, after its `parameters`: one\n"
            "`paramsArray` per set of cells, with the set's `name` and a `uid`, holding in `paramsArrayCells`\n"

@@ -43,7 +43,8 @@ QSharedPointer<Msg> CompNodeErrorProviderCheckFont::check(FilterParamsList& para
     const auto* constant = dynamic_cast<const ConstantValueString*>(parameter->paramValue.value());
     const std::string url = constant ? constant->value() : std::string();
     if (url.empty())
-        return QSharedPointer<Msg>::create(QObject::tr("Text node uses no font"), Msg::Warning);
+        return QSharedPointer<Msg>::create(
+            QObject::tr("Text node names no font: it draws in %1").arg(FontUtils::defaultFontName()), Msg::Warning);
     const QString name = QString::fromStdString(url);
     if (name.startsWith(QLatin1String("pkg://")) || FontUtils::findFont(name))
         return nullptr;

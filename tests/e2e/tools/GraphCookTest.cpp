@@ -408,7 +408,7 @@ TEST_F(GraphCook, BitmapsTextAndProcessorsShareTheirDataBlocks)
     const std::vector<QStringList> texts =
         recordWords(inspect(QStringLiteral("text.qlam")), {QStringLiteral("34"), QStringLiteral("35")});
     // Text word, font index, characters, font: three nodes on the package font share its
-    // block; the font name that nothing provides gives none.
+    // block; the node without text needs none, whatever font it names.
     ASSERT_EQ(texts.size(), 4u);
     QStringList fontWords;
     for (const QStringList& words : texts)
