@@ -107,7 +107,18 @@ bool readSvgDocument(SvgContext& context)
             break;
         }
     }
-    return !xml.hasError();
+    if (!xml.hasError())
+        return true;
+    // Drawn whole or not at all: the shapes before a fault are not the document.
+    SvgJob& job = *context.job;
+    job.error(QStringLiteral("SVG : the document is not well-formed XML: \"%1\" at line %2, column %3: %4")
+                  .arg(QString::fromStdString(job.documentName))
+                  .arg(xml.lineNumber())
+                  .arg(xml.columnNumber())
+                  .arg(xml.errorString())
+                  .toStdString());
+    job.refused = true;
+    return false;
 }
 
 SvgReader::SvgReader(SvgContext* context)

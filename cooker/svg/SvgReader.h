@@ -14,8 +14,9 @@ class SvgContext;
 class SvgGradient;
 
 // Reads the document on the context's job source into the context; the read pass of the
-// pipeline. False when there is no source or the XML parse stopped (a syntax error, or a
-// document refused by the reader's limits: then the job is failed and marked refused).
+// pipeline. False when there is no source or the XML parse stopped (a document refused by the
+// reader's limits, or not well-formed, naming the job's document, line and column: then the
+// job is failed and marked refused).
 bool readSvgDocument(SvgContext& context);
 
 // Builds the model from the stream reader's elements and entity declarations. Unsupported

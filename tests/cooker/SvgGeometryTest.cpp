@@ -849,6 +849,8 @@ TEST(SvgPipeline, CooksDocumentsIntoCommandLists)
     grey.greyscale = true;
     SvgCookSettings mask;
     mask.mask = true;
+    SvgCookSettings named;
+    named.documentName = "drawing.svg";
     struct Case
     {
         const char* name;
@@ -866,14 +868,43 @@ TEST(SvgPipeline, CooksDocumentsIntoCommandLists)
         {"red rectangle", redRect, {}, true, std::string("colour 255 0 0\n") + redRectStrip + "end\n", {}},
         {"greyscale", redRect, grey, true, std::string("colour 85 85 85\n") + redRectStrip + "end\n", {}},
         {"mask: geometry only", redRect, mask, true, std::string(redRectStrip) + "end\n", {}},
-        {"a warning only", "<svg width=\"256\" height=\"256\"><path d=\"M 0 0 B 1 L 5 5\" fill=\"none\" "
-                           "stroke=\"red\"/></svg>",
-            {}, true, "colour 255 0 0\npolyline 2: 0,0 1280,1280\nend\n", {{0, notUnderstoodB}}},
-        {"truncated after a shape", std::string(redRect).substr(0, std::string(redRect).size() - 6), {}, true,
-            std::string("colour 255 0 0\n") + redRectStrip + "end\n", {}},
-        {"not XML fails", "not xml", {}, false, "end\n", {{1, "SVG : the document is not well-formed XML"}}},
-        {"path data with errors fails", "<svg width=\"10\" height=\"10\"><path d=\"M 0 0 L 1\"/></svg>", {}, false,
-            "end\n", {{1, "SVG Path ('path') : errors in tokenizer"}}},
+        {"a warning only",
+         "<svg width=\"256\" height=\"256\"><path d=\"M 0 0 B 1 L 5 5\" fill=\"none\" "
+         "stroke=\"red\"/></svg>",
+         {},
+         true,
+         "colour 255 0 0\npolyline 2: 0,0 1280,1280\nend\n",
+         {{0, notUnderstoodB}}},
+        // Not well-formed anywhere, the document is refused where the parser stopped, naming
+        // the file: no shape before the fault is drawn.
+        {"truncated after a shape",
+         std::string(redRect).substr(0, std::string(redRect).size() - 6),
+         named,
+         false,
+         "",
+         {{1, "SVG : the document is not well-formed XML: \"drawing.svg\" at line 1, column 85: Premature end "
+              "of document."}}},
+        {"not XML fails",
+         "not xml",
+         named,
+         false,
+         "",
+         {{1, "SVG : the document is not well-formed XML: \"drawing.svg\" at line 1, column 1: Start tag "
+              "expected."}}},
+        {"a raw ampersand after a shape",
+         "<svg width=\"10\" height=\"10\">\n<rect width=\"5\" height=\"5\"/>\n"
+         "<rect title=\"a & b\" width=\"5\" height=\"5\"/></svg>",
+         named,
+         false,
+         "",
+         {{1, "SVG : the document is not well-formed XML: \"drawing.svg\" at line 3, column 17: Expected '#' "
+              "or '[a-zA-Z]', but got ' '."}}},
+        {"path data with errors fails",
+         "<svg width=\"10\" height=\"10\"><path d=\"M 0 0 L 1\"/></svg>",
+         {},
+         false,
+         "end\n",
+         {{1, "SVG Path ('path') : errors in tokenizer"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

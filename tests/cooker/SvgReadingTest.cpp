@@ -616,14 +616,14 @@ TEST(SvgReaderTest, ReadsGradientsAndTheirStops)
     EXPECT_EQ(fill->gradient, child);
 }
 
-TEST(SvgReaderTest, TruncatedXmlKeepsWhatWasRead)
+TEST(SvgReaderTest, TruncatedXmlIsRefused)
 {
     QByteArray truncated = svgDocument("<rect width='1' height='1'/><circle r=");
     truncated.chop(6);
     SvgRead read(truncated);
     EXPECT_FALSE(read.parsed);
-    EXPECT_FALSE(read.job.failed);
-    EXPECT_EQ(read.polygons().size(), 1u);
+    EXPECT_TRUE(read.job.failed);
+    EXPECT_TRUE(read.job.refused);
 
     SvgJob noSource;
     SvgContext context(&noSource);
