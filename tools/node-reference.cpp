@@ -249,6 +249,14 @@ void writeValueForms(std::ostream& out)
            "`fontdata` draws in DejaVu Sans Book, and so does one whose font or style the machine lacks,\n"
            "with a warning naming the font and the face drawn instead; where no font is installed at\n"
            "all, the text fails its graph.\n";
+    out << "\nAn SVG document is a `resource` of the `type` `svg` and the `format` `svg`; an `svg` node reads\n"
+           "it by its URL in `vectorresourcepath`. It draws `path`, `rect`, `circle`, `ellipse`, `polygon`\n"
+           "and `polyline`, filled and stroked in solid colours, and fills in `linearGradient`s: in the\n"
+           "shape's box (SVG's default units) or in user space, coordinates as numbers, pixels or\n"
+           "percentages, those a gradient leaves out taken from the one its `xlink:href` names, else\n"
+           "from 0% 0% to 100% 0%; a vector of no length paints its last stop. A document that is not\n"
+           "well-formed XML, or that fills a shape with a `radialGradient`, fails its graph naming the\n"
+           "file and the element.\n";
     out << "\nThe cells of a filter (the \"Cells of\" tables below: the gradient's `gradientrgba` keys, the\n"
            "curve's points) are written in the `compFilter`'s `paramsArrays`, after its `parameters`: one\n"
            "`paramsArray` per set of cells, with the set's `name` and a `uid`, holding in `paramsArrayCells`\n"

@@ -3,6 +3,7 @@
 
 #include "cooker/svg/SvgTypes.h"
 
+#include <array>
 #include <list>
 
 namespace Zelk::Cooker::Detail::Svg {
@@ -24,7 +25,8 @@ public:
     virtual void setStyle(const SvgStyle& style) = 0;
     virtual void setColour(SvgRgb colour) = 0;
     virtual void strokeColourSet() = 0;
-    virtual void setGradient(const SvgLinearGradient& gradient) = 0;
+    // The gradient's stops at t = c0 u + c1 v + c2 over the unit canvas.
+    virtual void setGradient(const SvgLinearGradient& gradient, const std::array<float, 3>& coefficients) = 0;
     virtual void flush() = 0;
 };
 

@@ -56,6 +56,16 @@ bool SvgReader::readGradientCommon(AttributeMap& map, SvgGradient& gradient)
     } else if (gradient.parent) {
         gradient.matrix = gradient.parent->matrix;
     }
+    const QString units = svgGradientAttribute(map, QStringLiteral("gradientUnits")).trimmed();
+    if (units == QLatin1String("userSpaceOnUse"))
+        gradient.userSpace = true;
+    else if (units.isEmpty() && gradient.parent)
+        gradient.userSpace = gradient.parent->userSpace;
+    else if (!units.isEmpty() && units != QLatin1String("objectBoundingBox"))
+        job.error(QStringLiteral("SVG gradient : unknown 'gradientUnits' '%1' of gradient \"%2\"")
+                      .arg(units, id->second)
+                      .toStdString());
+    gradient.id = id->second.toStdString();
     m_context->gradients.push_back(&gradient);
     m_gradientsById.emplace(key, &gradient);
     m_currentGradient = &gradient;
@@ -68,9 +78,34 @@ bool SvgReader::readLinearGradient(AttributeMap& map)
     if (!readGradientCommon(map, *gradient))
         return false;
     SvgLinearGradient* linear = gradient.release();
-    linear->start = {readCoordinate(map, QStringLiteral("x1")), readCoordinate(map, QStringLiteral("y1"))};
-    linear->end = {readCoordinate(map, QStringLiteral("x2")), readCoordinate(map, QStringLiteral("y2"))};
+    // An attribute not written is the linear parent's, else SVG's default.
+    if (const auto* parent = dynamic_cast<const SvgLinearGradient*>(linear->parent)) {
+        linear->x1 = parent->x1;
+        linear->y1 = parent->y1;
+        linear->x2 = parent->x2;
+        linear->y2 = parent->y2;
+    }
+    readGradientCoordinate(map, QStringLiteral("x1"), linear->x1);
+    readGradientCoordinate(map, QStringLiteral("y1"), linear->y1);
+    readGradientCoordinate(map, QStringLiteral("x2"), linear->x2);
+    readGradientCoordinate(map, QStringLiteral("y2"), linear->y2);
     return true;
+}
+
+void SvgReader::readGradientCoordinate(const AttributeMap& map, const QString& name, SvgGradientCoordinate& coordinate)
+{
+    const auto found = map.find(name);
+    if (found == map.end())
+        return;
+    float value = 0.0f;
+    QString unit;
+    if (!parseLength(found->second, name, value, unit) ||
+        !(unit.isEmpty() || unit == QLatin1String("px") || unit == QLatin1String("%"))) {
+        m_context->job->error(
+            QStringLiteral("SVG gradient : cannot read '%1' ('%2')").arg(name, found->second).toStdString());
+        return;
+    }
+    coordinate = {value, unit == QLatin1String("%")};
 }
 
 bool SvgReader::readRadialGradient(AttributeMap& map)
@@ -98,9 +133,16 @@ bool SvgReader::readStop(AttributeMap& map)
         job.error("SVG Stop : cannot parse 'offset'");
         return false;
     }
-    bool ok = false;
-    // A percentage does not read as a number and gives 0.
-    const float offset = readNumber(map[QStringLiteral("offset")], QStringLiteral("offset"), ok);
+    // A number or a percentage.
+    float offset = 0.0f;
+    QString unit;
+    if (!parseLength(map[QStringLiteral("offset")], QStringLiteral("offset"), offset, unit) ||
+        !(unit.isEmpty() || unit == QLatin1String("%"))) {
+        job.error("SVG Stop : cannot parse 'offset'");
+        return false;
+    }
+    if (!unit.isEmpty())
+        offset /= 100.0f;
     SvgRgb colour;
     if (map.count(QStringLiteral("stop-color")) && !parseColour(map[QStringLiteral("stop-color")], colour)) {
         job.warning("SVG Stop ('stop-color') : Unsupported color");

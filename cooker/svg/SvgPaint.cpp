@@ -2,6 +2,7 @@
 
 #include "cooker/svg/SvgCommandList.h"
 #include "cooker/svg/SvgGradient.h"
+#include "cooker/svg/SvgJob.h"
 
 namespace Zelk::Cooker::Detail::Svg {
 
@@ -15,17 +16,29 @@ bool SvgFill::emitCommands(SvgCommandList&, SvgOutputTarget&)
     return true;
 }
 
-bool SvgFillSolid::applyPaint(SvgCommandList& commands, SvgOutputTarget&)
+bool SvgFillSolid::applyPaint(SvgCommandList& commands, SvgOutputTarget&, const SvgGeometricPolygon&)
 {
     commands.setColour(colour);
     return true;
 }
 
-bool SvgFillGradient::applyPaint(SvgCommandList& commands, SvgOutputTarget&)
+bool SvgFillGradient::prepare(SvgContext&, SvgJob& job)
+{
+    if (!gradient)
+        return true;
+    const std::optional<std::string> failure = gradient->paintFailure();
+    if (!failure)
+        return true;
+    job.error("SVG : \"" + job.documentName + "\": the " + gradient->elementName() + " \"" + gradient->id +
+              "\" cannot be drawn: " + *failure);
+    return false;
+}
+
+bool SvgFillGradient::applyPaint(SvgCommandList& commands, SvgOutputTarget&, const SvgGeometricPolygon& shape)
 {
     if (!gradient || !gradient->emitDefinition(commands))
         return false;
-    return gradient->applyPaint(commands);
+    return gradient->applyPaint(commands, shape);
 }
 
 bool SvgStroke::prepare(SvgContext&, SvgJob&)

@@ -7,6 +7,7 @@ namespace Zelk::Cooker::Detail::Svg {
 
 class SvgCommandList;
 class SvgContext;
+class SvgGeometricPolygon;
 class SvgGradient;
 struct SvgJob;
 struct SvgOutputTarget;
@@ -17,8 +18,9 @@ class SvgFill
 public:
     virtual bool prepare(SvgContext& context, SvgJob& job);
     virtual bool emitCommands(SvgCommandList& commands, SvgOutputTarget& target);
-    // False when the paint cannot be expressed: the shape is then painted black.
-    virtual bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target) = 0;
+    // The paint of the shape's interior; false when the paint cannot be expressed: the shape is
+    // then painted black.
+    virtual bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target, const SvgGeometricPolygon& shape) = 0;
     virtual ~SvgFill() = default;
 };
 
@@ -29,7 +31,7 @@ public:
         : colour(colour)
     {
     }
-    bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target) override;
+    bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target, const SvgGeometricPolygon& shape) override;
 
     SvgRgb colour;
 };
@@ -41,7 +43,9 @@ public:
         : gradient(gradient)
     {
     }
-    bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target) override;
+    // A gradient that cannot be drawn refuses the document, naming it.
+    bool prepare(SvgContext& context, SvgJob& job) override;
+    bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target, const SvgGeometricPolygon& shape) override;
 
     SvgGradient* gradient; // not owned
 };

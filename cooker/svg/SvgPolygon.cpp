@@ -227,7 +227,7 @@ bool SvgGeometricPolygon::emitCommands(SvgCommandList& commands, SvgOutputTarget
 {
     commands.setStyle(*style);
     if (style->fill && stripIndices.size() >= 3) {
-        if (!style->fill->applyPaint(commands, target))
+        if (!style->fill->applyPaint(commands, target, *this))
             commands.setColour(SvgRgb{0, 0, 0});
         commands.fillPolygon(*this);
     }

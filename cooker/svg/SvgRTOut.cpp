@@ -232,9 +232,9 @@ void SvgRTOut::strokeColourSet()
 {
 }
 
-void SvgRTOut::setGradient(const SvgLinearGradient& gradient)
+void SvgRTOut::setGradient(const SvgLinearGradient& gradient, const std::array<float, 3>& coefficients)
 {
-    if (!m_target.colourEnabled || m_gradient == &gradient)
+    if (!m_target.colourEnabled || (m_gradient == &gradient && m_coefficients == coefficients))
         return;
     writePendingStrip();
     const auto found = m_gradientTable.find(&gradient.resolvedStops());
@@ -243,9 +243,10 @@ void SvgRTOut::setGradient(const SvgLinearGradient& gradient)
         return;
     }
     writeWord(GradientPaint, 8u * found->second + (uint32_t(gradient.spread) & 7u));
-    for (float coefficient : gradient.coefficients)
+    for (float coefficient : coefficients)
         writeFloat(coefficient);
     m_gradient = &gradient;
+    m_coefficients = coefficients;
     m_paintValid = true;
 }
 

@@ -34,7 +34,7 @@ public:
     void setStyle(const SvgStyle& style) override;
     void setColour(SvgRgb colour) override;
     void strokeColourSet() override;
-    void setGradient(const SvgLinearGradient& gradient) override;
+    void setGradient(const SvgLinearGradient& gradient, const std::array<float, 3>& coefficients) override;
     void flush() override;
 
     // A normalised coordinate as written: clamped to [0, 1], times 65535, rounded; NaN is 0.
@@ -66,6 +66,7 @@ private:
     float m_scaleY;
     SvgRgb m_rgb;
     const SvgLinearGradient* m_gradient = nullptr;
+    std::array<float, 3> m_coefficients{};
     bool m_paintValid = false;
     int32_t m_pendingKind = 0;
     std::vector<StripVertex> m_pending;

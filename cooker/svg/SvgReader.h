@@ -12,6 +12,7 @@ namespace Zelk::Cooker::Detail::Svg {
 
 class SvgContext;
 class SvgGradient;
+struct SvgGradientCoordinate;
 
 // Reads the document on the context's job source into the context; the read pass of the
 // pipeline. False when there is no source or the XML parse stopped (a document refused by the
@@ -65,6 +66,9 @@ private:
     bool readRadialGradient(AttributeMap& map);
     bool readStop(AttributeMap& map);
     bool readGradientCommon(AttributeMap& map, SvgGradient& gradient);
+    // A gradient's coordinate when written: a number (user units or px) or a percentage;
+    // anything else is an error and leaves the coordinate as it was.
+    void readGradientCoordinate(const AttributeMap& map, const QString& name, SvgGradientCoordinate& coordinate);
     // A coordinate: trimmed, as a float; absent or unreadable is 0, non-finite is an error.
     float readCoordinate(const AttributeMap& map, const QString& name);
     // A number of an attribute; absent or unreadable: 0 and false; not finite: an error.

@@ -101,7 +101,7 @@ public:
         calls.push_back("colour " + std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b));
     }
     void strokeColourSet() override { calls.push_back("strokeColourSet"); }
-    void setGradient(const SvgLinearGradient&) override { calls.push_back("gradient"); }
+    void setGradient(const SvgLinearGradient&, const std::array<float, 3>&) override { calls.push_back("gradient"); }
     void flush() override { calls.push_back("flush"); }
 
     std::vector<std::string> calls;
@@ -776,12 +776,10 @@ TEST(SvgRTOut, GradientsAreDefinedOncePerStopList)
     gradient.addStop(makeStop(0.0f, {255, 0, 0}));
     gradient.addStop(makeStop(1.0f, {0, 0, 255}));
     gradient.spread = SvgGradient::Reflect;
-    gradient.end = {256, 0};
     ASSERT_TRUE(gradient.prepare(context, job));
     SvgLinearGradient child; // takes its stops from the parent: the same list, one definition
     child.parent = &gradient;
     child.spread = SvgGradient::Repeat;
-    child.end = {256, 0};
     ASSERT_TRUE(child.prepare(context, job));
     SvgLinearGradient undefined;
     undefined.addStop(makeStop(0.5f, {1, 2, 3}));
@@ -790,24 +788,29 @@ TEST(SvgRTOut, GradientsAreDefinedOncePerStopList)
     for (int i = 0; i < 256; ++i) {
         more.push_back(std::make_unique<SvgLinearGradient>());
         more.back()->addStop(makeStop(0.0f, {}));
-        more.back()->end = {256, 0};
+        more.back()->addStop(makeStop(1.0f, {}));
         ASSERT_TRUE(more.back()->prepare(context, job));
     }
+    // The whole canvas in box units: t = u.
+    SvgStyle style;
+    SvgGeometricPolygon canvas(&style);
+    canvas.contours.push_back({{{0, 0}, {256, 0}, {256, 256}, {0, 256}}, true});
+    const std::array<float, 3> along{1, 0, 0};
     {
         SvgRTOut out(context, target);
         for (SvgLinearGradient* g : {&gradient, &child}) {
             ASSERT_TRUE(g->emitDefinition(out));
-            ASSERT_TRUE(g->applyPaint(out));
+            ASSERT_TRUE(g->applyPaint(out, canvas));
         }
-        out.setGradient(child); // already current: nothing
-        out.setGradient(undefined);
+        out.setGradient(child, along); // already current: nothing
+        out.setGradient(undefined, along);
         for (const auto& g : more)
             g->emitDefinition(out);
-        more.back()->applyPaint(out);
+        more.back()->applyPaint(out, canvas);
         out.end();
     }
     const std::string text = commandListText(stream);
-    EXPECT_EQ(text.substr(0, text.find("gradient 1:")),
+    EXPECT_EQ(text.substr(0, text.find("gradient 2: 0 0 0 0 255 65535")),
               "gradient 2: 0 255 0 0 255 65535 0 0 255 255\npaint 0 reflect 1 0 0\npaint 0 repeat 1 0 0\n");
     EXPECT_EQ(text.substr(text.rfind("paint")), "paint 0 pad 1 0 0\nend\n");
     EXPECT_EQ(job.messages, (std::vector<SvgMessage>{{1, "Cannot find gradient definition"}}));

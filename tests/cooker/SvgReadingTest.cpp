@@ -24,11 +24,12 @@ namespace {
 // One document read into a fresh context.
 struct SvgRead
 {
-    explicit SvgRead(const QByteArray& text)
+    explicit SvgRead(const QByteArray& text, const std::string& documentName = {})
     {
         buffer.setData(text);
         buffer.open(QIODevice::ReadOnly);
         job.source = &buffer;
+        job.documentName = documentName;
         context = std::make_unique<SvgContext>(&job);
         parsed = readSvgDocument(*context);
     }
@@ -79,7 +80,10 @@ public:
     void setStyle(const SvgStyle&) override {}
     void setColour(SvgRgb colour) override { colours.push_back(colour); }
     void strokeColourSet() override {}
-    void setGradient(const SvgLinearGradient& gradient) override { painted.push_back(&gradient); }
+    void setGradient(const SvgLinearGradient& gradient, const std::array<float, 3>&) override
+    {
+        painted.push_back(&gradient);
+    }
     void flush() override { ++flushes; }
 
     std::vector<const std::list<SvgGradientStop>*> defined;
@@ -315,47 +319,114 @@ TEST(SvgGradientTest, StopsStayOrderedAndResolveAlongParents)
     EXPECT_EQ(commands.defined.size(), 1u);
 }
 
-TEST(SvgGradientTest, PaintsLinearAndFallsBackToBlack)
+// The paint of a linear gradient over the unit canvas of a 100 x 50 document, for the
+// rectangle x 20..60, y 10..30 it fills: t = c0 u + c1 v + c2.
+TEST(SvgGradientTest, VectorsFollowTheirUnitsPercentagesTransformsAndDefaults)
 {
-    SvgJob job;
-    SvgContext context(&job);
-    context.width = 256.0f;
-    context.height = 128.0f;
+    const struct
+    {
+        const char* name;
+        const char* gradient; // the attributes of "g"
+        const char* shape;    // extra attributes of the rectangle
+        std::optional<std::array<float, 3>> expected;
+    } cases[] = {
+        // User space: x = 100 u.
+        {"user units", "gradientUnits='userSpaceOnUse' x1='10' x2='90' y2='0'", "", {{1.25f, 0.0f, -0.125f}}},
+        {"user percentages of the canvas", "gradientUnits='userSpaceOnUse' x2='100%'", "", {{1.0f, 0.0f, 0.0f}}},
+        {"pixels", "gradientUnits='userSpaceOnUse' x1='10px' x2='90px'", "", {{1.25f, 0.0f, -0.125f}}},
+        // The shape's box, SVG's default units: from its left to its right edge.
+        {"defaults", "", "", {{2.5f, 0.0f, -0.5f}}},
+        {"box units, down", "x2='0' y2='100%'", "", {{0.0f, 2.5f, -0.5f}}},
+        {"box percentages", "x1='25%' x2='75%'", "", {{5.0f, 0.0f, -1.5f}}},
+        {"box fractions", "gradientUnits='objectBoundingBox' x1='0.25' x2='0.75'", "", {{5.0f, 0.0f, -1.5f}}},
+        // The shape's transform moves the gradient with it; the gradient's scales its frame.
+        {"shape transform",
+         "gradientUnits='userSpaceOnUse' x2='100'",
+         "transform='translate(10 0)'",
+         {{1.0f, 0.0f, -0.1f}}},
+        {"gradient transform",
+         "gradientUnits='userSpaceOnUse' x2='100' gradientTransform='scale(2)'",
+         "",
+         {{0.5f, 0.0f, 0.0f}}},
+        // Coordinates and units the gradient does not write come from the one it names.
+        {"inherited", "xlink:href='#base'", "", {{1.25f, 0.0f, -0.125f}}},
+        // No length: no vector; the caller paints the last stop.
+        {"zero length", "x1='50%' x2='50%'", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SvgRead read(svgDocument(QByteArray("<linearGradient id='base' gradientUnits='userSpaceOnUse' x1='10' x2='90'>"
+                                            "<stop offset='0'/></linearGradient><linearGradient id='g' ") +
+                                 c.gradient +
+                                 "><stop offset='0'/><stop offset='1' stop-color='red'/></linearGradient>" +
+                                 "<rect x='20' y='10' width='40' height='20' fill='url(#g)' " + c.shape + "/>"));
+        ASSERT_TRUE(read.parsed);
+        EXPECT_TRUE(read.messages().empty()) << read.messages().front();
+        read.context->prepare();
+        auto* gradient = dynamic_cast<SvgLinearGradient*>(read.context->gradients.back());
+        ASSERT_NE(gradient, nullptr);
+        ASSERT_EQ(read.polygons().size(), 1u);
+        const std::optional<std::array<float, 3>> coefficients = gradient->coefficientsFor(*read.polygons()[0]);
+        ASSERT_EQ(coefficients.has_value(), c.expected.has_value());
+        if (coefficients)
+            for (std::size_t i = 0; i < 3; ++i)
+                EXPECT_NEAR((*coefficients)[i], (*c.expected)[i], 1e-5f) << i;
+    }
+}
 
-    SvgLinearGradient horizontal;
-    horizontal.end = {256.0f, 0.0f};
-    ASSERT_TRUE(horizontal.prepare(context, job));
-    EXPECT_EQ(std::vector<float>(horizontal.coefficients, horizontal.coefficients + 3), (std::vector<float>{1, 0, 0}));
-
-    // Along y from a quarter to three quarters of the height, with a translated transform.
-    SvgLinearGradient vertical;
-    vertical.start = {0.0f, 32.0f};
-    vertical.end = {0.0f, 96.0f};
-    vertical.matrix.m[2] = 64.0f;
-    vertical.prepare(context, job);
-    EXPECT_EQ(vertical.matrix.m[2], 0.25f);
-    EXPECT_EQ(std::vector<float>(vertical.coefficients, vertical.coefficients + 3),
-        (std::vector<float>{0.25f * -0.5f, 2.0f, -0.5f}));
-
-    SvgLinearGradient degenerate;
-    degenerate.start = degenerate.end = {10.0f, 10.0f};
-    degenerate.prepare(context, job);
-    EXPECT_FALSE(std::isfinite(degenerate.coefficients[0]));
-
-    // Fills: a linear gradient with stops paints; without stops, or radial, the caller paints black.
+// A gradient without length or with one stop paints its last stop; one without stops, or a
+// radial one, is no paint the list can express (the caller paints black), and a shape filled
+// with a gradient that cannot be drawn refuses the document, naming the gradient.
+TEST(SvgGradientTest, PaintsLastStopsAndRefusesWhatItCannotDraw)
+{
+    SvgRead read(
+        svgDocument("<linearGradient id='ramp' gradientUnits='userSpaceOnUse' x2='100'>"
+                    "<stop offset='0'/><stop offset='1' stop-color='#0a0b0c'/></linearGradient>"
+                    "<linearGradient id='flat' xlink:href='#ramp' x2='0'/>"
+                    "<linearGradient id='single' x2='100%'><stop offset='50%' stop-color='#010203'/></linearGradient>"
+                    "<linearGradient id='bare' x2='100%'/>"
+                    "<rect width='10' height='10' fill='url(#ramp)'/>"));
+    ASSERT_TRUE(read.parsed);
+    read.context->prepare();
+    std::vector<SvgGradient*> gradients(read.context->gradients.begin(), read.context->gradients.end());
+    ASSERT_EQ(gradients.size(), 4u);
+    ASSERT_EQ(read.polygons().size(), 1u);
+    const SvgGeometricPolygon& shape = *read.polygons()[0];
     RecordingCommands commands;
-    horizontal.addStop(makeStop(0.0f, {1, 2, 3}));
     SvgOutputTarget target;
-    EXPECT_TRUE(SvgFillGradient(&horizontal).applyPaint(commands, target));
-    EXPECT_EQ(commands.painted, (std::vector<const SvgLinearGradient*>{&horizontal}));
-    EXPECT_FALSE(SvgFillGradient(&vertical).applyPaint(commands, target));
-    EXPECT_FALSE(SvgFillGradient(nullptr).applyPaint(commands, target));
-    SvgRadialGradient radial;
-    radial.addStop(makeStop(0.0f, {1, 2, 3}));
-    EXPECT_FALSE(SvgFillGradient(&radial).applyPaint(commands, target));
-    EXPECT_EQ(commands.defined.size(), 2u);
-    EXPECT_EQ(commands.flushes, 1);
+    EXPECT_TRUE(SvgFillGradient(gradients[0]).applyPaint(commands, target, shape));
+    EXPECT_EQ(commands.painted,
+              (std::vector<const SvgLinearGradient*>{dynamic_cast<SvgLinearGradient*>(gradients[0])}));
+    EXPECT_TRUE(SvgFillGradient(gradients[1]).applyPaint(commands, target, shape));
+    EXPECT_TRUE(SvgFillGradient(gradients[2]).applyPaint(commands, target, shape));
+    EXPECT_EQ(commands.colours, (std::vector<SvgRgb>{{10, 11, 12}, {1, 2, 3}}));
     EXPECT_EQ(commands.painted.size(), 1u);
+    EXPECT_FALSE(SvgFillGradient(gradients[3]).applyPaint(commands, target, shape));
+    EXPECT_FALSE(SvgFillGradient(nullptr).applyPaint(commands, target, shape));
+
+    const struct
+    {
+        const char* name;
+        const char* gradient;
+        std::string message;
+    } refusals[] = {
+        {"radial", "<radialGradient id='round' r='5'><stop offset='0'/></radialGradient>",
+         "E:SVG : \"drawing.svg\": the radialGradient \"round\" cannot be drawn: radial gradients are not supported"},
+        {"singular transform",
+         "<linearGradient id='squashed' gradientTransform='scale(0)'><stop offset='0'/></linearGradient>",
+         "E:SVG : \"drawing.svg\": the linearGradient \"squashed\" cannot be drawn: its 'gradientTransform' cannot "
+         "be inverted"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        const QByteArray id = QByteArray(refusal.gradient).split('\'')[1];
+        SvgRead refused(
+            svgDocument(QByteArray(refusal.gradient) + "<rect width='10' height='10' fill='url(#" + id + ")'/>"),
+            "drawing.svg");
+        refused.context->prepare();
+        EXPECT_TRUE(refused.job.failed);
+        EXPECT_EQ(refused.messages().back(), refusal.message);
+    }
 }
 
 TEST(SvgStyleStackTest, CopiesOnWriteAndKeepsRecords)
@@ -579,25 +650,28 @@ TEST(SvgReaderTest, ReadsGradientsAndTheirStops)
     ASSERT_EQ(gradients.size(), 5u);
     auto* base = dynamic_cast<SvgLinearGradient*>(gradients[0]);
     ASSERT_NE(base, nullptr);
-    EXPECT_EQ(base->start, (SvgVector2{1, 2}));
-    EXPECT_EQ(base->end, (SvgVector2{3, 4}));
+    EXPECT_EQ(base->x1, (SvgGradientCoordinate{1, false}));
+    EXPECT_EQ(base->y1, (SvgGradientCoordinate{2, false}));
+    EXPECT_EQ(base->x2, (SvgGradientCoordinate{3, false}));
+    EXPECT_EQ(base->y2, (SvgGradientCoordinate{4, false}));
     EXPECT_EQ(base->spread, 2);
     EXPECT_EQ(base->matrix.m[0], 2.0f);
-    // Stops after the gradient's end tag still feed it; those of a refused duplicate go to
-    // the gradient registered last.
+    // Stops after the gradient's end tag still feed it (a percentage a fraction of the
+    // vector); those of a refused duplicate go to the gradient registered last.
     std::vector<std::pair<float, SvgRgb>> stops;
     for (const SvgGradientStop& stop : base->stops)
         stops.emplace_back(stop.offset, stop.colour);
     EXPECT_EQ(stops,
-        (std::vector<std::pair<float, SvgRgb>>{{0.0f, {255, 0, 0}}, {0.5f, {0, 0, 0}}, {1.0f, {16, 32, 48}}}));
+              (std::vector<std::pair<float, SvgRgb>>{{0.5f, {0, 0, 0}}, {0.5f, {255, 0, 0}}, {1.0f, {16, 32, 48}}}));
     ASSERT_EQ(gradients[3]->stops.size(), 1u);
     EXPECT_EQ(gradients[3]->stops.front().offset, 0.25f);
-    // The child takes the parent's stops, spread and matrix, not its coordinates.
+    // The child takes the parent's stops, spread, matrix and coordinates.
     auto* child = dynamic_cast<SvgLinearGradient*>(gradients[1]);
     EXPECT_EQ(child->parent, base);
     EXPECT_EQ(child->spread, 2);
     EXPECT_EQ(child->matrix.m[0], 2.0f);
-    EXPECT_EQ(child->end, (SvgVector2{0, 0}));
+    EXPECT_EQ(child->x2, base->x2);
+    EXPECT_EQ(child->y2, base->y2);
     EXPECT_EQ(&child->resolvedStops(), &base->stops);
     EXPECT_EQ(gradients[2]->parent, nullptr);
     EXPECT_EQ(gradients[2]->spread, 3);

@@ -378,8 +378,10 @@ class QlmInstanceRefusal : public QlmInstanceActions, public ::testing::WithPara
 // instance delivers, fails the action with one error line naming the MDL graph, its node (and
 // the QLM graph's URL), exit code 1 and nothing written; the program then ends as usual.
 // An SVG resource of the instanced graph that cannot be drawn (missing, not XML or not
-// well-formed after a shape, path data the tokenizer refuses) fails the export with the
-// cooker's reason, and nothing is written; the same graph over a sound document exports.
+// well-formed after a shape, a radial gradient, path data the tokenizer refuses) fails the
+// export with the cooker's reason naming the file and the element, and nothing is written; the
+// same graph over a sound document, one with a gradient in SVG's default units among them,
+// exports.
 TEST_F(QlmInstanceActions, anUnusableSvgResourceFailsTheExport)
 {
     struct Case
@@ -398,6 +400,16 @@ TEST_F(QlmInstanceActions, anUnusableSvgResourceFailsTheExport)
          "<svg width=\"10\" height=\"10\">\n<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" fill=\"red\"/>\n"
          "<rect title=\"a & b\" width=\"5\" height=\"5\"/>\n</svg>",
          "the cook failed: SVG : the document is not well-formed XML: \"", "/maps/vector.svg\" at line 3, column 17: "},
+        {"a gradient in percentages of the shape's box",
+         "<svg width=\"10\" height=\"10\"><linearGradient id=\"g\" x2=\"100%\"><stop offset=\"0\"/>"
+         "<stop offset=\"1\" stop-color=\"red\"/></linearGradient><rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" "
+         "fill=\"url(#g)\"/></svg>",
+         nullptr},
+        {"a radial gradient",
+         "<svg width=\"10\" height=\"10\"><radialGradient id=\"round\"><stop offset=\"0\"/></radialGradient>"
+         "<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" fill=\"url(#round)\"/></svg>",
+         "the cook failed: SVG : \"",
+         "/maps/vector.svg\": the radialGradient \"round\" cannot be drawn: radial gradients are not supported"},
         {"refused by the tokenizer", "<svg width=\"10\" height=\"10\"><path d=\"M 0 0 L 1\"/></svg>",
          "the cook failed: SVG Path ('path') : errors in tokenizer"},
     };

@@ -10,22 +10,11 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <cstring>
 #include <memory>
 
 using namespace VornikTest;
 
 namespace {
-
-bool samePixels(const Zelk::Surfaces::Surface& first, const Zelk::Surfaces::Surface& second)
-{
-    if (!(first.desc == second.desc))
-        return false;
-    for (uint32_t y = 0; y < first.desc.height; ++y)
-        if (std::memcmp(first.row(y), second.row(y), first.getRowSize()) != 0)
-            return false;
-    return true;
-}
 
 // Some pixel is not the black background: the text drew.
 bool hasInk(const Zelk::Surfaces::Surface& image)
