@@ -250,13 +250,16 @@ void writeValueForms(std::ostream& out)
            "with a warning naming the font and the face drawn instead; where no font is installed at\n"
            "all, the text fails its graph.\n";
     out << "\nAn SVG document is a `resource` of the `type` `svg` and the `format` `svg`; an `svg` node reads\n"
-           "it by its URL in `vectorresourcepath`. It draws `path`, `rect`, `circle`, `ellipse`, `polygon`\n"
-           "and `polyline`, filled and stroked in solid colours, and fills in `linearGradient`s: in the\n"
-           "shape's box (SVG's default units) or in user space, coordinates as numbers, pixels or\n"
-           "percentages, those a gradient leaves out taken from the one its `xlink:href` names, else\n"
-           "from 0% 0% to 100% 0%; a vector of no length paints its last stop. A document that is not\n"
-           "well-formed XML, or that fills a shape with a `radialGradient`, fails its graph naming the\n"
-           "file and the element.\n";
+           "it by its URL in `vectorresourcepath`. It draws `path`, `rect` (corners rounded by `rx` and\n"
+           "`ry`), `circle`, `ellipse`, `line`, `polygon` and `polyline`, lengths in user units, pixels or\n"
+           "absolute units (96 to the inch), filled and stroked in opaque solid colours, and fills in\n"
+           "`linearGradient`s: in the shape's box (SVG's default units) or in user space, coordinates as\n"
+           "numbers, pixels or percentages, those a gradient leaves out taken from the one its\n"
+           "`xlink:href` names, else from 0% 0% to 100% 0%; stops in document order, a vector of no length\n"
+           "painting its last stop, a gradient without stops painting nothing. A document that is not\n"
+           "well-formed XML, or that asks for what it cannot draw as written (an `image` or `text`\n"
+           "element, a `radialGradient`, an opacity below 1, a paint or a length it cannot read), fails\n"
+           "its graph naming the file and the element's line.\n";
     out << "\nThe cells of a filter (the \"Cells of\" tables below: the gradient's `gradientrgba` keys, the\n"
            "curve's points) are written in the `compFilter`'s `paramsArrays`, after its `parameters`: one\n"
            "`paramsArray` per set of cells, with the set's `name` and a `uid`, holding in `paramsArrayCells`\n"

@@ -7,19 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Zelk::Cooker::Detail::Svg {
 
 void SvgGradient::addStop(const SvgGradientStop& stop)
 {
-    if (stops.empty() || stop.offset >= stops.back().offset) {
-        stops.push_back(stop);
-        return;
-    }
-    auto position = stops.begin();
-    while (position != stops.end() && position->offset <= stop.offset)
-        ++position;
-    stops.insert(position, stop);
+    stops.push_back(stop);
+    if (stops.size() > 1)
+        stops.back().offset = std::max(stop.offset, std::prev(stops.end(), 2)->offset);
 }
 
 const std::list<SvgGradientStop>& SvgGradient::resolvedStops() const

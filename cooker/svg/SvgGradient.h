@@ -43,7 +43,8 @@ public:
     virtual std::optional<std::string> paintFailure() const = 0;
     virtual const char* elementName() const = 0;
 
-    // Keeps `stops` in ascending offset; equal offsets keep the order of insertion.
+    // Appends the stop; one below the largest offset so far stands at that offset (stops are
+    // not reordered).
     void addStop(const SvgGradientStop& stop);
     // This gradient's stops, or those of the nearest gradient up the parent chain that has
     // some; empty when there are none (a chain that loops back counts as none).

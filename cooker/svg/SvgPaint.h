@@ -3,6 +3,8 @@
 
 #include "cooker/svg/SvgTypes.h"
 
+#include <string>
+
 namespace Zelk::Cooker::Detail::Svg {
 
 class SvgCommandList;
@@ -21,6 +23,8 @@ public:
     // The paint of the shape's interior; false when the paint cannot be expressed: the shape is
     // then painted black.
     virtual bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target, const SvgGeometricPolygon& shape) = 0;
+    // False for a paint that draws nothing, as a fill of "none" does.
+    virtual bool paints() const;
     virtual ~SvgFill() = default;
 };
 
@@ -43,11 +47,15 @@ public:
         : gradient(gradient)
     {
     }
-    // A gradient that cannot be drawn refuses the document, naming it.
+    // Finds a gradient defined after the fill; one that is not there, or cannot be drawn,
+    // refuses the document, naming it.
     bool prepare(SvgContext& context, SvgJob& job) override;
     bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target, const SvgGeometricPolygon& shape) override;
+    // A gradient without stops paints nothing.
+    bool paints() const override;
 
     SvgGradient* gradient; // not owned
+    std::string laterId;   // the id it names when no gradient before it has it
 };
 
 // Paint of a shape's outline.

@@ -226,7 +226,7 @@ void SvgGeometricPolygon::buildStrip(SvgJob& job, const SvgRectangle& bounds, Sv
 bool SvgGeometricPolygon::emitCommands(SvgCommandList& commands, SvgOutputTarget& target)
 {
     commands.setStyle(*style);
-    if (style->fill && stripIndices.size() >= 3) {
+    if (style->fill && style->fill->paints() && stripIndices.size() >= 3) {
         if (!style->fill->applyPaint(commands, target, *this))
             commands.setColour(SvgRgb{0, 0, 0});
         commands.fillPolygon(*this);

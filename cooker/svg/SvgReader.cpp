@@ -14,7 +14,10 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace Zelk::Cooker::Detail::Svg {
 
@@ -30,6 +33,7 @@ enum SvgElementKind {
     SvgEllipseElement = 5,
     SvgPolygonElement = 7,
     SvgPolylineElement = 8,
+    SvgLineElement = 9,
     SvgLinearGradientElement = 12,
     SvgRadialGradientElement = 13,
     SvgStopElement = 14,
@@ -60,6 +64,21 @@ bool svgIsPixelUnit(const QString& unit)
 {
     const QString lower = unit.toLower();
     return lower.isEmpty() || lower == QLatin1String("px") || lower == QLatin1String("pt");
+}
+
+// User units per unit of an absolute length (96 per inch); none for a unit that needs more
+// than the number (percentages, font sizes).
+std::optional<float> svgUserUnits(const QString& unit)
+{
+    static const std::map<QString, float> units{{QString(), 1.0f},
+                                                {QStringLiteral("px"), 1.0f},
+                                                {QStringLiteral("pt"), 96.0f / 72.0f},
+                                                {QStringLiteral("pc"), 16.0f},
+                                                {QStringLiteral("in"), 96.0f},
+                                                {QStringLiteral("cm"), 96.0f / 2.54f},
+                                                {QStringLiteral("mm"), 96.0f / 25.4f}};
+    const auto found = units.find(unit);
+    return found == units.end() ? std::nullopt : std::optional<float>(found->second);
 }
 
 bool svgFiniteMatrix(const SvgMatrix3& matrix)
@@ -97,7 +116,7 @@ bool readSvgDocument(SvgContext& context)
                 return false;
             break;
         case QXmlStreamReader::StartElement:
-            if (!reader.startElement(xml.qualifiedName().toString(), xml.attributes()))
+            if (!reader.startElement(xml.qualifiedName().toString(), xml.attributes(), xml.lineNumber()))
                 return false;
             break;
         case QXmlStreamReader::EndElement:
@@ -132,10 +151,10 @@ SvgReader::SvgReader(SvgContext* context)
         {"ellipse", SvgEllipseElement},
         {"polygon", SvgPolygonElement},
         {"polyline", SvgPolylineElement},
+        {"line", SvgLineElement},
         {"linearGradient", SvgLinearGradientElement},
         {"radialGradient", SvgRadialGradientElement},
         {"stop", SvgStopElement},
-        {"line", SvgRefused},
         {"image", SvgRefused},
         {"text", SvgRefused},
     };
@@ -147,14 +166,24 @@ SvgReader::SvgReader(SvgContext* context)
 // The gradients named in `m_gradientsById` belong to the context.
 SvgReader::~SvgReader() = default;
 
+void SvgReader::cannotDraw(const QString& what)
+{
+    m_context->job->error(QStringLiteral("SVG : \"%1\", line %2: %3")
+                              .arg(QString::fromStdString(m_context->job->documentName))
+                              .arg(m_line)
+                              .arg(what)
+                              .toStdString());
+}
+
 void SvgReader::refuse(const std::string& text)
 {
     m_context->job->error(text);
     m_context->job->refused = true;
 }
 
-bool SvgReader::startElement(const QString& qualifiedName, const QXmlStreamAttributes& attributes)
+bool SvgReader::startElement(const QString& qualifiedName, const QXmlStreamAttributes& attributes, qint64 line)
 {
+    m_line = line;
     if (++m_elementCount > maxElements) {
         refuse("SVG : more than " + std::to_string(maxElements) + " elements");
         return false;
@@ -194,6 +223,7 @@ bool SvgReader::startElement(const QString& qualifiedName, const QXmlStreamAttri
     case SvgPolylineElement:
         readPolyline(map);
         break;
+    case SvgLineElement: readLine(map); break;
     case SvgLinearGradientElement:
         readLinearGradient(map);
         break;
@@ -203,10 +233,7 @@ bool SvgReader::startElement(const QString& qualifiedName, const QXmlStreamAttri
     case SvgStopElement:
         readStop(map);
         break;
-    case SvgRefused:
-        m_context->job->warning(
-            QStringLiteral("'%1' SVG object not supported, please read the FAQ").arg(qualifiedName).toStdString());
-        break;
+    case SvgRefused: cannotDraw(QStringLiteral("the %1 element cannot be drawn").arg(qualifiedName)); break;
     case SvgUnknown:
         m_context->job->warning(
             QStringLiteral("'%1' unknown SVG object, please read the FAQ").arg(qualifiedName).toStdString());
@@ -280,8 +307,27 @@ bool SvgReader::parseLength(const QString& text, const QString& name, float& val
 
 float SvgReader::readCoordinate(const AttributeMap& map, const QString& name)
 {
-    bool ok = false;
-    return readNumber(svgAttribute(map, name), name, ok);
+    const auto found = map.find(name);
+    if (found == map.end())
+        return 0.0f;
+    bool number = false;
+    found->second.trimmed().toDouble(&number);
+    if (number) {
+        bool finite = false;
+        const float value = readNumber(found->second, name, finite);
+        return finite ? value : 0.0f;
+    }
+    const size_t reported = m_context->job->messages.size();
+    float value = 0.0f;
+    QString unit;
+    const bool read = parseLength(found->second, name, value, unit);
+    const std::optional<float> scale = svgUserUnits(unit);
+    if (read && scale)
+        return value * *scale;
+    // A number that is not finite has said so.
+    if (m_context->job->messages.size() == reported)
+        cannotDraw(QStringLiteral("'%1' cannot be read as a length ('%2')").arg(name, found->second));
+    return 0.0f;
 }
 
 bool SvgReader::applyStyle(AttributeMap& map)
@@ -307,17 +353,16 @@ bool SvgReader::applyStyle(AttributeMap& map)
         } else if (urlPattern.match(value).hasMatch()) {
             const QString key = value.trimmed().replace(urlKey, QStringLiteral("\\1"));
             const auto gradient = m_gradientsById.find(key);
-            if (gradient == m_gradientsById.end()) {
-                job.warning("SVG Fill : invalid gradient id");
-            } else {
-                auto* fill = new SvgFillGradient(gradient->second);
-                m_context->fills.push_back(fill);
-                styles.editableTop()->fill = fill;
-            }
-        } else if (value == QLatin1String("none")) {
+            // A gradient defined later in the document is found when the fills are prepared.
+            auto* fill = new SvgFillGradient(gradient == m_gradientsById.end() ? nullptr : gradient->second);
+            if (!fill->gradient)
+                fill->laterId = key.mid(1).toStdString();
+            m_context->fills.push_back(fill);
+            styles.editableTop()->fill = fill;
+        } else if (value.trimmed() == QLatin1String("none")) {
             styles.editableTop()->fill = nullptr;
-        } else {
-            job.warning("SVG Fill ('fill') : Unsupported fill method");
+        } else if (value.trimmed() != QLatin1String("inherit")) {
+            cannotDraw(QStringLiteral("the fill '%1' cannot be drawn").arg(value.trimmed()));
         }
     }
     if (svgHasAttribute(map, QStringLiteral("stroke"))) {
@@ -327,10 +372,10 @@ bool SvgReader::applyStyle(AttributeMap& map)
             auto* stroke = new SvgStrokeSolid(colour);
             m_context->strokes.push_back(stroke);
             styles.editableTop()->stroke = stroke;
-        } else if (value == QLatin1String("none")) {
+        } else if (value.trimmed() == QLatin1String("none")) {
             styles.editableTop()->stroke = nullptr;
-        } else {
-            job.warning("SVG Stroke ('stroke') : Unsupported stroke method");
+        } else if (value.trimmed() != QLatin1String("inherit")) {
+            cannotDraw(QStringLiteral("the stroke '%1' cannot be drawn").arg(value.trimmed()));
         }
     }
     if (svgHasAttribute(map, QStringLiteral("stroke-width"))) {
@@ -351,12 +396,16 @@ bool SvgReader::applyStyle(AttributeMap& map)
         else
             job.error("SVG : incorrect 'transform' attribute");
     }
-    if (svgHasAttribute(map, QStringLiteral("fill-opacity"))
-        && svgAttribute(map, QStringLiteral("fill-opacity")) != QLatin1String("1"))
-        job.warning("SVG : 'fill-opacity' property not supported ");
-    if (svgHasAttribute(map, QStringLiteral("opacity"))
-        && svgAttribute(map, QStringLiteral("opacity")) != QLatin1String("1"))
-        job.warning("SVG : 'opacity' property not supported ");
+    // Paint is drawn opaque: a shape that asks for less cannot be drawn as written.
+    for (const char* property : {"opacity", "fill-opacity", "stroke-opacity", "stop-opacity"}) {
+        const QString name = QLatin1String(property);
+        if (!svgHasAttribute(map, name))
+            continue;
+        bool number = false;
+        const QString text = svgAttribute(map, name).trimmed();
+        if (text != QLatin1String("inherit") && !(text.toDouble(&number) >= 1.0 && number))
+            cannotDraw(QStringLiteral("'%1' %2 cannot be drawn: paint is opaque").arg(name, text));
+    }
     return true;
 }
 
@@ -417,18 +466,45 @@ bool SvgReader::readRect(AttributeMap& map)
         rx = ry;
     if (!hasRy)
         ry = rx;
-    if (rx != 0.0f || ry != 0.0f)
-        m_context->job->warning("SVG Rectangle ('rx','ry') : Unsupported attributes");
+    if (rx < 0.0f || ry < 0.0f || width < 0.0f || height < 0.0f) {
+        cannotDraw(QStringLiteral("a rect of negative width, height or corner radius"));
+        return false;
+    }
     if (width == 0.0f || height == 0.0f)
         return true;
     SvgStyle* style = m_context->styles.top();
-    const SvgMatrix3& matrix = style->matrix;
     auto* polygon = new SvgGeometricPolygon(style);
-    polygon->moveTo(matrix.map({x, y}));
-    polygon->lineTo(matrix.map({x + width, y}));
-    polygon->lineTo(matrix.map({x + width, y + height}));
-    polygon->lineTo(matrix.map({x, y + height}));
+    // Corners turn through quarters of the ellipse of radii rx, ry, each at most half a side;
+    // the outline is made in user space, then mapped.
+    rx = std::min(rx, width / 2.0f);
+    ry = std::min(ry, height / 2.0f);
+    const bool rounded = rx > 0.0f && ry > 0.0f;
+    const float step = m_context->flatteningStep();
+    const auto corner = [&](SvgVector2 centre, float startDegrees) {
+        polygon->arcTo(centre, {rx, ry}, {1.0f, 0.0f}, startDegrees, startDegrees + 90.0f, step);
+    };
+    if (!rounded) {
+        polygon->moveTo({x, y});
+        polygon->lineTo({x + width, y});
+        polygon->lineTo({x + width, y + height});
+        polygon->lineTo({x, y + height});
+    } else {
+        polygon->moveTo({x + rx, y});
+        polygon->lineTo({x + width - rx, y});
+        corner({x + width - rx, y + ry}, -90.0f);
+        polygon->lineTo({x + width, y + height - ry});
+        corner({x + width - rx, y + height - ry}, 0.0f);
+        polygon->lineTo({x + rx, y + height});
+        corner({x + rx, y + height - ry}, 90.0f);
+        polygon->lineTo({x, y + ry});
+        corner({x + rx, y + ry}, 180.0f);
+        // The last corner ends where the outline began.
+        polygon->contours.back().points.pop_back();
+    }
     polygon->closeContour();
+    for (SvgContour& contour : polygon->contours)
+        for (SvgVector2& point : contour.points)
+            point = style->matrix.map(point);
     m_context->geometrics.push_back(polygon);
     return true;
 }
@@ -482,6 +558,16 @@ bool SvgReader::readPolygon(AttributeMap& map)
 bool SvgReader::readPolyline(AttributeMap& map)
 {
     return readPointList(map, false);
+}
+
+bool SvgReader::readLine(AttributeMap& map)
+{
+    const SvgMatrix3& matrix = m_context->styles.top()->matrix;
+    auto* line = new SvgGeometricPolygon(m_context->styles.top());
+    line->moveTo(matrix.map({readCoordinate(map, QStringLiteral("x1")), readCoordinate(map, QStringLiteral("y1"))}));
+    line->lineTo(matrix.map({readCoordinate(map, QStringLiteral("x2")), readCoordinate(map, QStringLiteral("y2"))}));
+    m_context->geometrics.push_back(line);
+    return true;
 }
 
 bool SvgReader::readPointList(AttributeMap& map, bool closed)

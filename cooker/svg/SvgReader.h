@@ -40,7 +40,8 @@ public:
     SvgReader& operator=(const SvgReader&) = delete;
 
     // False stops the read (a limit refused the document).
-    bool startElement(const QString& qualifiedName, const QXmlStreamAttributes& attributes);
+    // `line`: the element's line in the document, for the messages that name it.
+    bool startElement(const QString& qualifiedName, const QXmlStreamAttributes& attributes, qint64 line = 0);
     void endElement();
     // At the DTD, before anything is expanded: a document whose entities would expand beyond
     // the bounds of Core::XmlEntityBudget is refused. `document`: the raw bytes being parsed.
@@ -60,6 +61,7 @@ private:
     bool readPolygon(AttributeMap& map);
     bool readPolyline(AttributeMap& map);
     bool readPointList(AttributeMap& map, bool closed);
+    bool readLine(AttributeMap& map);
     bool readPath(AttributeMap& map);
     bool applyStyle(AttributeMap& map);
     bool readLinearGradient(AttributeMap& map);
@@ -79,12 +81,16 @@ private:
     // maxDocumentPoints.
     bool countShapePoints(size_t shapesBefore);
     void refuse(const std::string& text);
+    // An error naming the document and the current element's line: what it asks for is not
+    // drawn as written, so the document fails.
+    void cannotDraw(const QString& what);
 
     SvgContext* m_context;
     std::map<std::string, int> m_elementKinds;
     std::map<QString, SvgGradient*> m_gradientsById;
     SvgGradient* m_currentGradient = nullptr;
     int m_depth = 0;
+    qint64 m_line = 0;
     long m_elementCount = 0;
     size_t m_documentPoints = 0;
 };

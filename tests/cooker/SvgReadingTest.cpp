@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -277,7 +280,7 @@ TEST(SvgTransformParserTest, RefusesTextOutsideTheLanguage)
     }
 }
 
-TEST(SvgGradientTest, StopsStayOrderedAndResolveAlongParents)
+TEST(SvgGradientTest, StopsNeverGoBackAndResolveAlongParents)
 {
     SvgLinearGradient gradient;
     for (const float offset : {0.5f, 0.0f, 1.0f, 0.5f, 0.5f})
@@ -285,7 +288,8 @@ TEST(SvgGradientTest, StopsStayOrderedAndResolveAlongParents)
     std::vector<std::pair<float, int>> order;
     for (const SvgGradientStop& stop : gradient.stops)
         order.emplace_back(stop.offset, stop.colour.g);
-    EXPECT_EQ(order, (std::vector<std::pair<float, int>>{{0.0f, 1}, {0.5f, 0}, {0.5f, 3}, {0.5f, 4}, {1.0f, 2}}));
+    // In document order, each at least at the largest offset before it.
+    EXPECT_EQ(order, (std::vector<std::pair<float, int>>{{0.5f, 0}, {0.5f, 1}, {1.0f, 2}, {1.0f, 3}, {1.0f, 4}}));
     EXPECT_EQ(makeStop(1.5f, {}).offset, 1.0f);
     EXPECT_EQ(makeStop(-2.0f, {}).offset, 0.0f);
 
@@ -487,12 +491,13 @@ TEST(SvgReaderTest, SizesTheDocumentFromItsHeader)
 
 TEST(SvgReaderTest, ReadsShapesThroughTheStyleMatrix)
 {
-    SvgRead read(svgDocument("<g transform='translate(10,0)'><rect x='1' y='2' width='3' height='4' rx='5'/></g>"
-                             "<rect width='10px' height='4'/><rect width='-2' height='1'/>"
+    SvgRead read(svgDocument("<g transform='translate(10,0)'><rect x='1' y='2' width='3' height='4'/></g>"
+                             "<rect width='7.5pt' height='4'/><rect width='-2' height='1'/>"
                              "<circle r='0'/><circle r='-1'/><circle rx='3'/><ellipse rx='2' ry='0'/>"
                              "<circle cx='5' cy='5' r='2'/>"
                              "<polyline points='0,0 1,1 2,0'/><polygon points='0 0 4 0 4 4'/>"));
-    EXPECT_EQ(read.messages(), (std::vector<std::string>{"W:SVG Rectangle ('rx','ry') : Unsupported attributes"}));
+    EXPECT_EQ(read.messages(),
+              (std::vector<std::string>{"E:SVG : \"\", line 1: a rect of negative width, height or corner radius"}));
     const std::vector<SvgGeometricPolygon*> shapes = read.polygons();
     ASSERT_EQ(shapes.size(), 5u);
     // The group's matrix stays with the rectangle after the group ended.
@@ -501,8 +506,8 @@ TEST(SvgReaderTest, ReadsShapesThroughTheStyleMatrix)
         (std::vector<SvgVector2>{{11, 2}, {14, 2}, {14, 6}, {11, 6}}));
     EXPECT_TRUE(shapes[0]->contours[0].closed);
     EXPECT_EQ(shapes[0]->style->matrix.m[2], 10.0f);
-    // A negative size mirrors.
-    EXPECT_EQ(shapes[1]->contours[0].points, (std::vector<SvgVector2>{{0, 0}, {-2, 0}, {-2, 1}, {0, 1}}));
+    // Absolute units in user units, 96 to the inch; a negative size is refused.
+    EXPECT_EQ(shapes[1]->contours[0].points, (std::vector<SvgVector2>{{0, 0}, {10, 0}, {10, 4}, {0, 4}}));
     // The circle starts at angle 0 and ends on its start point, open.
     const SvgContour& circle = shapes[2]->contours.at(0);
     EXPECT_EQ(circle.points.front(), (SvgVector2{7, 5}));
@@ -521,6 +526,42 @@ TEST(SvgReaderTest, ReadsShapesThroughTheStyleMatrix)
     const SvgVector2 corner = nested.polygons()[0]->contours.at(0).points.at(0);
     EXPECT_NEAR(corner.x, 8.0f, 1e-5f);
     EXPECT_NEAR(corner.y, 2.0f, 1e-5f);
+}
+
+// Rounded corners: quarters of the ellipse of radii rx, ry (ry taking rx when left out), each
+// at most half a side; the outline keeps to the box and cuts its corners.
+TEST(SvgReaderTest, RoundsTheCornersOfRectangles)
+{
+    SvgRead read(svgDocument("<rect x='10' y='5' width='80' height='40' rx='12'/><rect width='4' height='4' rx='9' "
+                             "ry='1'/>"));
+    EXPECT_TRUE(read.messages().empty()) << read.messages().front();
+    const std::vector<SvgGeometricPolygon*> shapes = read.polygons();
+    ASSERT_EQ(shapes.size(), 2u);
+    const struct
+    {
+        float left, top, right, bottom, rx, ry;
+    } boxes[] = {{10, 5, 90, 45, 12, 12}, {0, 0, 4, 4, 2, 1}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto& box = boxes[i];
+        const std::vector<SvgVector2>& points = shapes[i]->contours.at(0).points;
+        // Four sides, each corner flattened into segments of the job's step at the most.
+        ASSERT_GT(points.size(), i == 0 ? 12u : 7u);
+        EXPECT_TRUE(shapes[i]->contours[0].closed);
+        EXPECT_EQ(points.front(), (SvgVector2{box.left + box.rx, box.top}));
+        for (const SvgVector2 point : points) {
+            EXPECT_GE(point.x, box.left - 1e-4f);
+            EXPECT_LE(point.x, box.right + 1e-4f);
+            EXPECT_GE(point.y, box.top - 1e-4f);
+            EXPECT_LE(point.y, box.bottom + 1e-4f);
+            // On the corner's ellipse or beyond it, towards the middle: never in the cut corner.
+            const float cx = std::clamp(point.x, box.left + box.rx, box.right - box.rx);
+            const float cy = std::clamp(point.y, box.top + box.ry, box.bottom - box.ry);
+            const float dx = (point.x - cx) / box.rx;
+            const float dy = (point.y - cy) / box.ry;
+            EXPECT_LE(dx * dx + dy * dy, 1.0f + 1e-3f) << point.x << "," << point.y;
+        }
+    }
 }
 
 TEST(SvgReaderTest, ReportsBadPointListsWithoutStalling)
@@ -563,21 +604,38 @@ TEST(SvgReaderTest, AppliesStylesAndReportsUnsupportedOnes)
         {"<rect width='1' height='1' style='fill:red;stroke:blue'/>", {}, {255, 0, 0}, true},
         {"<rect width='1' height='1' style='fill:red; stroke:blue'/>", {}, {255, 0, 0}, false},
         {"<rect width='1' height='1' fill='lime' style='fill:red'/>", {}, {0, 255, 0}, false},
+        // What the list cannot draw as written fails the document, naming where it is asked for.
         {"<rect width='1' height='1' style=';fill:red:blue;;stroke;'/>",
-            {"W:SVG Stroke ('stroke') : Unsupported stroke method"}, {255, 0, 0}, false},
+         {"E:SVG : \"\", line 1: the stroke '' cannot be drawn"},
+         {255, 0, 0},
+         false},
         {"<rect width='1' height='1' fill='currentColor' stroke='url(#g)'/>",
-            {"W:SVG Fill ('fill') : Unsupported fill method", "W:SVG Stroke ('stroke') : Unsupported stroke method"},
-            {0, 0, 0}, false},
-        {"<rect width='1' height='1' fill-opacity='1.0' opacity='0.5'/>",
-            {"W:SVG : 'fill-opacity' property not supported ", "W:SVG : 'opacity' property not supported "}, {0, 0, 0},
-            false},
+         {"E:SVG : \"\", line 1: the fill 'currentColor' cannot be drawn",
+          "E:SVG : \"\", line 1: the stroke 'url(#g)' cannot be drawn"},
+         {0, 0, 0},
+         false},
+        {"<rect width='1' height='1' fill-opacity='1.0' opacity='0.5' stop-opacity='0'/>",
+         {"E:SVG : \"\", line 1: 'opacity' 0.5 cannot be drawn: paint is opaque",
+          "E:SVG : \"\", line 1: 'stop-opacity' 0 cannot be drawn: paint is opaque"},
+         {0, 0, 0},
+         false},
+        {"<rect width='1em' height='1'/>",
+         {"E:SVG : \"\", line 1: 'width' cannot be read as a length ('1em')"},
+         {0, 0, 0},
+         false},
         {"<rect width='1' height='1' fill-opacity='1' opacity='1'/>", {}, {0, 0, 0}, false},
-        {"<rect width='1' height='1' transform='rotate(1,2)'/>", {"E:SVG : incorrect 'transform' attribute"}, {0, 0, 0},
-            false},
+        {"<rect width='1' height='1' transform='rotate(1,2)'/>",
+         {"E:SVG : incorrect 'transform' attribute"},
+         {0, 0, 0},
+         false},
         {"<rect width='1' height='1' transform='scale(1e30) scale(1e30)'/>",
-            {"E:SVG : incorrect 'transform' attribute"}, {0, 0, 0}, false},
+         {"E:SVG : incorrect 'transform' attribute"},
+         {0, 0, 0},
+         false},
         {"<rect width='1' height='inf' x='1e999'/>",
-            {"E:SVG : number is not finite ('x')", "E:SVG : number is not finite ('height')"}, {0, 0, 0}, false},
+         {"E:SVG : number is not finite ('x')", "E:SVG : number is not finite ('height')"},
+         {0, 0, 0},
+         false},
     };
     for (const auto& c : cases) {
         SvgRead read(svgDocument(c.element));
@@ -609,17 +667,20 @@ TEST(SvgReaderTest, AppliesStylesAndReportsUnsupportedOnes)
 
 TEST(SvgReaderTest, ReadsElementsByQualifiedName)
 {
-    SvgRead read(svgDocument("<defs><path d='M 0 0 L 1 1'/></defs><line/><image/>"
+    SvgRead read(svgDocument("<defs><path d='M 0 0 L 1 1'/></defs><line x1='1' y1='2' x2='3' y2='4'/><image/>"
                              "<use><rect width='1' height='1'/></use>"
-                             "<svg:rect width='1' height='1'/><metadata/><sodipodi:namedview/><clipPath/>"));
+                             "<svg:rect width='1' height='1'/><metadata/><sodipodi:namedview/><clipPath/>"),
+                 "drawing.svg");
     EXPECT_EQ(read.messages(),
-        (std::vector<std::string>{"W:'line' SVG object not supported, please read the FAQ",
-            "W:'image' SVG object not supported, please read the FAQ",
-            "W:'use' unknown SVG object, please read the FAQ",
-            "W:'svg:rect' unknown SVG object, please read the FAQ",
-            "W:'clipPath' unknown SVG object, please read the FAQ"}));
-    ASSERT_EQ(read.polygons().size(), 2u);
+              (std::vector<std::string>{"E:SVG : \"drawing.svg\", line 1: the image element cannot be drawn",
+                                        "W:'use' unknown SVG object, please read the FAQ",
+                                        "W:'svg:rect' unknown SVG object, please read the FAQ",
+                                        "W:'clipPath' unknown SVG object, please read the FAQ"}));
+    ASSERT_EQ(read.polygons().size(), 3u);
     EXPECT_EQ(read.polygons()[0]->contours.at(0).points, (std::vector<SvgVector2>{{0, 0}, {1, 1}}));
+    // A line is an open contour of its two ends.
+    EXPECT_EQ(read.polygons()[1]->contours.at(0).points, (std::vector<SvgVector2>{{1, 2}, {3, 4}}));
+    EXPECT_FALSE(read.polygons()[1]->contours.at(0).closed);
 }
 
 TEST(SvgReaderTest, ReadsGradientsAndTheirStops)
@@ -637,13 +698,13 @@ TEST(SvgReaderTest, ReadsGradientsAndTheirStops)
         "<linearGradient/><linearGradient id=''/>"
         "<radialGradient id='round' cx='1' cy='2' r='3' fx='4' fy='5'/>"
         "<rect width='1' height='1' fill=' URL(#child) '/>"));
-    EXPECT_EQ(read.messages(),
-        (std::vector<std::string>{"W:SVG Fill : invalid gradient id",
-            "E:SVG : Orphan gradient stop (no gradient dependency)",
-            "W:SVG Stop ('stop-color') : Unsupported color", "E:SVG Stop : cannot parse 'offset'",
-            "W:SVG Gradient : Unsupported spread method", "E:SVG : incorrect 'transform' attribute",
-            "E:SVG gradient : Already defined gradient identifier", "E:SVG gradient : No gradient identifier",
-            "E:SVG gradient : Empty gradient identifier",
+    EXPECT_EQ(
+        read.messages(),
+        (std::vector<std::string>{
+            "E:SVG : Orphan gradient stop (no gradient dependency)", "W:SVG Stop ('stop-color') : Unsupported color",
+            "E:SVG Stop : cannot parse 'offset'", "W:SVG Gradient : Unsupported spread method",
+            "E:SVG : incorrect 'transform' attribute", "E:SVG gradient : Already defined gradient identifier",
+            "E:SVG gradient : No gradient identifier", "E:SVG gradient : Empty gradient identifier",
             "W:Using a radial gradient, which are not supported yet.The radial gradient will be replaced by a default "
             "color."}));
     std::vector<SvgGradient*> gradients(read.context->gradients.begin(), read.context->gradients.end());
@@ -657,12 +718,13 @@ TEST(SvgReaderTest, ReadsGradientsAndTheirStops)
     EXPECT_EQ(base->spread, 2);
     EXPECT_EQ(base->matrix.m[0], 2.0f);
     // Stops after the gradient's end tag still feed it (a percentage a fraction of the
-    // vector); those of a refused duplicate go to the gradient registered last.
+    // vector, none below an offset before it); those of a refused duplicate go to the
+    // gradient registered last.
     std::vector<std::pair<float, SvgRgb>> stops;
     for (const SvgGradientStop& stop : base->stops)
         stops.emplace_back(stop.offset, stop.colour);
     EXPECT_EQ(stops,
-              (std::vector<std::pair<float, SvgRgb>>{{0.5f, {0, 0, 0}}, {0.5f, {255, 0, 0}}, {1.0f, {16, 32, 48}}}));
+              (std::vector<std::pair<float, SvgRgb>>{{1.0f, {16, 32, 48}}, {1.0f, {0, 0, 0}}, {1.0f, {255, 0, 0}}}));
     ASSERT_EQ(gradients[3]->stops.size(), 1u);
     EXPECT_EQ(gradients[3]->stops.front().offset, 0.25f);
     // The child takes the parent's stops, spread, matrix and coordinates.
@@ -681,10 +743,15 @@ TEST(SvgReaderTest, ReadsGradientsAndTheirStops)
     EXPECT_EQ(radial->centre, (SvgVector2{1, 2}));
     EXPECT_EQ(radial->focus, (SvgVector2{4, 5}));
     EXPECT_EQ(radial->radius, 3.0f);
-    // The first rectangle kept the inherited fill; the last one paints with the child.
+    // The first rectangle names a gradient defined after it, found once the fills are
+    // prepared; the last one paints with the child.
     const std::vector<SvgGeometricPolygon*> shapes = read.polygons();
     ASSERT_EQ(shapes.size(), 2u);
-    EXPECT_EQ(shapes[0]->style->fill, read.context->defaultFill);
+    auto* later = dynamic_cast<SvgFillGradient*>(shapes[0]->style->fill);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->gradient, nullptr);
+    read.context->prepare();
+    EXPECT_EQ(later->gradient, base);
     auto* fill = dynamic_cast<SvgFillGradient*>(shapes[1]->style->fill);
     ASSERT_NE(fill, nullptr);
     EXPECT_EQ(fill->gradient, child);
