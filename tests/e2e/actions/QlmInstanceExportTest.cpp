@@ -378,9 +378,10 @@ class QlmInstanceRefusal : public QlmInstanceActions, public ::testing::WithPara
 // instance delivers, fails the action with one error line naming the MDL graph, its node (and
 // the QLM graph's URL), exit code 1 and nothing written; the program then ends as usual.
 // An SVG resource of the instanced graph that cannot be drawn (missing, not XML or not
-// well-formed after a shape, a radial gradient, path data the tokenizer refuses) fails the
-// export with the cooker's reason naming the file and the element, and nothing is written; the
-// same graph over a sound document, one with a gradient in SVG's default units among them,
+// well-formed after a shape, an image, a translucent shape, a radial gradient, path data the
+// tokenizer refuses) fails the export with the cooker's reason naming the file and the
+// element, and nothing is written; the same graph over a sound document (among them a
+// gradient in SVG's default units, a line, rounded corners, a gradient defined after its use)
 // exports.
 TEST_F(QlmInstanceActions, anUnusableSvgResourceFailsTheExport)
 {
@@ -405,6 +406,19 @@ TEST_F(QlmInstanceActions, anUnusableSvgResourceFailsTheExport)
          "<stop offset=\"1\" stop-color=\"red\"/></linearGradient><rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" "
          "fill=\"url(#g)\"/></svg>",
          nullptr},
+        {"a line, rounded corners and a gradient defined after its use",
+         "<svg width=\"10\" height=\"10\"><line x1=\"0\" y1=\"0\" x2=\"10\" y2=\"10\" stroke=\"red\"/>"
+         "<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" rx=\"1\" fill=\"url(#later)\"/>"
+         "<linearGradient id=\"later\"><stop offset=\"0\"/><stop offset=\"1\" stop-color=\"red\"/></linearGradient>"
+         "</svg>",
+         nullptr},
+        {"an image",
+         "<svg width=\"10\" height=\"10\">\n<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\"/>\n"
+         "<image width=\"5\" height=\"5\"/></svg>",
+         "the cook failed: SVG : \"", "/maps/vector.svg\", line 3: the image element cannot be drawn"},
+        {"a translucent shape",
+         "<svg width=\"10\" height=\"10\"><rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" opacity=\"0.5\"/></svg>",
+         "the cook failed: SVG : \"", "/maps/vector.svg\", line 1: 'opacity' 0.5 cannot be drawn: paint is opaque"},
         {"a radial gradient",
          "<svg width=\"10\" height=\"10\"><radialGradient id=\"round\"><stop offset=\"0\"/></radialGradient>"
          "<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" fill=\"url(#round)\"/></svg>",
