@@ -20,6 +20,7 @@ public:
     virtual void begin() = 0;
     virtual void end() = 0;
     virtual void fillPolygon(const SvgGeometricPolygon& polygon) = 0;
+    // Fills the polygon's stroke outline.
     virtual void strokePolygon(const SvgGeometricPolygon& polygon) = 0;
     virtual void defineGradient(const std::list<SvgGradientStop>& stops) = 0;
     virtual void setStyle(const SvgStyle& style) = 0;

@@ -52,6 +52,8 @@ private:
 
     SvgVector2 normalise(SvgVector2 point) const;
     SvgRgb shown(SvgRgb colour) const;
+    // The strip's triangles clipped to the unit square, appended to the pending strip.
+    void writeStrip(const std::vector<SvgVector2>& vertices, const std::vector<uint16_t>& stripIndices);
     void appendVertex(SvgVector2 point, bool& duplicateNext);
     void repeatLastVertex(bool& duplicateNext);
     void writePendingStrip();

@@ -7,6 +7,7 @@
 #include "cooker/svg/SvgPathData.h"
 #include "cooker/svg/SvgPathTokenizer.h"
 #include "cooker/svg/SvgPolygon.h"
+#include "cooker/svg/SvgStrokeOutline.h"
 #include "cooker/svg/SvgTransformParser.h"
 #include "core/xml/XmlCountBound.h"
 #include "core/xml/XmlEntityBudget.h"
@@ -379,11 +380,12 @@ bool SvgReader::applyStyle(AttributeMap& map)
         }
     }
     if (svgHasAttribute(map, QStringLiteral("stroke-width"))) {
-        float width = 0.0f;
-        QString unit;
-        parseLength(svgAttribute(map, QStringLiteral("stroke-width")), QStringLiteral("stroke-width"), width, unit);
-        styles.editableTop()->strokeWidth = width;
+        const float width = readCoordinate(map, QStringLiteral("stroke-width"));
+        if (width < 0.0f)
+            cannotDraw(QStringLiteral("a negative 'stroke-width'"));
+        styles.editableTop()->strokeWidth = std::max(width, 0.0f);
     }
+    readPen(map);
     if (svgHasAttribute(map, QStringLiteral("fill-rule")))
         styles.editableTop()->evenOdd = svgAttribute(map, QStringLiteral("fill-rule")) == QLatin1String("evenodd");
     if (svgHasAttribute(map, QStringLiteral("transform"))) {
@@ -558,6 +560,41 @@ bool SvgReader::readPolygon(AttributeMap& map)
 bool SvgReader::readPolyline(AttributeMap& map)
 {
     return readPointList(map, false);
+}
+
+void SvgReader::readPen(const AttributeMap& map)
+{
+    static const std::map<QString, int> joins{{QStringLiteral("miter"), SvgPen::MiterJoin},
+                                              {QStringLiteral("round"), SvgPen::RoundJoin},
+                                              {QStringLiteral("bevel"), SvgPen::BevelJoin}};
+    static const std::map<QString, int> caps{{QStringLiteral("butt"), SvgPen::ButtCap},
+                                             {QStringLiteral("round"), SvgPen::RoundCap},
+                                             {QStringLiteral("square"), SvgPen::SquareCap}};
+    const auto choose = [&](const char* property, const std::map<QString, int>& choices, int SvgStyle::*field) {
+        const auto found = map.find(QLatin1String(property));
+        if (found == map.end() || found->second.trimmed() == QLatin1String("inherit"))
+            return;
+        const auto choice = choices.find(found->second.trimmed());
+        if (choice == choices.end())
+            cannotDraw(
+                QStringLiteral("the %1 '%2' cannot be drawn").arg(QLatin1String(property), found->second.trimmed()));
+        else
+            m_context->styles.editableTop()->*field = choice->second;
+    };
+    choose("stroke-linejoin", joins, &SvgStyle::lineJoin);
+    choose("stroke-linecap", caps, &SvgStyle::lineCap);
+    if (svgHasAttribute(map, QStringLiteral("stroke-miterlimit"))) {
+        bool read = false;
+        const float limit = readNumber(svgAttribute(map, QStringLiteral("stroke-miterlimit")),
+                                       QStringLiteral("stroke-miterlimit"), read);
+        if (read && limit >= 1.0f)
+            m_context->styles.editableTop()->miterLimit = limit;
+        else
+            cannotDraw(QStringLiteral("a 'stroke-miterlimit' below 1"));
+    }
+    const QString dashes = svgAttribute(map, QStringLiteral("stroke-dasharray")).trimmed();
+    if (!dashes.isEmpty() && dashes != QLatin1String("none") && dashes != QLatin1String("inherit"))
+        cannotDraw(QStringLiteral("dashed strokes cannot be drawn"));
 }
 
 bool SvgReader::readLine(AttributeMap& map)

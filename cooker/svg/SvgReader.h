@@ -62,6 +62,8 @@ private:
     bool readPolyline(AttributeMap& map);
     bool readPointList(AttributeMap& map, bool closed);
     bool readLine(AttributeMap& map);
+    // The stroke's joins, caps and miter limit; dashes are refused.
+    void readPen(const AttributeMap& map);
     bool readPath(AttributeMap& map);
     bool applyStyle(AttributeMap& map);
     bool readLinearGradient(AttributeMap& map);

@@ -8,6 +8,7 @@
 #include "cooker/svg/SvgRTOut.h"
 #include "cooker/svg/SvgSlivers.h"
 #include "cooker/svg/SvgStrip.h"
+#include "cooker/svg/SvgStrokeOutline.h"
 #include "cooker/svg/SvgTesselator.h"
 #include "cooker/writers/BinaryStream.h"
 #include "tests/support/TestPaths.h"
@@ -474,6 +475,85 @@ TEST(SvgSlivers, DropsPointsWhoseTrianglesAreThin)
     EXPECT_EQ(dynamic_cast<SvgGeometricPolygon&>(*context.geometrics.front()).vertices.size(), 5u);
 }
 
+namespace {
+
+// Whether a triangle of the outline holds the point (edges included).
+bool outlineCovers(const SvgStrokeOutline& outline, SvgVector2 point)
+{
+    for (size_t t = 0; t + 2 < outline.triangles.size(); t += 3) {
+        const SvgVector2 a = outline.vertices[outline.triangles[t]];
+        const SvgVector2 b = outline.vertices[outline.triangles[t + 1]];
+        const SvgVector2 c = outline.vertices[outline.triangles[t + 2]];
+        const auto side = [&](SvgVector2 p, SvgVector2 q) {
+            return (q.x - p.x) * (point.y - p.y) - (q.y - p.y) * (point.x - p.x);
+        };
+        const float ab = side(a, b), bc = side(b, c), ca = side(c, a);
+        if ((ab >= -1e-4f && bc >= -1e-4f && ca >= -1e-4f) || (ab <= 1e-4f && bc <= 1e-4f && ca <= 1e-4f))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The pen covers half its width to either side of each segment (in the shape's user space),
+// ends an open line by its cap and turns a corner by its join, a miter past its limit
+// bevelled: each case a point inside or outside what it covers.
+TEST(SvgStrokeOutline, CoversTheWidthJoinsAndCapsOfThePen)
+{
+    const SvgContour line{{{0, 0}, {10, 0}}, false};
+    const SvgContour corner{{{0, 0}, {10, 0}, {10, 10}}, false};
+    // A corner of 20 degrees: its miter is 5.8 widths long.
+    const SvgContour sharp{{{0, 0}, {10, 0}, {0, 3.5f}}, false};
+    SvgMatrix3 doubled;
+    doubled.m[0] = doubled.m[4] = 2.0f;
+    const struct
+    {
+        const char* name;
+        SvgContour contour;
+        SvgPen pen;
+        SvgMatrix3 toDocument;
+        SvgVector2 point;
+        bool covered;
+    } cases[] = {
+        {"along the segment", line, {2.0f}, {}, {5.0f, 0.9f}, true},
+        {"beyond half the width", line, {2.0f}, {}, {5.0f, 1.1f}, false},
+        {"butt end", line, {2.0f}, {}, {10.5f, 0.0f}, false},
+        {"square end", line, {2.0f, SvgPen::MiterJoin, SvgPen::SquareCap}, {}, {10.9f, 0.9f}, true},
+        {"round end", line, {2.0f, SvgPen::MiterJoin, SvgPen::RoundCap}, {}, {10.6f, 0.0f}, true},
+        {"round end, not its corner", line, {2.0f, SvgPen::MiterJoin, SvgPen::RoundCap}, {}, {10.9f, 0.9f}, false},
+        {"miter corner", corner, {2.0f}, {}, {10.9f, -0.9f}, true},
+        {"bevelled corner", corner, {2.0f, SvgPen::BevelJoin}, {}, {10.9f, -0.9f}, false},
+        {"bevel's edge", corner, {2.0f, SvgPen::BevelJoin}, {}, {10.4f, -0.4f}, true},
+        {"round corner", corner, {2.0f, SvgPen::RoundJoin}, {}, {10.6f, -0.6f}, true},
+        {"miter within a limit of 6",
+         sharp,
+         {2.0f, SvgPen::MiterJoin, SvgPen::ButtCap, 6.0f},
+         {},
+         {14.0f, -0.9f},
+         true},
+        {"miter past the limit of 4 bevelled", sharp, {2.0f}, {}, {14.0f, -0.9f}, false},
+        {"width in user space", line, {2.0f}, doubled, {10.0f, 1.9f}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SvgContour contour = c.contour;
+        for (SvgVector2& point : contour.points)
+            point = c.toDocument.map(point);
+        SvgStrokeOutline outline;
+        ASSERT_TRUE(outlineStroke({contour}, c.toDocument, c.pen, 0.25f, outline));
+        EXPECT_EQ(outlineCovers(outline, c.point), c.covered);
+    }
+    // No width, or a transform that flattens the shape: no outline.
+    SvgStrokeOutline none;
+    ASSERT_TRUE(outlineStroke({line}, {}, {0.0f}, 0.25f, none));
+    EXPECT_TRUE(none.triangles.empty());
+    SvgMatrix3 flat;
+    flat.m[4] = 0.0f;
+    ASSERT_TRUE(outlineStroke({line}, flat, {2.0f}, 0.25f, none));
+    EXPECT_TRUE(none.triangles.empty());
+}
+
 TEST(SvgPolygon, PreparesStripsAndPaintsFillBeforeStroke)
 {
     SvgFillSolid red(SvgRgb{255, 0, 0});
@@ -702,9 +782,6 @@ TEST(SvgRTOut, WritesClippedGeometryAndPaints)
     const StripPolygon allOut{square(512, 512, 32), {0, 1, 3, 2}, {}};
     const StripPolygon onEdge{{{256, 0}, {256, 256}, {0, 256}}, {0, 1, 2}, {}};
     const StripPolygon badIndex{{{0, 0}, {256, 0}}, {0, 1, 7}, {}};
-    const StripPolygon closedSquare{{}, {}, {{square(0, 0, 256), true}}};
-    const StripPolygon openLine{{}, {}, {{{{0, 0}, {256, 128}}, false}}};
-    const StripPolygon lineOut{{}, {}, {{{{128, 128}, {384, 128}}, false}, {{{512, 0}, {768, 0}}, false}}};
     enum Op { Fill, Stroke, Red, Blue };
     struct Case
     {
@@ -716,27 +793,33 @@ TEST(SvgRTOut, WritesClippedGeometryAndPaints)
     };
     const std::vector<Case> cases = {
         {"empty", {}, "end\n"},
-        {"square inside", {{Red, nullptr}, {Fill, &inside}},
-            "colour 255 0 0\nstrip 4: 8192,8192 24576,8192 8192,24576 24576,24576\nend\n"},
-        {"same colour shares one strip", {{Red, nullptr}, {Fill, &inside}, {Red, nullptr}, {Fill, &inside2}},
-            "colour 255 0 0\nstrip 11: 8192,8192 24576,8192 8192,24576 24576,24576 24576,24576 24576,24576"
-            " 32768,32768 32768,32768 40959,32768 32768,40959 40959,40959\nend\n"},
-        {"another colour ends the strip", {{Red, nullptr}, {Fill, &inside}, {Blue, nullptr}, {Fill, &inside2}},
-            "colour 255 0 0\nstrip 4: 8192,8192 24576,8192 8192,24576 24576,24576\ncolour 0 0 255\n"
-            "strip 4: 32768,32768 40959,32768 32768,40959 40959,40959\nend\n"},
-        {"triangle clipped in zig-zag order", {{Fill, &triangleOut}},
-            "strip 6: 32768,32768 65535,32768 32768,49151 65535,40959 65535,40959 65535,40959\nend\n"},
-        {"outside after inside keeps only the join", {{Fill, &inside}, {Fill, &allOut}},
-            "strip 6: 8192,8192 24576,8192 8192,24576 24576,24576 24576,24576 24576,24576\nend\n"},
+        {"square inside",
+         {{Red, nullptr}, {Fill, &inside}},
+         "colour 255 0 0\nstrip 4: 8192,8192 24576,8192 8192,24576 24576,24576\nend\n"},
+        {"same colour shares one strip",
+         {{Red, nullptr}, {Fill, &inside}, {Red, nullptr}, {Fill, &inside2}},
+         "colour 255 0 0\nstrip 11: 8192,8192 24576,8192 8192,24576 24576,24576 24576,24576 24576,24576"
+         " 32768,32768 32768,32768 40959,32768 32768,40959 40959,40959\nend\n"},
+        {"another colour ends the strip",
+         {{Red, nullptr}, {Fill, &inside}, {Blue, nullptr}, {Fill, &inside2}},
+         "colour 255 0 0\nstrip 4: 8192,8192 24576,8192 8192,24576 24576,24576\ncolour 0 0 255\n"
+         "strip 4: 32768,32768 40959,32768 32768,40959 40959,40959\nend\n"},
+        {"triangle clipped in zig-zag order",
+         {{Fill, &triangleOut}},
+         "strip 6: 32768,32768 65535,32768 32768,49151 65535,40959 65535,40959 65535,40959\nend\n"},
+        {"outside after inside keeps only the join",
+         {{Fill, &inside}, {Fill, &allOut}},
+         "strip 6: 8192,8192 24576,8192 8192,24576 24576,24576 24576,24576 24576,24576\nend\n"},
         {"border is inside", {{Fill, &onEdge}}, "strip 3: 65535,0 65535,65535 0,65535\nend\n"},
         {"index past the vertices repeats the last", {{Fill, &badIndex}}, "strip 3: 0,0 65535,0 65535,0\nend\n"},
-        {"closed contour repeats its first point", {{Stroke, &closedSquare}},
-            "polyline 5: 0,0 65535,0 65535,65535 0,65535 0,0\nend\n"},
-        {"open line", {{Stroke, &openLine}}, "polyline 2: 0,0 65535,32768\nend\n"},
-        {"open contours clipped; one wholly outside is dropped", {{Stroke, &lineOut}},
-            "polyline 2: 32768,32768 65535,32768\nend\n"},
-        {"masks carry no colour", {{Red, nullptr}, {Fill, &onEdge}}, "strip 3: 65535,0 65535,65535 0,65535\nend\n",
-            false},
+        // A stroke fills its outline's strip, clipped as a fill is.
+        {"stroke outline",
+         {{Stroke, &triangleOut}},
+         "strip 6: 32768,32768 65535,32768 32768,49151 65535,40959 65535,40959 65535,40959\nend\n"},
+        {"masks carry no colour",
+         {{Red, nullptr}, {Fill, &onEdge}},
+         "strip 3: 65535,0 65535,65535 0,65535\nend\n",
+         false},
         {"greyscale", {{Red, nullptr}}, "colour 85 85 85\nend\n", true, true},
     };
     for (const Case& c : cases) {
@@ -758,13 +841,16 @@ TEST(SvgRTOut, WritesClippedGeometryAndPaints)
             case Blue: out.setColour({0, 0, 255}); break;
             default: {
                 auto& polygon = polygons.emplace_back(std::make_unique<SvgGeometricPolygon>(context.styles.top()));
-                polygon->vertices = source->vertices;
-                polygon->stripIndices = source->strip;
                 polygon->contours = source->contours;
-                if (op == Fill)
+                if (op == Fill) {
+                    polygon->vertices = source->vertices;
+                    polygon->stripIndices = source->strip;
                     out.fillPolygon(*polygon);
-                else
+                } else {
+                    polygon->strokeVertices = source->vertices;
+                    polygon->strokeStripIndices = source->strip;
                     out.strokePolygon(*polygon);
+                }
             }
             }
         }
@@ -883,11 +969,10 @@ TEST(SvgPipeline, CooksDocumentsIntoCommandLists)
         {"greyscale", redRect, grey, true, std::string("colour 85 85 85\n") + redRectStrip + "end\n", {}},
         {"mask: geometry only", redRect, mask, true, std::string(redRectStrip) + "end\n", {}},
         {"a warning only",
-         "<svg width=\"256\" height=\"256\"><path d=\"M 0 0 B 1 L 5 5\" fill=\"none\" "
-         "stroke=\"red\"/></svg>",
+         "<svg width=\"256\" height=\"256\"><path d=\"M 0 0 B 1 L 5 0 L 5 5 Z\" fill=\"red\"/></svg>",
          {},
          true,
-         "colour 255 0 0\npolyline 2: 0,0 1280,1280\nend\n",
+         "colour 255 0 0\nstrip 3: 0,0 1280,0 1280,1280\nend\n",
          {{0, notUnderstoodB}}},
         // Not well-formed anywhere, the document is refused where the parser stopped, naming
         // the file: no shape before the fault is drawn.
