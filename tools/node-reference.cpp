@@ -258,10 +258,12 @@ void writeValueForms(std::ostream& out)
            "shape's box (SVG's default units) or in user space, coordinates as numbers, pixels or\n"
            "percentages, those a gradient leaves out taken from the one its `xlink:href` names, else from\n"
            "0% 0% to 100% 0%; stops in document order, a vector of no length painting its last stop, a\n"
-           "gradient without stops painting nothing. A document that is not well-formed XML, or that asks\n"
-           "for what it cannot draw as written (an `image` or `text` element, a `radialGradient`, an\n"
-           "opacity below 1, dashes, a paint or a length it cannot read), fails its graph naming the file\n"
-           "and the element's line.\n";
+           "gradient without stops painting nothing. What is not shown is not drawn: the content of\n"
+           "`defs`, `clipPath`, `mask`, `pattern`, `symbol` and `marker`, what lies below `display: none`\n"
+           "and what is of `visibility: hidden`. A document that is not well-formed XML, or that shows\n"
+           "what it cannot draw as written (an `image`, `text`, `use`, `style` or `foreignObject`\n"
+           "element, a `radialGradient`, a clip, mask, filter or marker, an opacity below 1, dashes, a\n"
+           "paint or a length it cannot read), fails its graph naming the file and the element's line.\n";
     out << "\nThe cells of a filter (the \"Cells of\" tables below: the gradient's `gradientrgba` keys, the\n"
            "curve's points) are written in the `compFilter`'s `paramsArrays`, after its `parameters`: one\n"
            "`paramsArray` per set of cells, with the set's `name` and a `uid`, holding in `paramsArrayCells`\n"

@@ -38,6 +38,7 @@ enum SvgElementKind {
     SvgLinearGradientElement = 12,
     SvgRadialGradientElement = 13,
     SvgStopElement = 14,
+    SvgDefinitionElement = 15, // its content is only drawn where it is used
     SvgUnknown = -2,
 };
 
@@ -158,9 +159,14 @@ SvgReader::SvgReader(SvgContext* context)
         {"stop", SvgStopElement},
         {"image", SvgRefused},
         {"text", SvgRefused},
+        {"use", SvgRefused},
+        {"style", SvgRefused},
+        {"foreignObject", SvgRefused},
     };
-    for (const char* name : {"g", "desc", "defs", "title", "metadata", "rdf:RDF", "cc:Work", "dc:format", "dc:type",
-             "sodipodi:namedview"})
+    for (const char* name : {"defs", "clipPath", "mask", "pattern", "symbol", "marker"})
+        m_elementKinds.emplace(name, SvgDefinitionElement);
+    for (const char* name :
+         {"g", "a", "desc", "title", "metadata", "rdf:RDF", "cc:Work", "dc:format", "dc:type", "sodipodi:namedview"})
         m_elementKinds.emplace(name, SvgIgnored);
 }
 
@@ -201,6 +207,15 @@ bool SvgReader::startElement(const QString& qualifiedName, const QXmlStreamAttri
     m_context->styles.push();
     applyStyle(map);
     const size_t shapesBefore = m_context->geometrics.size();
+    if (elementKind == SvgDefinitionElement)
+        m_context->styles.editableTop()->displayed = false;
+    // What is not shown is not drawn, and what is not drawn asks for nothing.
+    const SvgStyle& shown = *m_context->styles.top();
+    if (shown.displayed)
+        refuseEffects(map);
+    const bool drawing = elementKind == SvgRefused || (elementKind >= SvgPathElement && elementKind <= SvgLineElement);
+    if (drawing && !(shown.displayed && shown.visible))
+        return true;
     switch (elementKind) {
     case SvgRoot:
         if (!readSvgHeader(map))
@@ -338,7 +353,7 @@ bool SvgReader::applyStyle(AttributeMap& map)
     if (svgHasAttribute(map, QStringLiteral("style"))) {
         const QString style = svgAttribute(map, QStringLiteral("style"));
         for (const QString& part : style.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            map.emplace(part.section(QLatin1Char(':'), 0, 0), part.section(QLatin1Char(':'), 1, 1));
+            map.emplace(part.section(QLatin1Char(':'), 0, 0).trimmed(), part.section(QLatin1Char(':'), 1, 1).trimmed());
     }
     if (svgHasAttribute(map, QStringLiteral("fill"))) {
         const QString value = svgAttribute(map, QStringLiteral("fill"));
@@ -386,6 +401,15 @@ bool SvgReader::applyStyle(AttributeMap& map)
         styles.editableTop()->strokeWidth = std::max(width, 0.0f);
     }
     readPen(map);
+    // "display: none" hides the element and all below it; "visibility" is inherited and may
+    // be set back.
+    if (svgAttribute(map, QStringLiteral("display")).trimmed() == QLatin1String("none"))
+        styles.editableTop()->displayed = false;
+    const QString visibility = svgAttribute(map, QStringLiteral("visibility")).trimmed();
+    if (visibility == QLatin1String("hidden") || visibility == QLatin1String("collapse"))
+        styles.editableTop()->visible = false;
+    else if (visibility == QLatin1String("visible"))
+        styles.editableTop()->visible = true;
     if (svgHasAttribute(map, QStringLiteral("fill-rule")))
         styles.editableTop()->evenOdd = svgAttribute(map, QStringLiteral("fill-rule")) == QLatin1String("evenodd");
     if (svgHasAttribute(map, QStringLiteral("transform"))) {
@@ -560,6 +584,15 @@ bool SvgReader::readPolygon(AttributeMap& map)
 bool SvgReader::readPolyline(AttributeMap& map)
 {
     return readPointList(map, false);
+}
+
+void SvgReader::refuseEffects(const AttributeMap& map)
+{
+    for (const char* effect : {"clip-path", "mask", "filter", "marker-start", "marker-mid", "marker-end"}) {
+        const QString value = svgAttribute(map, QLatin1String(effect)).trimmed();
+        if (!value.isEmpty() && value != QLatin1String("none") && value != QLatin1String("inherit"))
+            cannotDraw(QStringLiteral("'%1' %2 cannot be drawn").arg(QLatin1String(effect), value));
+    }
 }
 
 void SvgReader::readPen(const AttributeMap& map)

@@ -64,6 +64,8 @@ private:
     bool readLine(AttributeMap& map);
     // The stroke's joins, caps and miter limit; dashes are refused.
     void readPen(const AttributeMap& map);
+    // Clips, masks, filters and markers are not drawn: an element asking for one fails.
+    void refuseEffects(const AttributeMap& map);
     bool readPath(AttributeMap& map);
     bool applyStyle(AttributeMap& map);
     bool readLinearGradient(AttributeMap& map);

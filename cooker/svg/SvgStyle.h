@@ -23,6 +23,8 @@ struct SvgStyle
     int lineJoin = 0;         // SvgPen::Join
     int lineCap = 0;          // SvgPen::Cap
     float miterLimit = 4.0f;
+    bool displayed = true; // false below an element of "display: none"
+    bool visible = true;   // "visibility"
 };
 
 // One push per element start, one pop per element end; an element that sets a style

@@ -602,7 +602,7 @@ TEST(SvgReaderTest, AppliesStylesAndReportsUnsupportedOnes)
         bool stroke;
     } cases[] = {
         {"<rect width='1' height='1' style='fill:red;stroke:blue'/>", {}, {255, 0, 0}, true},
-        {"<rect width='1' height='1' style='fill:red; stroke:blue'/>", {}, {255, 0, 0}, false},
+        {"<rect width='1' height='1' style='fill:red; stroke : blue '/>", {}, {255, 0, 0}, true},
         {"<rect width='1' height='1' fill='lime' style='fill:red'/>", {}, {0, 255, 0}, false},
         // What the list cannot draw as written fails the document, naming where it is asked for.
         {"<rect width='1' height='1' style=';fill:red:blue;;stroke;'/>",
@@ -673,14 +673,34 @@ TEST(SvgReaderTest, ReadsElementsByQualifiedName)
                  "drawing.svg");
     EXPECT_EQ(read.messages(),
               (std::vector<std::string>{"E:SVG : \"drawing.svg\", line 1: the image element cannot be drawn",
-                                        "W:'use' unknown SVG object, please read the FAQ",
-                                        "W:'svg:rect' unknown SVG object, please read the FAQ",
-                                        "W:'clipPath' unknown SVG object, please read the FAQ"}));
-    ASSERT_EQ(read.polygons().size(), 3u);
-    EXPECT_EQ(read.polygons()[0]->contours.at(0).points, (std::vector<SvgVector2>{{0, 0}, {1, 1}}));
+                                        "E:SVG : \"drawing.svg\", line 1: the use element cannot be drawn",
+                                        "W:'svg:rect' unknown SVG object, please read the FAQ"}));
+    // The path in the definitions is not drawn; the rectangle inside the use is.
+    ASSERT_EQ(read.polygons().size(), 2u);
     // A line is an open contour of its two ends.
-    EXPECT_EQ(read.polygons()[1]->contours.at(0).points, (std::vector<SvgVector2>{{1, 2}, {3, 4}}));
-    EXPECT_FALSE(read.polygons()[1]->contours.at(0).closed);
+    EXPECT_EQ(read.polygons()[0]->contours.at(0).points, (std::vector<SvgVector2>{{1, 2}, {3, 4}}));
+    EXPECT_FALSE(read.polygons()[0]->contours.at(0).closed);
+}
+
+// Shapes not shown are not drawn and ask for nothing: below "display: none" (a hidden layer)
+// or a definition, or of "visibility: hidden" unless set back; a shown one asking for a clip,
+// a mask, a filter or a marker fails.
+TEST(SvgReaderTest, DrawsOnlyWhatIsShown)
+{
+    SvgRead read(svgDocument("<g style='display:none'><rect width='1' height='1'/><g visibility='visible'>"
+                             "<rect width='2' height='2'/><image/></g></g>"
+                             "<g visibility='hidden'><rect width='3' height='3'/>"
+                             "<rect width='4' height='4' visibility='visible'/></g>"
+                             "<clipPath id='c'><rect width='5' height='5'/></clipPath>"
+                             "<marker id='m'><rect width='6' height='6' clip-path='url(#c)'/></marker>"
+                             "<rect width='7' height='7' clip-path='url(#c)' filter='none'/>"),
+                 "drawing.svg");
+    EXPECT_EQ(read.messages(),
+              (std::vector<std::string>{"E:SVG : \"drawing.svg\", line 1: 'clip-path' url(#c) cannot be drawn"}));
+    std::vector<SvgVector2> corners;
+    for (const SvgGeometricPolygon* shape : read.polygons())
+        corners.push_back(shape->contours.at(0).points.at(2));
+    EXPECT_EQ(corners, (std::vector<SvgVector2>{{4, 4}, {7, 7}}));
 }
 
 TEST(SvgReaderTest, ReadsGradientsAndTheirStops)
