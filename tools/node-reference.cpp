@@ -250,7 +250,9 @@ void writeValueForms(std::ostream& out)
            "with a warning naming the font and the face drawn instead; where no font is installed at\n"
            "all, the text fails its graph.\n";
     out << "\nAn SVG document is a `resource` of the `type` `svg` and the `format` `svg`; an `svg` node reads\n"
-           "it by its URL in `vectorresourcepath`. It draws `path`, `rect` (corners rounded by `rx` and\n"
+           "it by its URL in `vectorresourcepath`. Its outermost `svg` element's `width` and `height`\n"
+           "are the picture, the `viewBox` placed on it as `preserveAspectRatio` says (without a size,\n"
+           "the `viewBox` is the picture). It draws `path`, `rect` (corners rounded by `rx` and\n"
            "`ry`), `circle`, `ellipse`, `line`, `polygon` and `polyline`, lengths in user units, pixels or\n"
            "absolute units (96 to the inch), filled and stroked in opaque solid colours: a stroke as wide\n"
            "as its `stroke-width` in the shape's user space, with its `stroke-linejoin` (a miter past\n"

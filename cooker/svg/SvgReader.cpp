@@ -62,12 +62,6 @@ qsizetype svgUnitStart(const QString& text)
     return split;
 }
 
-bool svgIsPixelUnit(const QString& unit)
-{
-    const QString lower = unit.toLower();
-    return lower.isEmpty() || lower == QLatin1String("px") || lower == QLatin1String("pt");
-}
-
 // User units per unit of an absolute length (96 per inch); none for a unit that needs more
 // than the number (percentages, font sizes).
 std::optional<float> svgUserUnits(const QString& unit)
@@ -438,43 +432,93 @@ bool SvgReader::applyStyle(AttributeMap& map)
 bool SvgReader::readSvgHeader(AttributeMap& map)
 {
     SvgJob& job = *m_context->job;
-    float width = 0.0f;
-    float height = 0.0f;
-    QString widthUnit;
-    QString heightUnit;
-    parseLength(svgAttribute(map, QStringLiteral("width")), QStringLiteral("width"), width, widthUnit);
-    parseLength(svgAttribute(map, QStringLiteral("height")), QStringLiteral("height"), height, heightUnit);
+    // The canvas is the outermost element's: a nested one would need a viewport of its own.
+    if (m_depth > 1) {
+        cannotDraw(QStringLiteral("a nested svg element cannot be drawn"));
+        return true;
+    }
+    // The viewport in pixels; a percentage (of a viewport outside the document) is no size.
+    const auto viewportSide = [&](const char* name) {
+        float value = 0.0f;
+        QString unit;
+        if (!svgHasAttribute(map, QLatin1String(name)))
+            return 0.0f;
+        parseLength(svgAttribute(map, QLatin1String(name)), QLatin1String(name), value, unit);
+        const std::optional<float> scale = svgUserUnits(unit.toLower());
+        return scale ? value * *scale : 0.0f;
+    };
+    float width = viewportSide("width");
+    float height = viewportSide("height");
     // A negative size is an error of the document: its canvas would be mirrored off the
     // picture, while curves are still flattened and cut against its size.
     if (width < 0.0f || height < 0.0f) {
         refuse("SVG header ('svg') : negative 'width' or 'height'");
         return false;
     }
-    bool hasViewBox = false;
-    float viewBox[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    const QString viewBoxText = svgAttribute(map, QStringLiteral("viewBox"));
-    if (!viewBoxText.isEmpty()) {
-        const QStringList parts = viewBoxText.split(QLatin1Char(' '));
-        hasViewBox = parts.size() == 4;
-        for (qsizetype i = 0; hasViewBox && i < 4; ++i)
-            viewBox[i] = readNumber(parts[i], QStringLiteral("viewBox"), hasViewBox);
-        if (!hasViewBox)
-            job.warning("SVG header ('svg') Fail to decode viewBox");
+    const QString viewBoxText = svgAttribute(map, QStringLiteral("viewBox")).trimmed();
+    if (viewBoxText.isEmpty()) {
+        if (width == 0.0f || height == 0.0f) {
+            job.error("SVG header ('svg') doesn't specify sizes (->256x256)");
+            width = 256.0f;
+            height = 256.0f;
+        }
+        m_context->width = width;
+        m_context->height = height;
+        return true;
     }
-    const bool unusableUnits = !svgIsPixelUnit(widthUnit) || !svgIsPixelUnit(heightUnit);
-    if ((width == 0.0f || height == 0.0f || unusableUnits) && hasViewBox && viewBox[0] >= 0.0f
-        && viewBox[1] >= 0.0f && viewBox[2] >= 0.0f && viewBox[3] >= 0.0f) {
-        job.warning("SVG header ('svg') doesn't specify sizes, using viewBox");
+    // The viewBox: four numbers apart by spaces or commas, its size positive.
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    const QStringList parts = viewBoxText.split(separators, Qt::SkipEmptyParts);
+    bool read = parts.size() == 4;
+    float viewBox[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (qsizetype i = 0; read && i < 4; ++i)
+        viewBox[i] = readNumber(parts[i], QStringLiteral("viewBox"), read);
+    if (!read || !(viewBox[2] > 0.0f) || !(viewBox[3] > 0.0f)) {
+        cannotDraw(QStringLiteral("the viewBox '%1' cannot be drawn").arg(viewBoxText));
+        m_context->width = width > 0.0f ? width : 256.0f;
+        m_context->height = height > 0.0f ? height : 256.0f;
+        return true;
+    }
+    // A side not given follows the viewBox's shape.
+    if (width == 0.0f && height == 0.0f) {
         width = viewBox[2];
         height = viewBox[3];
+    } else if (width == 0.0f) {
+        width = height * viewBox[2] / viewBox[3];
+    } else if (height == 0.0f) {
+        height = width * viewBox[3] / viewBox[2];
     }
-    if (width == 0.0f || height == 0.0f) {
-        job.error("SVG header ('svg') doesn't specify sizes (->256x256)");
-        width = 256.0f;
-        height = 256.0f;
+    // The viewBox fills the viewport as "preserveAspectRatio" says (centred and whole by
+    // default). The canvas is kept in user units: it is the viewport over the scale, and the
+    // root's matrix moves the viewBox into place on it.
+    const QStringList aspect =
+        svgAttribute(map, QStringLiteral("preserveAspectRatio")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString align = aspect.value(0, QStringLiteral("xMidYMid"));
+    const bool slice = aspect.value(1) == QLatin1String("slice");
+    float scaleX = width / viewBox[2];
+    float scaleY = height / viewBox[3];
+    float alignX = 0.5f;
+    float alignY = 0.5f;
+    if (align != QLatin1String("none")) {
+        static const QRegularExpression alignment(QStringLiteral("^x(Min|Mid|Max)Y(Min|Mid|Max)$"));
+        const QRegularExpressionMatch placement = alignment.match(align);
+        if (!placement.hasMatch() || (aspect.size() > 1 && !slice && aspect.value(1) != QLatin1String("meet")))
+            cannotDraw(
+                QStringLiteral("the preserveAspectRatio '%1' cannot be drawn").arg(aspect.join(QLatin1Char(' '))));
+        const auto place = [](const QString& where) {
+            return where == QLatin1String("Min") ? 0.0f : where == QLatin1String("Max") ? 1.0f : 0.5f;
+        };
+        alignX = place(placement.captured(1));
+        alignY = place(placement.captured(2));
+        scaleX = scaleY = slice ? std::max(scaleX, scaleY) : std::min(scaleX, scaleY);
     }
-    m_context->width = width;
-    m_context->height = height;
+    m_context->width = width / scaleX;
+    m_context->height = height / scaleY;
+    SvgMatrix3 placed;
+    placed.m[2] = (m_context->width - viewBox[2]) * alignX - viewBox[0];
+    placed.m[5] = (m_context->height - viewBox[3]) * alignY - viewBox[1];
+    SvgStyle* root = m_context->styles.editableTop();
+    root->matrix = placed * root->matrix;
     return true;
 }
 

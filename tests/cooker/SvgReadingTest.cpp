@@ -464,28 +464,63 @@ TEST(SvgReaderTest, SizesTheDocumentFromItsHeader)
         std::vector<std::string> messages;
     } cases[] = {
         {"<svg/>", 256, 256, {"E:SVG header ('svg') doesn't specify sizes (->256x256)"}},
-        {"<svg width='10cm' height='5cm' viewBox='0 0 100 50'/>", 100, 50,
-            {"W:SVG header ('svg') doesn't specify sizes, using viewBox"}},
-        {"<svg width='300' height='200mm' viewBox='0 0 30 20'/>", 30, 20,
-            {"W:SVG header ('svg') doesn't specify sizes, using viewBox"}},
-        {"<svg width='300px' height='200pt' viewBox='0 0 30 20'/>", 300, 200, {}},
-        {"<svg width='10cm' height='5cm'/>", 10, 5, {}},
-        {"<svg width='10' viewBox='0,0,100,50'/>", 256, 256,
-            {"W:SVG header ('svg') Fail to decode viewBox", "E:SVG header ('svg') doesn't specify sizes (->256x256)"}},
-        {"<svg width='10' viewBox='0 0  100 50'/>", 256, 256,
-            {"W:SVG header ('svg') Fail to decode viewBox", "E:SVG header ('svg') doesn't specify sizes (->256x256)"}},
-        {"<svg viewBox='-1 0 100 50'/>", 256, 256, {"E:SVG header ('svg') doesn't specify sizes (->256x256)"}},
-        {"<svg width='1e999' height='5' viewBox='0 0 7 8'/>", 7, 8,
-            {"E:SVG : number is not finite ('width')", "W:SVG header ('svg') doesn't specify sizes, using viewBox"}},
-        {"<svg width='5' height='5' viewBox='0 0 nan 8'/>", 5, 5,
-            {"E:SVG : number is not finite ('viewBox')", "W:SVG header ('svg') Fail to decode viewBox"}},
+        // The canvas is the viewport in user units: its pixels (96 to the inch) over the scale
+        // that fits the viewBox in whole, or the viewBox itself when no size is given.
+        {"<svg width='10cm' height='5cm' viewBox='0 0 100 50'/>", 100, 50, {}},
+        {"<svg width='300' height='200mm' viewBox='0 0 30 20'/>", 30, 75.590553f, {}},
+        {"<svg width='300px' height='200pt' viewBox='0 0 30 20'/>", 30, 26.666666f, {}},
+        {"<svg width='10cm' height='5cm'/>", 377.95276f, 188.97638f, {}},
+        {"<svg width='10' viewBox='0,0,100,50'/>", 100, 50, {}},
+        {"<svg width='10' viewBox=' 0 0  100 50'/>", 100, 50, {}},
+        {"<svg viewBox='-1 0 100 50'/>", 100, 50, {}},
+        {"<svg width='300' height='100' viewBox='0 0 100 100' preserveAspectRatio='none'/>", 100, 100, {}},
+        {"<svg width='1e999' height='5' viewBox='0 0 7 8'/>", 7, 8, {"E:SVG : number is not finite ('width')"}},
+        {"<svg width='5' height='5' viewBox='0 0 nan 8'/>",
+         5,
+         5,
+         {"E:SVG : number is not finite ('viewBox')", "E:SVG : \"\", line 1: the viewBox '0 0 nan 8' cannot be drawn"}},
+        {"<svg width='5' height='5' viewBox='0 0 0 8'/>",
+         5,
+         5,
+         {"E:SVG : \"\", line 1: the viewBox '0 0 0 8' cannot be drawn"}},
     };
     for (const auto& c : cases) {
         SvgRead read(c.header);
         EXPECT_TRUE(read.parsed) << c.header;
-        EXPECT_EQ(read.context->width, c.width) << c.header;
-        EXPECT_EQ(read.context->height, c.height) << c.header;
+        EXPECT_FLOAT_EQ(read.context->width, c.width) << c.header;
+        EXPECT_FLOAT_EQ(read.context->height, c.height) << c.header;
         EXPECT_EQ(read.messages(), c.messages) << c.header;
+    }
+}
+
+// The viewBox is placed on the canvas as "preserveAspectRatio" says: centred by default, at
+// the named end, or stretched; its origin moves to the canvas's.
+TEST(SvgReaderTest, PlacesTheViewBoxOnTheCanvas)
+{
+    const struct
+    {
+        const char* aspect;
+        SvgVector2 corner; // where the viewBox's origin lands
+        float width;
+    } cases[] = {
+        {"", {100, 0}, 300},
+        {" preserveAspectRatio='xMaxYMid meet'", {200, 0}, 300},
+        {" preserveAspectRatio='xMinYMin'", {0, 0}, 300},
+        {" preserveAspectRatio='none'", {0, 0}, 100},
+        // Filled: the viewBox, scaled by 3, reaches past the canvas's top by two thirds of its
+        // height.
+        {" preserveAspectRatio='xMidYMax slice'", {0, -200.0f / 3.0f}, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.aspect);
+        SvgRead read(QByteArray("<svg width='300' height='100' viewBox='10 20 100 100'") + c.aspect +
+                     "><rect x='10' y='20' width='1' height='1'/></svg>");
+        EXPECT_TRUE(read.messages().empty()) << read.messages().front();
+        EXPECT_EQ(read.context->width, c.width);
+        ASSERT_EQ(read.polygons().size(), 1u);
+        const SvgVector2 corner = read.polygons()[0]->contours.at(0).points.at(0);
+        EXPECT_NEAR(corner.x, c.corner.x, 1e-4f);
+        EXPECT_NEAR(corner.y, c.corner.y, 1e-4f);
     }
 }
 

@@ -70,3 +70,15 @@ TEST(SvgDrawing, StrokesCoverTheirWidthInUserSpaceWithTheirCaps)
                                         {"round", "band", false},
                                     });
 }
+
+// svg_viewbox.qlm: "band" as in svg_strokes.qlm; the same band drawn through a viewBox a quarter
+// of the viewport ("scaled"), one of another origin written with commas ("moved"), and one of
+// another shape, centred ("centred").
+TEST(SvgDrawing, ViewBoxesMapOntoTheViewport)
+{
+    expectPixelPairs("svg_viewbox", {
+                                        {"scaled", "band", true},
+                                        {"moved", "band", true},
+                                        {"centred", "band", true},
+                                    });
+}
