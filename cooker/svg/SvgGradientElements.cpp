@@ -145,8 +145,8 @@ bool SvgReader::readStop(AttributeMap& map)
         offset /= 100.0f;
     SvgRgb colour;
     if (map.count(QStringLiteral("stop-color")) && !parseColour(map[QStringLiteral("stop-color")], colour)) {
-        job.warning("SVG Stop ('stop-color') : Unsupported color");
-        colour = {};
+        cannotDraw(
+            QStringLiteral("the stop-color '%1' cannot be drawn").arg(map[QStringLiteral("stop-color")].trimmed()));
     }
     m_currentGradient->addStop(makeStop(offset, colour));
     return true;
