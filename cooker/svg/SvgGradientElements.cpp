@@ -43,7 +43,8 @@ bool SvgReader::readGradientCommon(AttributeMap& map, SvgGradient& gradient)
         gradient.parent = parent->second;
     if (map.count(QStringLiteral("spreadMethod"))) {
         if (!parseSpreadMethod(map[QStringLiteral("spreadMethod")], gradient.spread))
-            job.warning("SVG Gradient : Unsupported spread method");
+            cannotDraw(
+                QStringLiteral("the spreadMethod '%1' cannot be drawn").arg(map[QStringLiteral("spreadMethod")]));
     } else if (gradient.parent) {
         gradient.spread = gradient.parent->spread;
     }
@@ -129,15 +130,12 @@ bool SvgReader::readStop(AttributeMap& map)
         job.error("SVG : Orphan gradient stop (no gradient dependency)");
         return false;
     }
-    if (!map.count(QStringLiteral("offset"))) {
-        job.error("SVG Stop : cannot parse 'offset'");
-        return false;
-    }
-    // A number or a percentage.
+    // A number or a percentage; 0 when left out.
     float offset = 0.0f;
     QString unit;
-    if (!parseLength(map[QStringLiteral("offset")], QStringLiteral("offset"), offset, unit) ||
-        !(unit.isEmpty() || unit == QLatin1String("%"))) {
+    if (map.count(QStringLiteral("offset")) &&
+        (!parseLength(map[QStringLiteral("offset")], QStringLiteral("offset"), offset, unit) ||
+         !(unit.isEmpty() || unit == QLatin1String("%")))) {
         job.error("SVG Stop : cannot parse 'offset'");
         return false;
     }

@@ -763,10 +763,10 @@ TEST(SvgReaderTest, ReadsGradientsAndTheirStops)
         read.messages(),
         (std::vector<std::string>{
             "E:SVG : Orphan gradient stop (no gradient dependency)",
-            "E:SVG : \"\", line 1: the stop-color 'bogus' cannot be drawn", "E:SVG Stop : cannot parse 'offset'",
-            "W:SVG Gradient : Unsupported spread method", "E:SVG : incorrect 'transform' attribute",
-            "E:SVG gradient : Already defined gradient identifier", "E:SVG gradient : No gradient identifier",
-            "E:SVG gradient : Empty gradient identifier",
+            "E:SVG : \"\", line 1: the stop-color 'bogus' cannot be drawn",
+            "E:SVG : \"\", line 1: the spreadMethod 'mirror' cannot be drawn",
+            "E:SVG : incorrect 'transform' attribute", "E:SVG gradient : Already defined gradient identifier",
+            "E:SVG gradient : No gradient identifier", "E:SVG gradient : Empty gradient identifier",
             "W:Using a radial gradient, which are not supported yet.The radial gradient will be replaced by a default "
             "color."}));
     std::vector<SvgGradient*> gradients(read.context->gradients.begin(), read.context->gradients.end());
@@ -780,13 +780,13 @@ TEST(SvgReaderTest, ReadsGradientsAndTheirStops)
     EXPECT_EQ(base->spread, 2);
     EXPECT_EQ(base->matrix.m[0], 2.0f);
     // Stops after the gradient's end tag still feed it (a percentage a fraction of the
-    // vector, none below an offset before it); those of a refused duplicate go to the
-    // gradient registered last.
+    // vector, one without an offset at 0, none below an offset before it); those of a refused
+    // duplicate go to the gradient registered last.
     std::vector<std::pair<float, SvgRgb>> stops;
     for (const SvgGradientStop& stop : base->stops)
         stops.emplace_back(stop.offset, stop.colour);
-    EXPECT_EQ(stops,
-              (std::vector<std::pair<float, SvgRgb>>{{1.0f, {16, 32, 48}}, {1.0f, {0, 0, 0}}, {1.0f, {255, 0, 0}}}));
+    EXPECT_EQ(stops, (std::vector<std::pair<float, SvgRgb>>{
+                         {1.0f, {16, 32, 48}}, {1.0f, {0, 0, 0}}, {1.0f, {255, 0, 0}}, {1.0f, {0, 0, 0}}}));
     ASSERT_EQ(gradients[3]->stops.size(), 1u);
     EXPECT_EQ(gradients[3]->stops.front().offset, 0.25f);
     // The child takes the parent's stops, spread, matrix and coordinates.
