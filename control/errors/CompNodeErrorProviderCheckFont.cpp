@@ -55,6 +55,7 @@ QSharedPointer<Msg> CompNodeErrorProviderCheckFont::check(FilterParamsList& para
                        .arg(family.isEmpty() ? QObject::tr("<No font name specified>") : family, 0, QLatin1Char(' '));
     if (!family.isEmpty())
         text += QObject::tr(" (It might be missing on your system)");
+    text += QObject::tr(": it draws in %1").arg(FontUtils::defaultFontName());
     return QSharedPointer<Msg>::create(text, Msg::Warning);
 }
 
