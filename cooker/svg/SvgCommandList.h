@@ -10,6 +10,7 @@ namespace Zelk::Cooker::Detail::Svg {
 
 class SvgGeometricPolygon;
 class SvgLinearGradient;
+class SvgRadialGradient;
 struct SvgStyle;
 
 // What the emit pass writes to: the binary command list (SvgRTOut) implements it.
@@ -28,6 +29,9 @@ public:
     virtual void strokeColourSet() = 0;
     // The gradient's stops at t = c0 u + c1 v + c2 over the unit canvas.
     virtual void setGradient(const SvgLinearGradient& gradient, const std::array<float, 3>& coefficients) = 0;
+    // The gradient's stops over the circles of `paint`: the unit canvas mapped into the
+    // gradient's frame (two rows of three), then the centre, focus and radius there.
+    virtual void setRadialGradient(const SvgRadialGradient& gradient, const std::array<float, 11>& paint) = 0;
     virtual void flush() = 0;
 };
 

@@ -46,21 +46,7 @@ bool SvgGradient::emitDefinition(SvgCommandList& commands)
     return true;
 }
 
-bool SvgGradient::prepare(SvgContext&, SvgJob&)
-{
-    return true;
-}
-
 namespace {
-
-// A coordinate in the gradient's frame: a percentage of the canvas size for user-space units,
-// of the box (1) otherwise.
-float svgGradientFrameValue(const SvgGradientCoordinate& coordinate, bool userSpace, float canvasSize)
-{
-    if (!coordinate.percent)
-        return coordinate.value;
-    return coordinate.value / 100.0f * (userSpace ? canvasSize : 1.0f);
-}
 
 // The shape's box in its user space (before its transform); none when it has no points or the
 // transform cannot be undone.
@@ -83,33 +69,31 @@ std::optional<SvgRectangle> svgUserSpaceBox(const SvgGeometricPolygon& shape)
 
 } // namespace
 
-bool SvgLinearGradient::prepare(SvgContext& context, SvgJob&)
+bool SvgGradient::prepare(SvgContext& context, SvgJob&)
 {
     m_canvas = {context.width, context.height};
-    m_start = {svgGradientFrameValue(x1, userSpace, context.width),
-               svgGradientFrameValue(y1, userSpace, context.height)};
-    m_end = {svgGradientFrameValue(x2, userSpace, context.width), svgGradientFrameValue(y2, userSpace, context.height)};
     m_invertible = matrix.inverse().has_value();
     return true;
 }
 
-std::optional<std::string> SvgLinearGradient::paintFailure() const
+std::optional<std::string> SvgGradient::paintFailure() const
 {
     if (!m_invertible)
         return std::string("its 'gradientTransform' cannot be inverted");
     return std::nullopt;
 }
 
-std::optional<std::array<float, 3>> SvgLinearGradient::coefficientsFor(const SvgGeometricPolygon& shape) const
+float SvgGradient::frameValue(const SvgGradientCoordinate& coordinate, float canvasSize) const
 {
-    // t over the gradient's frame: the projection on the vector, 0 at its start, 1 at its end.
-    const double dx = double(m_end.x) - m_start.x;
-    const double dy = double(m_end.y) - m_start.y;
-    const double length = dx * dx + dy * dy;
-    if (!(length > 0.0) || !(m_canvas.x > 0.0f) || !(m_canvas.y > 0.0f))
+    if (!coordinate.percent)
+        return coordinate.value;
+    return coordinate.value / 100.0f * (userSpace ? canvasSize : 1.0f);
+}
+
+std::optional<SvgMatrix3> SvgGradient::frameFromCanvas(const SvgGeometricPolygon& shape) const
+{
+    if (!(m_canvas.x > 0.0f) || !(m_canvas.y > 0.0f))
         return std::nullopt;
-    // The frame onto the unit canvas: the box (box units), the gradient's transform, the shape's
-    // transform, then the canvas size.
     SvgMatrix3 box;
     if (!userSpace) {
         const std::optional<SvgRectangle> bounds = svgUserSpaceBox(shape);
@@ -123,7 +107,26 @@ std::optional<std::array<float, 3>> SvgLinearGradient::coefficientsFor(const Svg
     SvgMatrix3 canvas;
     canvas.m[0] = 1.0f / m_canvas.x;
     canvas.m[4] = 1.0f / m_canvas.y;
-    const std::optional<SvgMatrix3> fromCanvas = (canvas * shape.style->matrix * box * matrix).inverse();
+    return (canvas * shape.style->matrix * box * matrix).inverse();
+}
+
+bool SvgLinearGradient::prepare(SvgContext& context, SvgJob& job)
+{
+    SvgGradient::prepare(context, job);
+    m_start = {frameValue(x1, context.width), frameValue(y1, context.height)};
+    m_end = {frameValue(x2, context.width), frameValue(y2, context.height)};
+    return true;
+}
+
+std::optional<std::array<float, 3>> SvgLinearGradient::coefficientsFor(const SvgGeometricPolygon& shape) const
+{
+    // t over the gradient's frame: the projection on the vector, 0 at its start, 1 at its end.
+    const double dx = double(m_end.x) - m_start.x;
+    const double dy = double(m_end.y) - m_start.y;
+    const double length = dx * dx + dy * dy;
+    if (!(length > 0.0))
+        return std::nullopt;
+    const std::optional<SvgMatrix3> fromCanvas = frameFromCanvas(shape);
     if (!fromCanvas)
         return std::nullopt;
     const double row[3] = {dx / length, dy / length, -(double(m_start.x) * dx + double(m_start.y) * dy) / length};
@@ -152,15 +155,47 @@ bool SvgLinearGradient::applyPaint(SvgCommandList& commands, const SvgGeometricP
     return true;
 }
 
-bool SvgRadialGradient::applyPaint(SvgCommandList& commands, const SvgGeometricPolygon&)
+bool SvgRadialGradient::prepare(SvgContext& context, SvgJob& job)
 {
-    commands.flush();
-    return false;
+    SvgGradient::prepare(context, job);
+    // A percentage of the radius in user space counts against the canvas's diagonal over root 2.
+    const float diagonal = std::sqrt((context.width * context.width + context.height * context.height) / 2.0f);
+    m_centre = {frameValue(cx, context.width), frameValue(cy, context.height)};
+    m_radius = frameValue(r, diagonal);
+    m_focus = {fx ? frameValue(*fx, context.width) : m_centre.x, fy ? frameValue(*fy, context.height) : m_centre.y};
+    const float offset = std::hypot(m_focus.x - m_centre.x, m_focus.y - m_centre.y);
+    const float inside = 0.999f * m_radius;
+    if (offset > inside)
+        m_focus = {m_centre.x + (m_focus.x - m_centre.x) * inside / offset,
+                   m_centre.y + (m_focus.y - m_centre.y) * inside / offset};
+    return true;
 }
 
-std::optional<std::string> SvgRadialGradient::paintFailure() const
+std::optional<std::array<float, 11>> SvgRadialGradient::paintFor(const SvgGeometricPolygon& shape) const
 {
-    return std::string("radial gradients are not supported");
+    if (!(m_radius > 0.0f))
+        return std::nullopt;
+    const std::optional<SvgMatrix3> fromCanvas = frameFromCanvas(shape);
+    if (!fromCanvas)
+        return std::nullopt;
+    const SvgMatrix3& m = *fromCanvas;
+    const std::array<float, 11> paint{m.m[0],     m.m[1],     m.m[2],    m.m[3],    m.m[4],  m.m[5],
+                                      m_centre.x, m_centre.y, m_focus.x, m_focus.y, m_radius};
+    if (!std::all_of(paint.begin(), paint.end(), [](float value) { return std::isfinite(value); }))
+        return std::nullopt;
+    return paint;
+}
+
+bool SvgRadialGradient::applyPaint(SvgCommandList& commands, const SvgGeometricPolygon& shape)
+{
+    const std::list<SvgGradientStop>& stops = resolvedStops();
+    if (stops.empty())
+        return false;
+    if (const std::optional<std::array<float, 11>> paint = paintFor(shape); paint && stops.size() > 1)
+        commands.setRadialGradient(*this, *paint);
+    else
+        commands.setColour(stops.back().colour);
+    return true;
 }
 
 } // namespace Zelk::Cooker::Detail::Svg

@@ -38,9 +38,10 @@ public:
     virtual bool emitDefinition(SvgCommandList& commands);
     // Paints the shape's fill; false when the paint cannot be expressed.
     virtual bool applyPaint(SvgCommandList& commands, const SvgGeometricPolygon& shape) = 0;
+    // Keeps the canvas and whether the gradient's transform can be undone.
     virtual bool prepare(SvgContext& context, SvgJob& job);
     // Why a shape filled with this gradient cannot be drawn; none when it can.
-    virtual std::optional<std::string> paintFailure() const = 0;
+    std::optional<std::string> paintFailure() const;
     virtual const char* elementName() const = 0;
 
     // Appends the stop; one below the largest offset so far stands at that offset (stops are
@@ -56,6 +57,19 @@ public:
     SvgMatrix3 matrix;      // "gradientTransform"
     bool userSpace = false; // "gradientUnits" userSpaceOnUse; SVG's default is objectBoundingBox
     std::string id;
+
+protected:
+    // A coordinate in the gradient's frame: a percentage of `canvasSize` in user space, of the
+    // box (1) otherwise.
+    float frameValue(const SvgGradientCoordinate& coordinate, float canvasSize) const;
+    // The unit canvas (u = x / width, v = y / height) mapped into the gradient's frame for the
+    // shape: through the canvas size, the shape's transform, its box (box units) and the
+    // gradient's transform, undone; none for a shape whose box has no width or height (box
+    // units) or a transform that cannot be undone. Valid after prepare.
+    std::optional<SvgMatrix3> frameFromCanvas(const SvgGeometricPolygon& shape) const;
+
+    SvgVector2 m_canvas{1.0f, 1.0f};
+    bool m_invertible = true;
 };
 
 class SvgLinearGradient : public SvgGradient
@@ -66,7 +80,6 @@ public:
     bool applyPaint(SvgCommandList& commands, const SvgGeometricPolygon& shape) override;
     // Resolves the vector in the gradient's frame and the inverse of its transform.
     bool prepare(SvgContext& context, SvgJob& job) override;
-    std::optional<std::string> paintFailure() const override;
     const char* elementName() const override { return "linearGradient"; }
     // t = c0 u + c1 v + c2 over the unit canvas (u = x / width, v = y / height) for the shape;
     // none where the vector has no length, the shape's box no width or height (box units) or
@@ -83,21 +96,34 @@ public:
 private:
     SvgVector2 m_start; // the vector in the gradient's frame: user units or fractions of the box
     SvgVector2 m_end;
-    SvgVector2 m_canvas{1.0f, 1.0f};
-    bool m_invertible = true;
 };
 
-// Read and defined, but not paintable: a shape filled with it refuses its document.
 class SvgRadialGradient : public SvgGradient
 {
 public:
+    // The circles' paint for the shape, or the last stop's colour where the radius is 0 (or
+    // the shape's box has no width or height, for box units).
     bool applyPaint(SvgCommandList& commands, const SvgGeometricPolygon& shape) override;
-    std::optional<std::string> paintFailure() const override;
+    // Resolves the circle and the focus in the gradient's frame; a focus outside the circle
+    // moves onto it, just inside.
+    bool prepare(SvgContext& context, SvgJob& job) override;
     const char* elementName() const override { return "radialGradient"; }
+    // The frame's two rows, centre, focus and radius of SvgCommandList::setRadialGradient;
+    // none where the circle has no radius or the frame is not finite. Valid after prepare.
+    std::optional<std::array<float, 11>> paintFor(const SvgGeometricPolygon& shape) const;
 
-    SvgVector2 centre;
-    SvgVector2 focus;
-    float radius = 0.0f;
+    // The circle (cx, cy, r) and focus (fx, fy) as written, else as the parent gives them,
+    // else SVG's defaults: 50% each, the focus at the centre.
+    SvgGradientCoordinate cx{50.0f, true};
+    SvgGradientCoordinate cy{50.0f, true};
+    SvgGradientCoordinate r{50.0f, true};
+    std::optional<SvgGradientCoordinate> fx;
+    std::optional<SvgGradientCoordinate> fy;
+
+private:
+    SvgVector2 m_centre;
+    SvgVector2 m_focus;
+    float m_radius = 0.0f;
 };
 
 } // namespace Zelk::Cooker::Detail::Svg

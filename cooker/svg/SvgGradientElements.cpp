@@ -111,15 +111,31 @@ void SvgReader::readGradientCoordinate(const AttributeMap& map, const QString& n
 
 bool SvgReader::readRadialGradient(AttributeMap& map)
 {
-    m_context->job->warning("Using a radial gradient, which are not supported yet.The radial gradient will be "
-                            "replaced by a default color.");
     auto gradient = std::make_unique<SvgRadialGradient>();
     if (!readGradientCommon(map, *gradient))
         return false;
     SvgRadialGradient* radial = gradient.release();
-    radial->centre = {readCoordinate(map, QStringLiteral("cx")), readCoordinate(map, QStringLiteral("cy"))};
-    radial->radius = readCoordinate(map, QStringLiteral("r"));
-    radial->focus = {readCoordinate(map, QStringLiteral("fx")), readCoordinate(map, QStringLiteral("fy"))};
+    // An attribute not written is the radial parent's, else SVG's default.
+    if (const auto* parent = dynamic_cast<const SvgRadialGradient*>(radial->parent)) {
+        radial->cx = parent->cx;
+        radial->cy = parent->cy;
+        radial->r = parent->r;
+        radial->fx = parent->fx;
+        radial->fy = parent->fy;
+    }
+    readGradientCoordinate(map, QStringLiteral("cx"), radial->cx);
+    readGradientCoordinate(map, QStringLiteral("cy"), radial->cy);
+    readGradientCoordinate(map, QStringLiteral("r"), radial->r);
+    for (auto [name, focus] : {std::pair{"fx", &radial->fx}, std::pair{"fy", &radial->fy}}) {
+        SvgGradientCoordinate read{};
+        if (map.count(QLatin1String(name))) {
+            readGradientCoordinate(map, QLatin1String(name), read);
+            *focus = read;
+        }
+    }
+    if (radial->r.value < 0.0f)
+        cannotDraw(
+            QStringLiteral("the radialGradient \"%1\" has a negative radius").arg(QString::fromStdString(radial->id)));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "cooker/svg/SvgPolygon.h"
 #include "cooker/writers/BinaryStream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -215,7 +216,19 @@ void SvgRTOut::strokeColourSet()
 
 void SvgRTOut::setGradient(const SvgLinearGradient& gradient, const std::array<float, 3>& coefficients)
 {
-    if (!m_target.colourEnabled || (m_gradient == &gradient && m_coefficients == coefficients))
+    writeGradientPaint(GradientPaint, gradient, coefficients.data(), coefficients.size());
+}
+
+void SvgRTOut::setRadialGradient(const SvgRadialGradient& gradient, const std::array<float, 11>& paint)
+{
+    writeGradientPaint(RadialPaint, gradient, paint.data(), paint.size());
+}
+
+void SvgRTOut::writeGradientPaint(Opcode opcode, const SvgGradient& gradient, const float* values, size_t count)
+{
+    std::array<float, 11> written{};
+    std::copy(values, values + count, written.begin());
+    if (!m_target.colourEnabled || (m_gradient == &gradient && m_coefficients == written))
         return;
     writePendingStrip();
     const auto found = m_gradientTable.find(&gradient.resolvedStops());
@@ -223,11 +236,11 @@ void SvgRTOut::setGradient(const SvgLinearGradient& gradient, const std::array<f
         m_context.job->error("Cannot find gradient definition");
         return;
     }
-    writeWord(GradientPaint, 8u * found->second + (uint32_t(gradient.spread) & 7u));
-    for (float coefficient : coefficients)
-        writeFloat(coefficient);
+    writeWord(opcode, 8u * found->second + (uint32_t(gradient.spread) & 7u));
+    for (size_t i = 0; i < count; ++i)
+        writeFloat(values[i]);
     m_gradient = &gradient;
-    m_coefficients = coefficients;
+    m_coefficients = written;
     m_paintValid = true;
 }
 

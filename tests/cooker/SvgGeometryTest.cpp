@@ -103,6 +103,10 @@ public:
     }
     void strokeColourSet() override { calls.push_back("strokeColourSet"); }
     void setGradient(const SvgLinearGradient&, const std::array<float, 3>&) override { calls.push_back("gradient"); }
+    void setRadialGradient(const SvgRadialGradient&, const std::array<float, 11>&) override
+    {
+        calls.push_back("radial");
+    }
     void flush() override { calls.push_back("flush"); }
 
     std::vector<std::string> calls;

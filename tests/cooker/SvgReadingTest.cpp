@@ -87,11 +87,16 @@ public:
     {
         painted.push_back(&gradient);
     }
+    void setRadialGradient(const SvgRadialGradient&, const std::array<float, 11>& paint) override
+    {
+        radial.push_back(paint);
+    }
     void flush() override { ++flushes; }
 
     std::vector<const std::list<SvgGradientStop>*> defined;
     std::vector<SvgRgb> colours;
     std::vector<const SvgLinearGradient*> painted;
+    std::vector<std::array<float, 11>> radial;
     int flushes = 0;
 };
 
@@ -384,9 +389,55 @@ TEST(SvgGradientTest, VectorsFollowTheirUnitsPercentagesTransformsAndDefaults)
     }
 }
 
-// A gradient without length or with one stop paints its last stop; one without stops, or a
-// radial one, is no paint the list can express (the caller paints black), and a shape filled
-// with a gradient that cannot be drawn refuses the document, naming the gradient.
+// The circles of a radial gradient in the gradient's frame, and the frame mapping the unit
+// canvas of a 100 x 50 document into it, for the rectangle x 20..60, y 10..30 it fills.
+TEST(SvgGradientTest, RadialCirclesFollowTheirUnitsAndDefaults)
+{
+    const struct
+    {
+        const char* name;
+        const char* gradient;
+        std::array<float, 11> expected; // frame rows, centre, focus, radius
+    } cases[] = {
+        // The shape's box: u = (20 + 40 b) / 100 for the box's b.
+        {"defaults", "", {2.5f, 0, -0.5f, 0, 2.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}},
+        {"user units",
+         "gradientUnits='userSpaceOnUse' cx='50' cy='25' r='10' fx='45'",
+         {100, 0, 0, 0, 50, 0, 50, 25, 45, 25, 10}},
+        // A radius in percent of the canvas's diagonal over root 2: 100 x 50 gives 79.06.
+        {"user percentages", "gradientUnits='userSpaceOnUse' r='10%'", {100, 0, 0, 0, 50, 0, 50, 25, 50, 25, 7.9057f}},
+        // A focus outside the circle moves onto it, just inside.
+        {"focus outside", "fx='150%'", {2.5f, 0, -0.5f, 0, 2.5f, -0.5f, 0.5f, 0.5f, 0.9995f, 0.5f, 0.5f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SvgRead read(svgDocument(QByteArray("<radialGradient id='g' ") + c.gradient +
+                                 "><stop offset='0'/><stop offset='1' stop-color='red'/></radialGradient>"
+                                 "<rect x='20' y='10' width='40' height='20' fill='url(#g)'/>"));
+        EXPECT_TRUE(read.messages().empty()) << read.messages().front();
+        read.context->prepare();
+        auto* gradient = dynamic_cast<SvgRadialGradient*>(read.context->gradients.back());
+        ASSERT_NE(gradient, nullptr);
+        ASSERT_EQ(read.polygons().size(), 1u);
+        const std::optional<std::array<float, 11>> paint = gradient->paintFor(*read.polygons()[0]);
+        ASSERT_TRUE(paint);
+        for (std::size_t i = 0; i < 11; ++i)
+            EXPECT_NEAR((*paint)[i], c.expected[i], 1e-3f) << i;
+    }
+    // No radius: the last stop.
+    SvgRead flat(svgDocument("<radialGradient id='g' r='0'><stop offset='0'/><stop offset='1' stop-color='red'/>"
+                             "</radialGradient><rect width='10' height='10' fill='url(#g)'/>"));
+    flat.context->prepare();
+    RecordingCommands commands;
+    SvgOutputTarget target;
+    EXPECT_TRUE(SvgFillGradient(flat.context->gradients.back()).applyPaint(commands, target, *flat.polygons()[0]));
+    EXPECT_TRUE(commands.radial.empty());
+    EXPECT_EQ(commands.colours, (std::vector<SvgRgb>{{255, 0, 0}}));
+}
+
+// A gradient without length or with one stop paints its last stop; one without stops is no
+// paint the list can express (the caller paints nothing), and a shape filled with a gradient
+// that cannot be drawn refuses the document, naming the gradient.
 TEST(SvgGradientTest, PaintsLastStopsAndRefusesWhatItCannotDraw)
 {
     SvgRead read(
@@ -420,8 +471,10 @@ TEST(SvgGradientTest, PaintsLastStopsAndRefusesWhatItCannotDraw)
         const char* gradient;
         std::string message;
     } refusals[] = {
-        {"radial", "<radialGradient id='round' r='5'><stop offset='0'/></radialGradient>",
-         "E:SVG : \"drawing.svg\": the radialGradient \"round\" cannot be drawn: radial gradients are not supported"},
+        {"radial, singular",
+         "<radialGradient id='round' gradientTransform='scale(2 0)'><stop offset='0'/></radialGradient>",
+         "E:SVG : \"drawing.svg\": the radialGradient \"round\" cannot be drawn: its 'gradientTransform' cannot be "
+         "inverted"},
         {"singular transform",
          "<linearGradient id='squashed' gradientTransform='scale(0)'><stop offset='0'/></linearGradient>",
          "E:SVG : \"drawing.svg\": the linearGradient \"squashed\" cannot be drawn: its 'gradientTransform' cannot "
@@ -759,16 +812,13 @@ TEST(SvgReaderTest, ReadsGradientsAndTheirStops)
         "<linearGradient/><linearGradient id=''/>"
         "<radialGradient id='round' cx='1' cy='2' r='3' fx='4' fy='5'/>"
         "<rect width='1' height='1' fill=' URL(#child) '/>"));
-    EXPECT_EQ(
-        read.messages(),
-        (std::vector<std::string>{
-            "E:SVG : Orphan gradient stop (no gradient dependency)",
-            "E:SVG : \"\", line 1: the stop-color 'bogus' cannot be drawn",
-            "E:SVG : \"\", line 1: the spreadMethod 'mirror' cannot be drawn",
-            "E:SVG : incorrect 'transform' attribute", "E:SVG gradient : Already defined gradient identifier",
-            "E:SVG gradient : No gradient identifier", "E:SVG gradient : Empty gradient identifier",
-            "W:Using a radial gradient, which are not supported yet.The radial gradient will be replaced by a default "
-            "color."}));
+    EXPECT_EQ(read.messages(),
+              (std::vector<std::string>{
+                  "E:SVG : Orphan gradient stop (no gradient dependency)",
+                  "E:SVG : \"\", line 1: the stop-color 'bogus' cannot be drawn",
+                  "E:SVG : \"\", line 1: the spreadMethod 'mirror' cannot be drawn",
+                  "E:SVG : incorrect 'transform' attribute", "E:SVG gradient : Already defined gradient identifier",
+                  "E:SVG gradient : No gradient identifier", "E:SVG gradient : Empty gradient identifier"}));
     std::vector<SvgGradient*> gradients(read.context->gradients.begin(), read.context->gradients.end());
     ASSERT_EQ(gradients.size(), 5u);
     auto* base = dynamic_cast<SvgLinearGradient*>(gradients[0]);
@@ -802,9 +852,11 @@ TEST(SvgReaderTest, ReadsGradientsAndTheirStops)
     EXPECT_EQ(gradients[3]->parent, nullptr);
     auto* radial = dynamic_cast<SvgRadialGradient*>(gradients[4]);
     ASSERT_NE(radial, nullptr);
-    EXPECT_EQ(radial->centre, (SvgVector2{1, 2}));
-    EXPECT_EQ(radial->focus, (SvgVector2{4, 5}));
-    EXPECT_EQ(radial->radius, 3.0f);
+    EXPECT_EQ(radial->cx, (SvgGradientCoordinate{1, false}));
+    EXPECT_EQ(radial->cy, (SvgGradientCoordinate{2, false}));
+    EXPECT_EQ(radial->r, (SvgGradientCoordinate{3, false}));
+    EXPECT_EQ(radial->fx, (SvgGradientCoordinate{4, false}));
+    EXPECT_EQ(radial->fy, (SvgGradientCoordinate{5, false}));
     // The first rectangle names a gradient defined after it, found once the fills are
     // prepared; the last one paints with the child.
     const std::vector<SvgGeometricPolygon*> shapes = read.polygons();

@@ -378,10 +378,10 @@ class QlmInstanceRefusal : public QlmInstanceActions, public ::testing::WithPara
 // instance delivers, fails the action with one error line naming the MDL graph, its node (and
 // the QLM graph's URL), exit code 1 and nothing written; the program then ends as usual.
 // An SVG resource of the instanced graph that cannot be drawn (missing, not XML or not
-// well-formed after a shape, an image, a translucent shape, a radial gradient, path data the
-// tokenizer refuses) fails the export with the cooker's reason naming the file and the
-// element, and nothing is written; the same graph over a sound document (among them a
-// gradient in SVG's default units, a line, rounded corners, a gradient defined after its use)
+// well-formed after a shape, an image, a translucent shape, path data the tokenizer refuses)
+// fails the export with the cooker's reason naming the file and the element, and nothing is
+// written; the same graph over a sound document (among them a gradient in SVG's default
+// units, a radial gradient, a line, rounded corners, a gradient defined after its use)
 // exports.
 TEST_F(QlmInstanceActions, anUnusableSvgResourceFailsTheExport)
 {
@@ -420,10 +420,10 @@ TEST_F(QlmInstanceActions, anUnusableSvgResourceFailsTheExport)
          "<svg width=\"10\" height=\"10\"><rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" opacity=\"0.5\"/></svg>",
          "the cook failed: SVG : \"", "/maps/vector.svg\", line 1: 'opacity' 0.5 cannot be drawn: paint is opaque"},
         {"a radial gradient",
-         "<svg width=\"10\" height=\"10\"><radialGradient id=\"round\"><stop offset=\"0\"/></radialGradient>"
-         "<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" fill=\"url(#round)\"/></svg>",
-         "the cook failed: SVG : \"",
-         "/maps/vector.svg\": the radialGradient \"round\" cannot be drawn: radial gradients are not supported"},
+         "<svg width=\"10\" height=\"10\"><radialGradient id=\"round\" fx=\"20%\"><stop offset=\"0\"/>"
+         "<stop offset=\"1\" stop-color=\"red\"/></radialGradient><rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" "
+         "fill=\"url(#round)\"/></svg>",
+         nullptr},
         {"refused by the tokenizer", "<svg width=\"10\" height=\"10\"><path d=\"M 0 0 L 1\"/></svg>",
          "the cook failed: SVG Path ('path') : errors in tokenizer"},
     };

@@ -47,7 +47,10 @@ void expectPixelPairs(const char* graph, const std::vector<SamePixels>& pairs)
 // svg_gradients.qlm: a rectangle (x 16..48 of a 64 x 64 canvas) with a red to blue gradient.
 // "user": the vector x 16 to 48 in user units; "percent": 0% to 100% of the shape's box (the
 // default units); "defaults": no coordinates at all; "zero": from 50% to 50%, which paints the
-// last stop; "solid": the rectangle filled blue.
+// last stop; "solid": the rectangle filled blue. A square (x, y 16..48) with a red to blue
+// radial gradient: "radialBox" in SVG's default units (the box's middle, half its side),
+// "radialUser" the same circle in user units, "radialZero" of no radius, which paints the last
+// stop, and "solidSquare" the square filled blue.
 TEST(SvgDrawing, GradientsInBoxUnitsPercentagesDefaultsAndOfNoLengthDrawAsWritten)
 {
     expectPixelPairs("svg_gradients", {
@@ -55,6 +58,9 @@ TEST(SvgDrawing, GradientsInBoxUnitsPercentagesDefaultsAndOfNoLengthDrawAsWritte
                                           {"defaults", "user", true},
                                           {"zero", "solid", true},
                                           {"percent", "solid", false},
+                                          {"radialBox", "radialUser", true},
+                                          {"radialZero", "solidSquare", true},
+                                          {"radialUser", "solidSquare", false},
                                       });
 }
 
