@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <stb/stb_truetype.h>
@@ -126,35 +128,60 @@ QStringList FontDatabase::fontFolders()
 
 void FontDatabase::loadSystemFonts()
 {
+    // Systems keep their fonts in sub-folders (by format, then by family): every folder is
+    // entered, each file read once however many folders reach it.
+    QSet<QString> seen;
     for (const QString& folder : fontFolders()) {
-        const QDir directory(folder);
-        if (!directory.exists())
-            continue;
-        const QFileInfoList files = directory.entryInfoList(QDir::Files | QDir::Readable, QDir::Unsorted);
-        for (const QFileInfo& file : files) {
-            const QString path = file.absoluteFilePath();
+        QDirIterator files(folder, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const QString canonical = QFileInfo(path).canonicalFilePath();
+            if (canonical.isEmpty() || seen.contains(canonical))
+                continue;
+            seen.insert(canonical);
             fontLogger.info(QCoreApplication::translate("Zelk::Font::FontDatabase", "Loading font ") + path);
-            const QByteArray bytes = readFileData(path);
-            const uint32_t faces = fontFaceCount(bytesOf(bytes), std::size_t(bytes.size()));
-            for (uint32_t index = 0; index < faces; ++index) {
-                // The face is checked and parsed when it is first used (fontInfo): the whole check
-                // of every installed face would cost the scan about 20 ms per MB of fonts.
-                const std::optional<uint32_t> offset = fontFaceOffset(bytesOf(bytes), std::size_t(bytes.size()), index);
-                if (!offset)
-                    continue;
-                std::optional<FontNames> names = readFontNames(bytes, *offset);
-                if (!names)
-                    continue;
-                auto entry = std::make_shared<FontEntry>();
-                entry->filePath = path;
-                entry->styleName = names->style;
-                entry->faceIndex = int(index);
-                entry->faceOffset = *offset;
-                entry->fileSize = bytes.size();
-                insert(names->family, std::move(entry));
-            }
+            registerFileFaces(path);
         }
     }
+}
+
+void FontDatabase::registerFileFaces(const QString& path)
+{
+    // Mapped, not read: the scan touches only the table directories and name tables of files
+    // that may be megabytes each.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+        return;
+    const uchar* mapped = file.map(0, file.size());
+    if (!mapped)
+        return;
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(file.size()));
+    const uint32_t faces = fontFaceCount(bytesOf(bytes), std::size_t(bytes.size()));
+    for (uint32_t index = 0; index < faces; ++index) {
+        // The face is checked and parsed when it is first used (fontInfo): the whole check
+        // of every installed face would cost the scan about 20 ms per MB of fonts.
+        const std::optional<uint32_t> offset = fontFaceOffset(bytesOf(bytes), std::size_t(bytes.size()), index);
+        if (!offset)
+            continue;
+        std::optional<FontNames> names = readFontNames(bytes, *offset);
+        if (!names)
+            continue;
+        auto entry = std::make_shared<FontEntry>();
+        entry->filePath = path;
+        entry->styleName = names->style;
+        entry->faceIndex = int(index);
+        entry->faceOffset = *offset;
+        entry->fileSize = bytes.size();
+        insert(names->family, std::move(entry));
+    }
+}
+
+bool isRegularStyle(const QString& style)
+{
+    for (const char* regular : {"Regular", "Book", "Normal", "Roman"})
+        if (style.compare(QLatin1String(regular), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 FontHandle FontDatabase::findFont(const QString& family, const QString& style)
@@ -165,6 +192,9 @@ FontHandle FontDatabase::findFont(const QString& family, const QString& style)
         return nullptr;
     const auto& faces = *found;
     auto chosen = std::find_if(faces.begin(), faces.end(), [&](const auto& entry) { return entry->styleName == style; });
+    if (chosen == faces.end())
+        chosen = std::find_if(faces.begin(), faces.end(),
+                              [](const auto& entry) { return isRegularStyle(entry->styleName); });
     if (chosen == faces.end())
         chosen = faces.begin();
     return (*chosen)->fontInfo(fontData);

@@ -38,16 +38,17 @@ struct FontEntry
     FontHandle fontInfo(QMap<QString, QByteArray>& fontData);
 };
 
-// The TrueType and OpenType faces installed on the machine, by family and style, plus fonts
-// held in memory under a name. Main thread only; the scan of the font folders runs on the
-// first lookup of an empty database.
+// The TrueType and OpenType faces installed on the machine (the font folders, sub-folders
+// included), by family and style, plus fonts held in memory under a name. Main thread only;
+// the scan of the font folders runs on the first lookup of an empty database.
 class FontDatabase : public QObject
 {
 public:
     FontDatabase();
     ~FontDatabase() override;
 
-    // The face of that family and style; the family's newest face when no style matches.
+    // The face of that family and style; when no face has that style, the family's regular
+    // face (isRegularStyle), else its newest face.
     FontHandle findFont(const QString& family, const QString& style);
     QStringList families();
     QStringList styles(const QString& family);
@@ -55,10 +56,12 @@ public:
     FontHandle addFontFromData(const QString& name, const QByteArray& data);
 
     static QStringList fontFolders();
+    // Every font file in the font folders and their sub-folders.
     void loadSystemFonts();
 
 private:
     void scanWhenEmpty();
+    void registerFileFaces(const QString& path);
     void insert(const QString& family, std::shared_ptr<FontEntry> entry);
 
     // Faces by family, newest first; entries stay in place, so handles can point at them.
@@ -66,6 +69,9 @@ private:
     QMap<QString, QByteArray> fontData;
 };
 
+// The styles a family's plain face goes by: "Regular", "Book" (the DejaVu faces), "Normal",
+// "Roman", in any case.
+bool isRegularStyle(const QString& style);
 // The whole file (or in-memory font) holding the face, its size and the face's index in it.
 const char* fontFileData(FontHandle handle);
 int64_t fontFileSize(FontHandle handle);

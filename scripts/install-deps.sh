@@ -37,6 +37,8 @@ packages=(
   libmurmurhash-dev
   # GLU's polygon tessellator (SVG fills; no GL context needed)
   libglu1-mesa-dev
+  # the default face of text nodes (DejaVu Sans), which the text tests draw with
+  fonts-dejavu-core
   # tests and benchmarks (python3 reads written MDLE files back as a second ZIP reader;
   # libvips is the peer of the whole-process render benchmark, bench/peers/, which times ISA-L
   # and zlib beside the PNG writer's libdeflate)

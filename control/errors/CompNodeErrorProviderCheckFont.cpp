@@ -43,7 +43,8 @@ QSharedPointer<Msg> CompNodeErrorProviderCheckFont::check(FilterParamsList& para
     const auto* constant = dynamic_cast<const ConstantValueString*>(parameter->paramValue.value());
     const std::string url = constant ? constant->value() : std::string();
     if (url.empty())
-        return QSharedPointer<Msg>::create(QObject::tr("Text node uses no font"), Msg::Warning);
+        return QSharedPointer<Msg>::create(
+            QObject::tr("Text node names no font: it draws in %1").arg(FontUtils::defaultFontName()), Msg::Warning);
     const QString name = QString::fromStdString(url);
     if (name.startsWith(QLatin1String("pkg://")) || FontUtils::findFont(name))
         return nullptr;
@@ -54,6 +55,7 @@ QSharedPointer<Msg> CompNodeErrorProviderCheckFont::check(FilterParamsList& para
                        .arg(family.isEmpty() ? QObject::tr("<No font name specified>") : family, 0, QLatin1Char(' '));
     if (!family.isEmpty())
         text += QObject::tr(" (It might be missing on your system)");
+    text += QObject::tr(": it draws in %1").arg(FontUtils::defaultFontName());
     return QSharedPointer<Msg>::create(text, Msg::Warning);
 }
 

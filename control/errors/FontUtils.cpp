@@ -52,6 +52,11 @@ Font::FontHandle findFont(const QString& name)
     return findFont(Core::ComponentsTable::get<Font::FontDatabase>(), name);
 }
 
+QString defaultFontName()
+{
+    return QStringLiteral("DejaVu Sans|Book");
+}
+
 QString getDefaultFontFamily()
 {
     const QSharedPointer<Font::FontDatabase> database = Core::ComponentsTable::get<Font::FontDatabase>();

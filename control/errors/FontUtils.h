@@ -26,6 +26,8 @@ QString joinFontName(const QString& family, const QString& style);
 Font::FontHandle findFont(const QSharedPointer<Font::FontDatabase>& database, const QString& name);
 // The same with the registered font database.
 Font::FontHandle findFont(const QString& name);
+// The face a text node without a font, or with one the machine lacks, draws with.
+QString defaultFontName();
 // The smallest family name of the registered database; empty without one.
 QString getDefaultFontFamily();
 // The widest line and the line spacing times the lines (split at line feeds, empty ones

@@ -4,6 +4,7 @@
 #include "cooker/bitmaps/BitmapReadAhead.h"
 #include "cooker/records/EmbeddedData.h"
 #include "cooker/writers/BinaryStream.h"
+#include "core/FontDatabase.h"
 #include "data/attribute/Vec.h"
 
 #include <QString>
@@ -117,6 +118,11 @@ private:
     StoredBitmapBlock storeBitmapBlock(const BitmapBytes& bytes);
     // Text with its font block; pixel and value processors and distance.
     bool writeText(CompNodeStruct& node, NodeRecordContext& record);
+    // The node's font resource, or the face its "fontdata" names; a name the machine lacks (or
+    // none) draws in the default face, with a warning naming both. Null with an error when
+    // nothing can draw the text.
+    Font::FontHandle textFont(CompNodeStruct& node);
+    Font::FontHandle namedTextFont(const CompNodeStruct& node, const QString& name);
     uint32_t fontBlockFor(const char* data, uint64_t size);
     bool writePixelProcessor(CompNodeStruct& node, NodeRecordContext& record);
     bool writeValueProcessor(CompNodeStruct& node, NodeRecordContext& record);

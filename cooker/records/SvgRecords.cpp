@@ -87,6 +87,7 @@ void RecordWriter::writeSvgResource(CompNodeStruct& node, ParamStruct* pathParam
                 settings.flatteningStep = resource->cookedQuality <= 0.1f ? 4.0f : resource->cookedQuality;
                 settings.mask = mask;
                 settings.greyscale = grayscale;
+                settings.documentName = source.filePath.toStdString();
                 std::vector<Svg::SvgMessage> messages;
                 // Cooked aside first: a failed document leaves no block in the assembly.
                 BinaryStream commands;

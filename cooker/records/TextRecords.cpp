@@ -17,6 +17,7 @@
 
 #include <boost/variant/get.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Zelk::Cooker::Detail {
@@ -52,6 +53,101 @@ uint32_t RecordWriter::fontBlockFor(const char* data, uint64_t size)
     return block.slot;
 }
 
+Font::FontHandle RecordWriter::textFont(CompNodeStruct& node)
+{
+    // The font: a package resource registered in the font database, or a font name.
+    Font::FontDatabase* fonts = m_context.fontDatabase.data();
+    const auto fontParameter = node.parameters.find("fontdata");
+    const std::shared_ptr<ResourceStruct>* resource =
+        fontParameter != node.parameters.end() && fontParameter->second
+            ? boost::get<std::shared_ptr<ResourceStruct>>(&fontParameter->second->value)
+            : nullptr;
+    if (!fonts) {
+        m_context.errors.add(
+            Errors::ErrorLevel, Errors::ResourceCode,
+            tr("No font database: the font of node %1 of graph %2 is left out").arg(node.uid).arg(graphName(node)));
+        return nullptr;
+    }
+    if (!resource || !*resource)
+        return namedTextFont(node, QString::fromStdString(m_parameters.readParameter<std::string>(node, "fontdata")));
+    if ((*resource)->type != "font") {
+        m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
+                             tr("The type of resource is invalid. You must use a font resource"));
+        return nullptr;
+    }
+    const ResourceBytes bytes = readResourceBytes(**resource, m_context.uvTile);
+    const Font::FontHandle font =
+        bytes.bytes.isEmpty() ? nullptr : fonts->addFontFromData((*resource)->url, bytes.bytes);
+    if (!font)
+        m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
+                             tr("Cannot read the font of resource %1 (node %2 of graph %3)")
+                                 .arg((*resource)->url)
+                                 .arg(node.uid)
+                                 .arg(graphName(node)));
+    return font;
+}
+
+Font::FontHandle RecordWriter::namedTextFont(const CompNodeStruct& node, const QString& name)
+{
+    const QSharedPointer<Font::FontDatabase>& fonts = m_context.fontDatabase;
+    QString family;
+    QString style;
+    QLMDataControl::FontUtils::splitFontName(name, family, style);
+    if (const Font::FontHandle font = QLMDataControl::FontUtils::findFont(fonts, name)) {
+        // A family found in another style draws, said once; a name without a style asks for the
+        // family's regular face, whatever its style is called.
+        const std::optional<Font::FontNames> used = Font::readFontNames(font);
+        const bool styleNamed = name.contains(QLatin1Char('|')) || name.contains(QChar(0x1F));
+        if (styleNamed && used && fonts->families().contains(family) && used->style != style)
+            m_context.errors.add(Errors::WarningLevel, Errors::ResourceCode,
+                                 tr("Font \"%1\" of node %2 of graph %3 has no style \"%4\": the text is drawn in %5")
+                                     .arg(name)
+                                     .arg(node.uid)
+                                     .arg(graphName(node), style, used->family + QLatin1Char(' ') + used->style));
+        return font;
+    }
+    if (name.startsWith(QLatin1String("pkg://"))) {
+        m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
+                             tr("The font resource %1 of node %2 of graph %3 does not exist")
+                                 .arg(name)
+                                 .arg(node.uid)
+                                 .arg(graphName(node)));
+        return nullptr;
+    }
+    // A text without a font, or with one the machine lacks, draws in the default face, else in
+    // the first installed family.
+    const QString defaultName = QLMDataControl::FontUtils::defaultFontName();
+    Font::FontHandle font = QLMDataControl::FontUtils::findFont(fonts, defaultName);
+    if (!font) {
+        const QStringList families = fonts->families();
+        const auto first = std::min_element(families.begin(), families.end());
+        if (first != families.end())
+            font = fonts->findFont(*first, QStringLiteral("Regular"));
+    }
+    const std::optional<Font::FontNames> used = Font::readFontNames(font);
+    if (!font || !used) {
+        m_context.errors.add(
+            Errors::ErrorLevel, Errors::ResourceCode,
+            tr("No font is installed to draw the text of node %1 of graph %2").arg(node.uid).arg(graphName(node)));
+        return nullptr;
+    }
+    const QString usedName = used->family + QLatin1Char(' ') + used->style;
+    if (!name.isEmpty())
+        m_context.errors.add(Errors::WarningLevel, Errors::ResourceCode,
+                             tr("Font \"%1\" of node %2 of graph %3 is not installed: the text is drawn in %4")
+                                 .arg(name)
+                                 .arg(node.uid)
+                                 .arg(graphName(node), usedName));
+    else if (QLMDataControl::FontUtils::joinFontName(used->family, used->style) != defaultName)
+        m_context.errors.add(Errors::WarningLevel, Errors::ResourceCode,
+                             tr("The default font \"%1\" of node %2 of graph %3 is not installed: the text is drawn "
+                                "in %4")
+                                 .arg(defaultName)
+                                 .arg(node.uid)
+                                 .arg(graphName(node), usedName));
+    return font;
+}
+
 bool RecordWriter::writeText(CompNodeStruct& node, NodeRecordContext& record)
 {
     raiseVersion(5);
@@ -79,37 +175,9 @@ bool RecordWriter::writeText(CompNodeStruct& node, NodeRecordContext& record)
         node.uidList.push_back(textInput);
     }
 
-    // The font: a package resource registered in the font database, or a font name.
-    Font::FontDatabase* fonts = m_context.fontDatabase.data();
-    Font::FontHandle font = nullptr;
-    const auto fontParameter = node.parameters.find("fontdata");
-    const std::shared_ptr<ResourceStruct>* resource =
-        fontParameter != node.parameters.end() && fontParameter->second
-            ? boost::get<std::shared_ptr<ResourceStruct>>(&fontParameter->second->value)
-            : nullptr;
-    if (resource && *resource) {
-        if ((*resource)->type != "font") {
-            m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
-                                 tr("The type of resource is invalid. You must use a font resource"));
-        } else if (!fonts) {
-            m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
-                                 tr("No font database: the font of node %1 of graph %2 is left out")
-                                     .arg(node.uid).arg(graphName(node)));
-        } else {
-            const ResourceBytes bytes = readResourceBytes(**resource, m_context.uvTile);
-            if (!bytes.bytes.isEmpty())
-                font = fonts->addFontFromData((*resource)->url, bytes.bytes);
-            if (!font)
-                m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
-                                     tr("Cannot read the font of resource %1 (node %2 of graph %3)")
-                                         .arg((*resource)->url)
-                                         .arg(node.uid)
-                                         .arg(graphName(node)));
-        }
-    } else {
-        font = QLMDataControl::FontUtils::findFont(
-            m_context.fontDatabase, QString::fromStdString(m_parameters.readParameter<std::string>(node, "fontdata")));
-    }
+    // A node without text draws nothing and needs no font.
+    const bool drawsText = textCode == ParameterEvaluator::DynamicValue || !text.empty();
+    const Font::FontHandle font = drawsText ? textFont(node) : nullptr;
     uint32_t fontIndex = 0;
     std::optional<uint32_t> fontBlock;
     if (font) {

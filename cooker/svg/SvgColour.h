@@ -7,8 +7,9 @@
 
 namespace Zelk::Cooker::Detail::Svg {
 
-// "#rgb", "#rrggbb", "rgb(r, g, b)" with integers or percentages, and sixteen keywords.
-// False for an empty text and unknown keywords ("none" among them).
+// "#rgb", "#rrggbb", "rgb(r, g, b)" with integers or percentages (clipped to the range), and
+// the colour keywords of SVG 1.1 in any letter case. False for anything else ("none",
+// "currentColor", a malformed number among them).
 bool parseColour(const QString& text, SvgRgb& colour);
 
 // "pad" 3, "reflect" 2, "repeat" 1, trimmed and in any letter case.

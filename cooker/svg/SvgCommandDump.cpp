@@ -99,13 +99,23 @@ std::string dumpSvgCommandList(const uint8_t* data, size_t size, size_t* used)
                 out << ' ' << c[0] << ' ' << c[1] << ' ' << c[2];
             break;
         }
+        case 6: {
+            float values[11] = {};
+            for (float& value : values)
+                complete = complete && in.read(value);
+            out << "radial " << (argument >> 3) << ' ' << svgSpreadName(argument & 7);
+            if (complete)
+                for (const float value : values)
+                    out << ' ' << value;
+            break;
+        }
         default:
             out << "unknown opcode " << opcode << '\n';
             complete = false;
             break;
         }
         if (!complete) {
-            if (opcode <= 5)
+            if (opcode <= 6)
                 out << '\n' << truncated;
             break;
         }

@@ -43,7 +43,8 @@ bool SvgReader::readGradientCommon(AttributeMap& map, SvgGradient& gradient)
         gradient.parent = parent->second;
     if (map.count(QStringLiteral("spreadMethod"))) {
         if (!parseSpreadMethod(map[QStringLiteral("spreadMethod")], gradient.spread))
-            job.warning("SVG Gradient : Unsupported spread method");
+            cannotDraw(
+                QStringLiteral("the spreadMethod '%1' cannot be drawn").arg(map[QStringLiteral("spreadMethod")]));
     } else if (gradient.parent) {
         gradient.spread = gradient.parent->spread;
     }
@@ -56,6 +57,16 @@ bool SvgReader::readGradientCommon(AttributeMap& map, SvgGradient& gradient)
     } else if (gradient.parent) {
         gradient.matrix = gradient.parent->matrix;
     }
+    const QString units = svgGradientAttribute(map, QStringLiteral("gradientUnits")).trimmed();
+    if (units == QLatin1String("userSpaceOnUse"))
+        gradient.userSpace = true;
+    else if (units.isEmpty() && gradient.parent)
+        gradient.userSpace = gradient.parent->userSpace;
+    else if (!units.isEmpty() && units != QLatin1String("objectBoundingBox"))
+        job.error(QStringLiteral("SVG gradient : unknown 'gradientUnits' '%1' of gradient \"%2\"")
+                      .arg(units, id->second)
+                      .toStdString());
+    gradient.id = id->second.toStdString();
     m_context->gradients.push_back(&gradient);
     m_gradientsById.emplace(key, &gradient);
     m_currentGradient = &gradient;
@@ -68,22 +79,63 @@ bool SvgReader::readLinearGradient(AttributeMap& map)
     if (!readGradientCommon(map, *gradient))
         return false;
     SvgLinearGradient* linear = gradient.release();
-    linear->start = {readCoordinate(map, QStringLiteral("x1")), readCoordinate(map, QStringLiteral("y1"))};
-    linear->end = {readCoordinate(map, QStringLiteral("x2")), readCoordinate(map, QStringLiteral("y2"))};
+    // An attribute not written is the linear parent's, else SVG's default.
+    if (const auto* parent = dynamic_cast<const SvgLinearGradient*>(linear->parent)) {
+        linear->x1 = parent->x1;
+        linear->y1 = parent->y1;
+        linear->x2 = parent->x2;
+        linear->y2 = parent->y2;
+    }
+    readGradientCoordinate(map, QStringLiteral("x1"), linear->x1);
+    readGradientCoordinate(map, QStringLiteral("y1"), linear->y1);
+    readGradientCoordinate(map, QStringLiteral("x2"), linear->x2);
+    readGradientCoordinate(map, QStringLiteral("y2"), linear->y2);
     return true;
+}
+
+void SvgReader::readGradientCoordinate(const AttributeMap& map, const QString& name, SvgGradientCoordinate& coordinate)
+{
+    const auto found = map.find(name);
+    if (found == map.end())
+        return;
+    float value = 0.0f;
+    QString unit;
+    if (!parseLength(found->second, name, value, unit) ||
+        !(unit.isEmpty() || unit == QLatin1String("px") || unit == QLatin1String("%"))) {
+        m_context->job->error(
+            QStringLiteral("SVG gradient : cannot read '%1' ('%2')").arg(name, found->second).toStdString());
+        return;
+    }
+    coordinate = {value, unit == QLatin1String("%")};
 }
 
 bool SvgReader::readRadialGradient(AttributeMap& map)
 {
-    m_context->job->warning("Using a radial gradient, which are not supported yet.The radial gradient will be "
-                            "replaced by a default color.");
     auto gradient = std::make_unique<SvgRadialGradient>();
     if (!readGradientCommon(map, *gradient))
         return false;
     SvgRadialGradient* radial = gradient.release();
-    radial->centre = {readCoordinate(map, QStringLiteral("cx")), readCoordinate(map, QStringLiteral("cy"))};
-    radial->radius = readCoordinate(map, QStringLiteral("r"));
-    radial->focus = {readCoordinate(map, QStringLiteral("fx")), readCoordinate(map, QStringLiteral("fy"))};
+    // An attribute not written is the radial parent's, else SVG's default.
+    if (const auto* parent = dynamic_cast<const SvgRadialGradient*>(radial->parent)) {
+        radial->cx = parent->cx;
+        radial->cy = parent->cy;
+        radial->r = parent->r;
+        radial->fx = parent->fx;
+        radial->fy = parent->fy;
+    }
+    readGradientCoordinate(map, QStringLiteral("cx"), radial->cx);
+    readGradientCoordinate(map, QStringLiteral("cy"), radial->cy);
+    readGradientCoordinate(map, QStringLiteral("r"), radial->r);
+    for (auto [name, focus] : {std::pair{"fx", &radial->fx}, std::pair{"fy", &radial->fy}}) {
+        SvgGradientCoordinate read{};
+        if (map.count(QLatin1String(name))) {
+            readGradientCoordinate(map, QLatin1String(name), read);
+            *focus = read;
+        }
+    }
+    if (radial->r.value < 0.0f)
+        cannotDraw(
+            QStringLiteral("the radialGradient \"%1\" has a negative radius").arg(QString::fromStdString(radial->id)));
     return true;
 }
 
@@ -94,17 +146,21 @@ bool SvgReader::readStop(AttributeMap& map)
         job.error("SVG : Orphan gradient stop (no gradient dependency)");
         return false;
     }
-    if (!map.count(QStringLiteral("offset"))) {
+    // A number or a percentage; 0 when left out.
+    float offset = 0.0f;
+    QString unit;
+    if (map.count(QStringLiteral("offset")) &&
+        (!parseLength(map[QStringLiteral("offset")], QStringLiteral("offset"), offset, unit) ||
+         !(unit.isEmpty() || unit == QLatin1String("%")))) {
         job.error("SVG Stop : cannot parse 'offset'");
         return false;
     }
-    bool ok = false;
-    // A percentage does not read as a number and gives 0.
-    const float offset = readNumber(map[QStringLiteral("offset")], QStringLiteral("offset"), ok);
+    if (!unit.isEmpty())
+        offset /= 100.0f;
     SvgRgb colour;
     if (map.count(QStringLiteral("stop-color")) && !parseColour(map[QStringLiteral("stop-color")], colour)) {
-        job.warning("SVG Stop ('stop-color') : Unsupported color");
-        colour = {};
+        cannotDraw(
+            QStringLiteral("the stop-color '%1' cannot be drawn").arg(map[QStringLiteral("stop-color")].trimmed()));
     }
     m_currentGradient->addStop(makeStop(offset, colour));
     return true;

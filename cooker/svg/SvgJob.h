@@ -28,11 +28,12 @@ struct SvgJob
     QIODevice* source = nullptr; // opened read-only; may be null
     float flatteningStep = 4.0f; // segment length of flattened curves, in user units
     bool greyscale = false;
+    std::string documentName; // the file named where the document is not well-formed
     std::vector<SvgMessage> messages;
     bool failed = false;
     // Set with an error when the document exceeds the reader's limits (entity expansion,
-    // nesting depth, element count, flattened points) or gives its canvas a negative size: the
-    // parse stops and the pipeline writes no command list.
+    // nesting depth, element count, flattened points), gives its canvas a negative size or is
+    // not well-formed XML: the parse stops and the pipeline writes no command list.
     bool refused = false;
 
     void error(const std::string& text);

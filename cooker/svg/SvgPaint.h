@@ -3,10 +3,13 @@
 
 #include "cooker/svg/SvgTypes.h"
 
+#include <string>
+
 namespace Zelk::Cooker::Detail::Svg {
 
 class SvgCommandList;
 class SvgContext;
+class SvgGeometricPolygon;
 class SvgGradient;
 struct SvgJob;
 struct SvgOutputTarget;
@@ -17,8 +20,11 @@ class SvgFill
 public:
     virtual bool prepare(SvgContext& context, SvgJob& job);
     virtual bool emitCommands(SvgCommandList& commands, SvgOutputTarget& target);
-    // False when the paint cannot be expressed: the shape is then painted black.
-    virtual bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target) = 0;
+    // The paint of the shape's interior; false when the paint cannot be expressed: the shape is
+    // then painted black.
+    virtual bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target, const SvgGeometricPolygon& shape) = 0;
+    // False for a paint that draws nothing, as a fill of "none" does.
+    virtual bool paints() const;
     virtual ~SvgFill() = default;
 };
 
@@ -29,7 +35,7 @@ public:
         : colour(colour)
     {
     }
-    bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target) override;
+    bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target, const SvgGeometricPolygon& shape) override;
 
     SvgRgb colour;
 };
@@ -41,9 +47,15 @@ public:
         : gradient(gradient)
     {
     }
-    bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target) override;
+    // Finds a gradient defined after the fill; one that is not there, or cannot be drawn,
+    // refuses the document, naming it.
+    bool prepare(SvgContext& context, SvgJob& job) override;
+    bool applyPaint(SvgCommandList& commands, SvgOutputTarget& target, const SvgGeometricPolygon& shape) override;
+    // A gradient without stops paints nothing.
+    bool paints() const override;
 
     SvgGradient* gradient; // not owned
+    std::string laterId;   // the id it names when no gradient before it has it
 };
 
 // Paint of a shape's outline.

@@ -57,17 +57,15 @@ bool cookSvgResource(TypedWriter& stream, QIODevice* source, const SvgCookSettin
     job.source = source;
     job.flatteningStep = settings.flatteningStep;
     job.greyscale = settings.greyscale;
+    job.documentName = settings.documentName;
     Svg::SvgOutputTarget target;
     target.stream = &stream;
     target.colourEnabled = settings.mask ? 0 : 1;
     {
         Svg::SvgContext context(&job);
-        // A document the XML parser gives up on before any shape (not XML at all) draws
-        // nothing: an error, not an empty picture. A cut one keeps the shapes read.
-        if (!context.read() && !job.failed && context.geometrics.empty())
-            job.error("SVG : the document is not well-formed XML");
-        // A refused document (beyond the reader's limits) gets no command list at all.
-        if (!job.refused) {
+        // A refused document (beyond the reader's limits, not well-formed) gets no command
+        // list at all.
+        if (context.read() || !job.refused) {
             context.prepare();
             context.emitCommands(target);
         }

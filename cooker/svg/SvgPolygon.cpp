@@ -7,6 +7,7 @@
 #include "cooker/svg/SvgPaint.h"
 #include "cooker/svg/SvgSlivers.h"
 #include "cooker/svg/SvgStrip.h"
+#include "cooker/svg/SvgStrokeOutline.h"
 #include "cooker/svg/SvgStyle.h"
 #include "cooker/svg/SvgTesselator.h"
 
@@ -142,6 +143,26 @@ bool SvgGeometricPolygon::prepare(SvgContext& context, SvgJob& job)
 {
     if (style->fill)
         buildStrip(job, tessellationBounds(context), sliverTolerance(context));
+    if (style->stroke)
+        buildStrokeStrip(job, context.flatteningStep());
+    return true;
+}
+
+bool SvgGeometricPolygon::buildStrokeStrip(SvgJob& job, float step)
+{
+    const SvgPen pen{style->strokeWidth, style->lineJoin, style->lineCap, style->miterLimit};
+    SvgStrokeOutline outline;
+    if (!outlineStroke(contours, style->matrix, pen, step, outline)) {
+        job.error("Too many points in the stroke of an SVG geometric object");
+        return false;
+    }
+    if (outline.triangles.empty())
+        return true;
+    if (!buildTriangleStrip(outline.triangles.data(), outline.triangles.size(), strokeStripIndices)) {
+        job.error("NVTriStrip library call failed");
+        return false;
+    }
+    strokeVertices = std::move(outline.vertices);
     return true;
 }
 
@@ -226,12 +247,12 @@ void SvgGeometricPolygon::buildStrip(SvgJob& job, const SvgRectangle& bounds, Sv
 bool SvgGeometricPolygon::emitCommands(SvgCommandList& commands, SvgOutputTarget& target)
 {
     commands.setStyle(*style);
-    if (style->fill && stripIndices.size() >= 3) {
-        if (!style->fill->applyPaint(commands, target))
+    if (style->fill && style->fill->paints() && stripIndices.size() >= 3) {
+        if (!style->fill->applyPaint(commands, target, *this))
             commands.setColour(SvgRgb{0, 0, 0});
         commands.fillPolygon(*this);
     }
-    if (style->stroke && !contours.empty()) {
+    if (style->stroke && strokeStripIndices.size() >= 3) {
         if (!style->stroke->applyPaint(commands, target))
             commands.setColour(SvgRgb{0, 0, 0});
         commands.strokePolygon(*this);

@@ -35,7 +35,8 @@ public:
     {
     }
 
-    // Tessellates the contours into `vertices` and `stripIndices` when the style fills.
+    // Tessellates the contours into `vertices` and `stripIndices` when the style fills, and
+    // outlines the stroke when it strokes.
     bool prepare(SvgContext& context, SvgJob& job) override;
     // Fill first, then stroke; a paint that cannot be expressed is drawn black.
     bool emitCommands(SvgCommandList& commands, SvgOutputTarget& target) override;
@@ -55,9 +56,15 @@ public:
     // beyond and without their slivers thinner than `sliver` (dropSlivers), and builds the strip.
     void buildStrip(SvgJob& job, const SvgRectangle& bounds, SvgVector2 sliver);
 
+    // The stroke's outline (SvgStrokeOutline) as one strip over its vertices, in the stroke's
+    // paint; false when it needs more vertices than a command list indexes.
+    bool buildStrokeStrip(SvgJob& job, float step);
+
     std::vector<SvgContour> contours;
     std::vector<uint16_t> stripIndices;
     std::vector<SvgVector2> vertices;
+    std::vector<uint16_t> strokeStripIndices;
+    std::vector<SvgVector2> strokeVertices;
 
 private:
     size_t m_flattenedPoints = 0; // points flattening has added, against its cap

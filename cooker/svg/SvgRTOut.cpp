@@ -7,6 +7,7 @@
 #include "cooker/svg/SvgPolygon.h"
 #include "cooker/writers/BinaryStream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -110,7 +111,17 @@ void SvgRTOut::repeatLastVertex(bool& duplicateNext)
 
 void SvgRTOut::fillPolygon(const SvgGeometricPolygon& polygon)
 {
-    if (polygon.stripIndices.empty())
+    writeStrip(polygon.vertices, polygon.stripIndices);
+}
+
+void SvgRTOut::strokePolygon(const SvgGeometricPolygon& polygon)
+{
+    writeStrip(polygon.strokeVertices, polygon.strokeStripIndices);
+}
+
+void SvgRTOut::writeStrip(const std::vector<SvgVector2>& vertices, const std::vector<uint16_t>& stripIndices)
+{
+    if (stripIndices.empty())
         return;
     bool duplicateNext = false;
     if (m_pendingKind == 1) {
@@ -121,12 +132,11 @@ void SvgRTOut::fillPolygon(const SvgGeometricPolygon& polygon)
         m_pending.clear();
         m_pendingKind = 1;
     }
-    const std::vector<SvgVector2>& vertices = polygon.vertices;
     SvgVector2 used = vertices.empty() ? SvgVector2{} : vertices[0];
     SvgVector2 window[3]; // the triangle's corners: two back, one back, current
     bool outside[3] = {false, false, false};
     int run = 0;
-    for (uint16_t index : polygon.stripIndices) {
+    for (uint16_t index : stripIndices) {
         if (index < vertices.size())
             used = vertices[index];
         window[0] = window[1];
@@ -160,34 +170,6 @@ void SvgRTOut::fillPolygon(const SvgGeometricPolygon& polygon)
             }
         }
         ++run;
-    }
-}
-
-void SvgRTOut::strokePolygon(const SvgGeometricPolygon& polygon)
-{
-    if (polygon.contours.empty())
-        return;
-    writePendingStrip();
-    std::vector<SvgVector2> points;
-    for (const SvgContour& contour : polygon.contours) {
-        if (contour.points.size() < 2)
-            continue;
-        points.clear();
-        for (SvgVector2 point : contour.points)
-            points.push_back(normalise(point));
-        clipToUnitSquare(points, contour.closed);
-        if (points.size() < 2)
-            continue;
-        const bool repeatFirst = contour.closed && points.size() >= 3;
-        writeWord(Polyline, uint32_t(points.size() + (repeatFirst ? 1 : 0)));
-        for (SvgVector2 point : points) {
-            writeUInt16(fixedPoint(point.x));
-            writeUInt16(fixedPoint(point.y));
-        }
-        if (repeatFirst) {
-            writeUInt16(fixedPoint(points[0].x));
-            writeUInt16(fixedPoint(points[0].y));
-        }
     }
 }
 
@@ -232,9 +214,21 @@ void SvgRTOut::strokeColourSet()
 {
 }
 
-void SvgRTOut::setGradient(const SvgLinearGradient& gradient)
+void SvgRTOut::setGradient(const SvgLinearGradient& gradient, const std::array<float, 3>& coefficients)
 {
-    if (!m_target.colourEnabled || m_gradient == &gradient)
+    writeGradientPaint(GradientPaint, gradient, coefficients.data(), coefficients.size());
+}
+
+void SvgRTOut::setRadialGradient(const SvgRadialGradient& gradient, const std::array<float, 11>& paint)
+{
+    writeGradientPaint(RadialPaint, gradient, paint.data(), paint.size());
+}
+
+void SvgRTOut::writeGradientPaint(Opcode opcode, const SvgGradient& gradient, const float* values, size_t count)
+{
+    std::array<float, 11> written{};
+    std::copy(values, values + count, written.begin());
+    if (!m_target.colourEnabled || (m_gradient == &gradient && m_coefficients == written))
         return;
     writePendingStrip();
     const auto found = m_gradientTable.find(&gradient.resolvedStops());
@@ -242,10 +236,11 @@ void SvgRTOut::setGradient(const SvgLinearGradient& gradient)
         m_context.job->error("Cannot find gradient definition");
         return;
     }
-    writeWord(GradientPaint, 8u * found->second + (uint32_t(gradient.spread) & 7u));
-    for (float coefficient : gradient.coefficients)
-        writeFloat(coefficient);
+    writeWord(opcode, 8u * found->second + (uint32_t(gradient.spread) & 7u));
+    for (size_t i = 0; i < count; ++i)
+        writeFloat(values[i]);
     m_gradient = &gradient;
+    m_coefficients = written;
     m_paintValid = true;
 }
 

@@ -4,12 +4,15 @@
 #include "cooker/svg/SvgCommandList.h"
 #include "cooker/svg/SvgTypes.h"
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <map>
 #include <vector>
 
 namespace Zelk::Cooker::Detail::Svg {
+
+class SvgGradient;
 
 class SvgContext;
 struct SvgOutputTarget;
@@ -22,7 +25,15 @@ struct SvgOutputTarget;
 class SvgRTOut final : public SvgCommandList
 {
 public:
-    enum Opcode : uint32_t { End = 0, Strip = 1, Polyline = 2, Colour = 3, GradientDefinition = 4, GradientPaint = 5 };
+    enum Opcode : uint32_t {
+        End = 0,
+        Strip = 1,
+        Polyline = 2,
+        Colour = 3,
+        GradientDefinition = 4,
+        GradientPaint = 5,
+        RadialPaint = 6
+    };
 
     SvgRTOut(SvgContext& context, SvgOutputTarget& target);
 
@@ -34,7 +45,8 @@ public:
     void setStyle(const SvgStyle& style) override;
     void setColour(SvgRgb colour) override;
     void strokeColourSet() override;
-    void setGradient(const SvgLinearGradient& gradient) override;
+    void setGradient(const SvgLinearGradient& gradient, const std::array<float, 3>& coefficients) override;
+    void setRadialGradient(const SvgRadialGradient& gradient, const std::array<float, 11>& paint) override;
     void flush() override;
 
     // A normalised coordinate as written: clamped to [0, 1], times 65535, rounded; NaN is 0.
@@ -52,9 +64,12 @@ private:
 
     SvgVector2 normalise(SvgVector2 point) const;
     SvgRgb shown(SvgRgb colour) const;
+    // The strip's triangles clipped to the unit square, appended to the pending strip.
+    void writeStrip(const std::vector<SvgVector2>& vertices, const std::vector<uint16_t>& stripIndices);
     void appendVertex(SvgVector2 point, bool& duplicateNext);
     void repeatLastVertex(bool& duplicateNext);
     void writePendingStrip();
+    void writeGradientPaint(Opcode opcode, const SvgGradient& gradient, const float* values, size_t count);
     void writeWord(uint32_t opcode, uint32_t argument);
     void writeUInt16(uint16_t value);
     void writeUInt8(uint8_t value);
@@ -65,7 +80,9 @@ private:
     float m_scaleX;
     float m_scaleY;
     SvgRgb m_rgb;
-    const SvgLinearGradient* m_gradient = nullptr;
+    // The gradient paint last written and its values; none after a colour.
+    const SvgGradient* m_gradient = nullptr;
+    std::array<float, 11> m_coefficients{};
     bool m_paintValid = false;
     int32_t m_pendingKind = 0;
     std::vector<StripVertex> m_pending;

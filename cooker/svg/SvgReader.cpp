@@ -7,6 +7,7 @@
 #include "cooker/svg/SvgPathData.h"
 #include "cooker/svg/SvgPathTokenizer.h"
 #include "cooker/svg/SvgPolygon.h"
+#include "cooker/svg/SvgStrokeOutline.h"
 #include "cooker/svg/SvgTransformParser.h"
 #include "core/xml/XmlCountBound.h"
 #include "core/xml/XmlEntityBudget.h"
@@ -14,7 +15,10 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace Zelk::Cooker::Detail::Svg {
 
@@ -30,9 +34,11 @@ enum SvgElementKind {
     SvgEllipseElement = 5,
     SvgPolygonElement = 7,
     SvgPolylineElement = 8,
+    SvgLineElement = 9,
     SvgLinearGradientElement = 12,
     SvgRadialGradientElement = 13,
     SvgStopElement = 14,
+    SvgDefinitionElement = 15, // its content is only drawn where it is used
     SvgUnknown = -2,
 };
 
@@ -56,10 +62,19 @@ qsizetype svgUnitStart(const QString& text)
     return split;
 }
 
-bool svgIsPixelUnit(const QString& unit)
+// User units per unit of an absolute length (96 per inch); none for a unit that needs more
+// than the number (percentages, font sizes).
+std::optional<float> svgUserUnits(const QString& unit)
 {
-    const QString lower = unit.toLower();
-    return lower.isEmpty() || lower == QLatin1String("px") || lower == QLatin1String("pt");
+    static const std::map<QString, float> units{{QString(), 1.0f},
+                                                {QStringLiteral("px"), 1.0f},
+                                                {QStringLiteral("pt"), 96.0f / 72.0f},
+                                                {QStringLiteral("pc"), 16.0f},
+                                                {QStringLiteral("in"), 96.0f},
+                                                {QStringLiteral("cm"), 96.0f / 2.54f},
+                                                {QStringLiteral("mm"), 96.0f / 25.4f}};
+    const auto found = units.find(unit);
+    return found == units.end() ? std::nullopt : std::optional<float>(found->second);
 }
 
 bool svgFiniteMatrix(const SvgMatrix3& matrix)
@@ -97,7 +112,7 @@ bool readSvgDocument(SvgContext& context)
                 return false;
             break;
         case QXmlStreamReader::StartElement:
-            if (!reader.startElement(xml.qualifiedName().toString(), xml.attributes()))
+            if (!reader.startElement(xml.qualifiedName().toString(), xml.attributes(), xml.lineNumber()))
                 return false;
             break;
         case QXmlStreamReader::EndElement:
@@ -107,7 +122,18 @@ bool readSvgDocument(SvgContext& context)
             break;
         }
     }
-    return !xml.hasError();
+    if (!xml.hasError())
+        return true;
+    // Drawn whole or not at all: the shapes before a fault are not the document.
+    SvgJob& job = *context.job;
+    job.error(QStringLiteral("SVG : the document is not well-formed XML: \"%1\" at line %2, column %3: %4")
+                  .arg(QString::fromStdString(job.documentName))
+                  .arg(xml.lineNumber())
+                  .arg(xml.columnNumber())
+                  .arg(xml.errorString())
+                  .toStdString());
+    job.refused = true;
+    return false;
 }
 
 SvgReader::SvgReader(SvgContext* context)
@@ -121,20 +147,34 @@ SvgReader::SvgReader(SvgContext* context)
         {"ellipse", SvgEllipseElement},
         {"polygon", SvgPolygonElement},
         {"polyline", SvgPolylineElement},
+        {"line", SvgLineElement},
         {"linearGradient", SvgLinearGradientElement},
         {"radialGradient", SvgRadialGradientElement},
         {"stop", SvgStopElement},
-        {"line", SvgRefused},
         {"image", SvgRefused},
         {"text", SvgRefused},
+        {"use", SvgRefused},
+        {"style", SvgRefused},
+        {"foreignObject", SvgRefused},
     };
-    for (const char* name : {"g", "desc", "defs", "title", "metadata", "rdf:RDF", "cc:Work", "dc:format", "dc:type",
-             "sodipodi:namedview"})
+    for (const char* name : {"defs", "clipPath", "mask", "pattern", "symbol", "marker"})
+        m_elementKinds.emplace(name, SvgDefinitionElement);
+    for (const char* name :
+         {"g", "a", "desc", "title", "metadata", "rdf:RDF", "cc:Work", "dc:format", "dc:type", "sodipodi:namedview"})
         m_elementKinds.emplace(name, SvgIgnored);
 }
 
 // The gradients named in `m_gradientsById` belong to the context.
 SvgReader::~SvgReader() = default;
+
+void SvgReader::cannotDraw(const QString& what)
+{
+    m_context->job->error(QStringLiteral("SVG : \"%1\", line %2: %3")
+                              .arg(QString::fromStdString(m_context->job->documentName))
+                              .arg(m_line)
+                              .arg(what)
+                              .toStdString());
+}
 
 void SvgReader::refuse(const std::string& text)
 {
@@ -142,8 +182,9 @@ void SvgReader::refuse(const std::string& text)
     m_context->job->refused = true;
 }
 
-bool SvgReader::startElement(const QString& qualifiedName, const QXmlStreamAttributes& attributes)
+bool SvgReader::startElement(const QString& qualifiedName, const QXmlStreamAttributes& attributes, qint64 line)
 {
+    m_line = line;
     if (++m_elementCount > maxElements) {
         refuse("SVG : more than " + std::to_string(maxElements) + " elements");
         return false;
@@ -160,6 +201,15 @@ bool SvgReader::startElement(const QString& qualifiedName, const QXmlStreamAttri
     m_context->styles.push();
     applyStyle(map);
     const size_t shapesBefore = m_context->geometrics.size();
+    if (elementKind == SvgDefinitionElement)
+        m_context->styles.editableTop()->displayed = false;
+    // What is not shown is not drawn, and what is not drawn asks for nothing.
+    const SvgStyle& shown = *m_context->styles.top();
+    if (shown.displayed)
+        refuseEffects(map);
+    const bool drawing = elementKind == SvgRefused || (elementKind >= SvgPathElement && elementKind <= SvgLineElement);
+    if (drawing && !(shown.displayed && shown.visible))
+        return true;
     switch (elementKind) {
     case SvgRoot:
         if (!readSvgHeader(map))
@@ -183,6 +233,7 @@ bool SvgReader::startElement(const QString& qualifiedName, const QXmlStreamAttri
     case SvgPolylineElement:
         readPolyline(map);
         break;
+    case SvgLineElement: readLine(map); break;
     case SvgLinearGradientElement:
         readLinearGradient(map);
         break;
@@ -192,10 +243,7 @@ bool SvgReader::startElement(const QString& qualifiedName, const QXmlStreamAttri
     case SvgStopElement:
         readStop(map);
         break;
-    case SvgRefused:
-        m_context->job->warning(
-            QStringLiteral("'%1' SVG object not supported, please read the FAQ").arg(qualifiedName).toStdString());
-        break;
+    case SvgRefused: cannotDraw(QStringLiteral("the %1 element cannot be drawn").arg(qualifiedName)); break;
     case SvgUnknown:
         m_context->job->warning(
             QStringLiteral("'%1' unknown SVG object, please read the FAQ").arg(qualifiedName).toStdString());
@@ -269,8 +317,27 @@ bool SvgReader::parseLength(const QString& text, const QString& name, float& val
 
 float SvgReader::readCoordinate(const AttributeMap& map, const QString& name)
 {
-    bool ok = false;
-    return readNumber(svgAttribute(map, name), name, ok);
+    const auto found = map.find(name);
+    if (found == map.end())
+        return 0.0f;
+    bool number = false;
+    found->second.trimmed().toDouble(&number);
+    if (number) {
+        bool finite = false;
+        const float value = readNumber(found->second, name, finite);
+        return finite ? value : 0.0f;
+    }
+    const size_t reported = m_context->job->messages.size();
+    float value = 0.0f;
+    QString unit;
+    const bool read = parseLength(found->second, name, value, unit);
+    const std::optional<float> scale = svgUserUnits(unit);
+    if (read && scale)
+        return value * *scale;
+    // A number that is not finite has said so.
+    if (m_context->job->messages.size() == reported)
+        cannotDraw(QStringLiteral("'%1' cannot be read as a length ('%2')").arg(name, found->second));
+    return 0.0f;
 }
 
 bool SvgReader::applyStyle(AttributeMap& map)
@@ -280,7 +347,7 @@ bool SvgReader::applyStyle(AttributeMap& map)
     if (svgHasAttribute(map, QStringLiteral("style"))) {
         const QString style = svgAttribute(map, QStringLiteral("style"));
         for (const QString& part : style.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            map.emplace(part.section(QLatin1Char(':'), 0, 0), part.section(QLatin1Char(':'), 1, 1));
+            map.emplace(part.section(QLatin1Char(':'), 0, 0).trimmed(), part.section(QLatin1Char(':'), 1, 1).trimmed());
     }
     if (svgHasAttribute(map, QStringLiteral("fill"))) {
         const QString value = svgAttribute(map, QStringLiteral("fill"));
@@ -296,17 +363,16 @@ bool SvgReader::applyStyle(AttributeMap& map)
         } else if (urlPattern.match(value).hasMatch()) {
             const QString key = value.trimmed().replace(urlKey, QStringLiteral("\\1"));
             const auto gradient = m_gradientsById.find(key);
-            if (gradient == m_gradientsById.end()) {
-                job.warning("SVG Fill : invalid gradient id");
-            } else {
-                auto* fill = new SvgFillGradient(gradient->second);
-                m_context->fills.push_back(fill);
-                styles.editableTop()->fill = fill;
-            }
-        } else if (value == QLatin1String("none")) {
+            // A gradient defined later in the document is found when the fills are prepared.
+            auto* fill = new SvgFillGradient(gradient == m_gradientsById.end() ? nullptr : gradient->second);
+            if (!fill->gradient)
+                fill->laterId = key.mid(1).toStdString();
+            m_context->fills.push_back(fill);
+            styles.editableTop()->fill = fill;
+        } else if (value.trimmed() == QLatin1String("none")) {
             styles.editableTop()->fill = nullptr;
-        } else {
-            job.warning("SVG Fill ('fill') : Unsupported fill method");
+        } else if (value.trimmed() != QLatin1String("inherit")) {
+            cannotDraw(QStringLiteral("the fill '%1' cannot be drawn").arg(value.trimmed()));
         }
     }
     if (svgHasAttribute(map, QStringLiteral("stroke"))) {
@@ -316,18 +382,28 @@ bool SvgReader::applyStyle(AttributeMap& map)
             auto* stroke = new SvgStrokeSolid(colour);
             m_context->strokes.push_back(stroke);
             styles.editableTop()->stroke = stroke;
-        } else if (value == QLatin1String("none")) {
+        } else if (value.trimmed() == QLatin1String("none")) {
             styles.editableTop()->stroke = nullptr;
-        } else {
-            job.warning("SVG Stroke ('stroke') : Unsupported stroke method");
+        } else if (value.trimmed() != QLatin1String("inherit")) {
+            cannotDraw(QStringLiteral("the stroke '%1' cannot be drawn").arg(value.trimmed()));
         }
     }
     if (svgHasAttribute(map, QStringLiteral("stroke-width"))) {
-        float width = 0.0f;
-        QString unit;
-        parseLength(svgAttribute(map, QStringLiteral("stroke-width")), QStringLiteral("stroke-width"), width, unit);
-        styles.editableTop()->strokeWidth = width;
+        const float width = readCoordinate(map, QStringLiteral("stroke-width"));
+        if (width < 0.0f)
+            cannotDraw(QStringLiteral("a negative 'stroke-width'"));
+        styles.editableTop()->strokeWidth = std::max(width, 0.0f);
     }
+    readPen(map);
+    // "display: none" hides the element and all below it; "visibility" is inherited and may
+    // be set back.
+    if (svgAttribute(map, QStringLiteral("display")).trimmed() == QLatin1String("none"))
+        styles.editableTop()->displayed = false;
+    const QString visibility = svgAttribute(map, QStringLiteral("visibility")).trimmed();
+    if (visibility == QLatin1String("hidden") || visibility == QLatin1String("collapse"))
+        styles.editableTop()->visible = false;
+    else if (visibility == QLatin1String("visible"))
+        styles.editableTop()->visible = true;
     if (svgHasAttribute(map, QStringLiteral("fill-rule")))
         styles.editableTop()->evenOdd = svgAttribute(map, QStringLiteral("fill-rule")) == QLatin1String("evenodd");
     if (svgHasAttribute(map, QStringLiteral("transform"))) {
@@ -340,55 +416,109 @@ bool SvgReader::applyStyle(AttributeMap& map)
         else
             job.error("SVG : incorrect 'transform' attribute");
     }
-    if (svgHasAttribute(map, QStringLiteral("fill-opacity"))
-        && svgAttribute(map, QStringLiteral("fill-opacity")) != QLatin1String("1"))
-        job.warning("SVG : 'fill-opacity' property not supported ");
-    if (svgHasAttribute(map, QStringLiteral("opacity"))
-        && svgAttribute(map, QStringLiteral("opacity")) != QLatin1String("1"))
-        job.warning("SVG : 'opacity' property not supported ");
+    // Paint is drawn opaque: a shape that asks for less cannot be drawn as written.
+    for (const char* property : {"opacity", "fill-opacity", "stroke-opacity", "stop-opacity"}) {
+        const QString name = QLatin1String(property);
+        if (!svgHasAttribute(map, name))
+            continue;
+        bool number = false;
+        const QString text = svgAttribute(map, name).trimmed();
+        if (text != QLatin1String("inherit") && !(text.toDouble(&number) >= 1.0 && number))
+            cannotDraw(QStringLiteral("'%1' %2 cannot be drawn: paint is opaque").arg(name, text));
+    }
     return true;
 }
 
 bool SvgReader::readSvgHeader(AttributeMap& map)
 {
     SvgJob& job = *m_context->job;
-    float width = 0.0f;
-    float height = 0.0f;
-    QString widthUnit;
-    QString heightUnit;
-    parseLength(svgAttribute(map, QStringLiteral("width")), QStringLiteral("width"), width, widthUnit);
-    parseLength(svgAttribute(map, QStringLiteral("height")), QStringLiteral("height"), height, heightUnit);
+    // The canvas is the outermost element's: a nested one would need a viewport of its own.
+    if (m_depth > 1) {
+        cannotDraw(QStringLiteral("a nested svg element cannot be drawn"));
+        return true;
+    }
+    // The viewport in pixels; a percentage (of a viewport outside the document) is no size.
+    const auto viewportSide = [&](const char* name) {
+        float value = 0.0f;
+        QString unit;
+        if (!svgHasAttribute(map, QLatin1String(name)))
+            return 0.0f;
+        parseLength(svgAttribute(map, QLatin1String(name)), QLatin1String(name), value, unit);
+        const std::optional<float> scale = svgUserUnits(unit.toLower());
+        return scale ? value * *scale : 0.0f;
+    };
+    float width = viewportSide("width");
+    float height = viewportSide("height");
     // A negative size is an error of the document: its canvas would be mirrored off the
     // picture, while curves are still flattened and cut against its size.
     if (width < 0.0f || height < 0.0f) {
         refuse("SVG header ('svg') : negative 'width' or 'height'");
         return false;
     }
-    bool hasViewBox = false;
-    float viewBox[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    const QString viewBoxText = svgAttribute(map, QStringLiteral("viewBox"));
-    if (!viewBoxText.isEmpty()) {
-        const QStringList parts = viewBoxText.split(QLatin1Char(' '));
-        hasViewBox = parts.size() == 4;
-        for (qsizetype i = 0; hasViewBox && i < 4; ++i)
-            viewBox[i] = readNumber(parts[i], QStringLiteral("viewBox"), hasViewBox);
-        if (!hasViewBox)
-            job.warning("SVG header ('svg') Fail to decode viewBox");
+    const QString viewBoxText = svgAttribute(map, QStringLiteral("viewBox")).trimmed();
+    if (viewBoxText.isEmpty()) {
+        if (width == 0.0f || height == 0.0f) {
+            job.error("SVG header ('svg') doesn't specify sizes (->256x256)");
+            width = 256.0f;
+            height = 256.0f;
+        }
+        m_context->width = width;
+        m_context->height = height;
+        return true;
     }
-    const bool unusableUnits = !svgIsPixelUnit(widthUnit) || !svgIsPixelUnit(heightUnit);
-    if ((width == 0.0f || height == 0.0f || unusableUnits) && hasViewBox && viewBox[0] >= 0.0f
-        && viewBox[1] >= 0.0f && viewBox[2] >= 0.0f && viewBox[3] >= 0.0f) {
-        job.warning("SVG header ('svg') doesn't specify sizes, using viewBox");
+    // The viewBox: four numbers apart by spaces or commas, its size positive.
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    const QStringList parts = viewBoxText.split(separators, Qt::SkipEmptyParts);
+    bool read = parts.size() == 4;
+    float viewBox[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (qsizetype i = 0; read && i < 4; ++i)
+        viewBox[i] = readNumber(parts[i], QStringLiteral("viewBox"), read);
+    if (!read || !(viewBox[2] > 0.0f) || !(viewBox[3] > 0.0f)) {
+        cannotDraw(QStringLiteral("the viewBox '%1' cannot be drawn").arg(viewBoxText));
+        m_context->width = width > 0.0f ? width : 256.0f;
+        m_context->height = height > 0.0f ? height : 256.0f;
+        return true;
+    }
+    // A side not given follows the viewBox's shape.
+    if (width == 0.0f && height == 0.0f) {
         width = viewBox[2];
         height = viewBox[3];
+    } else if (width == 0.0f) {
+        width = height * viewBox[2] / viewBox[3];
+    } else if (height == 0.0f) {
+        height = width * viewBox[3] / viewBox[2];
     }
-    if (width == 0.0f || height == 0.0f) {
-        job.error("SVG header ('svg') doesn't specify sizes (->256x256)");
-        width = 256.0f;
-        height = 256.0f;
+    // The viewBox fills the viewport as "preserveAspectRatio" says (centred and whole by
+    // default). The canvas is kept in user units: it is the viewport over the scale, and the
+    // root's matrix moves the viewBox into place on it.
+    const QStringList aspect =
+        svgAttribute(map, QStringLiteral("preserveAspectRatio")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString align = aspect.value(0, QStringLiteral("xMidYMid"));
+    const bool slice = aspect.value(1) == QLatin1String("slice");
+    float scaleX = width / viewBox[2];
+    float scaleY = height / viewBox[3];
+    float alignX = 0.5f;
+    float alignY = 0.5f;
+    if (align != QLatin1String("none")) {
+        static const QRegularExpression alignment(QStringLiteral("^x(Min|Mid|Max)Y(Min|Mid|Max)$"));
+        const QRegularExpressionMatch placement = alignment.match(align);
+        if (!placement.hasMatch() || (aspect.size() > 1 && !slice && aspect.value(1) != QLatin1String("meet")))
+            cannotDraw(
+                QStringLiteral("the preserveAspectRatio '%1' cannot be drawn").arg(aspect.join(QLatin1Char(' '))));
+        const auto place = [](const QString& where) {
+            return where == QLatin1String("Min") ? 0.0f : where == QLatin1String("Max") ? 1.0f : 0.5f;
+        };
+        alignX = place(placement.captured(1));
+        alignY = place(placement.captured(2));
+        scaleX = scaleY = slice ? std::max(scaleX, scaleY) : std::min(scaleX, scaleY);
     }
-    m_context->width = width;
-    m_context->height = height;
+    m_context->width = width / scaleX;
+    m_context->height = height / scaleY;
+    SvgMatrix3 placed;
+    placed.m[2] = (m_context->width - viewBox[2]) * alignX - viewBox[0];
+    placed.m[5] = (m_context->height - viewBox[3]) * alignY - viewBox[1];
+    SvgStyle* root = m_context->styles.editableTop();
+    root->matrix = placed * root->matrix;
     return true;
 }
 
@@ -406,18 +536,45 @@ bool SvgReader::readRect(AttributeMap& map)
         rx = ry;
     if (!hasRy)
         ry = rx;
-    if (rx != 0.0f || ry != 0.0f)
-        m_context->job->warning("SVG Rectangle ('rx','ry') : Unsupported attributes");
+    if (rx < 0.0f || ry < 0.0f || width < 0.0f || height < 0.0f) {
+        cannotDraw(QStringLiteral("a rect of negative width, height or corner radius"));
+        return false;
+    }
     if (width == 0.0f || height == 0.0f)
         return true;
     SvgStyle* style = m_context->styles.top();
-    const SvgMatrix3& matrix = style->matrix;
     auto* polygon = new SvgGeometricPolygon(style);
-    polygon->moveTo(matrix.map({x, y}));
-    polygon->lineTo(matrix.map({x + width, y}));
-    polygon->lineTo(matrix.map({x + width, y + height}));
-    polygon->lineTo(matrix.map({x, y + height}));
+    // Corners turn through quarters of the ellipse of radii rx, ry, each at most half a side;
+    // the outline is made in user space, then mapped.
+    rx = std::min(rx, width / 2.0f);
+    ry = std::min(ry, height / 2.0f);
+    const bool rounded = rx > 0.0f && ry > 0.0f;
+    const float step = m_context->flatteningStep();
+    const auto corner = [&](SvgVector2 centre, float startDegrees) {
+        polygon->arcTo(centre, {rx, ry}, {1.0f, 0.0f}, startDegrees, startDegrees + 90.0f, step);
+    };
+    if (!rounded) {
+        polygon->moveTo({x, y});
+        polygon->lineTo({x + width, y});
+        polygon->lineTo({x + width, y + height});
+        polygon->lineTo({x, y + height});
+    } else {
+        polygon->moveTo({x + rx, y});
+        polygon->lineTo({x + width - rx, y});
+        corner({x + width - rx, y + ry}, -90.0f);
+        polygon->lineTo({x + width, y + height - ry});
+        corner({x + width - rx, y + height - ry}, 0.0f);
+        polygon->lineTo({x + rx, y + height});
+        corner({x + rx, y + height - ry}, 90.0f);
+        polygon->lineTo({x, y + ry});
+        corner({x + rx, y + ry}, 180.0f);
+        // The last corner ends where the outline began.
+        polygon->contours.back().points.pop_back();
+    }
     polygon->closeContour();
+    for (SvgContour& contour : polygon->contours)
+        for (SvgVector2& point : contour.points)
+            point = style->matrix.map(point);
     m_context->geometrics.push_back(polygon);
     return true;
 }
@@ -471,6 +628,60 @@ bool SvgReader::readPolygon(AttributeMap& map)
 bool SvgReader::readPolyline(AttributeMap& map)
 {
     return readPointList(map, false);
+}
+
+void SvgReader::refuseEffects(const AttributeMap& map)
+{
+    for (const char* effect : {"clip-path", "mask", "filter", "marker-start", "marker-mid", "marker-end"}) {
+        const QString value = svgAttribute(map, QLatin1String(effect)).trimmed();
+        if (!value.isEmpty() && value != QLatin1String("none") && value != QLatin1String("inherit"))
+            cannotDraw(QStringLiteral("'%1' %2 cannot be drawn").arg(QLatin1String(effect), value));
+    }
+}
+
+void SvgReader::readPen(const AttributeMap& map)
+{
+    static const std::map<QString, int> joins{{QStringLiteral("miter"), SvgPen::MiterJoin},
+                                              {QStringLiteral("round"), SvgPen::RoundJoin},
+                                              {QStringLiteral("bevel"), SvgPen::BevelJoin}};
+    static const std::map<QString, int> caps{{QStringLiteral("butt"), SvgPen::ButtCap},
+                                             {QStringLiteral("round"), SvgPen::RoundCap},
+                                             {QStringLiteral("square"), SvgPen::SquareCap}};
+    const auto choose = [&](const char* property, const std::map<QString, int>& choices, int SvgStyle::*field) {
+        const auto found = map.find(QLatin1String(property));
+        if (found == map.end() || found->second.trimmed() == QLatin1String("inherit"))
+            return;
+        const auto choice = choices.find(found->second.trimmed());
+        if (choice == choices.end())
+            cannotDraw(
+                QStringLiteral("the %1 '%2' cannot be drawn").arg(QLatin1String(property), found->second.trimmed()));
+        else
+            m_context->styles.editableTop()->*field = choice->second;
+    };
+    choose("stroke-linejoin", joins, &SvgStyle::lineJoin);
+    choose("stroke-linecap", caps, &SvgStyle::lineCap);
+    if (svgHasAttribute(map, QStringLiteral("stroke-miterlimit"))) {
+        bool read = false;
+        const float limit = readNumber(svgAttribute(map, QStringLiteral("stroke-miterlimit")),
+                                       QStringLiteral("stroke-miterlimit"), read);
+        if (read && limit >= 1.0f)
+            m_context->styles.editableTop()->miterLimit = limit;
+        else
+            cannotDraw(QStringLiteral("a 'stroke-miterlimit' below 1"));
+    }
+    const QString dashes = svgAttribute(map, QStringLiteral("stroke-dasharray")).trimmed();
+    if (!dashes.isEmpty() && dashes != QLatin1String("none") && dashes != QLatin1String("inherit"))
+        cannotDraw(QStringLiteral("dashed strokes cannot be drawn"));
+}
+
+bool SvgReader::readLine(AttributeMap& map)
+{
+    const SvgMatrix3& matrix = m_context->styles.top()->matrix;
+    auto* line = new SvgGeometricPolygon(m_context->styles.top());
+    line->moveTo(matrix.map({readCoordinate(map, QStringLiteral("x1")), readCoordinate(map, QStringLiteral("y1"))}));
+    line->lineTo(matrix.map({readCoordinate(map, QStringLiteral("x2")), readCoordinate(map, QStringLiteral("y2"))}));
+    m_context->geometrics.push_back(line);
+    return true;
 }
 
 bool SvgReader::readPointList(AttributeMap& map, bool closed)

@@ -12,10 +12,12 @@ namespace Zelk::Cooker::Detail::Svg {
 
 class SvgContext;
 class SvgGradient;
+struct SvgGradientCoordinate;
 
 // Reads the document on the context's job source into the context; the read pass of the
-// pipeline. False when there is no source or the XML parse stopped (a syntax error, or a
-// document refused by the reader's limits: then the job is failed and marked refused).
+// pipeline. False when there is no source or the XML parse stopped (a document refused by the
+// reader's limits, or not well-formed, naming the job's document, line and column: then the
+// job is failed and marked refused).
 bool readSvgDocument(SvgContext& context);
 
 // Builds the model from the stream reader's elements and entity declarations. Unsupported
@@ -38,7 +40,8 @@ public:
     SvgReader& operator=(const SvgReader&) = delete;
 
     // False stops the read (a limit refused the document).
-    bool startElement(const QString& qualifiedName, const QXmlStreamAttributes& attributes);
+    // `line`: the element's line in the document, for the messages that name it.
+    bool startElement(const QString& qualifiedName, const QXmlStreamAttributes& attributes, qint64 line = 0);
     void endElement();
     // At the DTD, before anything is expanded: a document whose entities would expand beyond
     // the bounds of Core::XmlEntityBudget is refused. `document`: the raw bytes being parsed.
@@ -58,12 +61,20 @@ private:
     bool readPolygon(AttributeMap& map);
     bool readPolyline(AttributeMap& map);
     bool readPointList(AttributeMap& map, bool closed);
+    bool readLine(AttributeMap& map);
+    // The stroke's joins, caps and miter limit; dashes are refused.
+    void readPen(const AttributeMap& map);
+    // Clips, masks, filters and markers are not drawn: an element asking for one fails.
+    void refuseEffects(const AttributeMap& map);
     bool readPath(AttributeMap& map);
     bool applyStyle(AttributeMap& map);
     bool readLinearGradient(AttributeMap& map);
     bool readRadialGradient(AttributeMap& map);
     bool readStop(AttributeMap& map);
     bool readGradientCommon(AttributeMap& map, SvgGradient& gradient);
+    // A gradient's coordinate when written: a number (user units or px) or a percentage;
+    // anything else is an error and leaves the coordinate as it was.
+    void readGradientCoordinate(const AttributeMap& map, const QString& name, SvgGradientCoordinate& coordinate);
     // A coordinate: trimmed, as a float; absent or unreadable is 0, non-finite is an error.
     float readCoordinate(const AttributeMap& map, const QString& name);
     // A number of an attribute; absent or unreadable: 0 and false; not finite: an error.
@@ -74,12 +85,16 @@ private:
     // maxDocumentPoints.
     bool countShapePoints(size_t shapesBefore);
     void refuse(const std::string& text);
+    // An error naming the document and the current element's line: what it asks for is not
+    // drawn as written, so the document fails.
+    void cannotDraw(const QString& what);
 
     SvgContext* m_context;
     std::map<std::string, int> m_elementKinds;
     std::map<QString, SvgGradient*> m_gradientsById;
     SvgGradient* m_currentGradient = nullptr;
     int m_depth = 0;
+    qint64 m_line = 0;
     long m_elementCount = 0;
     size_t m_documentPoints = 0;
 };

@@ -19,7 +19,12 @@ struct SvgStyle
     SvgFill* fill = nullptr;      // not owned; null: no fill
     SvgStroke* stroke = nullptr;  // not owned; null: no stroke
     bool evenOdd = false;
-    float strokeWidth = 1.0f;
+    float strokeWidth = 1.0f; // user units
+    int lineJoin = 0;         // SvgPen::Join
+    int lineCap = 0;          // SvgPen::Cap
+    float miterLimit = 4.0f;
+    bool displayed = true; // false below an element of "display: none"
+    bool visible = true;   // "visibility"
 };
 
 // One push per element start, one pop per element end; an element that sets a style

@@ -11,6 +11,28 @@ SvgVector2 SvgMatrix3::map(SvgVector2 point) const
     return {(m[0] * point.x + m[1] * point.y + m[2]) / w, (m[3] * point.x + m[4] * point.y + m[5]) / w};
 }
 
+std::optional<SvgMatrix3> SvgMatrix3::inverse() const
+{
+    // The adjugate over the determinant, in double: gradient frames mix canvas and unit scales.
+    const auto at = [this](int row, int column) { return double(m[row * 3 + column]); };
+    const auto minor = [&](int r0, int r1, int c0, int c1) {
+        return at(r0, c0) * at(r1, c1) - at(r0, c1) * at(r1, c0);
+    };
+    const double cofactors[9] = {minor(1, 2, 1, 2),  -minor(0, 2, 1, 2), minor(0, 1, 1, 2),
+                                 -minor(1, 2, 0, 2), minor(0, 2, 0, 2),  -minor(0, 1, 0, 2),
+                                 minor(1, 2, 0, 1),  -minor(0, 2, 0, 1), minor(0, 1, 0, 1)};
+    const double determinant = at(0, 0) * cofactors[0] + at(0, 1) * cofactors[3] + at(0, 2) * cofactors[6];
+    if (!(std::fabs(determinant) > 0.0))
+        return std::nullopt;
+    SvgMatrix3 inverse;
+    for (int i = 0; i < 9; ++i) {
+        inverse.m[i] = float(cofactors[i] / determinant);
+        if (!std::isfinite(inverse.m[i]))
+            return std::nullopt;
+    }
+    return inverse;
+}
+
 SvgMatrix3 operator*(const SvgMatrix3& a, const SvgMatrix3& b)
 {
     SvgMatrix3 product;

@@ -2,6 +2,7 @@
 // The value types of the SVG model: points, matrices, ellipses, colours and gradient stops.
 
 #include <cstdint>
+#include <optional>
 
 // Value types of the SVG model: points, 3x3 matrices, ellipses, colours and gradient stops.
 namespace Zelk::Cooker::Detail::Svg {
@@ -21,6 +22,8 @@ struct SvgMatrix3
     float m[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 
     SvgVector2 map(SvgVector2 point) const;
+    // None when the matrix is singular or its inverse is not finite.
+    std::optional<SvgMatrix3> inverse() const;
     friend SvgMatrix3 operator*(const SvgMatrix3& a, const SvgMatrix3& b);
     friend bool operator==(const SvgMatrix3&, const SvgMatrix3&) = default;
 };

@@ -107,14 +107,17 @@ Piece& NodeWriter::writeShapeList(ParamCursor& list, Api::LinkStatistics& statis
                 out.put16(0);
             break;
         }
-        case 5: {
-            const uint8_t* values = list.bytes(12);
-            out.reserve(16);
-            out.put8(5);
+        case 5:
+        case 6: {
+            // Linear: three coefficients; radial: the frame's two rows, centre, focus, radius.
+            const uint64_t size = k == 5 ? 12 : 44;
+            const uint8_t* values = list.bytes(size);
+            out.reserve(4 + size);
+            out.put8(uint8_t(k));
             out.put8(uint8_t(w >> 6));
             out.put8(uint8_t((w >> 3) & 7));
             out.put8(0);
-            out.putBytes(values, 12);
+            out.putBytes(values, size);
             break;
         }
         default:

@@ -8,6 +8,7 @@
 #include "cooker/svg/SvgRTOut.h"
 #include "cooker/svg/SvgSlivers.h"
 #include "cooker/svg/SvgStrip.h"
+#include "cooker/svg/SvgStrokeOutline.h"
 #include "cooker/svg/SvgTesselator.h"
 #include "cooker/writers/BinaryStream.h"
 #include "tests/support/TestPaths.h"
@@ -101,7 +102,11 @@ public:
         calls.push_back("colour " + std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b));
     }
     void strokeColourSet() override { calls.push_back("strokeColourSet"); }
-    void setGradient(const SvgLinearGradient&) override { calls.push_back("gradient"); }
+    void setGradient(const SvgLinearGradient&, const std::array<float, 3>&) override { calls.push_back("gradient"); }
+    void setRadialGradient(const SvgRadialGradient&, const std::array<float, 11>&) override
+    {
+        calls.push_back("radial");
+    }
     void flush() override { calls.push_back("flush"); }
 
     std::vector<std::string> calls;
@@ -474,6 +479,85 @@ TEST(SvgSlivers, DropsPointsWhoseTrianglesAreThin)
     EXPECT_EQ(dynamic_cast<SvgGeometricPolygon&>(*context.geometrics.front()).vertices.size(), 5u);
 }
 
+namespace {
+
+// Whether a triangle of the outline holds the point (edges included).
+bool outlineCovers(const SvgStrokeOutline& outline, SvgVector2 point)
+{
+    for (size_t t = 0; t + 2 < outline.triangles.size(); t += 3) {
+        const SvgVector2 a = outline.vertices[outline.triangles[t]];
+        const SvgVector2 b = outline.vertices[outline.triangles[t + 1]];
+        const SvgVector2 c = outline.vertices[outline.triangles[t + 2]];
+        const auto side = [&](SvgVector2 p, SvgVector2 q) {
+            return (q.x - p.x) * (point.y - p.y) - (q.y - p.y) * (point.x - p.x);
+        };
+        const float ab = side(a, b), bc = side(b, c), ca = side(c, a);
+        if ((ab >= -1e-4f && bc >= -1e-4f && ca >= -1e-4f) || (ab <= 1e-4f && bc <= 1e-4f && ca <= 1e-4f))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The pen covers half its width to either side of each segment (in the shape's user space),
+// ends an open line by its cap and turns a corner by its join, a miter past its limit
+// bevelled: each case a point inside or outside what it covers.
+TEST(SvgStrokeOutline, CoversTheWidthJoinsAndCapsOfThePen)
+{
+    const SvgContour line{{{0, 0}, {10, 0}}, false};
+    const SvgContour corner{{{0, 0}, {10, 0}, {10, 10}}, false};
+    // A corner of 20 degrees: its miter is 5.8 widths long.
+    const SvgContour sharp{{{0, 0}, {10, 0}, {0, 3.5f}}, false};
+    SvgMatrix3 doubled;
+    doubled.m[0] = doubled.m[4] = 2.0f;
+    const struct
+    {
+        const char* name;
+        SvgContour contour;
+        SvgPen pen;
+        SvgMatrix3 toDocument;
+        SvgVector2 point;
+        bool covered;
+    } cases[] = {
+        {"along the segment", line, {2.0f}, {}, {5.0f, 0.9f}, true},
+        {"beyond half the width", line, {2.0f}, {}, {5.0f, 1.1f}, false},
+        {"butt end", line, {2.0f}, {}, {10.5f, 0.0f}, false},
+        {"square end", line, {2.0f, SvgPen::MiterJoin, SvgPen::SquareCap}, {}, {10.9f, 0.9f}, true},
+        {"round end", line, {2.0f, SvgPen::MiterJoin, SvgPen::RoundCap}, {}, {10.6f, 0.0f}, true},
+        {"round end, not its corner", line, {2.0f, SvgPen::MiterJoin, SvgPen::RoundCap}, {}, {10.9f, 0.9f}, false},
+        {"miter corner", corner, {2.0f}, {}, {10.9f, -0.9f}, true},
+        {"bevelled corner", corner, {2.0f, SvgPen::BevelJoin}, {}, {10.9f, -0.9f}, false},
+        {"bevel's edge", corner, {2.0f, SvgPen::BevelJoin}, {}, {10.4f, -0.4f}, true},
+        {"round corner", corner, {2.0f, SvgPen::RoundJoin}, {}, {10.6f, -0.6f}, true},
+        {"miter within a limit of 6",
+         sharp,
+         {2.0f, SvgPen::MiterJoin, SvgPen::ButtCap, 6.0f},
+         {},
+         {14.0f, -0.9f},
+         true},
+        {"miter past the limit of 4 bevelled", sharp, {2.0f}, {}, {14.0f, -0.9f}, false},
+        {"width in user space", line, {2.0f}, doubled, {10.0f, 1.9f}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SvgContour contour = c.contour;
+        for (SvgVector2& point : contour.points)
+            point = c.toDocument.map(point);
+        SvgStrokeOutline outline;
+        ASSERT_TRUE(outlineStroke({contour}, c.toDocument, c.pen, 0.25f, outline));
+        EXPECT_EQ(outlineCovers(outline, c.point), c.covered);
+    }
+    // No width, or a transform that flattens the shape: no outline.
+    SvgStrokeOutline none;
+    ASSERT_TRUE(outlineStroke({line}, {}, {0.0f}, 0.25f, none));
+    EXPECT_TRUE(none.triangles.empty());
+    SvgMatrix3 flat;
+    flat.m[4] = 0.0f;
+    ASSERT_TRUE(outlineStroke({line}, flat, {2.0f}, 0.25f, none));
+    EXPECT_TRUE(none.triangles.empty());
+}
+
 TEST(SvgPolygon, PreparesStripsAndPaintsFillBeforeStroke)
 {
     SvgFillSolid red(SvgRgb{255, 0, 0});
@@ -491,15 +575,26 @@ TEST(SvgPolygon, PreparesStripsAndPaintsFillBeforeStroke)
     };
     const std::vector<Case> cases = {
         {"filled rectangle", &red, nullptr, square(0, 0, 2), 4, {"style", "colour 255 0 0", "fill"}},
-        {"fill and stroke", &red, &blue, square(0, 0, 2), 4,
-            {"style", "colour 255 0 0", "fill", "colour 0 0 255", "strokeColourSet", "stroke"}},
-        {"stroke only is not tessellated", nullptr, &blue, square(0, 0, 2), 0,
-            {"style", "colour 0 0 255", "strokeColourSet", "stroke"}},
+        {"fill and stroke",
+         &red,
+         &blue,
+         square(0, 0, 2),
+         4,
+         {"style", "colour 255 0 0", "fill", "colour 0 0 255", "strokeColourSet", "stroke"}},
+        {"stroke only is not tessellated",
+         nullptr,
+         &blue,
+         square(0, 0, 2),
+         0,
+         {"style", "colour 0 0 255", "strokeColourSet", "stroke"}},
         {"contour of two points draws no fill", &red, nullptr, {{0, 0}, {1, 1}}, 2, {"style"}},
-        {"gradient without stops is black", &gradientFill, nullptr, square(0, 0, 2), 4,
-            {"style", "colour 0 0 0", "fill"}},
-        {"figure eight gains its crossing", &red, nullptr, {{0, 0}, {1, 1}, {1, 0}, {0, 1}}, 5,
-            {"style", "colour 255 0 0", "fill"}},
+        {"gradient without stops paints nothing", &gradientFill, nullptr, square(0, 0, 2), 4, {"style"}},
+        {"figure eight gains its crossing",
+         &red,
+         nullptr,
+         {{0, 0}, {1, 1}, {1, 0}, {0, 1}},
+         5,
+         {"style", "colour 255 0 0", "fill"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -691,9 +786,6 @@ TEST(SvgRTOut, WritesClippedGeometryAndPaints)
     const StripPolygon allOut{square(512, 512, 32), {0, 1, 3, 2}, {}};
     const StripPolygon onEdge{{{256, 0}, {256, 256}, {0, 256}}, {0, 1, 2}, {}};
     const StripPolygon badIndex{{{0, 0}, {256, 0}}, {0, 1, 7}, {}};
-    const StripPolygon closedSquare{{}, {}, {{square(0, 0, 256), true}}};
-    const StripPolygon openLine{{}, {}, {{{{0, 0}, {256, 128}}, false}}};
-    const StripPolygon lineOut{{}, {}, {{{{128, 128}, {384, 128}}, false}, {{{512, 0}, {768, 0}}, false}}};
     enum Op { Fill, Stroke, Red, Blue };
     struct Case
     {
@@ -705,27 +797,33 @@ TEST(SvgRTOut, WritesClippedGeometryAndPaints)
     };
     const std::vector<Case> cases = {
         {"empty", {}, "end\n"},
-        {"square inside", {{Red, nullptr}, {Fill, &inside}},
-            "colour 255 0 0\nstrip 4: 8192,8192 24576,8192 8192,24576 24576,24576\nend\n"},
-        {"same colour shares one strip", {{Red, nullptr}, {Fill, &inside}, {Red, nullptr}, {Fill, &inside2}},
-            "colour 255 0 0\nstrip 11: 8192,8192 24576,8192 8192,24576 24576,24576 24576,24576 24576,24576"
-            " 32768,32768 32768,32768 40959,32768 32768,40959 40959,40959\nend\n"},
-        {"another colour ends the strip", {{Red, nullptr}, {Fill, &inside}, {Blue, nullptr}, {Fill, &inside2}},
-            "colour 255 0 0\nstrip 4: 8192,8192 24576,8192 8192,24576 24576,24576\ncolour 0 0 255\n"
-            "strip 4: 32768,32768 40959,32768 32768,40959 40959,40959\nend\n"},
-        {"triangle clipped in zig-zag order", {{Fill, &triangleOut}},
-            "strip 6: 32768,32768 65535,32768 32768,49151 65535,40959 65535,40959 65535,40959\nend\n"},
-        {"outside after inside keeps only the join", {{Fill, &inside}, {Fill, &allOut}},
-            "strip 6: 8192,8192 24576,8192 8192,24576 24576,24576 24576,24576 24576,24576\nend\n"},
+        {"square inside",
+         {{Red, nullptr}, {Fill, &inside}},
+         "colour 255 0 0\nstrip 4: 8192,8192 24576,8192 8192,24576 24576,24576\nend\n"},
+        {"same colour shares one strip",
+         {{Red, nullptr}, {Fill, &inside}, {Red, nullptr}, {Fill, &inside2}},
+         "colour 255 0 0\nstrip 11: 8192,8192 24576,8192 8192,24576 24576,24576 24576,24576 24576,24576"
+         " 32768,32768 32768,32768 40959,32768 32768,40959 40959,40959\nend\n"},
+        {"another colour ends the strip",
+         {{Red, nullptr}, {Fill, &inside}, {Blue, nullptr}, {Fill, &inside2}},
+         "colour 255 0 0\nstrip 4: 8192,8192 24576,8192 8192,24576 24576,24576\ncolour 0 0 255\n"
+         "strip 4: 32768,32768 40959,32768 32768,40959 40959,40959\nend\n"},
+        {"triangle clipped in zig-zag order",
+         {{Fill, &triangleOut}},
+         "strip 6: 32768,32768 65535,32768 32768,49151 65535,40959 65535,40959 65535,40959\nend\n"},
+        {"outside after inside keeps only the join",
+         {{Fill, &inside}, {Fill, &allOut}},
+         "strip 6: 8192,8192 24576,8192 8192,24576 24576,24576 24576,24576 24576,24576\nend\n"},
         {"border is inside", {{Fill, &onEdge}}, "strip 3: 65535,0 65535,65535 0,65535\nend\n"},
         {"index past the vertices repeats the last", {{Fill, &badIndex}}, "strip 3: 0,0 65535,0 65535,0\nend\n"},
-        {"closed contour repeats its first point", {{Stroke, &closedSquare}},
-            "polyline 5: 0,0 65535,0 65535,65535 0,65535 0,0\nend\n"},
-        {"open line", {{Stroke, &openLine}}, "polyline 2: 0,0 65535,32768\nend\n"},
-        {"open contours clipped; one wholly outside is dropped", {{Stroke, &lineOut}},
-            "polyline 2: 32768,32768 65535,32768\nend\n"},
-        {"masks carry no colour", {{Red, nullptr}, {Fill, &onEdge}}, "strip 3: 65535,0 65535,65535 0,65535\nend\n",
-            false},
+        // A stroke fills its outline's strip, clipped as a fill is.
+        {"stroke outline",
+         {{Stroke, &triangleOut}},
+         "strip 6: 32768,32768 65535,32768 32768,49151 65535,40959 65535,40959 65535,40959\nend\n"},
+        {"masks carry no colour",
+         {{Red, nullptr}, {Fill, &onEdge}},
+         "strip 3: 65535,0 65535,65535 0,65535\nend\n",
+         false},
         {"greyscale", {{Red, nullptr}}, "colour 85 85 85\nend\n", true, true},
     };
     for (const Case& c : cases) {
@@ -747,13 +845,16 @@ TEST(SvgRTOut, WritesClippedGeometryAndPaints)
             case Blue: out.setColour({0, 0, 255}); break;
             default: {
                 auto& polygon = polygons.emplace_back(std::make_unique<SvgGeometricPolygon>(context.styles.top()));
-                polygon->vertices = source->vertices;
-                polygon->stripIndices = source->strip;
                 polygon->contours = source->contours;
-                if (op == Fill)
+                if (op == Fill) {
+                    polygon->vertices = source->vertices;
+                    polygon->stripIndices = source->strip;
                     out.fillPolygon(*polygon);
-                else
+                } else {
+                    polygon->strokeVertices = source->vertices;
+                    polygon->strokeStripIndices = source->strip;
                     out.strokePolygon(*polygon);
+                }
             }
             }
         }
@@ -776,12 +877,10 @@ TEST(SvgRTOut, GradientsAreDefinedOncePerStopList)
     gradient.addStop(makeStop(0.0f, {255, 0, 0}));
     gradient.addStop(makeStop(1.0f, {0, 0, 255}));
     gradient.spread = SvgGradient::Reflect;
-    gradient.end = {256, 0};
     ASSERT_TRUE(gradient.prepare(context, job));
     SvgLinearGradient child; // takes its stops from the parent: the same list, one definition
     child.parent = &gradient;
     child.spread = SvgGradient::Repeat;
-    child.end = {256, 0};
     ASSERT_TRUE(child.prepare(context, job));
     SvgLinearGradient undefined;
     undefined.addStop(makeStop(0.5f, {1, 2, 3}));
@@ -790,24 +889,29 @@ TEST(SvgRTOut, GradientsAreDefinedOncePerStopList)
     for (int i = 0; i < 256; ++i) {
         more.push_back(std::make_unique<SvgLinearGradient>());
         more.back()->addStop(makeStop(0.0f, {}));
-        more.back()->end = {256, 0};
+        more.back()->addStop(makeStop(1.0f, {}));
         ASSERT_TRUE(more.back()->prepare(context, job));
     }
+    // The whole canvas in box units: t = u.
+    SvgStyle style;
+    SvgGeometricPolygon canvas(&style);
+    canvas.contours.push_back({{{0, 0}, {256, 0}, {256, 256}, {0, 256}}, true});
+    const std::array<float, 3> along{1, 0, 0};
     {
         SvgRTOut out(context, target);
         for (SvgLinearGradient* g : {&gradient, &child}) {
             ASSERT_TRUE(g->emitDefinition(out));
-            ASSERT_TRUE(g->applyPaint(out));
+            ASSERT_TRUE(g->applyPaint(out, canvas));
         }
-        out.setGradient(child); // already current: nothing
-        out.setGradient(undefined);
+        out.setGradient(child, along); // already current: nothing
+        out.setGradient(undefined, along);
         for (const auto& g : more)
             g->emitDefinition(out);
-        more.back()->applyPaint(out);
+        more.back()->applyPaint(out, canvas);
         out.end();
     }
     const std::string text = commandListText(stream);
-    EXPECT_EQ(text.substr(0, text.find("gradient 1:")),
+    EXPECT_EQ(text.substr(0, text.find("gradient 2: 0 0 0 0 255 65535")),
               "gradient 2: 0 255 0 0 255 65535 0 0 255 255\npaint 0 reflect 1 0 0\npaint 0 repeat 1 0 0\n");
     EXPECT_EQ(text.substr(text.rfind("paint")), "paint 0 pad 1 0 0\nend\n");
     EXPECT_EQ(job.messages, (std::vector<SvgMessage>{{1, "Cannot find gradient definition"}}));
@@ -849,6 +953,8 @@ TEST(SvgPipeline, CooksDocumentsIntoCommandLists)
     grey.greyscale = true;
     SvgCookSettings mask;
     mask.mask = true;
+    SvgCookSettings named;
+    named.documentName = "drawing.svg";
     struct Case
     {
         const char* name;
@@ -866,14 +972,42 @@ TEST(SvgPipeline, CooksDocumentsIntoCommandLists)
         {"red rectangle", redRect, {}, true, std::string("colour 255 0 0\n") + redRectStrip + "end\n", {}},
         {"greyscale", redRect, grey, true, std::string("colour 85 85 85\n") + redRectStrip + "end\n", {}},
         {"mask: geometry only", redRect, mask, true, std::string(redRectStrip) + "end\n", {}},
-        {"a warning only", "<svg width=\"256\" height=\"256\"><path d=\"M 0 0 B 1 L 5 5\" fill=\"none\" "
-                           "stroke=\"red\"/></svg>",
-            {}, true, "colour 255 0 0\npolyline 2: 0,0 1280,1280\nend\n", {{0, notUnderstoodB}}},
-        {"truncated after a shape", std::string(redRect).substr(0, std::string(redRect).size() - 6), {}, true,
-            std::string("colour 255 0 0\n") + redRectStrip + "end\n", {}},
-        {"not XML fails", "not xml", {}, false, "end\n", {{1, "SVG : the document is not well-formed XML"}}},
-        {"path data with errors fails", "<svg width=\"10\" height=\"10\"><path d=\"M 0 0 L 1\"/></svg>", {}, false,
-            "end\n", {{1, "SVG Path ('path') : errors in tokenizer"}}},
+        {"a warning only",
+         "<svg width=\"256\" height=\"256\"><path d=\"M 0 0 B 1 L 5 0 L 5 5 Z\" fill=\"red\"/></svg>",
+         {},
+         true,
+         "colour 255 0 0\nstrip 3: 0,0 1280,0 1280,1280\nend\n",
+         {{0, notUnderstoodB}}},
+        // Not well-formed anywhere, the document is refused where the parser stopped, naming
+        // the file: no shape before the fault is drawn.
+        {"truncated after a shape",
+         std::string(redRect).substr(0, std::string(redRect).size() - 6),
+         named,
+         false,
+         "",
+         {{1, "SVG : the document is not well-formed XML: \"drawing.svg\" at line 1, column 85: Premature end "
+              "of document."}}},
+        {"not XML fails",
+         "not xml",
+         named,
+         false,
+         "",
+         {{1, "SVG : the document is not well-formed XML: \"drawing.svg\" at line 1, column 1: Start tag "
+              "expected."}}},
+        {"a raw ampersand after a shape",
+         "<svg width=\"10\" height=\"10\">\n<rect width=\"5\" height=\"5\"/>\n"
+         "<rect title=\"a & b\" width=\"5\" height=\"5\"/></svg>",
+         named,
+         false,
+         "",
+         {{1, "SVG : the document is not well-formed XML: \"drawing.svg\" at line 3, column 17: Expected '#' "
+              "or '[a-zA-Z]', but got ' '."}}},
+        {"path data with errors fails",
+         "<svg width=\"10\" height=\"10\"><path d=\"M 0 0 L 1\"/></svg>",
+         {},
+         false,
+         "end\n",
+         {{1, "SVG Path ('path') : errors in tokenizer"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,11 +27,12 @@ namespace {
 // One document read into a fresh context.
 struct SvgRead
 {
-    explicit SvgRead(const QByteArray& text)
+    explicit SvgRead(const QByteArray& text, const std::string& documentName = {})
     {
         buffer.setData(text);
         buffer.open(QIODevice::ReadOnly);
         job.source = &buffer;
+        job.documentName = documentName;
         context = std::make_unique<SvgContext>(&job);
         parsed = readSvgDocument(*context);
     }
@@ -79,12 +83,20 @@ public:
     void setStyle(const SvgStyle&) override {}
     void setColour(SvgRgb colour) override { colours.push_back(colour); }
     void strokeColourSet() override {}
-    void setGradient(const SvgLinearGradient& gradient) override { painted.push_back(&gradient); }
+    void setGradient(const SvgLinearGradient& gradient, const std::array<float, 3>&) override
+    {
+        painted.push_back(&gradient);
+    }
+    void setRadialGradient(const SvgRadialGradient&, const std::array<float, 11>& paint) override
+    {
+        radial.push_back(paint);
+    }
     void flush() override { ++flushes; }
 
     std::vector<const std::list<SvgGradientStop>*> defined;
     std::vector<SvgRgb> colours;
     std::vector<const SvgLinearGradient*> painted;
+    std::vector<std::array<float, 11>> radial;
     int flushes = 0;
 };
 
@@ -167,17 +179,23 @@ TEST(SvgColourTest, ParsesHexFunctionalAndKeywordColours)
         {"#FFF", true, {255, 255, 255}},
         {"#f80", true, {255, 136, 0}},
         {"#102030", true, {16, 32, 48}},
-        {"#1", true, {17, 0, 0}},
-        {"#zz3040", true, {0, 48, 64}},
-        {"#-10203", true, {0, 2, 3}},
-        {"RGB(10%, 20, 30)", true, {25, 20, 30}},
-        {"rgb(50%,50%,50%)", true, {127, 127, 127}},
-        {"rgba(10, 20, 30, 0.5)", true, {10, 20, 30}},
-        {"rgb(300, -1, x)", true, {44, 255, 0}},
-        {"rgb(1)", true, {1, 0, 0}},
+        {"#1", false, {}},
+        {"#zz3040", false, {}},
+        {"#-10203", false, {}},
+        {"RGB(10%, 20, 30)", true, {26, 20, 30}},
+        {"rgb(50%,50%,50%)", true, {128, 128, 128}},
+        // Outside the range: clipped.
+        {"rgb(300, -1, 120%)", true, {255, 0, 255}},
+        {"rgba(10, 20, 30, 0.5)", false, {}},
+        {"rgb(300, -1, x)", false, {}},
+        {"rgb(1.5, 2, 3)", false, {}},
+        {"rgb(1)", false, {}},
         {" Navy ", true, {0, 0, 128}},
         {"FUCHSIA", true, {255, 0, 255}},
-        {"grey", false, {}},
+        {"grey", true, {128, 128, 128}},
+        {"lightgoldenrodyellow", true, {250, 250, 210}},
+        {"orange", true, {255, 165, 0}},
+        {"orangey", false, {}},
         {"none", false, {}},
         {"transparent", false, {}},
         {"currentColor", false, {}},
@@ -273,7 +291,7 @@ TEST(SvgTransformParserTest, RefusesTextOutsideTheLanguage)
     }
 }
 
-TEST(SvgGradientTest, StopsStayOrderedAndResolveAlongParents)
+TEST(SvgGradientTest, StopsNeverGoBackAndResolveAlongParents)
 {
     SvgLinearGradient gradient;
     for (const float offset : {0.5f, 0.0f, 1.0f, 0.5f, 0.5f})
@@ -281,7 +299,8 @@ TEST(SvgGradientTest, StopsStayOrderedAndResolveAlongParents)
     std::vector<std::pair<float, int>> order;
     for (const SvgGradientStop& stop : gradient.stops)
         order.emplace_back(stop.offset, stop.colour.g);
-    EXPECT_EQ(order, (std::vector<std::pair<float, int>>{{0.0f, 1}, {0.5f, 0}, {0.5f, 3}, {0.5f, 4}, {1.0f, 2}}));
+    // In document order, each at least at the largest offset before it.
+    EXPECT_EQ(order, (std::vector<std::pair<float, int>>{{0.5f, 0}, {0.5f, 1}, {1.0f, 2}, {1.0f, 3}, {1.0f, 4}}));
     EXPECT_EQ(makeStop(1.5f, {}).offset, 1.0f);
     EXPECT_EQ(makeStop(-2.0f, {}).offset, 0.0f);
 
@@ -315,47 +334,163 @@ TEST(SvgGradientTest, StopsStayOrderedAndResolveAlongParents)
     EXPECT_EQ(commands.defined.size(), 1u);
 }
 
-TEST(SvgGradientTest, PaintsLinearAndFallsBackToBlack)
+// The paint of a linear gradient over the unit canvas of a 100 x 50 document, for the
+// rectangle x 20..60, y 10..30 it fills: t = c0 u + c1 v + c2.
+TEST(SvgGradientTest, VectorsFollowTheirUnitsPercentagesTransformsAndDefaults)
 {
-    SvgJob job;
-    SvgContext context(&job);
-    context.width = 256.0f;
-    context.height = 128.0f;
+    const struct
+    {
+        const char* name;
+        const char* gradient; // the attributes of "g"
+        const char* shape;    // extra attributes of the rectangle
+        std::optional<std::array<float, 3>> expected;
+    } cases[] = {
+        // User space: x = 100 u.
+        {"user units", "gradientUnits='userSpaceOnUse' x1='10' x2='90' y2='0'", "", {{1.25f, 0.0f, -0.125f}}},
+        {"user percentages of the canvas", "gradientUnits='userSpaceOnUse' x2='100%'", "", {{1.0f, 0.0f, 0.0f}}},
+        {"pixels", "gradientUnits='userSpaceOnUse' x1='10px' x2='90px'", "", {{1.25f, 0.0f, -0.125f}}},
+        // The shape's box, SVG's default units: from its left to its right edge.
+        {"defaults", "", "", {{2.5f, 0.0f, -0.5f}}},
+        {"box units, down", "x2='0' y2='100%'", "", {{0.0f, 2.5f, -0.5f}}},
+        {"box percentages", "x1='25%' x2='75%'", "", {{5.0f, 0.0f, -1.5f}}},
+        {"box fractions", "gradientUnits='objectBoundingBox' x1='0.25' x2='0.75'", "", {{5.0f, 0.0f, -1.5f}}},
+        // The shape's transform moves the gradient with it; the gradient's scales its frame.
+        {"shape transform",
+         "gradientUnits='userSpaceOnUse' x2='100'",
+         "transform='translate(10 0)'",
+         {{1.0f, 0.0f, -0.1f}}},
+        {"gradient transform",
+         "gradientUnits='userSpaceOnUse' x2='100' gradientTransform='scale(2)'",
+         "",
+         {{0.5f, 0.0f, 0.0f}}},
+        // Coordinates and units the gradient does not write come from the one it names.
+        {"inherited", "xlink:href='#base'", "", {{1.25f, 0.0f, -0.125f}}},
+        // No length: no vector; the caller paints the last stop.
+        {"zero length", "x1='50%' x2='50%'", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SvgRead read(svgDocument(QByteArray("<linearGradient id='base' gradientUnits='userSpaceOnUse' x1='10' x2='90'>"
+                                            "<stop offset='0'/></linearGradient><linearGradient id='g' ") +
+                                 c.gradient +
+                                 "><stop offset='0'/><stop offset='1' stop-color='red'/></linearGradient>" +
+                                 "<rect x='20' y='10' width='40' height='20' fill='url(#g)' " + c.shape + "/>"));
+        ASSERT_TRUE(read.parsed);
+        EXPECT_TRUE(read.messages().empty()) << read.messages().front();
+        read.context->prepare();
+        auto* gradient = dynamic_cast<SvgLinearGradient*>(read.context->gradients.back());
+        ASSERT_NE(gradient, nullptr);
+        ASSERT_EQ(read.polygons().size(), 1u);
+        const std::optional<std::array<float, 3>> coefficients = gradient->coefficientsFor(*read.polygons()[0]);
+        ASSERT_EQ(coefficients.has_value(), c.expected.has_value());
+        if (coefficients) {
+            for (std::size_t i = 0; i < 3; ++i)
+                EXPECT_NEAR((*coefficients)[i], (*c.expected)[i], 1e-5f) << i;
+        }
+    }
+}
 
-    SvgLinearGradient horizontal;
-    horizontal.end = {256.0f, 0.0f};
-    ASSERT_TRUE(horizontal.prepare(context, job));
-    EXPECT_EQ(std::vector<float>(horizontal.coefficients, horizontal.coefficients + 3), (std::vector<float>{1, 0, 0}));
-
-    // Along y from a quarter to three quarters of the height, with a translated transform.
-    SvgLinearGradient vertical;
-    vertical.start = {0.0f, 32.0f};
-    vertical.end = {0.0f, 96.0f};
-    vertical.matrix.m[2] = 64.0f;
-    vertical.prepare(context, job);
-    EXPECT_EQ(vertical.matrix.m[2], 0.25f);
-    EXPECT_EQ(std::vector<float>(vertical.coefficients, vertical.coefficients + 3),
-        (std::vector<float>{0.25f * -0.5f, 2.0f, -0.5f}));
-
-    SvgLinearGradient degenerate;
-    degenerate.start = degenerate.end = {10.0f, 10.0f};
-    degenerate.prepare(context, job);
-    EXPECT_FALSE(std::isfinite(degenerate.coefficients[0]));
-
-    // Fills: a linear gradient with stops paints; without stops, or radial, the caller paints black.
+// The circles of a radial gradient in the gradient's frame, and the frame mapping the unit
+// canvas of a 100 x 50 document into it, for the rectangle x 20..60, y 10..30 it fills.
+TEST(SvgGradientTest, RadialCirclesFollowTheirUnitsAndDefaults)
+{
+    const struct
+    {
+        const char* name;
+        const char* gradient;
+        std::array<float, 11> expected; // frame rows, centre, focus, radius
+    } cases[] = {
+        // The shape's box: u = (20 + 40 b) / 100 for the box's b.
+        {"defaults", "", {2.5f, 0, -0.5f, 0, 2.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}},
+        {"user units",
+         "gradientUnits='userSpaceOnUse' cx='50' cy='25' r='10' fx='45'",
+         {100, 0, 0, 0, 50, 0, 50, 25, 45, 25, 10}},
+        // A radius in percent of the canvas's diagonal over root 2: 100 x 50 gives 79.06.
+        {"user percentages", "gradientUnits='userSpaceOnUse' r='10%'", {100, 0, 0, 0, 50, 0, 50, 25, 50, 25, 7.9057f}},
+        // A focus outside the circle moves onto it, just inside.
+        {"focus outside", "fx='150%'", {2.5f, 0, -0.5f, 0, 2.5f, -0.5f, 0.5f, 0.5f, 0.9995f, 0.5f, 0.5f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SvgRead read(svgDocument(QByteArray("<radialGradient id='g' ") + c.gradient +
+                                 "><stop offset='0'/><stop offset='1' stop-color='red'/></radialGradient>"
+                                 "<rect x='20' y='10' width='40' height='20' fill='url(#g)'/>"));
+        EXPECT_TRUE(read.messages().empty()) << read.messages().front();
+        read.context->prepare();
+        auto* gradient = dynamic_cast<SvgRadialGradient*>(read.context->gradients.back());
+        ASSERT_NE(gradient, nullptr);
+        ASSERT_EQ(read.polygons().size(), 1u);
+        const std::optional<std::array<float, 11>> paint = gradient->paintFor(*read.polygons()[0]);
+        ASSERT_TRUE(paint);
+        for (std::size_t i = 0; i < 11; ++i)
+            EXPECT_NEAR((*paint)[i], c.expected[i], 1e-3f) << i;
+    }
+    // No radius: the last stop.
+    SvgRead flat(svgDocument("<radialGradient id='g' r='0'><stop offset='0'/><stop offset='1' stop-color='red'/>"
+                             "</radialGradient><rect width='10' height='10' fill='url(#g)'/>"));
+    flat.context->prepare();
     RecordingCommands commands;
-    horizontal.addStop(makeStop(0.0f, {1, 2, 3}));
     SvgOutputTarget target;
-    EXPECT_TRUE(SvgFillGradient(&horizontal).applyPaint(commands, target));
-    EXPECT_EQ(commands.painted, (std::vector<const SvgLinearGradient*>{&horizontal}));
-    EXPECT_FALSE(SvgFillGradient(&vertical).applyPaint(commands, target));
-    EXPECT_FALSE(SvgFillGradient(nullptr).applyPaint(commands, target));
-    SvgRadialGradient radial;
-    radial.addStop(makeStop(0.0f, {1, 2, 3}));
-    EXPECT_FALSE(SvgFillGradient(&radial).applyPaint(commands, target));
-    EXPECT_EQ(commands.defined.size(), 2u);
-    EXPECT_EQ(commands.flushes, 1);
+    EXPECT_TRUE(SvgFillGradient(flat.context->gradients.back()).applyPaint(commands, target, *flat.polygons()[0]));
+    EXPECT_TRUE(commands.radial.empty());
+    EXPECT_EQ(commands.colours, (std::vector<SvgRgb>{{255, 0, 0}}));
+}
+
+// A gradient without length or with one stop paints its last stop; one without stops is no
+// paint the list can express (the caller paints nothing), and a shape filled with a gradient
+// that cannot be drawn refuses the document, naming the gradient.
+TEST(SvgGradientTest, PaintsLastStopsAndRefusesWhatItCannotDraw)
+{
+    SvgRead read(
+        svgDocument("<linearGradient id='ramp' gradientUnits='userSpaceOnUse' x2='100'>"
+                    "<stop offset='0'/><stop offset='1' stop-color='#0a0b0c'/></linearGradient>"
+                    "<linearGradient id='flat' xlink:href='#ramp' x2='0'/>"
+                    "<linearGradient id='single' x2='100%'><stop offset='50%' stop-color='#010203'/></linearGradient>"
+                    "<linearGradient id='bare' x2='100%'/>"
+                    "<rect width='10' height='10' fill='url(#ramp)'/>"));
+    ASSERT_TRUE(read.parsed);
+    read.context->prepare();
+    std::vector<SvgGradient*> gradients(read.context->gradients.begin(), read.context->gradients.end());
+    ASSERT_EQ(gradients.size(), 4u);
+    ASSERT_EQ(read.polygons().size(), 1u);
+    const SvgGeometricPolygon& shape = *read.polygons()[0];
+    RecordingCommands commands;
+    SvgOutputTarget target;
+    EXPECT_TRUE(SvgFillGradient(gradients[0]).applyPaint(commands, target, shape));
+    EXPECT_EQ(commands.painted,
+              (std::vector<const SvgLinearGradient*>{dynamic_cast<SvgLinearGradient*>(gradients[0])}));
+    EXPECT_TRUE(SvgFillGradient(gradients[1]).applyPaint(commands, target, shape));
+    EXPECT_TRUE(SvgFillGradient(gradients[2]).applyPaint(commands, target, shape));
+    EXPECT_EQ(commands.colours, (std::vector<SvgRgb>{{10, 11, 12}, {1, 2, 3}}));
     EXPECT_EQ(commands.painted.size(), 1u);
+    EXPECT_FALSE(SvgFillGradient(gradients[3]).applyPaint(commands, target, shape));
+    EXPECT_FALSE(SvgFillGradient(nullptr).applyPaint(commands, target, shape));
+
+    const struct
+    {
+        const char* name;
+        const char* gradient;
+        std::string message;
+    } refusals[] = {
+        {"radial, singular",
+         "<radialGradient id='round' gradientTransform='scale(2 0)'><stop offset='0'/></radialGradient>",
+         "E:SVG : \"drawing.svg\": the radialGradient \"round\" cannot be drawn: its 'gradientTransform' cannot be "
+         "inverted"},
+        {"singular transform",
+         "<linearGradient id='squashed' gradientTransform='scale(0)'><stop offset='0'/></linearGradient>",
+         "E:SVG : \"drawing.svg\": the linearGradient \"squashed\" cannot be drawn: its 'gradientTransform' cannot "
+         "be inverted"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        const QByteArray id = QByteArray(refusal.gradient).split('\'')[1];
+        SvgRead refused(
+            svgDocument(QByteArray(refusal.gradient) + "<rect width='10' height='10' fill='url(#" + id + ")'/>"),
+            "drawing.svg");
+        refused.context->prepare();
+        EXPECT_TRUE(refused.job.failed);
+        EXPECT_EQ(refused.messages().back(), refusal.message);
+    }
 }
 
 TEST(SvgStyleStackTest, CopiesOnWriteAndKeepsRecords)
@@ -389,39 +524,75 @@ TEST(SvgReaderTest, SizesTheDocumentFromItsHeader)
         std::vector<std::string> messages;
     } cases[] = {
         {"<svg/>", 256, 256, {"E:SVG header ('svg') doesn't specify sizes (->256x256)"}},
-        {"<svg width='10cm' height='5cm' viewBox='0 0 100 50'/>", 100, 50,
-            {"W:SVG header ('svg') doesn't specify sizes, using viewBox"}},
-        {"<svg width='300' height='200mm' viewBox='0 0 30 20'/>", 30, 20,
-            {"W:SVG header ('svg') doesn't specify sizes, using viewBox"}},
-        {"<svg width='300px' height='200pt' viewBox='0 0 30 20'/>", 300, 200, {}},
-        {"<svg width='10cm' height='5cm'/>", 10, 5, {}},
-        {"<svg width='10' viewBox='0,0,100,50'/>", 256, 256,
-            {"W:SVG header ('svg') Fail to decode viewBox", "E:SVG header ('svg') doesn't specify sizes (->256x256)"}},
-        {"<svg width='10' viewBox='0 0  100 50'/>", 256, 256,
-            {"W:SVG header ('svg') Fail to decode viewBox", "E:SVG header ('svg') doesn't specify sizes (->256x256)"}},
-        {"<svg viewBox='-1 0 100 50'/>", 256, 256, {"E:SVG header ('svg') doesn't specify sizes (->256x256)"}},
-        {"<svg width='1e999' height='5' viewBox='0 0 7 8'/>", 7, 8,
-            {"E:SVG : number is not finite ('width')", "W:SVG header ('svg') doesn't specify sizes, using viewBox"}},
-        {"<svg width='5' height='5' viewBox='0 0 nan 8'/>", 5, 5,
-            {"E:SVG : number is not finite ('viewBox')", "W:SVG header ('svg') Fail to decode viewBox"}},
+        // The canvas is the viewport in user units: its pixels (96 to the inch) over the scale
+        // that fits the viewBox in whole, or the viewBox itself when no size is given.
+        {"<svg width='10cm' height='5cm' viewBox='0 0 100 50'/>", 100, 50, {}},
+        {"<svg width='300' height='200mm' viewBox='0 0 30 20'/>", 30, 75.590553f, {}},
+        {"<svg width='300px' height='200pt' viewBox='0 0 30 20'/>", 30, 26.666666f, {}},
+        {"<svg width='10cm' height='5cm'/>", 377.95276f, 188.97638f, {}},
+        {"<svg width='10' viewBox='0,0,100,50'/>", 100, 50, {}},
+        {"<svg width='10' viewBox=' 0 0  100 50'/>", 100, 50, {}},
+        {"<svg viewBox='-1 0 100 50'/>", 100, 50, {}},
+        {"<svg width='300' height='100' viewBox='0 0 100 100' preserveAspectRatio='none'/>", 100, 100, {}},
+        {"<svg width='1e999' height='5' viewBox='0 0 7 8'/>", 7, 8, {"E:SVG : number is not finite ('width')"}},
+        {"<svg width='5' height='5' viewBox='0 0 nan 8'/>",
+         5,
+         5,
+         {"E:SVG : number is not finite ('viewBox')", "E:SVG : \"\", line 1: the viewBox '0 0 nan 8' cannot be drawn"}},
+        {"<svg width='5' height='5' viewBox='0 0 0 8'/>",
+         5,
+         5,
+         {"E:SVG : \"\", line 1: the viewBox '0 0 0 8' cannot be drawn"}},
     };
     for (const auto& c : cases) {
         SvgRead read(c.header);
         EXPECT_TRUE(read.parsed) << c.header;
-        EXPECT_EQ(read.context->width, c.width) << c.header;
-        EXPECT_EQ(read.context->height, c.height) << c.header;
+        EXPECT_FLOAT_EQ(read.context->width, c.width) << c.header;
+        EXPECT_FLOAT_EQ(read.context->height, c.height) << c.header;
         EXPECT_EQ(read.messages(), c.messages) << c.header;
+    }
+}
+
+// The viewBox is placed on the canvas as "preserveAspectRatio" says: centred by default, at
+// the named end, or stretched; its origin moves to the canvas's.
+TEST(SvgReaderTest, PlacesTheViewBoxOnTheCanvas)
+{
+    const struct
+    {
+        const char* aspect;
+        SvgVector2 corner; // where the viewBox's origin lands
+        float width;
+    } cases[] = {
+        {"", {100, 0}, 300},
+        {" preserveAspectRatio='xMaxYMid meet'", {200, 0}, 300},
+        {" preserveAspectRatio='xMinYMin'", {0, 0}, 300},
+        {" preserveAspectRatio='none'", {0, 0}, 100},
+        // Filled: the viewBox, scaled by 3, reaches past the canvas's top by two thirds of its
+        // height.
+        {" preserveAspectRatio='xMidYMax slice'", {0, -200.0f / 3.0f}, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.aspect);
+        SvgRead read(QByteArray("<svg width='300' height='100' viewBox='10 20 100 100'") + c.aspect +
+                     "><rect x='10' y='20' width='1' height='1'/></svg>");
+        EXPECT_TRUE(read.messages().empty()) << read.messages().front();
+        EXPECT_EQ(read.context->width, c.width);
+        ASSERT_EQ(read.polygons().size(), 1u);
+        const SvgVector2 corner = read.polygons()[0]->contours.at(0).points.at(0);
+        EXPECT_NEAR(corner.x, c.corner.x, 1e-4f);
+        EXPECT_NEAR(corner.y, c.corner.y, 1e-4f);
     }
 }
 
 TEST(SvgReaderTest, ReadsShapesThroughTheStyleMatrix)
 {
-    SvgRead read(svgDocument("<g transform='translate(10,0)'><rect x='1' y='2' width='3' height='4' rx='5'/></g>"
-                             "<rect width='10px' height='4'/><rect width='-2' height='1'/>"
+    SvgRead read(svgDocument("<g transform='translate(10,0)'><rect x='1' y='2' width='3' height='4'/></g>"
+                             "<rect width='7.5pt' height='4'/><rect width='-2' height='1'/>"
                              "<circle r='0'/><circle r='-1'/><circle rx='3'/><ellipse rx='2' ry='0'/>"
                              "<circle cx='5' cy='5' r='2'/>"
                              "<polyline points='0,0 1,1 2,0'/><polygon points='0 0 4 0 4 4'/>"));
-    EXPECT_EQ(read.messages(), (std::vector<std::string>{"W:SVG Rectangle ('rx','ry') : Unsupported attributes"}));
+    EXPECT_EQ(read.messages(),
+              (std::vector<std::string>{"E:SVG : \"\", line 1: a rect of negative width, height or corner radius"}));
     const std::vector<SvgGeometricPolygon*> shapes = read.polygons();
     ASSERT_EQ(shapes.size(), 5u);
     // The group's matrix stays with the rectangle after the group ended.
@@ -430,8 +601,8 @@ TEST(SvgReaderTest, ReadsShapesThroughTheStyleMatrix)
         (std::vector<SvgVector2>{{11, 2}, {14, 2}, {14, 6}, {11, 6}}));
     EXPECT_TRUE(shapes[0]->contours[0].closed);
     EXPECT_EQ(shapes[0]->style->matrix.m[2], 10.0f);
-    // A negative size mirrors.
-    EXPECT_EQ(shapes[1]->contours[0].points, (std::vector<SvgVector2>{{0, 0}, {-2, 0}, {-2, 1}, {0, 1}}));
+    // Absolute units in user units, 96 to the inch; a negative size is refused.
+    EXPECT_EQ(shapes[1]->contours[0].points, (std::vector<SvgVector2>{{0, 0}, {10, 0}, {10, 4}, {0, 4}}));
     // The circle starts at angle 0 and ends on its start point, open.
     const SvgContour& circle = shapes[2]->contours.at(0);
     EXPECT_EQ(circle.points.front(), (SvgVector2{7, 5}));
@@ -450,6 +621,42 @@ TEST(SvgReaderTest, ReadsShapesThroughTheStyleMatrix)
     const SvgVector2 corner = nested.polygons()[0]->contours.at(0).points.at(0);
     EXPECT_NEAR(corner.x, 8.0f, 1e-5f);
     EXPECT_NEAR(corner.y, 2.0f, 1e-5f);
+}
+
+// Rounded corners: quarters of the ellipse of radii rx, ry (ry taking rx when left out), each
+// at most half a side; the outline keeps to the box and cuts its corners.
+TEST(SvgReaderTest, RoundsTheCornersOfRectangles)
+{
+    SvgRead read(svgDocument("<rect x='10' y='5' width='80' height='40' rx='12'/><rect width='4' height='4' rx='9' "
+                             "ry='1'/>"));
+    EXPECT_TRUE(read.messages().empty()) << read.messages().front();
+    const std::vector<SvgGeometricPolygon*> shapes = read.polygons();
+    ASSERT_EQ(shapes.size(), 2u);
+    const struct
+    {
+        float left, top, right, bottom, rx, ry;
+    } boxes[] = {{10, 5, 90, 45, 12, 12}, {0, 0, 4, 4, 2, 1}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto& box = boxes[i];
+        const std::vector<SvgVector2>& points = shapes[i]->contours.at(0).points;
+        // Four sides, each corner flattened into segments of the job's step at the most.
+        ASSERT_GT(points.size(), i == 0 ? 12u : 7u);
+        EXPECT_TRUE(shapes[i]->contours[0].closed);
+        EXPECT_EQ(points.front(), (SvgVector2{box.left + box.rx, box.top}));
+        for (const SvgVector2 point : points) {
+            EXPECT_GE(point.x, box.left - 1e-4f);
+            EXPECT_LE(point.x, box.right + 1e-4f);
+            EXPECT_GE(point.y, box.top - 1e-4f);
+            EXPECT_LE(point.y, box.bottom + 1e-4f);
+            // On the corner's ellipse or beyond it, towards the middle: never in the cut corner.
+            const float cx = std::clamp(point.x, box.left + box.rx, box.right - box.rx);
+            const float cy = std::clamp(point.y, box.top + box.ry, box.bottom - box.ry);
+            const float dx = (point.x - cx) / box.rx;
+            const float dy = (point.y - cy) / box.ry;
+            EXPECT_LE(dx * dx + dy * dy, 1.0f + 1e-3f) << point.x << "," << point.y;
+        }
+    }
 }
 
 TEST(SvgReaderTest, ReportsBadPointListsWithoutStalling)
@@ -490,23 +697,40 @@ TEST(SvgReaderTest, AppliesStylesAndReportsUnsupportedOnes)
         bool stroke;
     } cases[] = {
         {"<rect width='1' height='1' style='fill:red;stroke:blue'/>", {}, {255, 0, 0}, true},
-        {"<rect width='1' height='1' style='fill:red; stroke:blue'/>", {}, {255, 0, 0}, false},
+        {"<rect width='1' height='1' style='fill:red; stroke : blue '/>", {}, {255, 0, 0}, true},
         {"<rect width='1' height='1' fill='lime' style='fill:red'/>", {}, {0, 255, 0}, false},
+        // What the list cannot draw as written fails the document, naming where it is asked for.
         {"<rect width='1' height='1' style=';fill:red:blue;;stroke;'/>",
-            {"W:SVG Stroke ('stroke') : Unsupported stroke method"}, {255, 0, 0}, false},
+         {"E:SVG : \"\", line 1: the stroke '' cannot be drawn"},
+         {255, 0, 0},
+         false},
         {"<rect width='1' height='1' fill='currentColor' stroke='url(#g)'/>",
-            {"W:SVG Fill ('fill') : Unsupported fill method", "W:SVG Stroke ('stroke') : Unsupported stroke method"},
-            {0, 0, 0}, false},
-        {"<rect width='1' height='1' fill-opacity='1.0' opacity='0.5'/>",
-            {"W:SVG : 'fill-opacity' property not supported ", "W:SVG : 'opacity' property not supported "}, {0, 0, 0},
-            false},
+         {"E:SVG : \"\", line 1: the fill 'currentColor' cannot be drawn",
+          "E:SVG : \"\", line 1: the stroke 'url(#g)' cannot be drawn"},
+         {0, 0, 0},
+         false},
+        {"<rect width='1' height='1' fill-opacity='1.0' opacity='0.5' stop-opacity='0'/>",
+         {"E:SVG : \"\", line 1: 'opacity' 0.5 cannot be drawn: paint is opaque",
+          "E:SVG : \"\", line 1: 'stop-opacity' 0 cannot be drawn: paint is opaque"},
+         {0, 0, 0},
+         false},
+        {"<rect width='1em' height='1'/>",
+         {"E:SVG : \"\", line 1: 'width' cannot be read as a length ('1em')"},
+         {0, 0, 0},
+         false},
         {"<rect width='1' height='1' fill-opacity='1' opacity='1'/>", {}, {0, 0, 0}, false},
-        {"<rect width='1' height='1' transform='rotate(1,2)'/>", {"E:SVG : incorrect 'transform' attribute"}, {0, 0, 0},
-            false},
+        {"<rect width='1' height='1' transform='rotate(1,2)'/>",
+         {"E:SVG : incorrect 'transform' attribute"},
+         {0, 0, 0},
+         false},
         {"<rect width='1' height='1' transform='scale(1e30) scale(1e30)'/>",
-            {"E:SVG : incorrect 'transform' attribute"}, {0, 0, 0}, false},
+         {"E:SVG : incorrect 'transform' attribute"},
+         {0, 0, 0},
+         false},
         {"<rect width='1' height='inf' x='1e999'/>",
-            {"E:SVG : number is not finite ('x')", "E:SVG : number is not finite ('height')"}, {0, 0, 0}, false},
+         {"E:SVG : number is not finite ('x')", "E:SVG : number is not finite ('height')"},
+         {0, 0, 0},
+         false},
     };
     for (const auto& c : cases) {
         SvgRead read(svgDocument(c.element));
@@ -538,17 +762,40 @@ TEST(SvgReaderTest, AppliesStylesAndReportsUnsupportedOnes)
 
 TEST(SvgReaderTest, ReadsElementsByQualifiedName)
 {
-    SvgRead read(svgDocument("<defs><path d='M 0 0 L 1 1'/></defs><line/><image/>"
+    SvgRead read(svgDocument("<defs><path d='M 0 0 L 1 1'/></defs><line x1='1' y1='2' x2='3' y2='4'/><image/>"
                              "<use><rect width='1' height='1'/></use>"
-                             "<svg:rect width='1' height='1'/><metadata/><sodipodi:namedview/><clipPath/>"));
+                             "<svg:rect width='1' height='1'/><metadata/><sodipodi:namedview/><clipPath/>"),
+                 "drawing.svg");
     EXPECT_EQ(read.messages(),
-        (std::vector<std::string>{"W:'line' SVG object not supported, please read the FAQ",
-            "W:'image' SVG object not supported, please read the FAQ",
-            "W:'use' unknown SVG object, please read the FAQ",
-            "W:'svg:rect' unknown SVG object, please read the FAQ",
-            "W:'clipPath' unknown SVG object, please read the FAQ"}));
+              (std::vector<std::string>{"E:SVG : \"drawing.svg\", line 1: the image element cannot be drawn",
+                                        "E:SVG : \"drawing.svg\", line 1: the use element cannot be drawn",
+                                        "W:'svg:rect' unknown SVG object, please read the FAQ"}));
+    // The path in the definitions is not drawn; the rectangle inside the use is.
     ASSERT_EQ(read.polygons().size(), 2u);
-    EXPECT_EQ(read.polygons()[0]->contours.at(0).points, (std::vector<SvgVector2>{{0, 0}, {1, 1}}));
+    // A line is an open contour of its two ends.
+    EXPECT_EQ(read.polygons()[0]->contours.at(0).points, (std::vector<SvgVector2>{{1, 2}, {3, 4}}));
+    EXPECT_FALSE(read.polygons()[0]->contours.at(0).closed);
+}
+
+// Shapes not shown are not drawn and ask for nothing: below "display: none" (a hidden layer)
+// or a definition, or of "visibility: hidden" unless set back; a shown one asking for a clip,
+// a mask, a filter or a marker fails.
+TEST(SvgReaderTest, DrawsOnlyWhatIsShown)
+{
+    SvgRead read(svgDocument("<g style='display:none'><rect width='1' height='1'/><g visibility='visible'>"
+                             "<rect width='2' height='2'/><image/></g></g>"
+                             "<g visibility='hidden'><rect width='3' height='3'/>"
+                             "<rect width='4' height='4' visibility='visible'/></g>"
+                             "<clipPath id='c'><rect width='5' height='5'/></clipPath>"
+                             "<marker id='m'><rect width='6' height='6' clip-path='url(#c)'/></marker>"
+                             "<rect width='7' height='7' clip-path='url(#c)' filter='none'/>"),
+                 "drawing.svg");
+    EXPECT_EQ(read.messages(),
+              (std::vector<std::string>{"E:SVG : \"drawing.svg\", line 1: 'clip-path' url(#c) cannot be drawn"}));
+    std::vector<SvgVector2> corners;
+    for (const SvgGeometricPolygon* shape : read.polygons())
+        corners.push_back(shape->contours.at(0).points.at(2));
+    EXPECT_EQ(corners, (std::vector<SvgVector2>{{4, 4}, {7, 7}}));
 }
 
 TEST(SvgReaderTest, ReadsGradientsAndTheirStops)
@@ -567,63 +814,72 @@ TEST(SvgReaderTest, ReadsGradientsAndTheirStops)
         "<radialGradient id='round' cx='1' cy='2' r='3' fx='4' fy='5'/>"
         "<rect width='1' height='1' fill=' URL(#child) '/>"));
     EXPECT_EQ(read.messages(),
-        (std::vector<std::string>{"W:SVG Fill : invalid gradient id",
-            "E:SVG : Orphan gradient stop (no gradient dependency)",
-            "W:SVG Stop ('stop-color') : Unsupported color", "E:SVG Stop : cannot parse 'offset'",
-            "W:SVG Gradient : Unsupported spread method", "E:SVG : incorrect 'transform' attribute",
-            "E:SVG gradient : Already defined gradient identifier", "E:SVG gradient : No gradient identifier",
-            "E:SVG gradient : Empty gradient identifier",
-            "W:Using a radial gradient, which are not supported yet.The radial gradient will be replaced by a default "
-            "color."}));
+              (std::vector<std::string>{
+                  "E:SVG : Orphan gradient stop (no gradient dependency)",
+                  "E:SVG : \"\", line 1: the stop-color 'bogus' cannot be drawn",
+                  "E:SVG : \"\", line 1: the spreadMethod 'mirror' cannot be drawn",
+                  "E:SVG : incorrect 'transform' attribute", "E:SVG gradient : Already defined gradient identifier",
+                  "E:SVG gradient : No gradient identifier", "E:SVG gradient : Empty gradient identifier"}));
     std::vector<SvgGradient*> gradients(read.context->gradients.begin(), read.context->gradients.end());
     ASSERT_EQ(gradients.size(), 5u);
     auto* base = dynamic_cast<SvgLinearGradient*>(gradients[0]);
     ASSERT_NE(base, nullptr);
-    EXPECT_EQ(base->start, (SvgVector2{1, 2}));
-    EXPECT_EQ(base->end, (SvgVector2{3, 4}));
+    EXPECT_EQ(base->x1, (SvgGradientCoordinate{1, false}));
+    EXPECT_EQ(base->y1, (SvgGradientCoordinate{2, false}));
+    EXPECT_EQ(base->x2, (SvgGradientCoordinate{3, false}));
+    EXPECT_EQ(base->y2, (SvgGradientCoordinate{4, false}));
     EXPECT_EQ(base->spread, 2);
     EXPECT_EQ(base->matrix.m[0], 2.0f);
-    // Stops after the gradient's end tag still feed it; those of a refused duplicate go to
-    // the gradient registered last.
+    // Stops after the gradient's end tag still feed it (a percentage a fraction of the
+    // vector, one without an offset at 0, none below an offset before it); those of a refused
+    // duplicate go to the gradient registered last.
     std::vector<std::pair<float, SvgRgb>> stops;
     for (const SvgGradientStop& stop : base->stops)
         stops.emplace_back(stop.offset, stop.colour);
-    EXPECT_EQ(stops,
-        (std::vector<std::pair<float, SvgRgb>>{{0.0f, {255, 0, 0}}, {0.5f, {0, 0, 0}}, {1.0f, {16, 32, 48}}}));
+    EXPECT_EQ(stops, (std::vector<std::pair<float, SvgRgb>>{
+                         {1.0f, {16, 32, 48}}, {1.0f, {0, 0, 0}}, {1.0f, {255, 0, 0}}, {1.0f, {0, 0, 0}}}));
     ASSERT_EQ(gradients[3]->stops.size(), 1u);
     EXPECT_EQ(gradients[3]->stops.front().offset, 0.25f);
-    // The child takes the parent's stops, spread and matrix, not its coordinates.
+    // The child takes the parent's stops, spread, matrix and coordinates.
     auto* child = dynamic_cast<SvgLinearGradient*>(gradients[1]);
     EXPECT_EQ(child->parent, base);
     EXPECT_EQ(child->spread, 2);
     EXPECT_EQ(child->matrix.m[0], 2.0f);
-    EXPECT_EQ(child->end, (SvgVector2{0, 0}));
+    EXPECT_EQ(child->x2, base->x2);
+    EXPECT_EQ(child->y2, base->y2);
     EXPECT_EQ(&child->resolvedStops(), &base->stops);
     EXPECT_EQ(gradients[2]->parent, nullptr);
     EXPECT_EQ(gradients[2]->spread, 3);
     EXPECT_EQ(gradients[3]->parent, nullptr);
     auto* radial = dynamic_cast<SvgRadialGradient*>(gradients[4]);
     ASSERT_NE(radial, nullptr);
-    EXPECT_EQ(radial->centre, (SvgVector2{1, 2}));
-    EXPECT_EQ(radial->focus, (SvgVector2{4, 5}));
-    EXPECT_EQ(radial->radius, 3.0f);
-    // The first rectangle kept the inherited fill; the last one paints with the child.
+    EXPECT_EQ(radial->cx, (SvgGradientCoordinate{1, false}));
+    EXPECT_EQ(radial->cy, (SvgGradientCoordinate{2, false}));
+    EXPECT_EQ(radial->r, (SvgGradientCoordinate{3, false}));
+    EXPECT_EQ(radial->fx, (SvgGradientCoordinate{4, false}));
+    EXPECT_EQ(radial->fy, (SvgGradientCoordinate{5, false}));
+    // The first rectangle names a gradient defined after it, found once the fills are
+    // prepared; the last one paints with the child.
     const std::vector<SvgGeometricPolygon*> shapes = read.polygons();
     ASSERT_EQ(shapes.size(), 2u);
-    EXPECT_EQ(shapes[0]->style->fill, read.context->defaultFill);
+    auto* later = dynamic_cast<SvgFillGradient*>(shapes[0]->style->fill);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->gradient, nullptr);
+    read.context->prepare();
+    EXPECT_EQ(later->gradient, base);
     auto* fill = dynamic_cast<SvgFillGradient*>(shapes[1]->style->fill);
     ASSERT_NE(fill, nullptr);
     EXPECT_EQ(fill->gradient, child);
 }
 
-TEST(SvgReaderTest, TruncatedXmlKeepsWhatWasRead)
+TEST(SvgReaderTest, TruncatedXmlIsRefused)
 {
     QByteArray truncated = svgDocument("<rect width='1' height='1'/><circle r=");
     truncated.chop(6);
     SvgRead read(truncated);
     EXPECT_FALSE(read.parsed);
-    EXPECT_FALSE(read.job.failed);
-    EXPECT_EQ(read.polygons().size(), 1u);
+    EXPECT_TRUE(read.job.failed);
+    EXPECT_TRUE(read.job.refused);
 
     SvgJob noSource;
     SvgContext context(&noSource);

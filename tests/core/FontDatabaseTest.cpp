@@ -237,6 +237,29 @@ TEST(FontDatabase, ScanPrefersTheUserFolderAndListsCollections)
     EXPECT_EQ(Zelk::Font::fontFileSize(heavy), collection.size());
 }
 
+// Systems keep their fonts in sub-folders of the font folders; a file two folders reach (here
+// through a link) is one file. Without the style asked for, the family's regular face draws,
+// whichever face was found last.
+TEST(FontDatabase, ScanEntersSubFoldersAndFallsBackToTheRegularFace)
+{
+    const QDir root = VornikTest::isolatedEnvironment();
+    const QString home = root.path() + "/home";
+    const QString book = home + "/.local/share/fonts/truetype/vornik-deep/book.ttf";
+    writeFile(book, makeFace("Vornik Deep", "Book"));
+    writeFile(home + "/.fonts/opentype/vornik-deep/bold.ttf", makeFace("Vornik Deep", "Bold", 64));
+    ASSERT_TRUE(QFile::link(book, home + "/.fonts/book-link.ttf"));
+
+    FontDatabase fonts;
+    QStringList styles = fonts.styles("Vornik Deep");
+    styles.sort();
+    EXPECT_EQ(styles, QStringList({"Bold", "Book"}));
+    const Zelk::Font::FontHandle regular = fonts.findFont("Vornik Deep", "Book");
+    ASSERT_NE(regular, nullptr);
+    EXPECT_NE(fonts.findFont("Vornik Deep", "Bold"), regular);
+    for (const char* asked : {"Regular", "Italic", ""})
+        EXPECT_EQ(fonts.findFont("Vornik Deep", asked), regular) << asked;
+}
+
 TEST(FontDatabase, MeasuredBoxesFollowLinesAndAlignment)
 {
     VornikTest::isolatedEnvironment();

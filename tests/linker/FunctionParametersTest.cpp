@@ -341,11 +341,33 @@ TEST(ShapeLists, EveryItemKindIsWrittenInTheEngineForm)
 {
     DataBlock block;
     const uint32_t list = block.add({
-        (1u << 3) | 1, 0xFFFF0000,                         // one point run of one point
-        (0x12u << 19) | (0x34u << 11) | (0x56u << 3) | 3,  // three bytes
-        (3u << 3) | 4, 0x44332211, 0x00006655, 0x0A090807, 0x00000C0B, 0x11100F0E, 0x00001312, // three entries
-        (0x7Fu << 6) | (5u << 3) | 5, 1, 2, 3,            // three values
-        6,                                                 // skipped
+        (1u << 3) | 1,
+        0xFFFF0000,                                       // one point run of one point
+        (0x12u << 19) | (0x34u << 11) | (0x56u << 3) | 3, // three bytes
+        (3u << 3) | 4,
+        0x44332211,
+        0x00006655,
+        0x0A090807,
+        0x00000C0B,
+        0x11100F0E,
+        0x00001312, // three entries
+        (0x7Fu << 6) | (5u << 3) | 5,
+        1,
+        2,
+        3, // three values
+        (0x02u << 6) | (1u << 3) | 6,
+        1,
+        2,
+        3,
+        4,
+        5,
+        6,
+        7,
+        8,
+        9,
+        10,
+        11, // eleven values
+        7,  // skipped
         0,
     });
     NodeFixture f(block, 10);
@@ -371,6 +393,9 @@ TEST(ShapeLists, EveryItemKindIsWrittenInTheEngineForm)
     word(1);
     word(2);
     word(3);
+    expected.insert(expected.end(), {6, 0x02, 1, 0});
+    for (uint32_t value = 1; value <= 11; ++value)
+        word(value);
     expected.insert(expected.end(), 8, 0);
     EXPECT_EQ(bytesOf(piece), expected);
     EXPECT_EQ(f.statistics.counters[4], 1) << "shape points";

@@ -137,9 +137,11 @@ TEST_F(ProvidersTest, FindingsOfTheFixtureAndTheirRemedies)
         {"pkg:///getter", firstFuncNode, "FuncNodeErrorProvider", "Some <b>Get</b> nodes don't have a variable name"},
         {"pkg:///main", paramFuncNode, "FuncNodeErrorProviderOutputNodeType",
          "The current output node returns a value of type Float2."},
-        {"pkg:///main", parametersOf(3), "CompNodeErrorProviderCheckFont", "Text node uses no font"},
+        {"pkg:///main", parametersOf(3), "CompNodeErrorProviderCheckFont",
+         "Text node names no font: it draws in DejaVu Sans|Book"},
         {"pkg:///main", parametersOf(4), "CompNodeErrorProviderCheckFont",
-         "Text node uses invalid font: '<b>No Such Family</b>' (It might be missing on your system)"},
+         "Text node uses invalid font: '<b>No Such Family</b>' (It might be missing on your system): it draws in "
+         "DejaVu Sans|Book"},
         {"pkg:///missing_file", filePath, "ResourceErrorProviderCheckLinkedFile", "Linked file not found: " + restored},
         {"pkg:///present", filePath, "ResourceErrorProviderCheckLinkedFile", ""},
         {"pkg:///udim", filePath, "ResourceErrorProviderCheckLinkedFile",
@@ -189,10 +191,11 @@ TEST_F(ProvidersTest, FindingsOfTheFixtureAndTheirRemedies)
     auto* invalidFont = textOf(parameterValue(compNode(main, 4), "fontdata"));
     edit([&](Zelk::Data::ModificationContext& context) { invalidFont->setValue(context, "||Bold"); });
     EXPECT_EQ(finding(parametersOf(4)(main), "CompNodeErrorProviderCheckFont"),
-              "Text node uses invalid font: '<b>|</b>' (It might be missing on your system)");
+              "Text node uses invalid font: '<b>|</b>' (It might be missing on your system): it draws in DejaVu "
+              "Sans|Book");
     edit([&](Zelk::Data::ModificationContext& context) { invalidFont->setValue(context, "|Bold"); });
     EXPECT_EQ(finding(parametersOf(4)(main), "CompNodeErrorProviderCheckFont"),
-              "Text node uses invalid font: '<b><No font name specified></b>'");
+              "Text node uses invalid font: '<b><No font name specified></b>': it draws in DejaVu Sans|Book");
 
     Zelk::Data::BaseObject* map = sceneMap(at(package, "pkg:///scene"));
     auto* second = static_cast<UVSetMaterialMapEntry*>(static_cast<UVSetMaterialMap*>(map)->entries.at(1));

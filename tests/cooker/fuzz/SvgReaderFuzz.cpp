@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Zelk::Cooker::Detail::BinaryStream stream;
     std::vector<Zelk::Cooker::Detail::Svg::SvgMessage> messages;
     // A coarse step keeps flattened curves small; the reader's limits are what is exercised.
-    const Zelk::Cooker::Detail::SvgCookSettings settings{16.0f, size % 2 == 1, size % 3 == 1};
+    const Zelk::Cooker::Detail::SvgCookSettings settings{16.0f, size % 2 == 1, size % 3 == 1, "fuzz.svg"};
     const bool cooked = Zelk::Cooker::Detail::cookSvgResource(stream, &source, settings, &messages);
     // A cook that succeeds ends its list with the end word; one that fails reports why.
     if (cooked ? stream.bytes().size() < 4 : messages.empty())

@@ -377,22 +377,53 @@ class QlmInstanceRefusal : public QlmInstanceActions, public ::testing::WithPara
 // Every instance that cannot be rendered, and every node that cannot take what such an
 // instance delivers, fails the action with one error line naming the MDL graph, its node (and
 // the QLM graph's URL), exit code 1 and nothing written; the program then ends as usual.
-// An SVG resource of the instanced graph that cannot be drawn (missing, not XML, path data
-// the tokenizer refuses) fails the export with the cooker's reason, and nothing is written;
-// the same graph over a sound document exports.
+// An SVG resource of the instanced graph that cannot be drawn (missing, not XML or not
+// well-formed after a shape, an image, a translucent shape, path data the tokenizer refuses)
+// fails the export with the cooker's reason naming the file and the element, and nothing is
+// written; the same graph over a sound document (among them a gradient in SVG's default
+// units, a radial gradient, a line, rounded corners, a gradient defined after its use)
+// exports.
 TEST_F(QlmInstanceActions, anUnusableSvgResourceFailsTheExport)
 {
     struct Case
     {
         const char* name;
-        const char* document; // null: no file
-        const char* cause;    // null: the export succeeds
+        const char* document;        // null: no file
+        const char* cause;           // null: the export succeeds
+        const char* place = nullptr; // what the failure also says, after the cause
     };
     const Case cases[] = {
         {"sound", "<svg width=\"10\" height=\"10\"><rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" fill=\"red\"/></svg>",
          nullptr},
         {"missing", nullptr, "the cook failed: Can't load resource: Url: pkg:///vector"},
         {"not XML", "not xml", "the cook failed: SVG : the document is not well-formed XML"},
+        {"not well-formed after a shape",
+         "<svg width=\"10\" height=\"10\">\n<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" fill=\"red\"/>\n"
+         "<rect title=\"a & b\" width=\"5\" height=\"5\"/>\n</svg>",
+         "the cook failed: SVG : the document is not well-formed XML: \"", "/maps/vector.svg\" at line 3, column 17: "},
+        {"a gradient in percentages of the shape's box",
+         "<svg width=\"10\" height=\"10\"><linearGradient id=\"g\" x2=\"100%\"><stop offset=\"0\"/>"
+         "<stop offset=\"1\" stop-color=\"red\"/></linearGradient><rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" "
+         "fill=\"url(#g)\"/></svg>",
+         nullptr},
+        {"a line, rounded corners and a gradient defined after its use",
+         "<svg width=\"10\" height=\"10\"><line x1=\"0\" y1=\"0\" x2=\"10\" y2=\"10\" stroke=\"red\"/>"
+         "<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" rx=\"1\" fill=\"url(#later)\"/>"
+         "<linearGradient id=\"later\"><stop offset=\"0\"/><stop offset=\"1\" stop-color=\"red\"/></linearGradient>"
+         "</svg>",
+         nullptr},
+        {"an image",
+         "<svg width=\"10\" height=\"10\">\n<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\"/>\n"
+         "<image width=\"5\" height=\"5\"/></svg>",
+         "the cook failed: SVG : \"", "/maps/vector.svg\", line 3: the image element cannot be drawn"},
+        {"a translucent shape",
+         "<svg width=\"10\" height=\"10\"><rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" opacity=\"0.5\"/></svg>",
+         "the cook failed: SVG : \"", "/maps/vector.svg\", line 1: 'opacity' 0.5 cannot be drawn: paint is opaque"},
+        {"a radial gradient",
+         "<svg width=\"10\" height=\"10\"><radialGradient id=\"round\" fx=\"20%\"><stop offset=\"0\"/>"
+         "<stop offset=\"1\" stop-color=\"red\"/></radialGradient><rect x=\"1\" y=\"1\" width=\"5\" height=\"5\" "
+         "fill=\"url(#round)\"/></svg>",
+         nullptr},
         {"refused by the tokenizer", "<svg width=\"10\" height=\"10\"><path d=\"M 0 0 L 1\"/></svg>",
          "the cook failed: SVG Path ('path') : errors in tokenizer"},
     };
@@ -417,6 +448,8 @@ TEST_F(QlmInstanceActions, anUnusableSvgResourceFailsTheExport)
         const QStringList lines = result.lines();
         const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(failure); });
         ASSERT_NE(line, lines.end()) << result.out.toStdString();
+        if (c.place)
+            EXPECT_TRUE(line->contains(QLatin1String(c.place))) << line->toStdString();
         EXPECT_TRUE(containsInOrder(lines, {*line, QStringLiteral("[ERROR][App]Export failed")}));
         EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/svg_surface_material.mdle")));
     }

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstring>
 
 namespace VornikTest {
 
@@ -49,16 +48,6 @@ RenderedImage GraphRenders::output(const QString& package, const QString& graph,
 const float* pixelAt(const Zelk::Surfaces::Surface& image, uint32_t x, uint32_t y)
 {
     return reinterpret_cast<const float*>(image.row(y)) + std::size_t(x) * 4;
-}
-
-bool samePixels(const Zelk::Surfaces::Surface& a, const Zelk::Surfaces::Surface& b)
-{
-    if (a.desc.width != b.desc.width || a.desc.height != b.desc.height)
-        return false;
-    for (uint32_t y = 0; y < a.desc.height; ++y)
-        if (std::memcmp(a.row(y), b.row(y), std::size_t(a.desc.width) * 4 * sizeof(float)) != 0)
-            return false;
-    return true;
 }
 
 uint32_t litPixels(const Zelk::Surfaces::Surface& image)

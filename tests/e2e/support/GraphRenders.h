@@ -2,6 +2,7 @@
 // Renders of the engine fixtures' graphs through vornik-graph, read back as RGBA floats, for
 // the tests that compare what a node draws at two values of a parameter.
 
+#include "tests/e2e/support/ImageFiles.h" // samePixels, which compares outputs
 #include "tests/e2e/support/VornikRun.h"
 
 #include <QString>
@@ -39,7 +40,6 @@ private:
 };
 
 const float* pixelAt(const Zelk::Surfaces::Surface& image, uint32_t x, uint32_t y);
-bool samePixels(const Zelk::Surfaces::Surface& a, const Zelk::Surfaces::Surface& b);
 // Pixels whose colour is not black.
 uint32_t litPixels(const Zelk::Surfaces::Surface& image);
 

@@ -4,6 +4,7 @@
 #include "image/surfaces/Surface.h"
 #include "image/codecs/SurfaceCodecManager.h"
 
+#include <cstring>
 #include <mutex>
 
 std::shared_ptr<Zelk::Surfaces::Surface> readImage(const QString& path)
@@ -25,4 +26,14 @@ std::shared_ptr<Zelk::Surfaces::Surface> readImageAsRgbaFloats(const QString& pa
     auto rgba = std::make_shared<Zelk::Surfaces::Surface>();
     file->convert(*rgba, Zelk::Surfaces::PF_RGBA32F, Zelk::Surfaces::DitherMask());
     return rgba->hasPixels() ? rgba : nullptr;
+}
+
+bool samePixels(const Zelk::Surfaces::Surface& first, const Zelk::Surfaces::Surface& second)
+{
+    if (!(first.desc == second.desc))
+        return false;
+    for (uint32_t y = 0; y < first.desc.height; ++y)
+        if (std::memcmp(first.row(y), second.row(y), first.getRowSize()) != 0)
+            return false;
+    return true;
 }

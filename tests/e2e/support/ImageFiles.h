@@ -15,3 +15,5 @@ class Surface;
 std::shared_ptr<Zelk::Surfaces::Surface> readImage(const QString& path);
 // The same converted to RGBA floats; empty when it cannot be read.
 std::shared_ptr<Zelk::Surfaces::Surface> readImageAsRgbaFloats(const QString& path);
+// The same layout and the same bytes in every row.
+bool samePixels(const Zelk::Surfaces::Surface& first, const Zelk::Surfaces::Surface& second);

@@ -61,7 +61,8 @@ TEST(ErrorsTool, ReportsEveryFindingOnceAndForgetsWhatTheRestoredFileMends)
         "finding ResourceErrorProviderCheckLinkedFile 3 pkg:///missing_file?dependency=<id>#filepath: Linked file not "
         "found: " +
             restored,
-        "finding CompNodeErrorProviderCheckFont 3 pkg:///main?dependency=<id>#parameters: Text node uses no font",
+        "finding CompNodeErrorProviderCheckFont 3 pkg:///main?dependency=<id>#parameters: Text node names no font: it "
+        "draws in DejaVu Sans|Book",
         "finding ResourceWatcherIsReferenceValid 3 pkg:///main?dependency=<id>#constantValueString: Referenced "
         "resource "
         "not found: pkg:///nowhere",

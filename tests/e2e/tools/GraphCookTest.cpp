@@ -408,7 +408,7 @@ TEST_F(GraphCook, BitmapsTextAndProcessorsShareTheirDataBlocks)
     const std::vector<QStringList> texts =
         recordWords(inspect(QStringLiteral("text.qlam")), {QStringLiteral("34"), QStringLiteral("35")});
     // Text word, font index, characters, font: three nodes on the package font share its
-    // block; the font name that nothing provides gives none.
+    // block; the node without text needs none, whatever font it names.
     ASSERT_EQ(texts.size(), 4u);
     QStringList fontWords;
     for (const QStringList& words : texts)
@@ -549,21 +549,22 @@ TEST_F(GraphCook, SvgNodesAndVectorMasksCookAndLink)
     const qsizetype maskAt = dump.indexOf(QStringLiteral("mask node 2 commands\n"));
     ASSERT_GT(maskAt, listAt) << dump.toStdString();
     EXPECT_EQ(dump.mid(listAt, maskAt - listAt).mid(qsizetype(strlen("svg node 1 commands\n"))), table);
-    // The mask is the same geometry without paints: the rectangle's and the circle's fills
-    // share one strip, the circle's outline and the path's fill follow as in the table.
+    // The mask is the same geometry without paints: the rectangle's and the circle's fills,
+    // the circle's stroke outline and the path's fill share one strip.
     const QStringList tableLines = table.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QStringList maskLines = dump.mid(maskAt).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
-    ASSERT_EQ(maskLines.size(), 4) << dump.mid(maskAt).toStdString();
-    // Joined as two fills of one paint: the second begins with the first's last vertex twice
-    // more and its own first vertex doubled.
+    ASSERT_EQ(maskLines.size(), 2) << dump.mid(maskAt).toStdString();
+    // Joined as fills of one paint: each after the first begins with the last vertex before it
+    // twice more and its own first vertex doubled.
     const QStringList strips = tableLines.filter(QRegularExpression(QStringLiteral("^strip ")));
-    ASSERT_EQ(strips.size(), 3);
+    ASSERT_EQ(strips.size(), 4);
     const auto count = [](const QString& line) { return line.section(QLatin1Char(' '), 1, 1).chopped(1).toInt(); };
-    EXPECT_TRUE(maskLines[0].startsWith(QStringLiteral("strip %1: 28672,4096 ").arg(count(strips[0]) + count(strips[1]) + 3)))
+    int joined = 0;
+    for (const QString& strip : strips)
+        joined += count(strip);
+    EXPECT_TRUE(maskLines[0].startsWith(QStringLiteral("strip %1: 28672,4096 ").arg(joined + 3 * 3)))
         << maskLines[0].left(40).toStdString();
-    EXPECT_EQ(maskLines[1], tableLines.filter(QStringLiteral("polyline")).value(0));
-    EXPECT_EQ(maskLines[2], tableLines.value(tableLines.size() - 2));
-    EXPECT_EQ(maskLines[3], QStringLiteral("end"));
+    EXPECT_EQ(maskLines[1], QStringLiteral("end"));
 
     const RunResult link = sandbox.run({QStringLiteral("link"), sandbox.path(QStringLiteral("svg.qlam")), QStringLiteral("-o"),
                                         sandbox.path(QStringLiteral("svg.lnk")), QStringLiteral("--platform"),

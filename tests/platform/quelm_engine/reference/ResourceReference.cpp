@@ -101,6 +101,25 @@ std::array<double, 4> referencePaint(const ShapeList& list, const ShapePaint& pa
     if (paint.kind == ShapePaint::Kind::Solid)
         return {paint.color[0], paint.color[1], paint.color[2], paint.color[3]};
     double t = paint.coefficients[0] * u + paint.coefficients[1] * v + paint.coefficients[2];
+    if (paint.kind == ShapePaint::Kind::RadialGradient) {
+        // The circle grown from the focus that passes through the point, found by halving: its
+        // distance to the point less its radius falls as it grows.
+        const double px = paint.frame[0] * u + paint.frame[1] * v + paint.frame[2];
+        const double py = paint.frame[3] * u + paint.frame[4] * v + paint.frame[5];
+        const auto outside = [&](double s) {
+            return std::hypot(px - (paint.focus.x + s * (paint.centre.x - paint.focus.x)),
+                              py - (paint.focus.y + s * (paint.centre.y - paint.focus.y))) > s * paint.radius;
+        };
+        double low = 0.0;
+        double high = 1.0;
+        while (outside(high))
+            high *= 2.0;
+        for (int i = 0; i < 100; ++i) {
+            const double middle = (low + high) / 2.0;
+            (outside(middle) ? low : high) = middle;
+        }
+        t = (low + high) / 2.0;
+    }
     switch (paint.spread) {
     case GradientSpread::Pad: t = std::min(1.0, std::max(0.0, t)); break;
     case GradientSpread::Repeat: t = t - std::floor(t); break;

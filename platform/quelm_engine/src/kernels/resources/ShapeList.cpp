@@ -11,8 +11,16 @@ namespace Vornik::QuelmCpu {
 
 namespace {
 
-// Item kinds of the list; 6 and 7 never reach the engine (the linker drops them).
-enum : uint8_t { ItemEnd = 0, ItemStrip = 1, ItemPolyline = 2, ItemSolid = 3, ItemStops = 4, ItemLinear = 5 };
+// Item kinds of the list; 7 never reaches the engine (the linker drops it).
+enum : uint8_t {
+    ItemEnd = 0,
+    ItemStrip = 1,
+    ItemPolyline = 2,
+    ItemSolid = 3,
+    ItemStops = 4,
+    ItemLinear = 5,
+    ItemRadial = 6
+};
 
 class ListCursor {
 public:
@@ -113,18 +121,32 @@ bool parseShapeList(const uint8_t* data, std::size_t size, ShapeList& list, std:
             list.gradients.push_back(std::move(stops));
             break;
         }
-        case ItemLinear: {
+        case ItemLinear:
+        case ItemRadial: {
             ShapePaint paint;
-            paint.kind = ShapePaint::Kind::LinearGradient;
+            paint.kind = head[0] == ItemLinear ? ShapePaint::Kind::LinearGradient : ShapePaint::Kind::RadialGradient;
             if (gradientOfNumber[head[1]] < 0)
                 return fail(error, at, "a gradient paint names no defined gradient");
             paint.gradient = static_cast<uint32_t>(gradientOfNumber[head[1]]);
             if (head[2] < 1 || head[2] > 3)
                 return fail(error, at, "unknown gradient spread");
             paint.spread = static_cast<GradientSpread>(head[2]);
-            for (float& coefficient : paint.coefficients)
-                if (!cursor.f32(coefficient))
+            if (head[0] == ItemLinear) {
+                for (float& coefficient : paint.coefficients)
+                    if (!cursor.f32(coefficient))
+                        return fail(error, at, "gradient coefficients missing or not finite");
+            } else {
+                for (float& value : paint.frame)
+                    if (!cursor.f32(value))
+                        return fail(error, at, "gradient coefficients missing or not finite");
+                if (!cursor.f32(paint.centre.x) || !cursor.f32(paint.centre.y) || !cursor.f32(paint.focus.x) ||
+                    !cursor.f32(paint.focus.y) || !cursor.f32(paint.radius))
                     return fail(error, at, "gradient coefficients missing or not finite");
+                // The focus strictly inside the circle keeps every pixel's t finite.
+                if (!(paint.radius > 0.0f) ||
+                    !(std::hypot(paint.focus.x - paint.centre.x, paint.focus.y - paint.centre.y) < paint.radius))
+                    return fail(error, at, "a radial focus not inside its circle");
+            }
             list.paints.push_back(paint);
             currentPaint = static_cast<uint32_t>(list.paints.size() - 1);
             break;
@@ -163,6 +185,26 @@ float spreadPosition(float t, GradientSpread spread)
     return std::clamp(t, 0.0f, 1.0f);
 }
 
+float gradientPosition(const ShapePaint& paint, float u, float v)
+{
+    if (paint.kind == ShapePaint::Kind::LinearGradient)
+        return paint.coefficients[0] * u + paint.coefficients[1] * v + paint.coefficients[2];
+    // The circle of t: centre f + t (c - f), radius t r; solved for the pixel's point p,
+    // (e.e - r^2) t^2 - 2 (d.e) t + d.d = 0 with d = p - f, e = c - f, and the focus inside.
+    const double px =
+        static_cast<double>(paint.frame[0]) * u + static_cast<double>(paint.frame[1]) * v + paint.frame[2];
+    const double py =
+        static_cast<double>(paint.frame[3]) * u + static_cast<double>(paint.frame[4]) * v + paint.frame[5];
+    const double dx = px - paint.focus.x;
+    const double dy = py - paint.focus.y;
+    const double ex = static_cast<double>(paint.centre.x) - paint.focus.x;
+    const double ey = static_cast<double>(paint.centre.y) - paint.focus.y;
+    const double a = ex * ex + ey * ey - static_cast<double>(paint.radius) * paint.radius;
+    const double b = dx * ex + dy * ey;
+    const double c = dx * dx + dy * dy;
+    return static_cast<float>((b - std::sqrt(b * b - a * c)) / a);
+}
+
 } // namespace
 
 Texel paintColor(const ShapeList& list, const ShapePaint& paint, float u, float v)
@@ -170,9 +212,7 @@ Texel paintColor(const ShapeList& list, const ShapePaint& paint, float u, float 
     if (paint.kind == ShapePaint::Kind::Solid)
         return paint.color;
     const std::vector<GradientStop>& stops = list.gradients[paint.gradient];
-    // t = c0 u + c1 v + c2
-    const float t = spreadPosition(paint.coefficients[0] * u + paint.coefficients[1] * v + paint.coefficients[2],
-                                   paint.spread);
+    const float t = spreadPosition(gradientPosition(paint, u, v), paint.spread);
     if (!(t >= stops.front().position))
         return stops.front().color;
     if (t >= stops.back().position)

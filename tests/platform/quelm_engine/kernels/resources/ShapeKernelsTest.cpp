@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -59,6 +60,14 @@ public:
         real(c0);
         real(c1);
         real(c2);
+        return *this;
+    }
+    // Frame rows (u, v, 1 to the gradient's frame), centre, focus, radius.
+    ListBytes& radial(uint8_t gradient, uint8_t spread, const std::array<float, 11>& values)
+    {
+        bytes_.insert(bytes_.end(), {6, gradient, spread, 0});
+        for (const float value : values)
+            real(value);
         return *this;
     }
     ListBytes& end()
@@ -122,6 +131,39 @@ TEST(ShapeList, ParsesItemsWithTheirPaints)
     EXPECT_EQ(list.shapes[2].points.size(), 4u);
 }
 
+// A radial paint's t is the size of the circle grown from the focus (0) to the gradient's
+// circle (1) through the pixel's point, after the frame maps the UV into it: black to white
+// stops show t in every channel.
+TEST(ShapeList, RadialPaintsGrowCirclesFromTheirFocus)
+{
+    const struct
+    {
+        const char* name;
+        std::array<float, 11> values;
+        float u, v, t;
+    } cases[] = {
+        {"centre", {1, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 0.5f, 0.5f, 0.0f},
+        {"half way", {1, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 0.75f, 0.5f, 0.5f},
+        {"on the circle", {1, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 0.5f, 0.0f, 1.0f},
+        {"through the frame", {2, 0, 0, 0, 2, 0, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, 0.75f, 0.5f, 0.5f},
+        {"at the focus", {1, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0.25f, 0.5f, 0.5f}, 0.25f, 0.5f, 0.0f},
+        {"focus to the far side", {1, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0.25f, 0.5f, 0.5f}, 1.0f, 0.5f, 1.0f},
+        {"focus to the near side", {1, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0.25f, 0.5f, 0.5f}, 0.0f, 0.5f, 1.0f},
+        {"focus to the centre", {1, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0.25f, 0.5f, 0.5f}, 0.5f, 0.5f, 1.0f / 3.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListBytes bytes;
+        bytes.stops({{0, {0, 0, 0, 255}}, {65535, {255, 255, 255, 255}}}).radial(0, 3, c.values).strip({}).end();
+        const ShapeList list = parsed(bytes);
+        ASSERT_EQ(list.shapes.size(), 1u);
+        const ShapePaint& paint = list.paints[list.shapes[0].paint];
+        EXPECT_EQ(paint.kind, ShapePaint::Kind::RadialGradient);
+        EXPECT_NEAR(paintColor(list, paint, c.u, c.v)[0], c.t, 1e-5f);
+        EXPECT_NEAR(QuelmReference::referencePaint(list, paint, c.u, c.v)[0], c.t, 1e-6);
+    }
+}
+
 TEST(ShapeList, GradientNumbersNameTheLatestDefinition)
 {
     // The 8-bit number of the 257th definition is 0 again: paints after it use the new stops.
@@ -145,7 +187,11 @@ TEST(ShapeList, DamagedListsAreRefused)
         {"no end item", ListBytes().strip({{0, 0}, {1, 0}, {0, 1}})},
         {"empty", ListBytes()},
         {"count past the end", ListBytes().word(1).word(1000).real(0).real(0).end()},
-        {"unknown kind", ListBytes().word(6).end()},
+        {"unknown kind", ListBytes().word(7).end()},
+        {"radial focus outside its circle",
+         ListBytes().stops({{0, {0, 0, 0, 255}}}).radial(0, 3, {1, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0.5f, 1.0f, 0.5f}).end()},
+        {"radial of no radius",
+         ListBytes().stops({{0, {0, 0, 0, 255}}}).radial(0, 3, {1, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0}).end()},
         {"undefined gradient", ListBytes().linear(0, 3, 0, 0, 0).end()},
         {"unknown spread", ListBytes().stops({{0, {0, 0, 0, 255}}}).linear(0, 4, 0, 0, 0).end()},
         {"spread 0", ListBytes().stops({{0, {0, 0, 0, 255}}}).linear(0, 0, 0, 0, 0).end()},
