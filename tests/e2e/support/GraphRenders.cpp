@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-
 namespace VornikTest {
 
 GraphRenders::GraphRenders(bool programs)
