@@ -63,6 +63,15 @@ void RecordWriter::fillNodeSizeContext(CompNodeStruct& node, NodeRecordContext& 
 std::pair<int, int> RecordWriter::getOutputSize(CompNodeStruct& node)
 {
     const Data::Vec<int, 2> size = cachedInt2(node, "outputsize");
+    if (size[0] < 0 || size[1] < 0)
+        // A relative size whose sum falls below one pixel: drawn at one pixel a side, and said.
+        m_context.errors.add(Errors::WarningLevel, Errors::ResourceCode,
+                             tr("Size below one pixel:\n   Size (log2): %1x%2\n   From Graph: %3\n   Node: %4\n   "
+                                "Drawn one pixel a side")
+                                 .arg(size[0])
+                                 .arg(size[1])
+                                 .arg(graphName(node))
+                                 .arg(node.uid));
     int width = std::max(size[0], 0);
     int height = std::max(size[1], 0);
     const int limit = m_context.sizeLimit;

@@ -75,9 +75,13 @@ TEST_F(Records, OutputSizeIsClampedAndReported)
     const uint32_t word = writeRecord(node).at(0);
     EXPECT_EQ((word >> 8) & 0xF, 0u);
     EXPECT_EQ((word >> 12) & 0xF, 11u);
+    // A side below one pixel is drawn at one pixel, and said as one that is too large is.
     const std::vector<QString> warnings = errorsAtLevel(1);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], QStringLiteral("Size out of bounds:\u2028   Size: 1x4096\u2028   From Graph: pkg:///test/graph"));
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], QStringLiteral("Size below one pixel:\u2028   Size (log2): -3x12\u2028   From Graph: "
+                                          "pkg:///test/graph\u2028   Node: %1\u2028   Drawn one pixel a side")
+                               .arg(node.uid));
+    EXPECT_EQ(warnings[1], QStringLiteral("Size out of bounds:\u2028   Size: 1x4096\u2028   From Graph: pkg:///test/graph"));
 }
 
 TEST_F(Records, SquarePixelsCorrectTheAspect)

@@ -448,8 +448,9 @@ TEST_F(QlmInstanceActions, anUnusableSvgResourceFailsTheExport)
         const QStringList lines = result.lines();
         const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(failure); });
         ASSERT_NE(line, lines.end()) << result.out.toStdString();
-        if (c.place)
+        if (c.place) {
             EXPECT_TRUE(line->contains(QLatin1String(c.place))) << line->toStdString();
+        }
         EXPECT_TRUE(containsInOrder(lines, {*line, QStringLiteral("[ERROR][App]Export failed")}));
         EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/svg_surface_material.mdle")));
     }
