@@ -81,7 +81,8 @@ TEST_F(Records, OutputSizeIsClampedAndReported)
     EXPECT_EQ(warnings[0], QStringLiteral("Size below one pixel:\u2028   Size (log2): -3x12\u2028   From Graph: "
                                           "pkg:///test/graph\u2028   Node: %1\u2028   Drawn one pixel a side")
                                .arg(node.uid));
-    EXPECT_EQ(warnings[1], QStringLiteral("Size out of bounds:\u2028   Size: 1x4096\u2028   From Graph: pkg:///test/graph"));
+    EXPECT_EQ(warnings[1],
+              QStringLiteral("Size out of bounds:\u2028   Size: 1x4096\u2028   From Graph: pkg:///test/graph"));
 }
 
 TEST_F(Records, SquarePixelsCorrectTheAspect)
