@@ -9,9 +9,9 @@
 #include "package/content/graphs/CompNode.h"
 #include "package/content/descriptions/DescParameter.h"
 #include "package/content/graphs/Graph.h"
-#include "package/content/Content.h"
 #include "package/content/Package.h"
 #include "package/content/values/ParamInput.h"
+#include "control/qlm/urls/PackageGraphList.h"
 #include "control/qlm/urls/PkgUrl.h"
 #include "core/text/NearNames.h"
 
@@ -24,33 +24,6 @@
 namespace Zelk::Cooker::Detail {
 
 using namespace QLMData;
-
-namespace {
-
-// The "pkg:///" URLs of the package's compositing graphs, its folders' included.
-QStringList graphUrlsOf(const Content::Package* package)
-{
-    QStringList urls;
-    if (!package)
-        return urls;
-    std::vector<std::pair<const Content::Content*, QString>> pending{{&package->content, QString()}};
-    while (!pending.empty()) {
-        const auto [folder, path] = pending.back();
-        pending.pop_back();
-        for (const Data::BaseObject* object : *folder) {
-            const auto* item = static_cast<const Content::ContentObjectBase*>(object);
-            const QString name = path + QString::fromStdString(item->identifier.value());
-            if (dynamic_cast<const Content::Graph*>(item))
-                urls << QStringLiteral("pkg:///") + name;
-            else if (const auto* group = dynamic_cast<const Content::Group*>(item))
-                pending.emplace_back(&group->content, name + QLatin1Char('/'));
-        }
-    }
-    urls.sort();
-    return urls;
-}
-
-} // namespace
 
 void Frontend::loadInstanceNode(Root root, const Content::CompNode& content, CompNodeStruct& node)
 {
@@ -103,7 +76,9 @@ void Frontend::loadInstanceNode(Root root, const Content::CompNode& content, Com
         = dynamic_cast<const Content::Graph*>(QLMDataControl::PkgUrl::resolve(package ? package : root, url).get());
     if (!contentGraph) {
         m_refusedInstance = true;
-        const QStringList graphs = graphUrlsOf(dynamic_cast<const Content::Package*>(package));
+        const auto* own = dynamic_cast<const Content::Package*>(package);
+        QStringList graphs = own ? QLMDataControl::compositingGraphUrls(*own) : QStringList();
+        graphs.sort();
         const QStringList nearest = Core::nearNames(url, graphs);
         addError(2, 3,
                  tr("Can't find subgraph:\n   Subgraph Url: %1\n   From Graph: %2\n   %3")

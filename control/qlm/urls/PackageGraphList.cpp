@@ -7,22 +7,30 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace Zelk::QLMDataControl {
+
+QStringList compositingGraphUrls(const QLMData::Content::Package& package)
+{
+    QStringList urls;
+    visitPackageContent(&package, [&](const Data::BaseObject* object) {
+        if (dynamic_cast<const QLMData::Content::Graph*>(object))
+            urls << PkgUrl::fromObject(object).section(QLatin1Char('?'), 0, 0);
+        return true;
+    });
+    return urls;
+}
 
 QString listedCompositingGraphs(const QLMData::Content::Package& package, qsizetype shown)
 {
-    QStringList urls;
-    qsizetype count = 0;
-    visitPackageContent(&package, [&](const Data::BaseObject* object) {
-        if (!dynamic_cast<const QLMData::Content::Graph*>(object))
-            return true;
-        if (count++ < shown)
-            urls << QStringLiteral("'%1'").arg(PkgUrl::fromObject(object).section(QLatin1Char('?'), 0, 0));
-        return true;
-    });
-    QString text = urls.join(QStringLiteral(", "));
-    if (count > shown)
-        text += QStringLiteral(" and %1 more").arg(count - shown);
+    const QStringList urls = compositingGraphUrls(package);
+    QStringList quoted;
+    for (qsizetype i = 0; i < std::min(shown, urls.size()); ++i)
+        quoted << QStringLiteral("'%1'").arg(urls[i]);
+    QString text = quoted.join(QStringLiteral(", "));
+    if (urls.size() > shown)
+        text += QStringLiteral(" and %1 more").arg(urls.size() - shown);
     return text;
 }
 
