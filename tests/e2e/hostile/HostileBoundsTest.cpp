@@ -305,8 +305,9 @@ TEST(HostileBounds, DistillationWithAnUnbakableMapFailsAndWritesNoMap)
                                           QStringLiteral("--qlm-graph-url"), QStringLiteral("textured_graph"), QStringLiteral("--od"),
                                           QStringLiteral("out")});
     EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
-    // The runtime's line, and the failure's with the runtime's reason.
-    EXPECT_EQ(linesWith(result, QStringLiteral("a loop in '::distill::f(int)' ran past")).size(), 2)
+    // The runtime's lines (the map left to the interpreter for it, the bake's failure), and the
+    // failure's with the runtime's reason.
+    EXPECT_EQ(linesWith(result, QStringLiteral("a loop in '::distill::f(int)' ran past")).size(), 3)
         << result.out.toStdString();
     EXPECT_EQ(
         errorLines(result).last(),

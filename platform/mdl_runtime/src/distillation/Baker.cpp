@@ -282,7 +282,7 @@ mi::base::Handle<const nl::IBaker> makeBaker(std::shared_ptr<const EvalProgram> 
     if (!program->isTexelInvariant() && !(interpret && std::string_view(interpret) == "1")) {
         std::string why;
         rows = RowProgram::compile(program, why);
-        if (!rows && log && !why.empty())
+        if (!rows && log)
             log->info("The bake is interpreted: " + why + ".");
         if (rows && log)
             for (const std::string& body : rows->interpretedBodies())

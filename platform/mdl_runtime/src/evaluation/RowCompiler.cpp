@@ -63,7 +63,8 @@ bool RowCompiler::operand(const EvalNode& node, std::size_t frame, Operand& out)
         return fail("the program has more than " + std::to_string(MaxValues) + " values to compute");
     // Nesting the interpreter may refuse is left to it (and the walk's stack stays bounded).
     if (m_nesting >= EvalProgram::MaxNesting)
-        return evaluationFailed();
+        return evaluationFailed("calls nest deeper than " + std::to_string(EvalProgram::MaxNesting) + " levels in '" +
+                                node.name + "'");
     ++m_nesting;
     const bool compiled = compile(node, frame, out);
     --m_nesting;
@@ -118,7 +119,7 @@ bool RowCompiler::compile(const EvalNode& node, std::size_t frame, Operand& out)
         EvalContext context(m_program, SampleState{}, m_scratch);
         EvalValue value = node.value;
         if (!node.native(node, values, value, context))
-            return evaluationFailed();
+            return evaluationFailed(context.error);
         return constant(std::move(value), out);
     }
     RowProgram::Instruction instruction;
@@ -207,8 +208,9 @@ bool RowCompiler::choice(const EvalNode& node, std::size_t frame, Operand condit
 bool RowCompiler::body(const EvalNode& node, std::size_t frame, std::vector<Operand> args, Operand& out)
 {
     const int depth = m_depths[frame] + 1;
-    if (depth > 256) // the interpreter's bound on nested bodies decides
-        return evaluationFailed();
+    if (static_cast<std::size_t>(depth) > EvalProgram::MaxBodyNesting) // the interpreter's bound decides
+        return evaluationFailed("function bodies nest deeper than " + std::to_string(EvalProgram::MaxBodyNesting) +
+                                " levels in '" + node.name + "'");
     if (node.body) {
         m_frames.push_back(std::move(args));
         m_depths.push_back(depth);
@@ -227,7 +229,8 @@ bool RowCompiler::body(const EvalNode& node, std::size_t frame, std::vector<Oper
     context.depth = depth;
     EvalValue value;
     if (context.run(*node.function, node.function->statements, 0, slots, value) != EvalContext::Flow::Return)
-        return evaluationFailed();
+        return evaluationFailed(context.error.empty() ? "'" + node.name + "' ends without returning a value"
+                                                      : context.error);
     return constant(std::move(value), out);
 }
 
@@ -260,7 +263,7 @@ bool RowCompiler::statementCall(const EvalNode& node, int depth, std::vector<Ope
     const bool ok = statements(function.statements, compiled.statements, m_frames.size() - 1, Exits{});
     m_function = outer;
     if (!ok) {
-        if (why.empty())
+        if (m_evaluationFails)
             return false;
         m_rows.m_interpretedBodies.push_back("'" + function.name + "': " + why);
         why.clear();
@@ -446,10 +449,12 @@ bool RowCompiler::fail(const std::string& text)
     return false;
 }
 
-// A value computed once failed: the interpreter fails the bake with its reason.
-bool RowCompiler::evaluationFailed()
+// A value computed once failed (or the interpreter's bounds end the evaluation): no body is left
+// to the interpreter in its place, the whole program is, and every bake fails with the reason.
+bool RowCompiler::evaluationFailed(const std::string& reason)
 {
-    why.clear();
+    why = "its evaluation fails: " + (reason.empty() ? std::string("a value it computes once fails") : reason);
+    m_evaluationFails = true;
     return false;
 }
 

@@ -16,7 +16,7 @@ class RowCompiler {
 public:
     RowCompiler(RowProgram& rows, const EvalProgram& program);
 
-    // The root and everything below it; false with `why` (empty: the interpreter decides).
+    // The root and everything below it; false with `why`.
     bool compileRoot();
 
     std::string why;
@@ -68,7 +68,7 @@ private:
     bool emit(RowProgram::Instruction instruction, const EvalValue& shape, Operand& out);
     bool constant(EvalValue value, Operand& out);
     bool fail(const std::string& text);
-    bool evaluationFailed();
+    bool evaluationFailed(const std::string& reason);
     bool readsPosition(const EvalNode& node);
     bool statementsRead(const std::vector<EvalStatement>& statements);
 
@@ -87,6 +87,7 @@ private:
     std::vector<Scope> m_scopes;
     const std::string* m_function = nullptr; // the statement body being compiled
     std::unordered_map<const EvalNode*, bool> m_reads;
+    bool m_evaluationFails = false; // the failure is the evaluation's own, not a body's that does not compile
 };
 
 } // namespace mdlrt

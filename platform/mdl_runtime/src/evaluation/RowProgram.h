@@ -34,9 +34,9 @@ public:
     using Mask = std::uint64_t;
     static_assert(Block <= 64, "a Mask holds a bit for each sample of a block");
 
-    // Null when the program is to be interpreted: with `why` naming what it does not compile,
-    // or with `why` empty when a value it computes once fails or the interpreter's bounds on
-    // nesting may end it, which the interpreter then reports at every bake.
+    // Null when the program is to be interpreted, with `why` naming what it does not compile,
+    // or how its evaluation fails (a value it computes once, the interpreter's bounds on nesting),
+    // which the interpreter then reports at every bake.
     static std::unique_ptr<const RowProgram> compile(std::shared_ptr<const EvalProgram> program, std::string& why);
 
     // Where a block lies in the band its bake shares with the bakes of the material's other

@@ -379,6 +379,38 @@ TEST_F(StatementBodies, ABodyTheBakeCannotCompileIsInterpretedNamingIt)
     EXPECT_NE(logger->lines.back().find("ends without returning a value"), std::string::npos) << logger->lines.back();
 }
 
+// A value the row program computes once that fails (a call of constants, a statement body of
+// constants) leaves the whole map to the interpreter with one INFO line giving the failure, and
+// the bake fails with it; the line was left out where the reason was empty.
+TEST_F(StatementBodies, AMapWhoseConstantValueFailsIsInterpretedSayingWhy)
+{
+    const TypeHandle fl = types::floatType();
+    const auto sem = [](int code) { return static_cast<nl::IFunction_definition::Semantics>(code); };
+    const ExpressionHandle outside =
+        call("mdl::operator[](<0>[],int)", fl, {{"a", f3(1, 2, 3)}, {"i", i(5)}}, sem(0x20A));
+    const ExpressionHandle silent = function("mdl::test::silent()", fl, {}, {assign(0, f(1))}, 1);
+    const struct
+    {
+        ExpressionHandle failing;
+        const char* reason;
+    } cases[] = {{outside, "index 5 out of range"}, {silent, "'::test::silent()' ends without returning a value"}};
+    for (const auto& c : cases) {
+        logger->lines.clear();
+        const ExpressionHandle sum =
+            call("mdl::operator+(float,float)", fl, {{"x", sampleU()}, {"y", c.failing}}, sem(0x20E));
+        const mi::base::Handle<const nl::IBaker> baker = loggingBaker(sum);
+        ASSERT_TRUE(baker);
+        EXPECT_FALSE(bakesCompiled(*baker)) << c.reason;
+        ASSERT_EQ(logger->lines.size(), 1u) << c.reason;
+        EXPECT_NE(logger->lines[0].find("The bake is interpreted: its evaluation fails: "), std::string::npos)
+            << logger->lines[0];
+        EXPECT_NE(logger->lines[0].find(c.reason), std::string::npos) << logger->lines[0];
+        mi::base::Handle<nl::ICanvas> canvas(createCanvas("Float32", 4, 1, 1, false, 0.0f));
+        EXPECT_NE(bakeTexture(*baker, canvas.get(), 1, 1), 0) << c.reason;
+        EXPECT_NE(logger->lines.back().find(c.reason), std::string::npos) << logger->lines.back();
+    }
+}
+
 // Leaves the process 1 MiB of address space beyond what it maps now: less than any thread's
 // stack.
 void limitAddressSpaceToCurrentUse()
