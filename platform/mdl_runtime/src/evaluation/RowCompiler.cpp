@@ -47,6 +47,8 @@ bool RowCompiler::compileRoot()
     m_rows.m_temporaryCount = m_program.m_temporaries.size();
     if (!m_rows.m_root.varying) // a root that reads no position (a texture read at a constant point)
         m_rows.m_rootValues.assign(RowProgram::Block, m_rows.m_constants[m_rows.m_root.index]);
+    if (m_rows.m_root.view)
+        m_rows.m_rootCopy = newRegister(shape(m_rows.m_root));
     return true;
 }
 
@@ -126,6 +128,13 @@ bool RowCompiler::compile(const EvalNode& node, std::size_t frame, Operand& out)
     instruction.node = &node;
     instruction.args = std::move(args);
     classify(instruction);
+    if (instruction.kind == RowProgram::Instruction::Element) {
+        instruction.out = m_rows.m_viewShapes.size();
+        m_rows.m_viewShapes.push_back(node.value);
+        out = {instruction.out, true, true};
+        m_code->push_back(std::move(instruction));
+        return true;
+    }
     return emit(std::move(instruction), node.value, out);
 }
 
@@ -385,13 +394,17 @@ void RowCompiler::classify(RowProgram::Instruction& instruction) const
     if (node.semantic == nl::IFunction_definition::DS_INTRINSIC_DAG_FIELD_ACCESS && node.args.size() == 1 &&
         node.fieldIndex.size() == 1 && node.fieldIndex[0] >= 0 &&
         static_cast<std::size_t>(node.fieldIndex[0]) < shape(instruction.args[0]).parts.size()) {
-        instruction.kind = RowProgram::Instruction::Field;
+        instruction.kind = RowProgram::Instruction::Element;
         return;
     }
     if (node.args.size() != 2)
         return;
     const EvalValue& a = shape(instruction.args[0]);
     const EvalValue& b = shape(instruction.args[1]);
+    if (node.semantic == nl::IFunction_definition::DS_ARRAY_INDEX && a.kind == EvalValue::Array) {
+        instruction.kind = RowProgram::Instruction::Element;
+        return;
+    }
     const auto scalar = [](const EvalValue& v) { return v.kind <= EvalValue::Enum; };
     if (natives::isBinaryOperator(node.native) && scalar(a) && scalar(b) && scalar(node.value)) {
         instruction.kind = RowProgram::Instruction::Scalar;
@@ -415,7 +428,7 @@ void RowCompiler::classify(RowProgram::Instruction& instruction) const
 
 const EvalValue& RowCompiler::shape(const Operand& o) const
 {
-    return o.varying ? m_rows.m_shapes[o.index] : m_rows.m_constants[o.index];
+    return o.view ? m_rows.m_viewShapes[o.index] : (o.varying ? m_rows.m_shapes[o.index] : m_rows.m_constants[o.index]);
 }
 
 std::size_t RowCompiler::newRegister(const EvalValue& shape)

@@ -40,7 +40,8 @@ struct RowProgram::BlockRun {
     }
     const EvalValue& value(const RowProgram& program, const Operand& o, std::size_t sample) const
     {
-        return o.varying ? scratch.registers[o.index][sample] : program.m_constants[o.index];
+        return o.view ? *scratch.views[o.index][sample]
+                      : (o.varying ? scratch.registers[o.index][sample] : program.m_constants[o.index]);
     }
 };
 
@@ -63,6 +64,7 @@ const EvalValue* RowProgram::evaluate(const SampleState* states, std::size_t cou
         scratch.registers.assign(m_shapes.size(), {});
         for (std::size_t r = 0; r < m_shapes.size(); ++r)
             scratch.registers[r].assign(Block, m_shapes[r]);
+        scratch.views.assign(m_viewShapes.size(), std::vector<const EvalValue*>(Block, nullptr));
         scratch.frames.assign(m_frameCount, {});
         scratch.interpreter.frames.assign(m_interpreterFrames, {});
         scratch.interpreter.filled.assign(m_interpreterFrames, 0);
@@ -74,6 +76,12 @@ const EvalValue* RowProgram::evaluate(const SampleState* states, std::size_t cou
     BlockRun block{states, scratch, error, count, all, sharing ? *sharing : Sharing()};
     if (!code(m_instructions, all, block))
         return nullptr;
+    if (m_root.view) {
+        std::vector<EvalValue>& copy = scratch.registers[m_rootCopy];
+        for (std::size_t s = 0; s < count; ++s)
+            copy[s] = block.value(*this, m_root, s);
+        return copy.data();
+    }
     return m_root.varying ? scratch.registers[m_root.index].data() : m_rootValues.data();
 }
 
@@ -91,18 +99,11 @@ bool RowProgram::code(const Code& code, Mask mask, BlockRun& block) const
 
 bool RowProgram::run(const Instruction& instruction, Mask mask, BlockRun& block) const
 {
+    if (instruction.kind == Instruction::Element)
+        return element(instruction, mask, block);
     std::vector<EvalValue>& out = block.scratch.registers[instruction.out];
     switch (instruction.kind) {
-    case Instruction::Field: {
-        const auto field = static_cast<std::size_t>(instruction.node->fieldIndex[0]);
-        return eachSample(mask, [&](std::size_t s) {
-            const EvalValue& in = block.value(*this, instruction.args[0], s);
-            if (field >= in.parts.size())
-                return block.fail("'" + instruction.node->name + "' reads a field the value does not have");
-            out[s] = in.parts[field];
-            return true;
-        });
-    }
+    case Instruction::Element: break; // a view, above
     case Instruction::Arithmetic: {
         // Float operands in float arithmetic: one rounding, as the native's double operation
         // rounded to float has.
@@ -186,7 +187,7 @@ bool RowProgram::native(const Instruction& instruction, Mask mask, BlockRun& blo
             const Operand& o = instruction.args[a];
             // A native that keeps its arguments keeps the constants from sample to sample.
             if (o.varying)
-                frame[a] = block.scratch.registers[o.index][s];
+                frame[a] = block.value(*this, o, s);
             else if (first || !node.keepsArguments)
                 frame[a] = m_constants[o.index];
         }
@@ -340,6 +341,35 @@ bool RowProgram::loop(const Statement& s, Mask mask, Flow& flow, BlockRun& block
     }
     flow.returned = pass.returned;
     return true;
+}
+
+// The element or field read where it lies, in a constant or a register that stays as it is while
+// the view is read (registers are written by their own instruction, variables by statements, which
+// copy the value first): a copy per sample of a struct element (a colour layer) or of a whole
+// array cost more than the rest of a body.
+bool RowProgram::element(const Instruction& instruction, Mask mask, BlockRun& block) const
+{
+    std::vector<const EvalValue*>& out = block.scratch.views[instruction.out];
+    const EvalNode& node = *instruction.node;
+    if (instruction.args.size() == 1) {
+        const auto field = static_cast<std::size_t>(node.fieldIndex[0]);
+        return eachSample(mask, [&](std::size_t s) {
+            const EvalValue& in = block.value(*this, instruction.args[0], s);
+            if (field >= in.parts.size())
+                return block.fail("'" + node.name + "' reads a field the value does not have");
+            out[s] = &in.parts[field];
+            return true;
+        });
+    }
+    return eachSample(mask, [&](std::size_t s) {
+        const EvalValue& in = block.value(*this, instruction.args[0], s);
+        const double index = block.value(*this, instruction.args[1], s).n[0];
+        if (index < 0 || index >= static_cast<double>(in.parts.size()))
+            return block.fail("index " + std::to_string(static_cast<long long>(index)) + " out of range in '" +
+                              node.name + "'");
+        out[s] = &in.parts[static_cast<std::size_t>(index)];
+        return true;
+    });
 }
 
 bool RowProgram::shared(const Instruction& instruction, Mask mask, BlockRun& block) const

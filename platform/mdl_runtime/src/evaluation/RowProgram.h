@@ -23,6 +23,7 @@ namespace mdlrt {
 struct RowScratch {
     const void* owner = nullptr;
     std::vector<std::vector<EvalValue>> registers; // one value per sample of the block
+    std::vector<std::vector<const EvalValue*>> views; // a part of another value per sample
     std::vector<std::vector<EvalValue>> frames;    // one per instruction
     EvalScratch interpreter;                       // for the natives' context
 };
@@ -58,25 +59,28 @@ private:
     friend class RowCompiler;
     // The operator semantics the arithmetic instruction runs (the others go to their native).
     enum Operator : int { Mul = 0x20B, Div = 0x20C, Add = 0x20E, Sub = 0x20F };
-    // A register: one value computed at compile time, or one value per sample.
+    // A register: one value computed at compile time, or one value per sample, held in the
+    // register or (a view) read where it lies, a part of another register or constant.
     struct Operand {
         std::size_t index = 0;
         bool varying = false;
+        bool view = false;
     };
     struct Instruction;
     using Code = std::vector<Instruction>;
     struct Instruction {
-        // Native: the node's native or rule per sample; Field: a field of a struct register;
+        // Native: the node's native or rule per sample; Element: an element of an array (args[1]
+        // its index) or a field of a struct, a view of it where it lies, without a copy;
         // Arithmetic: + - * / of float scalars, vectors and colours, component by component;
         // Scalar: a binary operator of two scalars (bool, int, float, double, enum);
         // Choice: a ?: whose condition (args[0]) varies, each side's code run over the samples
         // that take it; Call: a compiled statement body; Statements: a statement body run by
         // the interpreter per sample; Shared: a temporary of the material (its code the first
         // side), read from the values another map's bake stored for the block where it did.
-        enum Kind { Native, Field, Arithmetic, Scalar, Choice, Call, Statements, Shared } kind = Native;
+        enum Kind { Native, Element, Arithmetic, Scalar, Choice, Call, Statements, Shared } kind = Native;
         const EvalNode* node = nullptr;
         std::vector<Operand> args;
-        std::size_t out = 0;   // varying register
+        std::size_t out = 0;   // varying register (Element: view)
         std::size_t frame = 0; // its argument frame in the scratch
         int components = 1;    // Arithmetic: of the result
         bool broadcastA = false, broadcastB = false;
@@ -129,6 +133,7 @@ private:
     Mask holding(const Statement& statement, Mask mask, BlockRun& block) const;
     bool interpreted(const Instruction& instruction, Mask mask, BlockRun& block) const;
     bool shared(const Instruction& instruction, Mask mask, BlockRun& block) const;
+    bool element(const Instruction& instruction, Mask mask, BlockRun& block) const;
 
     std::shared_ptr<const EvalProgram> m_program;
     Code m_instructions;
@@ -137,8 +142,10 @@ private:
     // Of each varying register: the default of the result of the node it was first given to (a
     // register is given to another node once the code that used it is done).
     std::vector<EvalValue> m_shapes;
+    std::vector<EvalValue> m_viewShapes; // of each view: the default of its node's result
     Operand m_root;
     std::vector<EvalValue> m_rootValues; // a root computed once, Block times
+    std::size_t m_rootCopy = 0;          // a root that is a view: the register it is copied into
     std::size_t m_frameCount = 0;
     std::size_t m_interpreterFrames = 0; // for the statement bodies it runs
     std::size_t m_temporaryCount = 0;
