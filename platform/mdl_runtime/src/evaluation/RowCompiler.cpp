@@ -397,6 +397,18 @@ void RowCompiler::classify(RowProgram::Instruction& instruction) const
         instruction.kind = RowProgram::Instruction::Element;
         return;
     }
+    // The constructors' other forms (a struct's copy or conversion) go to their native.
+    if (node.semantic == nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_CONSTRUCTOR ||
+        (node.semantic == nl::IFunction_definition::DS_ELEM_CONSTRUCTOR && node.value.kind == EvalValue::Struct &&
+         node.args.size() == node.value.parts.size())) {
+        instruction.kind = RowProgram::Instruction::Aggregate;
+        return;
+    }
+    if (node.semantic == nl::IFunction_definition::DS_INTRINSIC_DAG_ARRAY_LENGTH && node.args.size() == 1 &&
+        node.value.kind == EvalValue::Int) {
+        instruction.kind = RowProgram::Instruction::Length;
+        return;
+    }
     if (node.args.size() != 2)
         return;
     const EvalValue& a = shape(instruction.args[0]);

@@ -104,6 +104,29 @@ bool RowProgram::run(const Instruction& instruction, Mask mask, BlockRun& block)
     std::vector<EvalValue>& out = block.scratch.registers[instruction.out];
     switch (instruction.kind) {
     case Instruction::Element: break; // a view, above
+    case Instruction::Aggregate: {
+        // The constructor's frame lent its parts to the result, a fresh array for every sample.
+        const EvalValue& shape = instruction.node->value;
+        const std::size_t parts = instruction.args.size();
+        return eachSample(mask, [&](std::size_t s) {
+            if (out[s].kind != shape.kind || out[s].parts.size() != parts) {
+                out[s] = shape;
+                out[s].parts.resize(parts);
+            }
+            for (std::size_t p = 0; p < parts; ++p)
+                out[s].parts[p] = block.value(*this, instruction.args[p], s);
+            return true;
+        });
+    }
+    case Instruction::Length: {
+        const EvalValue& shape = instruction.node->value;
+        return eachSample(mask, [&](std::size_t s) {
+            if (out[s].kind != shape.kind || !out[s].parts.empty())
+                out[s] = shape;
+            out[s].n[0] = static_cast<double>(block.value(*this, instruction.args[0], s).parts.size());
+            return true;
+        });
+    }
     case Instruction::Arithmetic: {
         // Float operands in float arithmetic: one rounding, as the native's double operation
         // rounded to float has.

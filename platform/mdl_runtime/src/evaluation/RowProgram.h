@@ -70,14 +70,27 @@ private:
     using Code = std::vector<Instruction>;
     struct Instruction {
         // Native: the node's native or rule per sample; Element: an element of an array (args[1]
-        // its index) or a field of a struct, a view of it where it lies, without a copy;
+        // its index) or a field of a struct, a view of it where it lies, without a copy; Length:
+        // an array's length, read where the array lies; Aggregate: a struct or array of its
+        // arguments, copied into the parts its register holds from block to block;
         // Arithmetic: + - * / of float scalars, vectors and colours, component by component;
         // Scalar: a binary operator of two scalars (bool, int, float, double, enum);
         // Choice: a ?: whose condition (args[0]) varies, each side's code run over the samples
         // that take it; Call: a compiled statement body; Statements: a statement body run by
         // the interpreter per sample; Shared: a temporary of the material (its code the first
         // side), read from the values another map's bake stored for the block where it did.
-        enum Kind { Native, Element, Arithmetic, Scalar, Choice, Call, Statements, Shared } kind = Native;
+        enum Kind {
+            Native,
+            Element,
+            Length,
+            Aggregate,
+            Arithmetic,
+            Scalar,
+            Choice,
+            Call,
+            Statements,
+            Shared
+        } kind = Native;
         const EvalNode* node = nullptr;
         std::vector<Operand> args;
         std::size_t out = 0;   // varying register (Element: view)
