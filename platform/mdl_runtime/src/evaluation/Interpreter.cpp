@@ -207,6 +207,7 @@ private:
         if (binding.function) {
             auto node = newNode(EvalNode::Call);
             node->native = binding.function;
+            node->inPlace = binding.inPlace;
             node->keepsArguments = !binding.movesArguments;
             node->args = std::move(args);
             node->value = evalDefault(resultType.get());

@@ -42,6 +42,20 @@ struct EvalScratch {
 // A native function or evaluation rule: `args` in parameter order, `out` holds the default
 // of the result type on entry. False with ctx.error set on a failure.
 using NativeFunction = bool (*)(const EvalNode& node, std::vector<EvalValue>& args, EvalValue& out, EvalContext& ctx);
+// The arguments of a native that only reads them, where they lie: the interpreter's frame, the
+// row program's registers and constants.
+struct ArgumentView {
+    const EvalValue* const* values;
+    std::size_t count;
+    const EvalValue& operator[](std::size_t i) const { return *values[i]; }
+    std::size_t size() const { return count; }
+};
+using InPlaceNative = bool (*)(const EvalNode& node, const ArgumentView& args, EvalValue& out, EvalContext& ctx);
+// A native that only reads its arguments: called with a frame, and with the arguments in place.
+struct NativeForms {
+    NativeFunction function = nullptr;
+    InPlaceNative inPlace = nullptr;
+};
 
 class EvalProgram {
 public:
@@ -100,6 +114,7 @@ struct EvalNode {
     std::size_t index = 0;              // Parameter, Temporary; Call, Body: its argument frame
     std::vector<const EvalNode*> args;  // Call, Body: arguments in parameter order
     NativeFunction native = nullptr;    // Call
+    InPlaceNative inPlace = nullptr;    // Call: the native's form reading its arguments in place (or null)
     // Call, Body: the arguments stay in the frame as evaluated, so constants are copied in once.
     bool keepsArguments = false;
     bool readsPosition = false;         // Call: the native reads the sample position or a texture
@@ -171,6 +186,12 @@ struct EvalContext {
 // How a call of a definition is evaluated natively.
 struct NativeBinding {
     NativeFunction function = nullptr;
+    InPlaceNative inPlace = nullptr; // its form reading the arguments in place, where it has one
+    void set(const NativeForms& forms)
+    {
+        function = forms.function;
+        inPlace = forms.inPlace;
+    }
     // The function depends on the sample position or a texture: never folded to a constant.
     bool readsState = false;
     // It reads the sample position or a texture: its value changes from texel to texel.

@@ -35,7 +35,7 @@ void lookup(const TexturePixels* texture, double u, double v, int wrapU, int wra
 // The texel (x, y), y counted from the bottom row; zeros outside.
 void texel(const TexturePixels* texture, int x, int y, float rgba[4]);
 
-NativeFunction findMath(const std::string& name);
+NativeForms findMath(const std::string& name);
 // Whether `function` is the binary operators' native, and its value for two scalars of `kind`
 // (before the rounding to the result's kind); `ok` false on a division by zero.
 bool isBinaryOperator(NativeFunction function);

@@ -2,6 +2,7 @@
 
 #include "platform/mdl_runtime/src/evaluation/NativeSupport.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -51,6 +52,7 @@ namespace {
 
 using namespace natives;
 using Args = std::vector<EvalValue>;
+using View = ArgumentView;
 namespace sem {
 enum : int {
     Conversion = 0x001, Elemental = 0x002, Copy = 0x003, Default = 0x010, Diagonal = 0x012,
@@ -61,6 +63,21 @@ enum : int {
     ArrayLength = 0xA02
 };
 }
+
+// A native that reads its arguments where they lie, called with the interpreter's frame.
+template <InPlaceNative F>
+bool framed(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
+{
+    std::array<const EvalValue*, 4> at{};
+    if (args.size() > at.size())
+        return ctx.fail("'" + node.name + "' takes at most " + std::to_string(at.size()) + " arguments");
+    for (std::size_t i = 0; i < args.size(); ++i)
+        at[i] = &args[i];
+    return F(node, View{at.data(), args.size()}, out, ctx);
+}
+
+template <InPlaceNative F>
+constexpr NativeForms forms{framed<F>, F};
 
 // Stores x as component i of out, in out's precision.
 void put(EvalValue& out, int i, double x) { out.n[static_cast<std::size_t>(i)] = rounded(out.scalar(), x); }
@@ -161,7 +178,7 @@ bool product(const EvalValue& a, const EvalValue& b, EvalValue& out)
     return true;
 }
 
-bool binaryOperator(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
+bool binaryOperator(const EvalNode& node, const View& args, EvalValue& out, EvalContext& ctx)
 {
     const EvalValue& a = args[0];
     const EvalValue& b = args[1];
@@ -184,7 +201,7 @@ bool binaryOperator(const EvalNode& node, Args& args, EvalValue& out, EvalContex
     return ok || ctx.fail("division by zero in '" + node.name + "'");
 }
 
-bool unaryOperator(const EvalNode& node, Args& args, EvalValue& out, EvalContext&)
+bool unaryOperator(const EvalNode& node, const View& args, EvalValue& out, EvalContext&)
 {
     for (int i = 0; i < out.count(); ++i) {
         const double x = at(args[0], i);
@@ -236,7 +253,7 @@ bool construct(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ct
     return true;
 }
 
-bool cast(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool cast(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     if (out.kind == EvalValue::Struct || out.kind == EvalValue::Array) {
         out.parts = args[0].parts;
@@ -247,7 +264,7 @@ bool cast(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
     return true;
 }
 
-bool arrayIndex(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
+bool arrayIndex(const EvalNode& node, const View& args, EvalValue& out, EvalContext& ctx)
 {
     const EvalValue& a = args[0];
     const double index = args[1].n[0];
@@ -269,7 +286,7 @@ bool arrayIndex(const EvalNode& node, Args& args, EvalValue& out, EvalContext& c
     return true;
 }
 
-bool arrayLength(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool arrayLength(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     out.n[0] = static_cast<double>(args[0].parts.size());
     return true;
@@ -293,7 +310,7 @@ bool fieldAccess(const EvalNode& node, Args& args, EvalValue& out, EvalContext& 
 // ---- ::math
 
 template <double (*F)(double)>
-bool unaryMath(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool unaryMath(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     for (int i = 0; i < out.count(); ++i)
         put(out, i, F(rounded(args[0].scalar(), at(args[0], i))));
@@ -301,7 +318,7 @@ bool unaryMath(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
 }
 
 template <double (*F)(double, double)>
-bool binaryMath(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool binaryMath(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     for (int i = 0; i < out.count(); ++i)
         put(out, i, F(at(args[0], i), at(args[1], i)));
@@ -309,7 +326,7 @@ bool binaryMath(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
 }
 
 template <double (*F)(double, double, double)>
-bool ternaryMath(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool ternaryMath(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     for (int i = 0; i < out.count(); ++i)
         put(out, i, F(at(args[0], i), at(args[1], i), at(args[2], i)));
@@ -349,13 +366,13 @@ double sum(const EvalValue& v)
     return s;
 }
 
-bool average(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool average(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     put(out, 0, sum(args[0]) / args[0].count());
     return true;
 }
 
-bool maxValue(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool maxValue(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     double m = args[0].n[0];
     for (int i = 1; i < args[0].count(); ++i)
@@ -364,7 +381,7 @@ bool maxValue(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
     return true;
 }
 
-bool minValue(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool minValue(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     double m = args[0].n[0];
     for (int i = 1; i < args[0].count(); ++i)
@@ -373,7 +390,7 @@ bool minValue(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
     return true;
 }
 
-bool luminance(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool luminance(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     put(out, 0, 0.212671 * args[0].n[0] + 0.715160 * args[0].n[1] + 0.072169 * args[0].n[2]);
     return true;
@@ -387,19 +404,19 @@ double dotOf(const EvalValue& a, const EvalValue& b)
     return s;
 }
 
-bool dot(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool dot(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     put(out, 0, dotOf(args[0], args[1]));
     return true;
 }
 
-bool length(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool length(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     put(out, 0, std::sqrt(dotOf(args[0], args[0])));
     return true;
 }
 
-bool distance(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool distance(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     double s = 0;
     for (int i = 0; i < args[0].count(); ++i) {
@@ -410,7 +427,7 @@ bool distance(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
     return true;
 }
 
-bool normalize(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool normalize(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     const double l = std::sqrt(dotOf(args[0], args[0]));
     for (int i = 0; i < out.count(); ++i)
@@ -418,7 +435,7 @@ bool normalize(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
     return true;
 }
 
-bool cross(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool cross(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     const auto& a = args[0].n;
     const auto& b = args[1].n;
@@ -428,7 +445,7 @@ bool cross(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
     return true;
 }
 
-bool all(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool all(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     out.n[0] = 1;
     for (int i = 0; i < args[0].count(); ++i)
@@ -436,7 +453,7 @@ bool all(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
     return true;
 }
 
-bool any(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool any(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     out.n[0] = 0;
     for (int i = 0; i < args[0].count(); ++i)
@@ -444,7 +461,7 @@ bool any(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
     return true;
 }
 
-bool transpose(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool transpose(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     const EvalValue& m = args[0];
     for (int c = 0; c < m.size; ++c)
@@ -453,13 +470,13 @@ bool transpose(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
     return true;
 }
 
-bool floatBitsToInt(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool floatBitsToInt(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     out.n[0] = std::bit_cast<std::int32_t>(static_cast<float>(args[0].n[0]));
     return true;
 }
 
-bool intBitsToFloat(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+bool intBitsToFloat(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
 {
     out.n[0] = std::bit_cast<float>(static_cast<std::int32_t>(args[0].n[0]));
     return true;
@@ -499,32 +516,67 @@ std::string simpleName(const DefinitionData& definition)
 
 namespace natives {
 
-NativeFunction findMath(const std::string& name)
+NativeForms findMath(const std::string& name)
 {
-    static const std::map<std::string, NativeFunction> table = {
-        {"abs", unaryMath<absolute>}, {"acos", unaryMath<arcCos>}, {"asin", unaryMath<arcSin>},
-        {"atan", unaryMath<arcTan>}, {"ceil", unaryMath<ceiling>}, {"cos", unaryMath<cosine>},
-        {"degrees", unaryMath<degrees>}, {"exp", unaryMath<exponential>}, {"exp2", unaryMath<exp2>},
-        {"floor", unaryMath<flooring>}, {"frac", unaryMath<frac>}, {"log", unaryMath<logarithm>},
-        {"log2", unaryMath<logarithm2>}, {"log10", unaryMath<logarithm10>}, {"radians", unaryMath<radians>},
-        {"round", unaryMath<roundHalfUp>}, {"rsqrt", unaryMath<rsqrt>}, {"saturate", unaryMath<saturate>},
-        {"sign", unaryMath<sign>}, {"sin", unaryMath<sine>}, {"sqrt", unaryMath<squareRoot>},
-        {"tan", unaryMath<tangent>}, {"cosh", unaryMath<hyperbolicCos>}, {"sinh", unaryMath<hyperbolicSin>},
-        {"tanh", unaryMath<hyperbolicTan>}, {"isnan", unaryMath<isnan>}, {"isfinite", unaryMath<isfinite>},
-        {"atan2", binaryMath<arcTan2>}, {"fmod", binaryMath<floatMod>}, {"max", binaryMath<maxOf>},
-        {"min", binaryMath<minOf>}, {"pow", binaryMath<power>}, {"step", binaryMath<step>},
-        {"clamp", ternaryMath<clamp>}, {"lerp", ternaryMath<lerp>}, {"smoothstep", ternaryMath<smoothstep>},
-        {"average", average}, {"max_value", maxValue}, {"min_value", minValue}, {"luminance", luminance},
-        {"max_value_wavelength", maxValue}, {"min_value_wavelength", minValue}, {"dot", dot},
-        {"length", length}, {"distance", distance}, {"normalize", normalize}, {"cross", cross}, {"all", all},
-        {"any", any}, {"transpose", transpose}, {"float_bits_to_int", floatBitsToInt},
-        {"int_bits_to_float", intBitsToFloat},
+    static const std::map<std::string, NativeForms> table = {
+        {"abs", forms<unaryMath<absolute>>},
+        {"acos", forms<unaryMath<arcCos>>},
+        {"asin", forms<unaryMath<arcSin>>},
+        {"atan", forms<unaryMath<arcTan>>},
+        {"ceil", forms<unaryMath<ceiling>>},
+        {"cos", forms<unaryMath<cosine>>},
+        {"degrees", forms<unaryMath<degrees>>},
+        {"exp", forms<unaryMath<exponential>>},
+        {"exp2", forms<unaryMath<exp2>>},
+        {"floor", forms<unaryMath<flooring>>},
+        {"frac", forms<unaryMath<frac>>},
+        {"log", forms<unaryMath<logarithm>>},
+        {"log2", forms<unaryMath<logarithm2>>},
+        {"log10", forms<unaryMath<logarithm10>>},
+        {"radians", forms<unaryMath<radians>>},
+        {"round", forms<unaryMath<roundHalfUp>>},
+        {"rsqrt", forms<unaryMath<rsqrt>>},
+        {"saturate", forms<unaryMath<saturate>>},
+        {"sign", forms<unaryMath<sign>>},
+        {"sin", forms<unaryMath<sine>>},
+        {"sqrt", forms<unaryMath<squareRoot>>},
+        {"tan", forms<unaryMath<tangent>>},
+        {"cosh", forms<unaryMath<hyperbolicCos>>},
+        {"sinh", forms<unaryMath<hyperbolicSin>>},
+        {"tanh", forms<unaryMath<hyperbolicTan>>},
+        {"isnan", forms<unaryMath<isnan>>},
+        {"isfinite", forms<unaryMath<isfinite>>},
+        {"atan2", forms<binaryMath<arcTan2>>},
+        {"fmod", forms<binaryMath<floatMod>>},
+        {"max", forms<binaryMath<maxOf>>},
+        {"min", forms<binaryMath<minOf>>},
+        {"pow", forms<binaryMath<power>>},
+        {"step", forms<binaryMath<step>>},
+        {"clamp", forms<ternaryMath<clamp>>},
+        {"lerp", forms<ternaryMath<lerp>>},
+        {"smoothstep", forms<ternaryMath<smoothstep>>},
+        {"average", forms<average>},
+        {"max_value", forms<maxValue>},
+        {"min_value", forms<minValue>},
+        {"luminance", forms<luminance>},
+        {"max_value_wavelength", forms<maxValue>},
+        {"min_value_wavelength", forms<minValue>},
+        {"dot", forms<dot>},
+        {"length", forms<length>},
+        {"distance", forms<distance>},
+        {"normalize", forms<normalize>},
+        {"cross", forms<cross>},
+        {"all", forms<all>},
+        {"any", forms<any>},
+        {"transpose", forms<transpose>},
+        {"float_bits_to_int", forms<floatBitsToInt>},
+        {"int_bits_to_float", forms<intBitsToFloat>},
     };
     const auto it = table.find(name);
-    return it == table.end() ? nullptr : it->second;
+    return it == table.end() ? NativeForms{} : it->second;
 }
 
-bool isBinaryOperator(NativeFunction function) { return function == binaryOperator; }
+bool isBinaryOperator(NativeFunction function) { return function == framed<binaryOperator>; }
 
 double scalarOperator(int semantic, EvalValue::Kind kind, double a, double b, bool& ok)
 {
@@ -553,18 +605,18 @@ NativeBinding findNative(const DefinitionData& definition)
         binding.function = construct;
         binding.movesArguments = true;
         return binding;
-    case sem::Cast: binding.function = cast; return binding;
-    case sem::Index: binding.function = arrayIndex; return binding;
-    case sem::ArrayLength: binding.function = arrayLength; return binding;
+    case sem::Cast: binding.set(forms<cast>); return binding;
+    case sem::Index: binding.set(forms<arrayIndex>); return binding;
+    case sem::ArrayLength: binding.set(forms<arrayLength>); return binding;
     case sem::ArrayCtor:
         binding.function = arrayConstruct;
         binding.movesArguments = true;
         return binding;
-    case sem::Ternary: binding.function = cast; return binding; // the evaluator picks the branch itself
+    case sem::Ternary: binding.set(forms<cast>); return binding; // the evaluator picks the branch itself
     case sem::BitNot:
     case sem::Not:
     case sem::Plus:
-    case sem::Minus: binding.function = unaryOperator; return binding;
+    case sem::Minus: binding.set(forms<unaryOperator>); return binding;
     case sem::Field: {
         const std::string name = simpleName(definition);
         const std::string field = name.substr(name.find('.') + 1);
@@ -582,12 +634,12 @@ NativeBinding findNative(const DefinitionData& definition)
     }
     const int semantic = static_cast<int>(definition.semantic);
     if (semantic >= sem::Mul && semantic <= sem::LogicalOr) {
-        binding.function = binaryOperator;
+        binding.set(forms<binaryOperator>);
         return binding;
     }
     const std::string name = simpleName(definition);
     if (definition.moduleDbName == "mdl::math") {
-        binding.function = findMath(name);
+        binding.set(findMath(name));
     } else if (definition.moduleDbName == "mdl::state") {
         binding.function = findState(name, binding.readsState, binding.readsPosition);
     } else if (definition.moduleDbName == "mdl::tex") {

@@ -4,6 +4,7 @@
 #include "platform/mdl_runtime/src/evaluation/RowCompiler.h"
 #include "platform/mdl_runtime/src/evaluation/SlotAssignment.h"
 
+#include <array>
 #include <bit>
 
 namespace mdlrt {
@@ -202,6 +203,21 @@ bool RowProgram::native(const Instruction& instruction, Mask mask, BlockRun& blo
     std::vector<EvalValue>& out = block.scratch.registers[instruction.out];
     std::vector<EvalValue>& frame = block.scratch.frames[instruction.frame];
     EvalContext context(*m_program, block.states[0], block.scratch.interpreter);
+    if (node.inPlace) {
+        // The arguments read where they lie, no frame of copies.
+        std::array<const EvalValue*, 4> at{};
+        if (node.args.size() > at.size())
+            return block.fail("'" + node.name + "' takes at most " + std::to_string(at.size()) + " arguments");
+        return eachSample(mask, [&](std::size_t s) {
+            for (std::size_t a = 0; a < node.args.size(); ++a)
+                at[a] = &block.value(*this, instruction.args[a], s);
+            context.state = block.states[s];
+            out[s] = node.value;
+            if (!node.inPlace(node, ArgumentView{at.data(), node.args.size()}, out[s], context))
+                return block.fail(context.error.empty() ? "the evaluation failed" : context.error);
+            return true;
+        });
+    }
     bool first = true;
     return eachSample(mask, [&](std::size_t s) {
         // Sized each time: the array constructor moves the whole frame into its result.
