@@ -19,8 +19,13 @@ inline float toFloat(double x)
     return f;
 }
 
-// The number as a value of that scalar kind holds it (float precision, int wrap-around).
-double rounded(EvalValue::Kind kind, double x);
+// The number as a value of that scalar kind holds it (float precision, int wrap-around); the
+// float case inline, as every float operation ends here.
+double roundedOther(EvalValue::Kind kind, double x);
+inline double rounded(EvalValue::Kind kind, double x)
+{
+    return kind == EvalValue::Float ? toFloat(x) : roundedOther(kind, x);
+}
 // Component i, scalars broadcast.
 inline double at(const EvalValue& v, int i) { return v.count() == 1 ? v.n[0] : v.n[static_cast<std::size_t>(i)]; }
 // Makes v a float vector of these components.

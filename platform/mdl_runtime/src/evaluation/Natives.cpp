@@ -11,7 +11,7 @@
 namespace mdlrt {
 namespace natives {
 
-double rounded(EvalValue::Kind kind, double x)
+double roundedOther(EvalValue::Kind kind, double x)
 {
     switch (kind) {
     case EvalValue::Bool: return x != 0 ? 1 : 0;
@@ -31,7 +31,6 @@ double rounded(EvalValue::Kind kind, double x)
         const auto wide = static_cast<std::int64_t>(std::fmod(t, 4294967296.0));
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));
     }
-    case EvalValue::Float: return toFloat(x);
     default: return x;
     }
 }
