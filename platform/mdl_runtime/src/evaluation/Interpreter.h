@@ -49,6 +49,7 @@ struct ArgumentView {
     std::size_t count;
     const EvalValue& operator[](std::size_t i) const { return *values[i]; }
     std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
 };
 using InPlaceNative = bool (*)(const EvalNode& node, const ArgumentView& args, EvalValue& out, EvalContext& ctx);
 // A native that only reads its arguments: called with a frame, and with the arguments in place.

@@ -214,7 +214,10 @@ bool unaryOperator(const EvalNode& node, const View& args, EvalValue& out, EvalC
     return true;
 }
 
-bool construct(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
+// Moves the fields out of a frame (the interpreter's), copies them from where they lie (the row
+// program's registers).
+template <class Arguments>
+bool construct(const EvalNode& node, Arguments& args, EvalValue& out, EvalContext& ctx)
 {
     if (out.kind == EvalValue::Struct || out.kind == EvalValue::Array) {
         if (args.size() == 1 && args[0].kind == out.kind && node.semantic != sem::Elemental) {
@@ -233,22 +236,23 @@ bool construct(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ct
         out.text = args[0].text;
         return true;
     }
-    std::vector<double> components;
-    for (const EvalValue& a : args)
-        for (int i = 0; i < a.count(); ++i)
-            components.push_back(a.n[static_cast<std::size_t>(i)]);
+    int given = 0;
+    for (std::size_t a = 0; a < args.size(); ++a)
+        given += args[a].count();
     const int count = out.count();
-    if (components.size() == 1 && count > 1) {
+    if (given == 1 && count > 1) {
         // A scalar fills vectors and colours; matrices get it on their diagonal.
         for (int i = 0; i < count; ++i)
-            put(out, i, out.kind != EvalValue::Matrix || i / out.rows == i % out.rows ? components[0] : 0.0);
+            put(out, i, out.kind != EvalValue::Matrix || i / out.rows == i % out.rows ? args[0].n[0] : 0.0);
         return true;
     }
-    if (static_cast<int>(components.size()) != count)
-        return ctx.fail("'" + node.name + "' gets " + std::to_string(components.size()) + " components for "
-                        + std::to_string(count));
-    for (int i = 0; i < count; ++i)
-        put(out, i, components[static_cast<std::size_t>(i)]);
+    if (given != count)
+        return ctx.fail("'" + node.name + "' gets " + std::to_string(given) + " components for " +
+                        std::to_string(count));
+    int i = 0;
+    for (std::size_t a = 0; a < args.size(); ++a)
+        for (int c = 0; c < args[a].count(); ++c)
+            put(out, i++, args[a].n[static_cast<std::size_t>(c)]);
     return true;
 }
 
@@ -601,7 +605,7 @@ NativeBinding findNative(const DefinitionData& definition)
     case sem::Copy:
     case sem::Default:
     case sem::Diagonal:
-        binding.function = construct;
+        binding.set({construct<Args>, construct<const View>});
         binding.movesArguments = true;
         return binding;
     case sem::Cast: binding.set(forms<cast>); return binding;
