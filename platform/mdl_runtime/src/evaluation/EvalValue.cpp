@@ -19,6 +19,14 @@ TypeHandle componentType(const nl::IType_compound* type, Size index) { return Ty
 
 } // namespace
 
+void EvalValue::copyStorage(const EvalValue& other)
+{
+    if (!parts.empty() || !other.parts.empty())
+        parts = other.parts;
+    if (!text.empty() || !other.text.empty())
+        text = other.text;
+}
+
 EvalValue evalDefault(const nl::IType* declared)
 {
     const TypeHandle type = types::skipAliases(declared);

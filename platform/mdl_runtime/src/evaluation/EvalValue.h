@@ -31,7 +31,7 @@ struct EvalValue {
     EvalValue(EvalValue&&) noexcept = default;
     EvalValue& operator=(EvalValue&&) noexcept = default;
     // Numbers are copied without touching the empty parts and text they carry (the evaluator
-    // copies values at every node).
+    // copies values at every node), inline; the parts and text out of line.
     EvalValue& operator=(const EvalValue& other)
     {
         kind = other.kind;
@@ -39,13 +39,13 @@ struct EvalValue {
         size = other.size;
         rows = other.rows;
         n = other.n;
-        if (!parts.empty() || !other.parts.empty())
-            parts = other.parts;
         texture = other.texture;
-        if (!text.empty() || !other.text.empty())
-            text = other.text;
+        if (!parts.empty() || !other.parts.empty() || !text.empty() || !other.text.empty())
+            copyStorage(other);
         return *this;
     }
+
+    void copyStorage(const EvalValue& other);
 
     int count() const { return kind == Matrix ? size * rows : (kind == Vector || kind == Color ? size : 1); }
     bool isNumeric() const { return kind <= Double || kind == Enum || kind == Vector || kind == Matrix || kind == Color; }
