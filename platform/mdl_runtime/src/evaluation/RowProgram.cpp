@@ -39,7 +39,8 @@ struct RowProgram::BlockRun {
             error = text;
         return false;
     }
-    const EvalValue& value(const RowProgram& program, const Operand& o, std::size_t sample) const
+    // Inline: every instruction reads its operands through it, sample by sample.
+    [[gnu::always_inline]] const EvalValue& value(const RowProgram& program, const Operand& o, std::size_t sample) const
     {
         return o.view ? *scratch.views[o.index][sample]
                       : (o.varying ? scratch.registers[o.index][sample] : program.m_constants[o.index]);
