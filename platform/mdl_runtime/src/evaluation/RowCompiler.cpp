@@ -417,6 +417,16 @@ void RowCompiler::classify(RowProgram::Instruction& instruction) const
         instruction.kind = RowProgram::Instruction::Element;
         return;
     }
+    // A swizzle; an index out of range goes to the native, which fails with it.
+    if (node.semantic == nl::IFunction_definition::DS_ARRAY_INDEX && a.kind == EvalValue::Vector &&
+        !instruction.args[1].varying && node.value.kind == a.element && node.value.kind <= EvalValue::Double) {
+        const double index = b.n[0];
+        if (index >= 0 && index < a.count()) {
+            instruction.kind = RowProgram::Instruction::Component;
+            instruction.components = static_cast<int>(index);
+            return;
+        }
+    }
     const auto scalar = [](const EvalValue& v) { return v.kind <= EvalValue::Enum; };
     if (natives::isBinaryOperator(node.native) && scalar(a) && scalar(b) && scalar(node.value)) {
         instruction.kind = RowProgram::Instruction::Scalar;

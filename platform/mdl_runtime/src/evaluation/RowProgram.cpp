@@ -120,6 +120,16 @@ bool RowProgram::run(const Instruction& instruction, Mask mask, BlockRun& block)
             return true;
         });
     }
+    case Instruction::Component: {
+        const EvalValue& shape = instruction.node->value;
+        const auto component = static_cast<std::size_t>(instruction.components);
+        return eachSample(mask, [&](std::size_t s) {
+            if (out[s].kind != shape.kind || !out[s].parts.empty())
+                out[s] = shape;
+            out[s].n[0] = natives::rounded(shape.kind, block.value(*this, instruction.args[0], s).n[component]);
+            return true;
+        });
+    }
     case Instruction::Length: {
         const EvalValue& shape = instruction.node->value;
         return eachSample(mask, [&](std::size_t s) {

@@ -72,7 +72,8 @@ private:
         // Native: the node's native or rule per sample; Element: an element of an array (args[1]
         // its index) or a field of a struct, a view of it where it lies, without a copy; Length:
         // an array's length, read where the array lies; Aggregate: a struct or array of its
-        // arguments, copied into the parts its register holds from block to block;
+        // arguments, copied into the parts its register holds from block to block; Component:
+        // one component of a vector at a constant index (a swizzle);
         // Arithmetic: + - * / of float scalars, vectors and colours, component by component;
         // Scalar: a binary operator of two scalars (bool, int, float, double, enum);
         // Choice: a ?: whose condition (args[0]) varies, each side's code run over the samples
@@ -84,6 +85,7 @@ private:
             Element,
             Length,
             Aggregate,
+            Component,
             Arithmetic,
             Scalar,
             Choice,
@@ -95,7 +97,7 @@ private:
         std::vector<Operand> args;
         std::size_t out = 0;   // varying register (Element: view)
         std::size_t frame = 0; // its argument frame in the scratch
-        int components = 1;    // Arithmetic: of the result
+        int components = 1;    // Arithmetic: of the result; Component: the one read
         bool broadcastA = false, broadcastB = false;
         EvalValue::Kind operands = EvalValue::Float; // Scalar: the operands' kind
         int depth = 0;                               // Statements: the bodies the call lies in
