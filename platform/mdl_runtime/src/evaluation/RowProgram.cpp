@@ -107,7 +107,8 @@ bool RowProgram::run(const Instruction& instruction, Mask mask, BlockRun& block)
     switch (instruction.kind) {
     case Instruction::Element: break; // a view, above
     case Instruction::Aggregate: {
-        // The constructor's frame lent its parts to the result, a fresh array for every sample.
+        // Into the parts the register keeps: the native moves its frame into the result, which
+        // leaves an array to allocate at every sample.
         const EvalValue& shape = instruction.node->value;
         const std::size_t parts = instruction.args.size();
         return eachSample(mask, [&](std::size_t s) {
