@@ -158,13 +158,6 @@ const std::vector<Difference> differences = {
     {"fresh3", "mix_of_mixes", "diffuse", "diffuse_roughness",
      "two glossy lobes of roughness 0.2 and 0.4: the SDK takes the GGX's 0.4; ours is their weight-averaged roughness, "
      "0.300"},
-    // Our own noises, whose distribution differs where the SDK's formula is not known.
-    {"fresh4", "worley_m012", "ue4", "opacity",
-     "worley mode 2, a random value per cell: about 25 cells at size 0.2, our own random values average 0.42 where "
-     "the SDK's average 0.54 (the spread agrees, 0.28 against 0.27)"},
-    {"fresh4", "worley_m678", "ue4", "opacity",
-     "worley mode 8 with the Manhattan metric: ours is F2 (0.96 on average, clamped), the SDK's averages 0.21, "
-     "which is no F2 of one feature point per unit cell"},
 };
 
 // Graphs whose maps our own noises make (their lattice is not the SDK's): a texture map of them

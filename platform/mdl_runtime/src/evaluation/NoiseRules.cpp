@@ -260,7 +260,7 @@ struct Neighbourhood
                     const Int3 cell = c + Int3{i, j, k};
                     const int h = cellHash(cell);
                     points[n] = floatOf(cell) + Float3{randomOf(h, 11), randomOf(h, 12), randomOf(h, 13)};
-                    values[n] = randomOf(h, 14);
+                    values[n] = randomOf(h, 8);
                 }
         centre = c;
         valid = true;
@@ -273,6 +273,7 @@ struct Worley
     int mode = 0;
     int metric = 0;
     float stepThreshold = 0.2f;
+    float edge = 1.0f;
 
     // The module's worley_mode: the output function of the nearest and second-nearest feature
     // points of the 27 cells around p.
@@ -304,7 +305,7 @@ struct Worley
         case 5: return f2 + f1 > 0.0f ? (f2 - f1) / (f2 + f1) : 0.0f;
         case 6: return f1 * f2;
         case 7: return f1 + f2;
-        case 8: return f2;
+        case 8: return edge > 0.0f ? id * mathSmoothstep(0.0f, edge, f2 - f1) : id;
         case 9: return f2 * f2;
         case 10: return metricDistance(p2 - p1, 1);
         case 11: return metricDistance(p2 - p1, 2);
@@ -320,8 +321,7 @@ struct Worley
 };
 
 // Parameters from `first`: size, mode, metric, apply_marble, apply_dent, noise_distortion,
-// noise_threshold_high, noise_threshold_low, noise_bands, step_threshold (edge, after them, shapes
-// nothing).
+// noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge.
 Worley readWorley(const EvalNode& node, RuleArgs& args, std::size_t first)
 {
     Worley worley;
@@ -332,6 +332,7 @@ Worley readWorley(const EvalNode& node, RuleArgs& args, std::size_t first)
     worley.mode = static_cast<int>(ruleArg(node, args, first + 1).n[0]);
     worley.metric = static_cast<int>(ruleArg(node, args, first + 2).n[0]);
     worley.stepThreshold = toFloat(ruleArg(node, args, first + 9).n[0]);
+    worley.edge = toFloat(ruleArg(node, args, first + 10).n[0]);
     return worley;
 }
 
