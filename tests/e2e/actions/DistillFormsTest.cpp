@@ -309,7 +309,8 @@ const Form forms[] = {
       {"clearcoat_normal", flat},
       {"opacity", one}}},
     // The two-tint form: folded, 0.08 of the reflection tint and 0.92 of the transmission tint;
-    // on ue4 the reflection tint, cut out by 0.9 x the transmission tint's average.
+    // on ue4 the reflection tint, and nothing cut out, as the SDK's bake of a thin sheet under
+    // two tints gives (1, 0.5, 0.5) and the opacity 1.
     {"two_tints", "diffuse", {{"diffuse_color", {0.31f, 0.96f, 0.27f}}, {"diffuse_roughness", {0.0f}}}},
     {"two_tints",
      "ue4",
@@ -317,7 +318,7 @@ const Form forms[] = {
       {"metallic", one},
       {"roughness", {0.0f}},
       {"normal", flat},
-      {"opacity", {0.55f}}}},
+      {"opacity", one}}},
     // A colour-weighted coat folds channel by channel: 0.5 + w x 0.04 x (1 - 0.5).
     {"colour_weighted_coat", "diffuse", {{"diffuse_color", {0.52f, 0.51f, 0.5f}}, {"diffuse_roughness", {0.25f}}}},
     // On ue4 it is a clear coat of the weight's luminance, 0.212671 + 0.5 x 0.715160.

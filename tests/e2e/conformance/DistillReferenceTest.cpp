@@ -140,10 +140,6 @@ const std::vector<Difference> differences = {
      "0.3), "
      "which its diffuse target keeps under the coat; ours keeps it"},
     // Our documented rules where the SDK's differ.
-    {"fresh3", "tint_two_way", "ue4", "opacity",
-     "the SDK cuts nothing out of a thin sheet under the two-tint form, though by the MDL text it lets its "
-     "transmission "
-     "tint through; ours cuts 0.9 x the transmission tint's average out (0.61)"},
     {"fresh3", "mix_of_mixes", "ue4", "base_color",
      "four nested mixes: the SDK's bake gives more than its lobes' weight x tint sum (red 1.038 where they give "
      "0.952); "
