@@ -99,8 +99,7 @@ Setup& setup()
 
 std::shared_ptr<DistilledMaterial> distil(std::uint64_t side)
 {
-    return DistilledMaterial::create(*setup().material->getMaterialInstance(),
-                                     std::make_shared<DistilledMaterial::TargetUE4>(true),
+    return DistilledMaterial::create(*setup().material->getMaterialInstance(), DistilledMaterial::target("ue4"),
                                      DistilledMaterial::BakeRequest{1, side, side, 0, 0});
 }
 

@@ -20,31 +20,32 @@ class TextureBake;
 class DistilledMaterial
 {
 public:
-    // The kind of a target is told by its dynamic type, never by its name.
+    // What the texels of a baked map hold.
+    enum class MapKind { Colour, Scalar, Normal };
+    // One map of a target: the name of its file, its kind and the range the distiller keeps
+    // its values in (max infinite where a value above 1 is kept).
+    struct Map
+    {
+        std::string name;
+        MapKind kind;
+        float min;
+        float max;
+    };
+    // A target of the runtime's distiller, as the runtime describes it, and the distiller's
+    // options for it.
     struct Target
     {
-        Target(const char* name, bool layerNormal) : name(name), layerNormal(layerNormal) {}
-        virtual ~Target();
-
         std::string name;
-        bool layerNormal;
+        // Indexed by BakedMap::kind.
+        std::vector<Map> maps;
+        bool layerNormal = true;
+        // The share of a dielectric coat's tint the "diffuse" target folds in.
+        float topLayerWeight = 0.04f;
     };
-    struct TargetDiffuse : Target
-    {
-        TargetDiffuse(bool layerNormal, float topLayerWeight)
-            : Target("diffuse", layerNormal), topLayerWeight(topLayerWeight)
-        {
-        }
-        float topLayerWeight;
-    };
-    struct TargetDiffuseGlossy : Target
-    {
-        explicit TargetDiffuseGlossy(bool layerNormal) : Target("diffuse_glossy", layerNormal) {}
-    };
-    struct TargetUE4 : Target
-    {
-        explicit TargetUE4(bool layerNormal) : Target("ue4", layerNormal) {}
-    };
+    // The targets the runtime distils to, in its order; known before the runtime is started.
+    static const std::vector<Target>& targets();
+    // A target of that name with the program's options; empty for a name the runtime lacks.
+    static std::shared_ptr<Target> target(const std::string& name);
 
     struct BakeRequest
     {
@@ -106,10 +107,11 @@ private:
     Data* data;
 };
 
-// The file name of a baked map from its target's class and kind ("base_color", "normal", ...);
-// "unknown_<position>" for a kind the target's table lacks.
+// The file name of a baked map from its target's maps and its kind ("base_color", "normal", ...);
+// "unknown_<position>" for a kind the target lacks.
 std::string bakedMapName(const DistilledMaterial::Target* target, std::uint64_t kind, std::size_t position);
-// Whether the maps of that name hold normals ("normal", "clearcoat_normal").
+// Whether the maps of that name hold normals ("normal", "clearcoat_normal"), by the kinds the
+// targets give them.
 bool isNormalMapName(const std::string& name);
 
 } // namespace Zelk::IRay
