@@ -34,9 +34,7 @@ namespace Vornik {
 
 namespace {
 
-// Maps are baked and written a band of rows at a time, so their size bounds no memory; this
-// bounds the time a mistyped size costs.
-constexpr std::uint32_t maxBakeSize = 16384;
+constexpr std::uint32_t maxBakeSize = Zelk::IRay::DistilledMaterial::BakeRequest::maxSide;
 
 // The names of the distiller's targets, "a, b and c" or "a, b or c".
 QString targetNames(const QString& conjunction)
@@ -86,7 +84,9 @@ void ActionQLMGraphDistill::addOptions(QCommandLineParser& parser)
     parser.addOption(*targetOption);
     sizeOption = std::make_unique<QCommandLineOption>(
         QStringList{QStringLiteral("size")},
-        QObject::tr("The side of the baked maps in texels, from 1 to %1 (default 1024).").arg(maxBakeSize),
+        QObject::tr("The side of the baked maps in texels, from 1 to %1 (default %2).")
+            .arg(maxBakeSize)
+            .arg(Zelk::IRay::DistilledMaterial::BakeRequest::defaultSide),
         QObject::tr("texels"), QString());
     parser.addOption(*sizeOption);
 }

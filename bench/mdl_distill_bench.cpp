@@ -36,7 +36,7 @@ namespace {
 using Zelk::IRay::DistilledMaterial;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t kSide = 1024;
+constexpr std::uint32_t kSide = DistilledMaterial::BakeRequest::defaultSide;
 
 double secondsSince(Clock::time_point start)
 {
@@ -97,7 +97,7 @@ Setup& setup()
     return instance;
 }
 
-std::shared_ptr<DistilledMaterial> distil(std::uint64_t side)
+std::shared_ptr<DistilledMaterial> distil(std::uint32_t side)
 {
     return DistilledMaterial::create(*setup().material->getMaterialInstance(), DistilledMaterial::target("ue4"),
                                      DistilledMaterial::BakeRequest{1, side, side, 0, 0});

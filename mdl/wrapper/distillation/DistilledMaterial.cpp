@@ -331,11 +331,11 @@ bool DistilledMaterial::Data::bakeMap(std::uint64_t kind, const BakeParameter& p
     if (!getPixelTypeName(parameter.valueType))
         return false;
     if (request.deferTextures) {
-        if (request.width == 0 || request.height == 0 || request.width > UINT32_MAX || request.height > UINT32_MAX)
+        if (request.width == 0 || request.height == 0)
             return false;
         map = {kind, nullptr, nullptr,
-               std::make_shared<TextureBake>(context, *baker, parameter.valueType, std::uint32_t(request.width),
-                                             std::uint32_t(request.height), request.samples)};
+               std::make_shared<TextureBake>(context, *baker, parameter.valueType, request.width, request.height,
+                                             request.samples)};
         return true;
     }
     std::shared_ptr<Canvas> canvas = Canvas::create(context, parameter.valueType, request.width, request.height);

@@ -49,9 +49,15 @@ public:
 
     struct BakeRequest
     {
+        // The side of the maps when none is asked, and the largest side asked: maps are baked
+        // and written a band of rows at a time, so their size bounds no memory; the largest
+        // bounds the time a mistyped size costs.
+        static constexpr std::uint32_t defaultSide = 1024;
+        static constexpr std::uint32_t maxSide = 16384;
+
         std::uint32_t samples = 1;
-        std::uint64_t width = 1024;
-        std::uint64_t height = 1024;
+        std::uint32_t width = defaultSide;
+        std::uint32_t height = defaultSide;
         // 0 CPU, 1 GPU, 2 GPU falling back to the CPU.
         int resource = 0;
         std::uint32_t gpuDevice = 0;
