@@ -178,7 +178,6 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
             // Texture maps are baked as they are written, a band of rows at a time.
             Zelk::IRay::DistilledMaterial::BakeRequest request;
             request.width = request.height = bakeSize;
-            request.deferTextures = true;
             const auto distilled = Zelk::IRay::DistilledMaterial::create(
                 *renderable, Zelk::IRay::DistilledMaterial::target(target.toStdString()), request, &compileFailure);
             if (!distilled) {

@@ -1,7 +1,5 @@
 #include "mdl/wrapper/distillation/DistilledMaterial.h"
 
-#include "mdl/wrapper/images/Canvas.h"
-#include "mdl/wrapper/images/BaseCanvas.h"
 #include "mdl/wrapper/distillation/CompiledMaterial.h"
 #include "mdl/wrapper/distillation/TextureBake.h"
 #include "mdl/wrapper/database/Database.h"
@@ -253,10 +251,10 @@ void DistilledMaterial::Data::bakeAll(nl::ITransaction* transaction, const BakeR
 {
     const BakeParameterTable table = fillBakeParameters(transaction);
     maps.reserve(table.size());
-    // The baked maps are saved after this step; maps whose texels are baked as they are saved
-    // leave the step little but their constants, and the saving the rest of the run.
+    // The baked maps are saved after this step; their texels are baked as they are saved, which
+    // leaves the step little but their constants, and the saving the rest of the run.
     Core::ScopedProgressTask task(QCoreApplication::translate("Zelk::IRay::DistilledMaterial", "Baking maps..."),
-                                  request.deferTextures ? 0.05f : 0.9f);
+                                  0.05f);
     for (const auto& [kind, parameter] : table) {
         task.setProgress(static_cast<float>(maps.size() + unbaked.size()) / static_cast<float>(table.size()));
         BakedMap map;
@@ -302,7 +300,7 @@ bool DistilledMaterial::Data::bakeMap(std::uint64_t kind, const BakeParameter& p
     if (parameter.path.empty()) {
         if (!parameter.value)
             return false;
-        map = {kind, parameter.value, nullptr, nullptr};
+        map = {kind, parameter.value, nullptr};
         return true;
     }
     if (request.resource < 0 || request.resource > 2 || !distiller)
@@ -325,25 +323,14 @@ bool DistilledMaterial::Data::bakeMap(std::uint64_t kind, const BakeParameter& p
         std::shared_ptr<IRay::Data> converted = convertConstant(value.get());
         if (!converted)
             return false;
-        map = {kind, std::move(converted), nullptr, nullptr};
+        map = {kind, std::move(converted), nullptr};
         return true;
     }
-    if (!getPixelTypeName(parameter.valueType))
+    if (!getPixelTypeName(parameter.valueType) || request.width == 0 || request.height == 0)
         return false;
-    if (request.deferTextures) {
-        if (request.width == 0 || request.height == 0)
-            return false;
-        map = {kind, nullptr, nullptr,
-               std::make_shared<TextureBake>(context, *baker, parameter.valueType, request.width, request.height,
-                                             request.samples)};
-        return true;
-    }
-    std::shared_ptr<Canvas> canvas = Canvas::create(context, parameter.valueType, request.width, request.height);
-    if (!canvas || !canvas->baseCanvas)
-        return false;
-    if (baker->bake_texture(canvas->baseCanvas.get(), request.samples) != 0)
-        return false;
-    map = {kind, nullptr, std::move(canvas), nullptr};
+    map = {kind, nullptr,
+           std::make_shared<TextureBake>(context, *baker, parameter.valueType, request.width, request.height,
+                                         request.samples)};
     return true;
 }
 

@@ -9,7 +9,6 @@
 
 namespace Zelk::IRay {
 
-class Canvas;
 class CompiledMaterial;
 class Data;
 class MaterialInstance;
@@ -61,9 +60,6 @@ public:
         // 0 CPU, 1 GPU, 2 GPU falling back to the CPU.
         int resource = 0;
         std::uint32_t gpuDevice = 0;
-        // Texture maps are left to be baked as they are written (BakedMap::texture), a band of
-        // rows at a time, rather than baked whole into canvases.
-        bool deferTextures = false;
     };
 
     // How to obtain one map: the field at a dotted path of the distilled material, baked as
@@ -75,12 +71,12 @@ public:
         std::shared_ptr<IRay::Data> value;
     };
 
-    // Exactly one of value, canvas and texture is set.
+    // Exactly one of value and texture is set: a map that varies is baked as it is written, a
+    // band of rows at a time (TextureBake).
     struct BakedMap
     {
         std::uint64_t kind = 0;
         std::shared_ptr<IRay::Data> value;
-        std::shared_ptr<Canvas> canvas;
         std::shared_ptr<TextureBake> texture;
     };
 

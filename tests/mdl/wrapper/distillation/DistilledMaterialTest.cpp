@@ -148,8 +148,7 @@ protected:
             return byKind;
         EXPECT_EQ(distilled->getTarget(), target);
         for (const auto& map : distilled->getMaps()) {
-            EXPECT_EQ(int(map.value != nullptr) + int(map.canvas != nullptr) + int(map.texture != nullptr), 1)
-                << "kind " << map.kind;
+            EXPECT_EQ(int(map.value != nullptr) + int(map.texture != nullptr), 1) << "kind " << map.kind;
             EXPECT_TRUE(byKind.emplace(map.kind, map).second) << "kind " << map.kind << " twice";
         }
         return byKind;
@@ -238,8 +237,12 @@ TEST_F(DistillTest, TextureIsBakedUprightAndCopiedIntoASurface)
          std::vector<std::shared_ptr<Target>>{DistilledMaterial::target("ue4"), DistilledMaterial::target("diffuse")}) {
         SCOPED_TRACE(target->name);
         const auto maps = distil("textured", target, small);
-        ASSERT_TRUE(maps.count(0));
-        const auto canvas = maps.at(0).canvas;
+        ASSERT_TRUE(maps.count(0) && maps.at(0).texture);
+        const TextureBake& texture = *maps.at(0).texture;
+        const auto whole = texture.band(texture.height());
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(texture.bakeRows(*whole, 0), std::nullopt);
+        const auto canvas = whole->canvas;
         ASSERT_TRUE(canvas);
         EXPECT_EQ(canvas->pixelType, PT_RGB_FP);
         // A texel inside each quadrant, away from the blend across the middle.
@@ -338,20 +341,15 @@ TEST_F(DistillTest, TextureMapsWrittenInBandsHaveTheBytesOfTheWholeMap)
     const auto target = DistilledMaterial::target("ue4");
     ASSERT_TRUE(target);
     // Not square, and a height no band size divides.
-    DistilledMaterial::BakeRequest whole{1, 45, 38, 0, 0};
-    DistilledMaterial::BakeRequest deferred = whole;
-    deferred.deferTextures = true;
+    const DistilledMaterial::BakeRequest request{1, 45, 38, 0, 0};
     // Colour, float and normal maps that vary, and a colour map of one value.
     for (const std::string material : {"banded", "flat_checker"}) {
-        const auto wholeMaps = distil(material, target, whole);
-        const auto deferredMaps = distil(material, target, deferred);
+        const auto maps = distil(material, target, request);
         std::size_t textures = 0;
-        for (const auto& [kind, map] : wholeMaps) {
+        for (const auto& [kind, map] : maps) {
             const std::string name = bakedMapName(target.get(), kind, 0);
             SCOPED_TRACE(material + " " + name);
-            ASSERT_TRUE(deferredMaps.count(kind));
-            EXPECT_EQ(map.canvas == nullptr, deferredMaps.at(kind).texture == nullptr);
-            if (!map.canvas)
+            if (!map.texture)
                 continue;
             ++textures;
             const auto surface = bakedMapSurface(map, name);
@@ -360,7 +358,7 @@ TEST_F(DistillTest, TextureMapsWrittenInBandsHaveTheBytesOfTheWholeMap)
             ASSERT_TRUE(codecs->save(surface, wholePath, nullptr));
             const QByteArray expected = bytesOf(wholePath);
             ASSERT_FALSE(expected.isEmpty());
-            const TextureBake& texture = *deferredMaps.at(kind).texture;
+            const TextureBake& texture = *map.texture;
             EXPECT_EQ(bakedMapFileName(name, texture.format()), bakedMapFileName(name, *surface));
             for (const std::uint32_t bandRows : {1u, 7u, textureBandRows}) {
                 const QString path = dir.filePath(QString::fromStdString(material + "_" + name + ".exr"));
@@ -375,7 +373,7 @@ TEST_F(DistillTest, TextureMapsWrittenInBandsHaveTheBytesOfTheWholeMap)
             EXPECT_EQ(textures, 1u);
     }
     // A file that cannot be opened: not saved, and said why.
-    const auto flat = distil("flat_checker", target, deferred);
+    const auto flat = distil("flat_checker", target, request);
     ASSERT_TRUE(flat.count(0) && flat.at(0).texture);
     const TextureMapSave refused =
         saveTextureMap(*flat.at(0).texture, "base_color", dir.filePath("missing/base_color.exr"));
