@@ -392,7 +392,7 @@ const std::vector<DistilledMaterial::Target>& DistilledMaterial::targets()
         for (const nl::Distilling_target& description : nl::distilling_target_list) {
             Target target{description.name, {}};
             for (const nl::Target_map& map : description.maps)
-                target.maps.push_back({map.name, mapKindOf(map.kind), map.min, map.max});
+                target.maps.push_back({map.name, mapKindOf(map.kind)});
             targets.push_back(std::move(target));
         }
         return targets;

@@ -21,14 +21,12 @@ class DistilledMaterial
 public:
     // What the texels of a baked map hold.
     enum class MapKind { Colour, Scalar, Normal };
-    // One map of a target: the name of its file, its kind and the range the distiller keeps
-    // its values in (max infinite where a value above 1 is kept).
+    // One map of a target: the name of its file and its kind (the range of its values is the
+    // runtime's table's, mi/DistillTargets.h).
     struct Map
     {
         std::string name;
         MapKind kind;
-        float min;
-        float max;
     };
     // A target of the runtime's distiller, as the runtime describes it, and the distiller's
     // options for it.
