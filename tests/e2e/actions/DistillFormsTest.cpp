@@ -12,6 +12,8 @@
 #include "image/surfaces/Surface.h"
 #include "tests/support/TestPaths.h"
 
+#include <mi/DistillTargets.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -91,6 +93,44 @@ TEST_P(DistillForms, writeTheMapsTheRulesGive)
     }
     expected.sort();
     EXPECT_EQ(maps.entryList(QDir::Files), expected);
+}
+
+// The value of a map's channel as the distiller made it: a normal map holds 0.5 + 0.5 n.
+float decoded(const mi::neuraylib::Target_map& map, float stored)
+{
+    return map.kind == mi::neuraylib::TARGET_MAP_NORMAL ? 2.0f * stored - 1.0f : stored;
+}
+
+// Every texel of every map the run writes lies in the range its target gives the map.
+TEST_P(DistillForms, keepEveryMapInItsRange)
+{
+    const Form& form = GetParam();
+    const mi::neuraylib::Distilling_target* target = mi::neuraylib::find_distilling_target(form.target);
+    ASSERT_TRUE(target) << form.target;
+    VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_export"));
+    const RunResult result = sandbox.run(
+        {QStringLiteral("qlm-graph-distill"), QStringLiteral("mdl_export/distill_forms.qlm"),
+         QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("mdl_export/mdl")), QStringLiteral("--od"),
+         QStringLiteral("maps"), QStringLiteral("--size"), QStringLiteral("64"), QStringLiteral("--qlm-graph-url"),
+         QString::fromUtf8(form.graph), QStringLiteral("--target"), QString::fromUtf8(form.target)});
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    const QDir maps(sandbox.path(QStringLiteral("maps")));
+    for (const mi::neuraylib::Target_map& map : target->maps) {
+        const QString file = maps.filePath(QString::fromUtf8(map.name) + QStringLiteral(".exr"));
+        if (!QFile::exists(file))
+            continue;
+        const auto surface = readImageAsRgbaFloats(file);
+        ASSERT_TRUE(surface) << map.name;
+        const std::size_t channels = map.kind == mi::neuraylib::TARGET_MAP_SCALAR ? 1 : 3;
+        for (std::uint32_t y = 0; y < surface->desc.height; ++y)
+            for (std::uint32_t x = 0; x < surface->desc.width; ++x)
+                for (std::size_t c = 0; c < channels; ++c) {
+                    const float value = decoded(map, reinterpret_cast<const float*>(surface->row(y))[x * 4 + c]);
+                    ASSERT_TRUE(value >= map.min - Tolerance && value <= map.max + Tolerance)
+                        << map.name << " (" << x << ", " << y << ") channel " << c << ": " << value;
+                }
+    }
 }
 
 // Base colour (ue4) and diffuse colour, metallic, specular, roughness, normal, clear coat,
