@@ -101,6 +101,7 @@ inline float mathMax(float a, float b)
 {
     return a > b ? a : b;
 }
+inline float mathMin(float a, float b) { return a < b ? a : b; }
 inline float mathClamp(float x, float lo, float hi)
 {
     return x < lo ? lo : (x > hi ? hi : x);
@@ -136,8 +137,11 @@ inline Float3 bumpedNormal(Float3 normal, const EvalValue& uvw, float factor, fl
     return mathNormalize(normal - factor * slope);
 }
 
-// Rules of the noise functions and of the other procedural patterns; null for other names.
+// Rules of the noise functions, the flakes, the tiles and the other procedural patterns; null
+// for other names.
 const BaseRule* findNoiseRule(const std::string& name);
+const BaseRule* findFlakeRule(const std::string& name);
+const BaseRule* findTileRule(const std::string& name);
 const BaseRule* findPatternRule(const std::string& name);
 
 } // namespace mdlrt::natives

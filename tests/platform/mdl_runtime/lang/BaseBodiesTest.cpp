@@ -545,6 +545,10 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
     const std::string gradient = definitionNamed("mdl::base::gradient3_texture(");
     const std::string gradientBump = definitionNamed("mdl::base::gradient3_bump_texture(");
     const std::string anisotropy = definitionNamed("mdl::base::anisotropy_conversion(");
+    const std::string flake = definitionNamed("mdl::base::flake_noise_texture(");
+    const std::string flakeBump = definitionNamed("mdl::base::flake_noise_bump_texture(");
+    const std::string tile = definitionNamed("mdl::base::tile_texture(");
+    const std::string tileBump = definitionNamed("mdl::base::tile_bump_texture(");
     struct Case
     {
         std::string function;
@@ -606,8 +610,43 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
                               {"tangent_u", f3(0.6f, 0.8f, 0.0f)},
                               {"mia_anisotropy_semantic", b(mia)}},
                              false});
+    for (int metric = 0; metric <= 2; ++metric)
+        cases.push_back({flake,
+                         {{"noise_type", i(1)},
+                          {"metric", i(metric)},
+                          {"scale", f(0.07f)},
+                          {"maximum_size", f(0.6f)},
+                          {"density", f(2.5f)},
+                          {"intensity", f(0.8f)}}});
+    cases.push_back({flake, {{"scale", f(0.07f)}, {"density", f(0.4f)}}});
+    cases.push_back({flake, {{"scale", f(0.0f)}, {"density", f(0.0f)}}});
+    cases.push_back(
+        {flakeBump, {{"noise_type", i(1)}, {"scale", f(0.1f)}, {"maximum_size", f(0.5f)}, {"strength", f(0.7f)}}});
+    for (const float scale : {0.3f, -1.0f})
+        cases.push_back({flakeBump, {{"scale", f(scale)}, {"strength", f(2.0f)}, {"normal", f3(0.6f, 0, 0.8f)}}});
+    const Args roughTiles = {{"number_of_rows", f(8.0f)},
+                             {"number_of_columns", f(6.0f)},
+                             {"grout_roughness", f(0.4f)},
+                             {"missing_tile_amount", f(0.3f)},
+                             {"tile_brightness_variation", f(0.3f)},
+                             {"random_row_offset", f(0.2f)},
+                             {"seed", f(-7.3f)}};
+    const Args specialTiles = {{"special_row_index", i(3)},    {"special_row_width_factor", f(2.0f)},
+                               {"special_column_index", i(2)}, {"special_column_height_factor", f(0.6f)},
+                               {"odd_row_offset", f(0.25f)},   {"grout_height", f(0.05f)},
+                               {"grout_width", f(0.0f)}};
+    for (const Args* tiles : {&roughTiles, &specialTiles}) {
+        Args colours = *tiles;
+        colours.push_back({"tile_color", c(0.7f, 0.3f, 0.2f)});
+        cases.push_back({tile, colours});
+        Args bump = *tiles;
+        bump.push_back({"factor", f(1.5f)});
+        cases.push_back({tileBump, bump});
+    }
+    cases.push_back({tile, {}});
     const float points[][3] = {{0.1f, 0.2f, 0.0f},    {0.5f, 0.5f, 0.0f},     {-1.7f, 2.3f, 0.5f},
-                               {13.25f, -7.5f, 3.1f}, {0.999f, 0.001f, 0.0f}, {-100.3f, 42.9f, -8.2f}};
+                               {13.25f, -7.5f, 3.1f}, {0.999f, 0.001f, 0.0f}, {-100.3f, 42.9f, -8.2f},
+                               {0.37f, 0.81f, 0.0f},  {0.62f, 0.24f, 0.0f}};
     for (const Case& test : cases)
         for (const auto& point : points) {
             Args args = test.args;
