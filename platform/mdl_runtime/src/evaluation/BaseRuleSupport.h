@@ -120,9 +120,12 @@ inline Float3 mathCross(Float3 a, Float3 b)
     return {toFloat(double(a.y) * b.z - double(a.z) * b.y), toFloat(double(a.z) * b.x - double(a.x) * b.z),
             toFloat(double(a.x) * b.y - double(a.y) * b.x)};
 }
-// int(x) of a float: truncated, wrapped to 32 bits, 0 for a non-finite value.
+// int(x) of a float: truncated, wrapped to 32 bits, 0 for a non-finite value (the evaluator's
+// conversion, taken only outside the range of int).
 inline int toInt(float x)
 {
+    if (x >= -2147483648.0f && x < 2147483648.0f)
+        return static_cast<int>(x);
     return static_cast<int>(rounded(EvalValue::Int, x));
 }
 

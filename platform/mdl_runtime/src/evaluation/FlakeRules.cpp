@@ -48,11 +48,15 @@ struct Flakes {
         if (type == 1) {
             thread_local Neighbourhood cells;
             cells.around(cell);
+            // The body keeps the first of the nearest in its loop order. The own cell taken first
+            // (its point mostly the nearest) puts the rest past the bound the soonest; a later
+            // one of equal distance wins where it comes first in that order.
+            const CellDistances distances(cells, p, metric);
             float best = 1.0e9f;
             int nearest = -1;
-            for (int n = 0; n < 27; ++n) {
-                const float d = metricDistance(cells.points[n] - p, metric);
-                if (d < best) {
+            for (int m = 0; m < 27; ++m) {
+                const int n = m == 0 ? 13 : m - (m <= 13);
+                if (float d = 0; distances.candidate(n, best, d) && (d < best || (d == best && n < nearest))) {
                     best = d;
                     nearest = n;
                 }

@@ -165,17 +165,20 @@ struct Worley
         float f1 = 1.0e9f, f2 = 1.0e9f;
         int nearest = -1;
         Float3 p1 = p, p2 = p;
+        const CellDistances distances(cells, p, metric);
         for (int n = 0; n < 27; ++n) {
-            const float d = metricDistance(cells.points[n] - p, metric);
+            float d = 0;
+            if (!distances.candidate(n, f2, d) || !(d < f2))
+                continue; // as far as the second-nearest or farther (f1 <= f2 throughout)
             if (d < f1) {
                 f2 = f1;
                 p2 = p1;
                 f1 = d;
-                p1 = cells.points[n];
+                p1 = cells.point(n);
                 nearest = n;
-            } else if (d < f2) {
+            } else {
                 f2 = d;
-                p2 = cells.points[n];
+                p2 = cells.point(n);
             }
         }
         switch (mode) {
