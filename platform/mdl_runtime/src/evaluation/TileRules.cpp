@@ -4,6 +4,7 @@
 #include "platform/mdl_runtime/src/evaluation/LatticeNoise.h"
 
 #include <map>
+#include <optional>
 
 namespace mdlrt::natives {
 namespace {
@@ -17,6 +18,26 @@ struct TileSample {
 bool lastOfGroup(int index, int every) { return addInt(index % every, every) % every == every - 1; }
 
 // The tile parameters both rules take, in their order from number_of_rows.
+// The cell hashes of the last row and the last tile, kept per thread: neighbouring texels share
+// them.
+struct RecentHashes {
+    struct Entry {
+        Int3 cell;
+        int hash = 0;
+        bool valid = false;
+    };
+    Entry entries[2];
+
+    // Rows are cells (row, 0, 0), tiles (row, column, 1).
+    int of(Int3 cell)
+    {
+        Entry& e = entries[cell.z == 1 ? 1 : 0];
+        if (!e.valid || !(e.cell == cell))
+            e = {cell, cellHash(cell), true};
+        return e.hash;
+    }
+};
+
 struct Tiles {
     float rows = 4, columns = 4;
     float groutWidth = 0.02f, groutHeight = 0.02f, groutRoughness = 0;
@@ -28,6 +49,7 @@ struct Tiles {
 
     TileSample at(Float3 position) const
     {
+        thread_local RecentHashes hashes;
         const int salt = toInt(std::floor(std::fabs(seed) * 1000.0f)) % 289;
         const float rows_ = mathMax(rows, 1.0f);
         const float y = position.y * rows_;
@@ -37,23 +59,47 @@ struct Tiles {
         if (specialRowIndex > 1 && lastOfGroup(row, specialRowIndex))
             columns_ = columns_ / mathMax(specialRowWidthFactor, 0.01f);
         const float shift =
-            (row % 2 != 0 ? oddRowOffset : 0.0f) + randomRowOffset * randomOf(cellHash({row, 0, 0}), salt);
+            (row % 2 != 0 ? oddRowOffset : 0.0f) + randomRowOffset * randomOf(hashes.of({row, 0, 0}), salt);
         const float x = position.x * columns_ + shift;
         const int column = toInt(std::floor(x));
         const float fx = x - std::floor(x);
+        const int id = hashes.of({row, column, 1});
+        if (randomOf(id, addInt(salt, 41)) < missing)
+            return {0.0f, 1.0f};
         float tileHeight = 1.0f;
         if (specialColumnIndex > 1 && lastOfGroup(column, specialColumnIndex))
             tileHeight = mathClamp(specialColumnHeightFactor, 0.0f, 1.0f);
-        const float roughness = 1.0f + groutRoughness * gradientNoise(position * 8.0f * columns_, salt);
-        const float gw = groutWidth * columns_ * roughness;
-        const float gh = groutHeight * rows_ * roughness;
-        bool grout = fx < gw || fx > 1.0f - gw || fy < gh || fy > tileHeight - gh;
-        const int id = cellHash({row, column, 1});
-        if (randomOf(id, addInt(salt, 41)) < missing)
-            grout = true;
-        if (grout)
+        auto groutAt = [&](float gw, float gh) { return fx < gw || fx > 1.0f - gw || fy < gh || fy > tileHeight - gh; };
+        const float width = groutWidth * columns_, height = groutHeight * rows_;
+        const Float3 q = position * 8.0f * columns_;
+        if (const std::optional<bool> known = groutKnown(q, width, height, groutAt))
+            return *known ? TileSample{0.0f, 1.0f} : TileSample{1.0f, brightnessOf(id, salt)};
+        const float roughness = 1.0f + groutRoughness * gradientNoise(q, salt);
+        if (groutAt(width * roughness, height * roughness))
             return {0.0f, 1.0f};
-        return {1.0f, 1.0f - brightnessVariation * randomOf(id, addInt(salt, 42))};
+        return {1.0f, brightnessOf(id, salt)};
+    }
+
+    float brightnessOf(int id, int salt) const { return 1.0f - brightnessVariation * randomOf(id, addInt(salt, 42)); }
+
+    // The grout's noise only moves the grout's edges: the roughness 1 + grout_roughness x noise
+    // lies within 1 -/+ 2.01 |grout_roughness| (each corner's dot at most 2, the fade's weights
+    // in [0, 1] but for rounding), and the widths and the test of the edges are monotonic in it.
+    // Where the narrowest edges already take the texel, or the widest leave it, that tells
+    // without the noise; otherwise (and for a non-finite point of the noise) nothing.
+    template <class GroutAt>
+    std::optional<bool> groutKnown(Float3 q, float width, float height, const GroutAt& groutAt) const
+    {
+        const float spread = std::fabs(groutRoughness) * 2.01f;
+        const float low = 1.0f - spread, high = 1.0f + spread;
+        const float w0 = width * low, w1 = width * high, h0 = height * low, h1 = height * high;
+        if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(w0 + w1 + h0 + h1))
+            return std::nullopt;
+        if (groutAt(mathMin(w0, w1), mathMin(h0, h1)))
+            return true;
+        if (!groutAt(mathMax(w0, w1), mathMax(h0, h1)))
+            return false;
+        return std::nullopt;
     }
 };
 

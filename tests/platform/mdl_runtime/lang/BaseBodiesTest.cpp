@@ -554,6 +554,7 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
         std::string function;
         Args args;
         bool positioned = true; // given a uvw at each test point
+        int grid = 0;           // and at a grid x grid of points over the unit square
     };
     std::vector<Case> cases;
     for (int mode = 0; mode <= 12; ++mode)
@@ -644,11 +645,20 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
         cases.push_back({tileBump, bump});
     }
     cases.push_back({tile, {}});
-    const float points[][3] = {{0.1f, 0.2f, 0.0f},    {0.5f, 0.5f, 0.0f},     {-1.7f, 2.3f, 0.5f},
-                               {13.25f, -7.5f, 3.1f}, {0.999f, 0.001f, 0.0f}, {-100.3f, 42.9f, -8.2f},
-                               {0.37f, 0.81f, 0.0f},  {0.62f, 0.24f, 0.0f}};
-    for (const Case& test : cases)
-        for (const auto& point : points) {
+    // Rough grout whose noise moves the edges across most of a tile: the grid finds texels on
+    // either side of every edge.
+    const Args roughGrout = {{"grout_roughness", f(1.5f)}, {"grout_width", f(0.06f)}, {"grout_height", f(0.05f)}};
+    cases.push_back({tile, roughGrout, true, 24});
+    cases.push_back({tileBump, roughGrout, true, 24});
+    const std::array<float, 3> points[] = {{0.1f, 0.2f, 0.0f},    {0.5f, 0.5f, 0.0f},     {-1.7f, 2.3f, 0.5f},
+                                           {13.25f, -7.5f, 3.1f}, {0.999f, 0.001f, 0.0f}, {-100.3f, 42.9f, -8.2f},
+                                           {0.37f, 0.81f, 0.0f},  {0.62f, 0.24f, 0.0f}};
+    for (const Case& test : cases) {
+        std::vector<std::array<float, 3>> at(std::begin(points), std::end(points));
+        for (int k = 0; k < test.grid * test.grid; ++k)
+            at.push_back({(float(k % test.grid) + 0.5f) / float(test.grid),
+                          (float(k / test.grid) + 0.5f) / float(test.grid), 0.0f});
+        for (const auto& point : at) {
             Args args = test.args;
             if (test.positioned)
                 args.emplace_back("uvw", uvwAt(test.function, point[0], point[1], point[2]));
@@ -659,6 +669,7 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
             if (!test.positioned)
                 break;
         }
+    }
 }
 
 } // namespace
