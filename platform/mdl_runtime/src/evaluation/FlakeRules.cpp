@@ -5,6 +5,8 @@
 
 #include "platform/mdl_runtime/src/evaluation/LatticeNoise.h"
 
+#include <bit>
+#include <cstdint>
 #include <map>
 
 namespace mdlrt::natives {
@@ -81,13 +83,28 @@ Flakes readFlakes(const EvalNode& node, RuleArgs& args, std::size_t scaleAt, std
 
 // flake_noise_texture(uvw, intensity, scale, density, noise_type, maximum_size, metric): the
 // flake's value raised to 1 / density, times the intensity; 0 between flakes.
+// math::pow(value, exponent) of a flake's value: the last kept per thread, as the texels of a
+// flake raise one value (the same bits in, the same bits out).
+float raised(float value, float exponent)
+{
+    thread_local std::uint32_t lastValue = 0, lastExponent = 0;
+    thread_local float last = 1;
+    const std::uint32_t v = std::bit_cast<std::uint32_t>(value), e = std::bit_cast<std::uint32_t>(exponent);
+    if (v != lastValue || e != lastExponent) {
+        last = toFloat(std::pow(double(value), double(exponent)));
+        lastValue = v;
+        lastExponent = e;
+    }
+    return last;
+}
+
 bool flakeTexture(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext&)
 {
     const Flake flake = readFlakes(node, args, 2, 4).at(float3Of(ruleArg(node, args, 0).parts[0]));
     float v = 0.0f;
     if (!(flake.value < 0.0f)) {
         const float exponent = 1.0f / mathMax(toFloat(ruleArg(node, args, 3).n[0]), 0.001f);
-        v = toFloat(ruleArg(node, args, 1).n[0]) * toFloat(std::pow(double(flake.value), double(exponent)));
+        v = toFloat(ruleArg(node, args, 1).n[0]) * raised(flake.value, exponent);
     }
     setFloat3(ruleField(node, out, 0), Float3{v, v, v});
     ruleField(node, out, 1).n[0] = v;
