@@ -154,6 +154,7 @@ struct Worley
     int mode = 0;
     int metric = 0;
     float stepThreshold = 0.2f;
+    float edge = 1.0f;
 
     // The module's worley_mode: the output function of the nearest and second-nearest feature
     // points of the 27 cells around p.
@@ -181,15 +182,17 @@ struct Worley
                 p2 = cells.point(n);
             }
         }
+        // The nearest point's cell value (0 where no point is nearer than 1e9).
+        const float id = nearest < 0 ? 0.0f : randomOf(cells.hashes[nearest], 8);
         switch (mode) {
         case 1: return f1 * f1;
-        case 2: return nearest < 0 ? 0.0f : randomOf(cells.hashes[nearest], 14);
+        case 2: return id;
         case 3: return f2 - f1 < stepThreshold ? 0.0f : 1.0f;
         case 4: return f2 - f1;
         case 5: return f2 + f1 > 0.0f ? (f2 - f1) / (f2 + f1) : 0.0f;
         case 6: return f1 * f2;
         case 7: return f1 + f2;
-        case 8: return f2;
+        case 8: return edge > 0.0f ? id * mathSmoothstep(0.0f, edge, f2 - f1) : id;
         case 9: return f2 * f2;
         case 10: return metricDistance(p2 - p1, 1);
         case 11: return metricDistance(p2 - p1, 2);
@@ -205,8 +208,7 @@ struct Worley
 };
 
 // Parameters from `first`: size, mode, metric, apply_marble, apply_dent, noise_distortion,
-// noise_threshold_high, noise_threshold_low, noise_bands, step_threshold (edge, after them, shapes
-// nothing).
+// noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge.
 Worley readWorley(const EvalNode& node, RuleArgs& args, std::size_t first)
 {
     Worley worley;
@@ -217,6 +219,7 @@ Worley readWorley(const EvalNode& node, RuleArgs& args, std::size_t first)
     worley.mode = static_cast<int>(ruleArg(node, args, first + 1).n[0]);
     worley.metric = static_cast<int>(ruleArg(node, args, first + 2).n[0]);
     worley.stepThreshold = toFloat(ruleArg(node, args, first + 9).n[0]);
+    worley.edge = toFloat(ruleArg(node, args, first + 10).n[0]);
     return worley;
 }
 
