@@ -62,31 +62,44 @@ inline float gradientDot(int hash, Float3 d)
     return mathDot(g, d);
 }
 
-// The module's gradient_noise: the eight corner gradients of p's cell blended by the fade curve.
-// The corners' hashes share their x and (x, y) steps, each taken once.
-inline float gradientNoise(Float3 p, int salt)
-{
-    const Int3 c = latticeCell(p);
-    const Float3 f = p - floorOf(p);
-    const Float3 w = fade(f);
-    float dots[2][2][2];
-    for (int i = 0; i < 2; ++i) {
-        const int hx = permute(addInt(c.x, i));
-        for (int j = 0; j < 2; ++j) {
-            const int hxy = permute(addInt(hx, addInt(c.y, j)));
-            for (int k = 0; k < 2; ++k) {
-                const int hash = permute(addInt(permute(addInt(hxy, addInt(c.z, k))), salt));
-                dots[i][j][k] =
-                    gradientDot(hash, f - Float3{static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)});
+// The lattice hashes (the module's lattice_hash) of a cell's eight corners for one salt, by
+// their offsets along x, y and z. The corners share their x and (x, y) steps, each taken once.
+struct CornerHashes {
+    int of[2][2][2];
+
+    CornerHashes(Int3 c, int salt)
+    {
+        for (int i = 0; i < 2; ++i) {
+            const int hx = permute(addInt(c.x, i));
+            for (int j = 0; j < 2; ++j) {
+                const int hxy = permute(addInt(hx, addInt(c.y, j)));
+                for (int k = 0; k < 2; ++k)
+                    of[i][j][k] = permute(addInt(permute(addInt(hxy, addInt(c.z, k))), salt));
             }
         }
     }
+};
+
+// The module's gradient_noise at p, whose cell's corners have the hashes `corners`: the eight
+// corner gradients blended by the fade curve.
+inline float gradientNoise(Float3 p, const CornerHashes& corners)
+{
+    const Float3 f = p - floorOf(p);
+    const Float3 w = fade(f);
+    float dots[2][2][2];
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 2; ++k)
+                dots[i][j][k] =
+                    gradientDot(corners.of[i][j][k],
+                                f - Float3{static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)});
     const float x00 = mathLerp(dots[0][0][0], dots[1][0][0], w.x);
     const float x10 = mathLerp(dots[0][1][0], dots[1][1][0], w.x);
     const float x01 = mathLerp(dots[0][0][1], dots[1][0][1], w.x);
     const float x11 = mathLerp(dots[0][1][1], dots[1][1][1], w.x);
     return mathLerp(mathLerp(x00, x10, w.y), mathLerp(x01, x11, w.y), w.z);
 }
+inline float gradientNoise(Float3 p, int salt) { return gradientNoise(p, CornerHashes(latticeCell(p), salt)); }
 
 // The module's metric_distance: 0 Euclidean, 1 Manhattan, 2 Chebyshev.
 inline float metricDistance(Float3 d, int metric)
