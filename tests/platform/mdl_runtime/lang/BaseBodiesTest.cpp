@@ -596,11 +596,16 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
     const std::string gradient = definitionNamed("mdl::base::gradient3_texture(");
     const std::string gradientBump = definitionNamed("mdl::base::gradient3_bump_texture(");
     const std::string anisotropy = definitionNamed("mdl::base::anisotropy_conversion(");
+    const std::string flake = definitionNamed("mdl::base::flake_noise_texture(");
+    const std::string flakeBump = definitionNamed("mdl::base::flake_noise_bump_texture(");
+    const std::string tile = definitionNamed("mdl::base::tile_texture(");
+    const std::string tileBump = definitionNamed("mdl::base::tile_bump_texture(");
     struct Case
     {
         std::string function;
         Args args;
         bool positioned = true; // given a uvw at each test point
+        int grid = 0;           // and at a grid x grid of points over the unit square
     };
     std::vector<Case> cases;
     for (int mode = 0; mode <= 12; ++mode)
@@ -658,10 +663,54 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
                               {"tangent_u", f3(0.6f, 0.8f, 0.0f)},
                               {"mia_anisotropy_semantic", b(mia)}},
                              false});
-    const float points[][3] = {{0.1f, 0.2f, 0.0f},    {0.5f, 0.5f, 0.0f},     {-1.7f, 2.3f, 0.5f},
-                               {13.25f, -7.5f, 3.1f}, {0.999f, 0.001f, 0.0f}, {-100.3f, 42.9f, -8.2f}};
-    for (const Case& test : cases)
-        for (const auto& point : points) {
+    for (int metric = 0; metric <= 2; ++metric)
+        cases.push_back({flake,
+                         {{"noise_type", i(1)},
+                          {"metric", i(metric)},
+                          {"scale", f(0.07f)},
+                          {"maximum_size", f(0.6f)},
+                          {"density", f(2.5f)},
+                          {"intensity", f(0.8f)}}});
+    cases.push_back({flake, {{"scale", f(0.07f)}, {"density", f(0.4f)}}});
+    cases.push_back({flake, {{"scale", f(0.0f)}, {"density", f(0.0f)}}});
+    cases.push_back(
+        {flakeBump, {{"noise_type", i(1)}, {"scale", f(0.1f)}, {"maximum_size", f(0.5f)}, {"strength", f(0.7f)}}});
+    for (const float scale : {0.3f, -1.0f})
+        cases.push_back({flakeBump, {{"scale", f(scale)}, {"strength", f(2.0f)}, {"normal", f3(0.6f, 0, 0.8f)}}});
+    const Args roughTiles = {{"number_of_rows", f(8.0f)},
+                             {"number_of_columns", f(6.0f)},
+                             {"grout_roughness", f(0.4f)},
+                             {"missing_tile_amount", f(0.3f)},
+                             {"tile_brightness_variation", f(0.3f)},
+                             {"random_row_offset", f(0.2f)},
+                             {"seed", f(-7.3f)}};
+    const Args specialTiles = {{"special_row_index", i(3)},    {"special_row_width_factor", f(2.0f)},
+                               {"special_column_index", i(2)}, {"special_column_height_factor", f(0.6f)},
+                               {"odd_row_offset", f(0.25f)},   {"grout_height", f(0.05f)},
+                               {"grout_width", f(0.0f)}};
+    for (const Args* tiles : {&roughTiles, &specialTiles}) {
+        Args colours = *tiles;
+        colours.push_back({"tile_color", c(0.7f, 0.3f, 0.2f)});
+        cases.push_back({tile, colours});
+        Args bump = *tiles;
+        bump.push_back({"factor", f(1.5f)});
+        cases.push_back({tileBump, bump});
+    }
+    cases.push_back({tile, {}});
+    // Rough grout whose noise moves the edges across most of a tile: the grid finds texels on
+    // either side of every edge.
+    const Args roughGrout = {{"grout_roughness", f(1.5f)}, {"grout_width", f(0.06f)}, {"grout_height", f(0.05f)}};
+    cases.push_back({tile, roughGrout, true, 24});
+    cases.push_back({tileBump, roughGrout, true, 24});
+    const std::array<float, 3> points[] = {{0.1f, 0.2f, 0.0f},    {0.5f, 0.5f, 0.0f},     {-1.7f, 2.3f, 0.5f},
+                                           {13.25f, -7.5f, 3.1f}, {0.999f, 0.001f, 0.0f}, {-100.3f, 42.9f, -8.2f},
+                                           {0.37f, 0.81f, 0.0f},  {0.62f, 0.24f, 0.0f}};
+    for (const Case& test : cases) {
+        std::vector<std::array<float, 3>> at(std::begin(points), std::end(points));
+        for (int k = 0; k < test.grid * test.grid; ++k)
+            at.push_back({(float(k % test.grid) + 0.5f) / float(test.grid),
+                          (float(k / test.grid) + 0.5f) / float(test.grid), 0.0f});
+        for (const auto& point : at) {
             Args args = test.args;
             if (test.positioned)
                 args.emplace_back("uvw", uvwAt(test.function, point[0], point[1], point[2]));
@@ -672,6 +721,7 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
             if (!test.positioned)
                 break;
         }
+    }
 }
 
 } // namespace
