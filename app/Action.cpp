@@ -23,7 +23,8 @@ int Action::parseCommandLine(QCommandLineParser& parser, const QStringList& argu
     // "-od" is read as one word, so that it can be named as typed rather than as "o" and "d".
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const bool parsed = parser.parse(arguments);
-    const CommandLineSlips slips = commandLineSlips(parser, arguments);
+    // The help hides "sdk-library", which the parser takes all the same.
+    const CommandLineSlips slips = commandLineSlips(parser, arguments, {QStringLiteral("sdk-library")});
     if (!parsed || !slips.lines.isEmpty()) {
         appLog.error(QStringLiteral("Fail to process arguments"));
         for (const QString& slip : slips.lines)

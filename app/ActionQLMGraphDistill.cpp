@@ -34,9 +34,19 @@ namespace Vornik {
 
 namespace {
 
-// Maps are baked and written a band of rows at a time, so their size bounds no memory; this
-// bounds the time a mistyped size costs.
-constexpr std::uint32_t maxBakeSize = 16384;
+constexpr std::uint32_t maxBakeSize = Zelk::IRay::DistilledMaterial::BakeRequest::maxSide;
+
+// The names of the distiller's targets, "a, b and c" or "a, b or c".
+QString targetNames(const QString& conjunction)
+{
+    QStringList names;
+    for (const Zelk::IRay::DistilledMaterial::Target& target : Zelk::IRay::DistilledMaterial::targets())
+        names.append(QString::fromStdString(target.name));
+    const QString last = names.isEmpty() ? QString() : names.takeLast();
+    return names.isEmpty()
+               ? last
+               : names.join(QStringLiteral(", ")) + QLatin1Char(' ') + conjunction + QLatin1Char(' ') + last;
+}
 
 } // namespace
 
@@ -66,31 +76,22 @@ void ActionQLMGraphDistill::logExtraParameters(const Zelk::Core::Log::ChannelLog
 void ActionQLMGraphDistill::addOptions(QCommandLineParser& parser)
 {
     QLMGraphAction::addOptions(parser);
-    targetOption = std::make_unique<QCommandLineOption>(
-        QStringList{QStringLiteral("target")},
-        QObject::tr("The target of the distillation: diffuse, diffuse_glossy or ue4 (default: ue4)."),
-        QObject::tr("target"), QString());
+    targetOption =
+        std::make_unique<QCommandLineOption>(QStringList{QStringLiteral("target")},
+                                             QObject::tr("The target of the distillation: %1 (default: %2).")
+                                                 .arg(targetNames(QStringLiteral("or")), QLatin1String(defaultTarget)),
+                                             QObject::tr("target"), QString());
     parser.addOption(*targetOption);
     sizeOption = std::make_unique<QCommandLineOption>(
         QStringList{QStringLiteral("size")},
-        QObject::tr("The side of the baked maps in texels, from 1 to %1 (default 1024).").arg(maxBakeSize),
+        QObject::tr("The side of the baked maps in texels, from 1 to %1 (default %2).")
+            .arg(maxBakeSize)
+            .arg(Zelk::IRay::DistilledMaterial::BakeRequest::defaultSide),
         QObject::tr("texels"), QString());
     parser.addOption(*sizeOption);
 }
 
 namespace {
-
-std::shared_ptr<Zelk::IRay::DistilledMaterial::Target> createTarget(const QString& name)
-{
-    using Distilled = Zelk::IRay::DistilledMaterial;
-    if (name == QLatin1String("diffuse"))
-        return std::make_shared<Distilled::TargetDiffuse>(true, 0.04f);
-    if (name == QLatin1String("diffuse_glossy"))
-        return std::make_shared<Distilled::TargetDiffuseGlossy>(true);
-    if (name == QLatin1String("ue4"))
-        return std::make_shared<Distilled::TargetUE4>(true);
-    return nullptr;
-}
 
 // What the load of the material's module (or of a module it imports) said of a resource file
 // that is there but could not be read, when the compile's failure names that file; empty when
@@ -131,9 +132,9 @@ int ActionQLMGraphDistill::readOptions(const QCommandLineParser& parser)
     if (target.isEmpty())
         target = QString::fromLatin1(defaultTarget);
     // Told before anything is loaded or evaluated.
-    if (!createTarget(target)) {
-        appLog.error(QStringLiteral("Unknown distillation target '%1': the targets are diffuse, diffuse_glossy and ue4")
-                         .arg(target));
+    if (!Zelk::IRay::DistilledMaterial::target(target.toStdString())) {
+        appLog.error(QStringLiteral("Unknown distillation target '%1': the targets are %2")
+                         .arg(target, targetNames(QStringLiteral("and"))));
         return InvalidOption;
     }
     if (parser.isSet(*sizeOption)) {
@@ -177,9 +178,8 @@ bool ActionQLMGraphDistill::executeOnPackages(Services*, Zelk::IRay::Context*& c
             // Texture maps are baked as they are written, a band of rows at a time.
             Zelk::IRay::DistilledMaterial::BakeRequest request;
             request.width = request.height = bakeSize;
-            request.deferTextures = true;
-            const auto distilled =
-                Zelk::IRay::DistilledMaterial::create(*renderable, createTarget(target), request, &compileFailure);
+            const auto distilled = Zelk::IRay::DistilledMaterial::create(
+                *renderable, Zelk::IRay::DistilledMaterial::target(target.toStdString()), request, &compileFailure);
             if (!distilled) {
                 // A material that does not compile says why in the same line, and a texture file its
                 // module could not read why the load could not.

@@ -2,12 +2,9 @@
 // The command that distils an MDL graph's material to a target model and writes its baked maps.
 
 #include "app/QLMGraphAction.h"
+#include "mdl/wrapper/distillation/DistilledMaterial.h"
 
 #include <cstdint>
-
-namespace Zelk::IRay {
-class DistilledMaterial;
-}
 
 namespace Vornik {
 
@@ -45,7 +42,7 @@ private:
     // One of the known targets once the options are read.
     QString target;
     // The side of the baked maps in texels.
-    std::uint32_t bakeSize = 1024;
+    std::uint32_t bakeSize = Zelk::IRay::DistilledMaterial::BakeRequest::defaultSide;
     // The file names of the maps written, in the output folder.
     std::vector<std::string> placedMaps;
 };

@@ -225,7 +225,8 @@ QStringList declaredOptionNames(const QCommandLineParser& parser)
     return names;
 }
 
-CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStringList& arguments)
+CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStringList& arguments,
+                                  const QStringList& hiddenOptions)
 {
     CommandLineSlips result;
     QStringList& slips = result.lines;
@@ -251,7 +252,7 @@ CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStrin
             if (declared.isEmpty())
                 declared = declaredOptionNames(parser);
             const QString nextWord = next.mid(next[1] == QLatin1Char('-') ? 2 : 1).section(QLatin1Char('='), 0, 0);
-            if (declared.contains(nextWord)) {
+            if (declared.contains(nextWord) || hiddenOptions.contains(nextWord)) {
                 slips << QStringLiteral("Option '%1' wants a value: '%2' is an option")
                              .arg(typed, next.section(QLatin1Char('='), 0, 0));
                 ++i;

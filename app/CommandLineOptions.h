@@ -57,8 +57,9 @@ QStringList declaredOptionNames(const QCommandLineParser& parser);
 // a long option typed with one dash ("-od": the parser was set to read such words as long
 // options), an unknown option ("--odd", with "did you mean '--od'?" when one of the parser's
 // is close), each named as typed; an option whose value is left out, so that it took the
-// next option as its value ("--size --od out"); a single-valued option given more than once
-// with different values.
+// next option as its value ("--size --od out", also where that option is one of the
+// parser's hidden from its help, named in hiddenOptions); a single-valued option given more
+// than once with different values.
 struct CommandLineSlips
 {
     QStringList lines;
@@ -66,7 +67,8 @@ struct CommandLineSlips
     // text names it).
     bool everyUnknownNamed = true;
 };
-CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStringList& arguments);
+CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStringList& arguments,
+                                  const QStringList& hiddenOptions = {});
 
 // The first fault of a folder option's value, as one line; none when there is none. An empty
 // path ("--od ''") would be taken as the working folder, and a file given as a folder to

@@ -1,11 +1,11 @@
 // The distill action's work on the textured fixture material (a ::base::file_texture lookup
 // feeding a diffuse tint, tests/data/mdl_export/mdl/distill.mdl) for the "ue4" target at
-// 1024 x 1024: compile, distil, bake every map, save every map as the action does. Counters:
-// "bake_s" (compile, distil and bake), "save_s", "maps", "texture_maps", the bake time per
-// texture map ("bake_s_per_texture_map": the step less the same step at 1 x 1, divided by the
-// texture maps) and each map's save time ("save_ms_<map>"). Reference in the same run: saving
-// one 1024 x 1024 RGB32F EXR through the codec manager. Aim: the whole step under 3 s.
-// Run: build/bench/mdl_distill_bench
+// 1024 x 1024: compile, distil, bake every map whole, save every map through the codec manager
+// (the action bakes its texture maps band by band as it writes them). Counters:
+// "bake_s" (compile, distil and bake, with the copy of each texture off its canvas), "save_s", "maps", "texture_maps",
+// the bake time per texture map ("bake_s_per_texture_map": the step less the same step at 1 x 1, divided by the texture
+// maps) and each map's save time ("save_ms_<map>"). Reference in the same run: saving one 1024 x 1024 RGB32F EXR
+// through the codec manager. Aim: the whole step under 3 s. Run: build/bench/mdl_distill_bench
 
 #include "mdl/wrapper/distillation/BakedMapSurfaces.h"
 #include "image/freeimage/FreeimageSurfaceCodecFactory.h"
@@ -30,13 +30,16 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
 using Zelk::IRay::DistilledMaterial;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t kSide = 1024;
+constexpr std::uint32_t kSide = DistilledMaterial::BakeRequest::defaultSide;
 
 double secondsSince(Clock::time_point start)
 {
@@ -97,11 +100,29 @@ Setup& setup()
     return instance;
 }
 
-std::shared_ptr<DistilledMaterial> distil(std::uint64_t side)
+struct BakedSurface
 {
-    return DistilledMaterial::create(*setup().material->getMaterialInstance(),
-                                     std::make_shared<DistilledMaterial::TargetUE4>(true),
-                                     DistilledMaterial::BakeRequest{1, side, side, 0, 0});
+    std::string name;
+    std::shared_ptr<Zelk::Surfaces::Surface> surface; // empty: the map gave none
+    bool texture = false;
+};
+
+// Every map of the material distilled to "ue4" at that side, baked whole; none when distilling failed.
+std::optional<std::vector<BakedSurface>> distil(std::uint32_t side)
+{
+    const auto distilled =
+        DistilledMaterial::create(*setup().material->getMaterialInstance(), DistilledMaterial::target("ue4"),
+                                  DistilledMaterial::BakeRequest{1, side, side, 0, 0});
+    if (!distilled)
+        return std::nullopt;
+    std::vector<BakedSurface> surfaces;
+    const auto& maps = distilled->getMaps();
+    for (std::size_t position = 0; position < maps.size(); ++position) {
+        std::string name = Zelk::IRay::bakedMapName(distilled->getTarget().get(), maps[position].kind, position);
+        auto surface = Zelk::IRay::bakedMapSurface(maps[position], name);
+        surfaces.push_back({std::move(name), std::move(surface), maps[position].texture != nullptr});
+    }
+    return surfaces;
 }
 
 void BM_DistilTexturedToUE4(benchmark::State& state)
@@ -115,17 +136,14 @@ void BM_DistilTexturedToUE4(benchmark::State& state)
     std::map<std::string, double> saves;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        const auto distilled = distil(kSide);
+        const auto list = distil(kSide);
         const double baked = secondsSince(start);
-        if (!distilled) {
+        if (!list) {
             state.SkipWithError("distilling failed");
             return;
         }
-        const auto& list = distilled->getMaps();
-        for (std::size_t position = 0; position < list.size(); ++position) {
+        for (const auto& [name, surface, texture] : *list) {
             const Clock::time_point mapStart = Clock::now();
-            const std::string name = Zelk::IRay::bakedMapName(distilled->getTarget().get(), list[position].kind, position);
-            const auto surface = Zelk::IRay::bakedMapSurface(list[position], name);
             if (!surface || !Zelk::Image::Codec::SurfaceCodecManager::instance()->save(
                                 surface, setup().dir.filePath(Zelk::IRay::bakedMapFileName(name, *surface)), nullptr)) {
                 state.SkipWithError(("saving failed: " + name).c_str());
@@ -135,10 +153,10 @@ void BM_DistilTexturedToUE4(benchmark::State& state)
         }
         bake += baked;
         save += secondsSince(start) - baked;
-        maps = list.size();
+        maps = list->size();
         textures = 0;
-        for (const auto& map : list)
-            textures += map.canvas ? 1 : 0;
+        for (const auto& map : *list)
+            textures += map.texture ? 1 : 0;
 
         // The same step at 1 x 1 leaves compiling and distilling with next to no baking.
         state.PauseTiming();

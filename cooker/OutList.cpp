@@ -25,6 +25,12 @@ bool isLive(const Data::NodeInstancePath& node)
     return node.node && node.node->isInDataTree() && Data::areAllInDataTree(node.instancePath);
 }
 
+// The compositing node the path names while it is in the data tree; null otherwise.
+const CompNode* liveCompNode(const Data::NodeInstancePath& node)
+{
+    return isLive(node) ? dynamic_cast<const CompNode*>(node.node.get()) : nullptr;
+}
+
 bool holdsBoolean(const Data::BaseObject* object)
 {
     if (const auto* output = dynamic_cast<const CompOutput*>(object))
@@ -92,9 +98,7 @@ std::int32_t OutList::addRecord(std::unordered_map<std::int32_t, Output>& table,
 
 void OutList::addNode(const Data::NodeInstancePath& node, bool requested)
 {
-    if (!isLive(node))
-        return;
-    const auto* content = dynamic_cast<const CompNode*>(node.node.get());
+    const CompNode* content = liveCompNode(node);
     if (!content)
         return;
     const std::uint32_t nodeUid = content->uid.value();
@@ -122,9 +126,7 @@ void OutList::addNode(const Data::NodeInstancePath& node, bool requested)
 
 void OutList::addSuppliedNode(const Data::NodeInstancePath& node, const Core::UVTileCoordinate* tile)
 {
-    if (!isLive(node))
-        return;
-    const auto* content = dynamic_cast<const CompNode*>(node.node.get());
+    const CompNode* content = liveCompNode(node);
     if (!content)
         return;
     const std::uint32_t nodeUid = content->uid.value();

@@ -12,11 +12,29 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace Dyx::MDLDataEvaluation {
 
 using MDLDataControl::MDLGraphNodeController;
 using MDLDataControl::MDLGraphNodeEvaluator;
+
+namespace {
+
+using ParameterPtr = MDLDataControl::MDLParametersController::ParameterPtr;
+
+// The node's parameter controllers, empty places left out; none without a node or parameters.
+std::vector<ParameterPtr> presentParameters(const MDLGraphNodeController* controller)
+{
+    std::vector<ParameterPtr> present;
+    if (const auto parameters = controller ? controller->getParametersController() : nullptr)
+        std::copy_if(parameters->getParameterControllers().begin(), parameters->getParameterControllers().end(),
+                     std::back_inserter(present), [](const ParameterPtr& parameter) { return bool(parameter); });
+    return present;
+}
+
+} // namespace
 
 MDLGraphNodeEvaluatorData::MDLGraphNodeEvaluatorData(MDLGraphNodeEvaluatorBase* evaluator_)
     : QObject(nullptr),
@@ -260,12 +278,7 @@ void MDLGraphNodeEvaluatorData::buildParameterConverters()
 {
     parameterConverters.clear();
     MDLGraphNodeController* controller = evaluator->getNodeController();
-    const auto parameters = controller ? controller->getParametersController() : nullptr;
-    if (!parameters)
-        return;
-    for (const auto& parameter : parameters->getParameterControllers()) {
-        if (!parameter)
-            continue;
+    for (const ParameterPtr& parameter : presentParameters(controller)) {
         QList<std::shared_ptr<MDLNodeParameterConverter>> list;
         if (MDLNodeParameterConverterTextureReference::canConvert(parameter))
             list.append(
@@ -321,13 +334,7 @@ void MDLGraphNodeEvaluatorData::bindInputLinks(std::optional<std::size_t> leavin
 
 void MDLGraphNodeEvaluatorData::connectParameterControllers()
 {
-    MDLGraphNodeController* controller = evaluator->getNodeController();
-    const auto parameters = controller ? controller->getParametersController() : nullptr;
-    if (!parameters)
-        return;
-    for (const auto& parameter : parameters->getParameterControllers()) {
-        if (!parameter)
-            continue;
+    for (const ParameterPtr& parameter : presentParameters(evaluator->getNodeController())) {
         disconnect(parameter.get(), nullptr, this, nullptr);
         connect(parameter.get(), &ModuleDataControl::ModuleOperandBaseController::signalValueChanged, this,
                 &MDLGraphNodeEvaluatorData::onMDLParameterValueChanged);

@@ -167,8 +167,10 @@ public:
 
     // Finalisation, once per graph.
     void finalizeGraph(GraphPtr graph, Root root, const QLMData::Content::Graph& contentGraph, bool deferred);
-    bool addRequestedOutputNode(GraphStruct& graph, const QLMData::Content::CompNode& contentNode,
-                                std::uint32_t outputUid, std::int32_t requestId);
+    // Adds the output node of a request of a node's output; false, with the error added to the
+    // cook's records, when the graph holds no node of the content node's uid.
+    [[nodiscard]] bool addRequestedOutputNode(GraphStruct& graph, const QLMData::Content::CompNode& contentNode,
+                                              std::uint32_t outputUid, std::int32_t requestId);
     // Marks the start node and, iteratively, every source it needs, as needed; a node whose
     // requested output (outputUid for an instance) an earlier cook's record covers stops it.
     void markUsedNodes(CompNodeStruct& start, std::uint32_t outputUid, const NodesByUid& nodesByUid);

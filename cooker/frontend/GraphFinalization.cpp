@@ -75,8 +75,9 @@ void Frontend::finalizeGraph(GraphPtr graph, Root root, const Content::Graph& co
     for (const RequestedOutput& request : g.nodeOutputRequests) {
         const auto* contentNode = dynamic_cast<const Content::CompNode*>(request.path.node.get());
         if (request.path.instancePath.empty()) {
+            // A node missing is the cook's error, recorded already: the other requests go on.
             if (contentNode)
-                addRequestedOutputNode(g, *contentNode, request.outputUid, request.requestId);
+                (void)addRequestedOutputNode(g, *contentNode, request.outputUid, request.requestId);
             continue;
         }
         if (!deferred)

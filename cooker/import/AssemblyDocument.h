@@ -174,6 +174,9 @@ private:
     void readFxMapNode(NodeEntry& entry, WordCursor& cursor);
     // Connects input name of node to the node at the next index word (0xFFFFFFFF: none).
     void connectFromIndex(CompNodeStruct& node, const char* name, WordCursor& cursor);
+    // The common parameters, then "background": the node at the next index word for mode 3,
+    // else a parameter of that mode.
+    void readCommonAndBackground(NodeEntry& entry, WordCursor& cursor, std::uint32_t backgroundMode);
     void setDataBlob(CompNodeStruct& node, const Dyx::Vuv::UnpackedData& data, std::uint32_t offset,
                      std::uint64_t length);
     void readRecordChain(CompNodeStruct& node, WordCursor& cursor);

@@ -212,11 +212,7 @@ void GraphRebuildContext::readFxMapNode(NodeEntry& entry, WordCursor& cursor)
         const char* name = j == 0 ? "inputpattern" : document.intern("inputpattern:" + std::to_string(j));
         connectFromIndex(node, name, cursor);
     }
-    readCommonParameters(entry, cursor, 1);
-    if (fxBits(m, 0, 2) == 3)
-        connectFromIndex(node, "background", cursor);
-    else
-        readParameter(entry, "background", cursor, fxBits(m, 0, 2));
+    readCommonAndBackground(entry, cursor, fxBits(m, 0, 2));
     readParameter(entry, "hurst", cursor, fxBits(m, 2, 2));
     readParameter(entry, "opacitymult", cursor, fxBits(m, 4, 2));
     readParameter(entry, "renderroi", cursor, fxBits(m, 6, 2));

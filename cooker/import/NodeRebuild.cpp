@@ -145,6 +145,15 @@ void GraphRebuildContext::connectFromIndex(CompNodeStruct& node, const char* nam
         node.inputs.push_back({name, source->uid, 0, source});
 }
 
+void GraphRebuildContext::readCommonAndBackground(NodeEntry& entry, WordCursor& cursor, std::uint32_t backgroundMode)
+{
+    readCommonParameters(entry, cursor, 1);
+    if (backgroundMode == 3)
+        connectFromIndex(*entry.node, "background", cursor);
+    else
+        readParameter(entry, "background", cursor, backgroundMode);
+}
+
 void GraphRebuildContext::setDataBlob(CompNodeStruct& node, const Dyx::Vuv::UnpackedData& data, std::uint32_t offset,
                                       std::uint64_t length)
 {
@@ -578,11 +587,7 @@ void GraphRebuildContext::readText(NodeEntry& entry, WordCursor& cursor)
     if (!recordBits(t, 0, 1))
         if (const std::uint32_t font = cursor.u32())
             setDataBlob(node, cursor.data(), font, std::uint64_t(cursor.at(std::uint64_t(font) + 4).u32()) + 8);
-    readCommonParameters(entry, cursor, 1);
-    if (recordBits(t, 2, 2) == 3)
-        connectFromIndex(node, "background", cursor);
-    else
-        readParameter(entry, "background", cursor, recordBits(t, 2, 2));
+    readCommonAndBackground(entry, cursor, recordBits(t, 2, 2));
     readParameter(entry, "frontcolor", cursor, recordBits(t, 4, 2));
     readParameter(entry, "matrix22", cursor, recordBits(t, 10, 2));
     readParameter(entry, "position", cursor, recordBits(t, 6, 2));

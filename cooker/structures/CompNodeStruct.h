@@ -6,6 +6,7 @@
 #include "cooker/structures/GraphStruct.h"
 
 #include <boost/container/flat_map.hpp>
+#include <boost/container/flat_set.hpp>
 #include <boost/container/small_vector.hpp>
 #include <boost/container/static_vector.hpp>
 
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace Zelk::QLMData::Content {
@@ -99,22 +99,28 @@ struct CompNodeStruct : ParametersBaseStruct,
     void setFlag(std::uint8_t flag) { flags = static_cast<std::uint8_t>(flags | flag); }
     void clearFlag(std::uint8_t flag) { flags = static_cast<std::uint8_t>(flags & ~flag); }
 
+    // The scalars together, the first beside the reference count, so that no member pads the
+    // record past its allocation size class (a graph holds one record for every node).
+    std::uint32_t uid = 0;
+    std::uint32_t kind = FilterNode;
+    std::uint32_t bridgeUid = 0; // kinds 1, 2, 6, 8: the output, input or requested output
+    std::uint32_t orderIndex = 0;
+    std::uint32_t type = 0; // value type of the node's output
+    std::uint32_t importValue = 0;
+    int slotIndex = -1;             // value slot of a "valueprocessor" node
+    std::uint32_t memoryWeight = 0; // log2 of the output image's byte size
+    std::uint8_t flags = 0;
     const QLMData::Desc::ParametersSet* commonParameters;
     GraphStruct* graph = nullptr;
-    boost::container::small_vector<Connection, 4> inputs;
+    // Two inline: most nodes have at most two inputs, and a node of more keeps them beside.
+    boost::container::small_vector<Connection, 2> inputs;
     boost::container::flat_map<const char*, InputValueEntry, NameLess> inputValues;
     // The connection of an instance node that feeds the instanced graph's primary input.
     Connection primaryConnection;
     // The size source: the node whose output size this node follows (size conversion pass).
     CompNodeStruct* passValue = nullptr;
-    std::uint32_t uid = 0;
-    std::uint32_t kind = FilterNode;
-    std::uint8_t flags = 0;
-    std::uint32_t bridgeUid = 0; // kinds 1, 2, 6, 8: the output, input or requested output
-    std::uint32_t orderIndex = 0;
     CompNodeStruct* replacedBy = nullptr;
     BinaryStream* recordStream = nullptr; // the node's record in the assembly writer
-    std::uint32_t type = 0;               // value type of the node's output
     const QLMData::Desc::Filter* filter = nullptr;
     boost::intrusive_ptr<GradientStruct> gradient;
     boost::intrusive_ptr<CurveStruct> curve;
@@ -122,17 +128,14 @@ struct CompNodeStruct : ParametersBaseStruct,
     QString instanceUrl;
     boost::container::small_vector<OutputOverride, 1> outputOverrides;
     std::shared_ptr<RawDataBitmap> bitmap;
-    std::uint32_t importValue = 0;
     // Bytes a node rebuilt from a compiled assembly carries unchanged (font, SVG or mask
     // data); they live in the assembly document of the graph.
     const std::uint8_t* dataBlob = nullptr;
     std::uint64_t dataBlobSize = 0;
-    int slotIndex = -1; // value slot of a "valueprocessor" node
     std::shared_ptr<GraphStruct> instancedGraph;
     boost::container::flat_map<std::uint32_t, CompNodeStruct*> outputSources;
-    std::uint32_t memoryWeight = 0; // log2 of the output image's byte size
     boost::container::small_vector<std::uint32_t, 4> uidList; // engine inputs its programs read
-    std::set<int> boundOutputs;
+    boost::container::flat_set<int> boundOutputs;
     InheritedValueMapPtr cachedValues;
     std::optional<Data::DataPointerBox<QLMData::Content::CompNode>> content;
     std::vector<RequestedOutput> nodeOutputRequests;

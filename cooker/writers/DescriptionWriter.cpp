@@ -426,7 +426,7 @@ AlterationMap buildAlterations(const GraphStruct& root)
 {
     AlterationMap alterations;
     for (auto node = root.nodes.rbegin(); node != root.nodes.rend(); ++node) {
-        const std::set<int>& bound = (*node)->boundOutputs;
+        const boost::container::flat_set<int>& bound = (*node)->boundOutputs;
         for (const Connection& connection : (*node)->inputs)
             if (connection.source && connection.source != node->get())
                 connection.source->boundOutputs.insert(bound.begin(), bound.end());

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -51,9 +52,24 @@ struct ProgressManager::Impl
         }
     }
 
-    // Called after stepLock is released with the state read under it.
-    static void notify(const QSharedPointer<IProgressDisplayDelegate>& display, const QString& text, float progress)
+    // Changes the innermost step (none: nothing) under stepLock, then tells the display the
+    // folded state read under it, once the lock is released.
+    template <typename Change>
+    void changeInnermost(Change&& change)
     {
+        QSharedPointer<IProgressDisplayDelegate> display;
+        QString text;
+        float progress = 0.0f;
+        {
+            QMutexLocker lock(&stepLock);
+            if (steps.empty())
+                return;
+            change(steps.back());
+            refold();
+            display = delegate;
+            text = foldedText;
+            progress = foldedProgress;
+        }
         if (display)
             display->update(text, progress);
     }
@@ -124,45 +140,19 @@ void ProgressManager::pushStep(const QString& message)
 
 void ProgressManager::beginPhase(float end, const QString& message)
 {
-    QSharedPointer<IProgressDisplayDelegate> display;
-    QString text;
-    float progress = 0.0f;
-    {
-        QMutexLocker lock(&impl->stepLock);
-        if (impl->steps.empty())
-            return;
-        Step& step = impl->steps.back();
+    impl->changeInnermost([&](Step& step) {
         if (step.phaseStarted)
             step.value = step.end;
         step.end = clampProgress(end);
         step.phaseStarted = true;
         if (!message.isEmpty())
             step.message = message;
-        impl->refold();
-        display = impl->delegate;
-        text = impl->foldedText;
-        progress = impl->foldedProgress;
-    }
-    Impl::notify(display, text, progress);
+    });
 }
 
 void ProgressManager::setProgress(float value)
 {
-    QSharedPointer<IProgressDisplayDelegate> display;
-    QString text;
-    float progress = 0.0f;
-    {
-        QMutexLocker lock(&impl->stepLock);
-        if (impl->steps.empty())
-            return;
-        Step& step = impl->steps.back();
-        step.value = std::min(clampProgress(value), step.end);
-        impl->refold();
-        display = impl->delegate;
-        text = impl->foldedText;
-        progress = impl->foldedProgress;
-    }
-    Impl::notify(display, text, progress);
+    impl->changeInnermost([value](Step& step) { step.value = std::min(clampProgress(value), step.end); });
 }
 
 void ProgressManager::popStep()

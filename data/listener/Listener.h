@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace Zelk::Data {
@@ -82,6 +83,51 @@ public:
 
 private:
     std::vector<Callback> m_callbacks;
+};
+
+// A bridge of one callback, a member function of the object it is a member of: it keeps no
+// callback storage, where a bridge's callback list and a callback that holds an object and a
+// member function take two blocks of their own. It finds its owner by its distance from it,
+// kept in the room its base leaves after the slot, so that it is no larger than the base.
+// Controllers follow each of a node's members with one of these: a large graph holds a dozen
+// for every node.
+template <int P, int M, auto Handler>
+class ListenerMethod : public ListenerBase
+{
+    template <class F>
+    struct OwnerOf;
+    template <class O>
+    struct OwnerOf<void (O::*)(const DataMessage&)>
+    {
+        using Type = O;
+    };
+
+public:
+    using Owner = typename OwnerOf<decltype(Handler)>::Type;
+
+    // Throws std::logic_error when the listener does not lie inside its owner.
+    explicit ListenerMethod(Owner* owner)
+    {
+        const auto* self = reinterpret_cast<const char*>(this);
+        const auto* start = reinterpret_cast<const char*>(owner);
+        if (self < start || self >= start + sizeof(Owner))
+            throw std::logic_error("a ListenerMethod lies outside the owner it calls");
+        m_ownerOffset = static_cast<std::uint32_t>(self - start);
+    }
+    ListenerMethod(const ListenerMethod&) = delete;
+    ListenerMethod& operator=(const ListenerMethod&) = delete;
+
+    bool isOwnedByObject() const override { return false; }
+    ListenerPriority priority() const override { return static_cast<ListenerPriority>(P); }
+    int messageMask() const override { return M; }
+    bool recordsUnheardDeletions() const override { return false; }
+    void onDataMessage(const DataMessage& message) override
+    {
+        (reinterpret_cast<Owner*>(reinterpret_cast<char*>(this) - m_ownerOffset)->*Handler)(message);
+    }
+
+private:
+    std::uint32_t m_ownerOffset = 0;
 };
 
 // Takes no message; lives and dies with the object it is attached to.

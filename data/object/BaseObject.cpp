@@ -95,6 +95,16 @@ ListenerBase* BaseObject::inlineListener() const
     return isInline() ? ListenerBase::fromInlineReference(extraWord()) : nullptr;
 }
 
+std::uint64_t BaseObject::referenceOf(ListenerBase* listener)
+{
+    return listener->inlineReference();
+}
+
+ListenerBase* BaseObject::listenerOfReference(std::uint64_t reference)
+{
+    return ListenerBase::fromInlineReference(reference);
+}
+
 BaseObject::Watch& BaseObject::materializeWatch() const
 {
     if (Watch* watched = watch())
@@ -278,13 +288,14 @@ void BaseObject::collectMessage(ModificationContext& context, const DataMessageD
     // by it), unless every listener declines unheard deletions and none has one waiting.
     bool record = false;
     for (auto& entry : listeners) {
+        const ListenerBase* listener = entry.listener.get();
         if (deletion) {
             entry.marked = false;
-            record = record || !entry.listener || entry.listener->recordsUnheardDeletions() || entry.isWaiting() ||
-                     entry.lateJoiner;
+            record =
+                record || !listener || listener->recordsUnheardDeletions() || entry.isWaiting() || entry.lateJoiner;
         }
-        if (!entry.marked && entry.listener)
-            entry.marked = (entry.listener->messageMask() & description.type) != 0;
+        if (!entry.marked && listener)
+            entry.marked = (listener->messageMask() & description.type) != 0;
         record = record || entry.marked;
     }
     if (!record)

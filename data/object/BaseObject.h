@@ -42,13 +42,32 @@ public:
         std::weak_ptr<DataMessage> handedOver;
         std::shared_ptr<DataMessage> ownMessage;
     };
+    // An entry's listener, kept by its inline reference (a word, where a handle takes three
+    // and gives the listener a side record of its own); null once the listener is gone.
+    class ListenerRef
+    {
+    public:
+        ListenerRef() = default;
+        explicit ListenerRef(ListenerBase* listener) { *this = listener; }
+        ListenerRef& operator=(ListenerBase* listener)
+        {
+            m_reference = listener ? referenceOf(listener) : 0;
+            return *this;
+        }
+        ListenerBase* get() const { return m_reference ? listenerOfReference(m_reference) : nullptr; }
+        ListenerBase* operator->() const { return get(); }
+        explicit operator bool() const { return get() != nullptr; }
+
+    private:
+        std::uint64_t m_reference = 0;
+    };
     // The small members first, so that they share one word.
     struct ListenerEntry
     {
         int priority = 0;
         bool marked = false;     // the pending message concerns this listener
         bool lateJoiner = false; // attached while a message was pending
-        SecuredPtr<ListenerBase> listener;
+        ListenerRef listener;
         std::unique_ptr<Delivery> delivery;
 
         bool isWaiting() const { return delivery && !delivery->handedOver.expired(); }
@@ -133,7 +152,7 @@ private:
     struct Watch
     {
         std::vector<ListenerEntry> listeners;
-        using Kinds = std::vector<std::pair<const void*, SecuredPtr<ListenerBase>>>;
+        using Kinds = std::vector<std::pair<const void*, ListenerRef>>;
 
         std::shared_ptr<DataMessage> pendingMessage; // delivered itself to its last taker
         std::unique_ptr<Kinds> kinds;                // a few at most, on few objects
@@ -153,6 +172,8 @@ private:
         return (listeners & WatchBit) ? reinterpret_cast<Watch*>(listeners & ~(WatchBit | 1)) : nullptr;
     }
     ListenerBase* inlineListener() const;
+    static std::uint64_t referenceOf(ListenerBase* listener);
+    static ListenerBase* listenerOfReference(std::uint64_t reference);
     // The object's Watch, made now if need be; an inline listener becomes its first entry.
     Watch& materializeWatch() const;
     void eraseDeadListeners();

@@ -114,11 +114,11 @@ void buildDDSHeaderFromInfo(unsigned char header[kDDSHeaderSize], const DDSInfo&
     buildDDSHeader(info.width, info.height, info.pitch, info.mipCount, info.type, header);
 }
 
-int parseDDSHeader(const unsigned char h[kDDSHeaderSize], DDSInfo& info)
+bool parseDDSHeader(const unsigned char h[kDDSHeaderSize], DDSInfo& info)
 {
     const uint32_t flags = get32(h, 8);
     if (get32(h, 0) != kMagic || (flags & 0x1006) != 0x1006)
-        return 0;
+        return false;
     info.width = get32(h, 16);
     info.height = get32(h, 12);
     info.mipCount = (flags & kFlagMipCount) ? std::max(1u, get32(h, 28)) : 1;
@@ -130,43 +130,43 @@ int parseDDSHeader(const unsigned char h[kDDSHeaderSize], DDSInfo& info)
         const uint32_t code = get32(h, 84);
         if (code == fourCC('D', 'X', '1', '0')) {
             info.isDX10 = 1;
-            return 1;
+            return true;
         }
         for (int type : {DDS_RGBA16, DDS_R16F, DDS_RGBA16F, DDS_R32F, DDS_RGBA32F, DDS_BC1, DDS_BC2_PREMULT, DDS_BC2,
                          DDS_BC3_PREMULT, DDS_BC3, DDS_BC4, DDS_BC5}) {
             if (fourCCOf(type) == code) {
                 info.type = type;
-                return 1;
+                return true;
             }
         }
-        return 0;
+        return false;
     }
     if (pf & ~(kPfAlphaPixels | kPfRGB | kPfPremult | kPfLuminance))
-        return 0;
+        return false;
     const uint32_t bits = get32(h, 88);
     if (pf & kPfLuminance) {
         if (bits != 8 && bits != 16)
-            return 0;
+            return false;
         info.type = bits == 8 ? DDS_L8 : DDS_L16;
-        return 1;
+        return true;
     }
     if (bits != 24 && bits != 32)
-        return 0;
+        return false;
     int type = (bits == 24 ? 0x80 : 0) | ((pf & kPfAlphaPixels) ? 0x1 : 0);
     const uint32_t r = get32(h, 92), g = get32(h, 96), b = get32(h, 100);
     if (r == 0x00FF0000 && g == 0x0000FF00 && b == 0x000000FF)
         type |= 0x2;
     else if (!(r == 0x000000FF && g == 0x0000FF00 && b == 0x00FF0000))
-        return 0;
+        return false;
     info.type = type;
-    return 1;
+    return true;
 }
 
-int parseDDSHeaderDX10(const unsigned char e[kDDSHeaderDX10Size], DDSInfo& info)
+bool parseDDSHeaderDX10(const unsigned char e[kDDSHeaderDX10Size], DDSInfo& info)
 {
     info.type = 0;
     if (get32(e, 4) != 3)
-        return 0;
+        return false;
     const bool premultiplied = (get32(e, 16) & 7) == 2;
     switch (get32(e, 0)) {
     case 2: info.type = DDS_RGBA32F; break;
@@ -181,9 +181,9 @@ int parseDDSHeaderDX10(const unsigned char e[kDDSHeaderDX10Size], DDSInfo& info)
     case 74: info.type = premultiplied ? DDS_BC2_PREMULT : DDS_BC2; break;
     case 77: info.type = premultiplied ? DDS_BC3_PREMULT : DDS_BC3; break;
     case 87: info.type = DDS_BGRA8; break;
-    default: return 0;
+    default: return false;
     }
-    return 1;
+    return true;
 }
 
 unsigned getDDSElementSize(int type)

@@ -47,8 +47,10 @@ constexpr unsigned kDDSHeaderDX10Size = 20;
 void buildDDSHeader(uint32_t width, uint32_t height, uint64_t pitch, uint32_t mipCount, int type,
                     unsigned char header[kDDSHeaderSize]);
 void buildDDSHeaderFromInfo(unsigned char header[kDDSHeaderSize], const DDSInfo& info);
-int parseDDSHeader(const unsigned char header[kDDSHeaderSize], DDSInfo& info);
-int parseDDSHeaderDX10(const unsigned char extension[kDDSHeaderDX10Size], DDSInfo& info);
+// Each fills info from the header (or its DX10 extension); false for one this reader does not
+// take (no DDS magic, a pixel layout or DXGI format it has no type for).
+[[nodiscard]] bool parseDDSHeader(const unsigned char header[kDDSHeaderSize], DDSInfo& info);
+[[nodiscard]] bool parseDDSHeaderDX10(const unsigned char extension[kDDSHeaderDX10Size], DDSInfo& info);
 unsigned getDDSElementSize(int type);
 bool isDDSCompressed(int type);
 int toDDSPixelType(Zelk::Surfaces::SurfaceFormat format);

@@ -11,6 +11,7 @@
 #include "krx/effects/EffectPipelineDescHelper.h"
 #include "krx/renderer/Renderer.h"
 #include "krx/StaticModules.h"
+#include "krx/services/CoreServices.h"
 
 namespace Zelk::KRX {
 
@@ -116,9 +117,7 @@ void krxEffectModuleEntry(const IKRXComponentManager* manager, uint32_t phase)
     EffectModuleServices& s = effectModuleServices();
     if (phase == 0) {
         s.manager = manager;
-        krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &s.logger);
-        krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &s.memory);
-        krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &s.hasher);
+        krxRequestCore(manager, s);
         krxRequest(manager, "IKRXShaderReflection", sizeof(IKRXShaderReflection), &s.reflection);
         krxRequest(manager, "IKRXShaderReflection2", sizeof(IKRXShaderReflection2), &s.reflection2);
         krxRequest(manager, "IKRXRenderPipeline", sizeof(IKRXRenderPipeline), &s.renderPipeline);

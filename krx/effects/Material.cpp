@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "krx/services/CoreServices.h"
 #include "krx/services/Logger.h"
 #include "krx/services/Memory.h"
 #include "krx/services/Hasher.h"
@@ -275,9 +276,7 @@ void krxMaterialModuleEntry(const IKRXComponentManager* manager, uint32_t phase)
     using namespace Zelk::KRX;
     MaterialServices& s = materialServices();
     if (phase == 0) {
-        krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &s.logger);
-        krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &s.memory);
-        krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &s.hasher);
+        krxRequestCore(manager, s);
         krxRequest(manager, "IKRXShaderConfig", sizeof(IKRXShaderConfig), &s.shaderConfig);
         manager->registerInterface("IKRXMaterial", sizeof(IKRXMaterial), &materialTable);
     } else if (phase == 1) {

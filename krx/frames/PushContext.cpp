@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "krx/renderer/CommandList.h"
+#include "krx/services/CoreServices.h"
 #include "krx/services/Logger.h"
 #include "krx/effects/Material.h"
 #include "krx/services/Memory.h"
@@ -347,9 +348,7 @@ void krxPushContextModuleEntry(const IKRXComponentManager* manager, uint32_t pha
 {
     PushContextServices& tables = services();
     if (phase == 0) {
-        krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &tables.logger);
-        krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &tables.memory);
-        krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &tables.hasher);
+        krxRequestCore(manager, tables);
         krxRequest(manager, "IKRXRenderer", sizeof(IKRXRenderer), &tables.renderer);
         krxRequest(manager, "IKRXStateContext", sizeof(IKRXStateContext), &tables.stateContext);
         manager->registerInterface("IKRXPushContext", sizeof(IKRXPushContext), &pushContextTable);

@@ -7,6 +7,7 @@
 
 #include "krx/renderer/BatchDestroy.h"
 #include "krx/resources/Bindless.h"
+#include "krx/services/CoreServices.h"
 #include "krx/services/Hasher.h"
 #include "krx/services/Logger.h"
 #include "krx/services/Memory.h"
@@ -145,9 +146,7 @@ void krxRenderEngineModuleEntry(const IKRXComponentManager* manager, uint32_t ph
 {
     RenderEngineState& state = engine();
     if (phase == 0) {
-        krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &state.logger);
-        krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &state.memory);
-        krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &state.hasher);
+        krxRequestCore(manager, state);
         krxRequest(manager, "IKRXPushContext", sizeof(IKRXPushContext), &state.pushContexts);
         krxRequest(manager, "IKRXRenderGraph", sizeof(IKRXRenderGraph), &state.graphs);
         krxRequest(manager, "IKRXRenderer", sizeof(IKRXRenderer), &state.renderer);

@@ -6,6 +6,7 @@
 
 #include "krx/scenes/RenderCamera.h"
 #include "krx/frames/RenderGraphRecords.h"
+#include "krx/services/CoreServices.h"
 
 namespace Zelk::KRX {
 
@@ -716,9 +717,7 @@ void krxRenderGraphModuleEntry(const IKRXComponentManager* manager, uint32_t pha
     using namespace Zelk::KRX;
     RenderGraphServices& services = renderGraphServices();
     if (phase == 0) {
-        krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &services.logger);
-        krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &services.memory);
-        krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &services.hasher);
+        krxRequestCore(manager, services);
         krxRequest(manager, "IKRXRenderCamera", sizeof(IKRXRenderCamera), &services.camera);
         krxRequest(manager, "IKRXRenderer", sizeof(IKRXRenderer), &services.renderer);
         krxRequest(manager, "IKRXChainUtils", sizeof(IKRXChainUtils), &services.chainUtils);

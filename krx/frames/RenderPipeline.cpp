@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "krx/renderer/Renderer.h"
+#include "krx/services/CoreServices.h"
 #include "krx/shaders/ShaderConfig.h"
 #include "krx/StaticModules.h"
 
@@ -159,9 +160,7 @@ void krxRenderPipelineModuleEntry(const IKRXComponentManager* manager, uint32_t 
     using namespace Zelk::KRX;
     PipelineModuleServices& services = pipelineModuleServices();
     if (phase == 0) {
-        krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &services.logger);
-        krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &services.memory);
-        krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &services.hasher);
+        krxRequestCore(manager, services);
         krxRequest(manager, "IKRXBatchDestroy", sizeof(IKRXBatchDestroy), &services.batchDestroy);
         bindShaderConfigs(services.hasher);
         manager->registerInterface("IKRXRenderPipeline", sizeof(IKRXRenderPipeline), &renderPipelineTable());

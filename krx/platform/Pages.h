@@ -7,8 +7,10 @@
 namespace Zelk::KRX::Platform {
 
 std::size_t pageSize();
-void* reservePages(std::size_t size);             // null on failure
-void* commitPages(void* address, std::size_t size); // the address, or null
-bool releasePages(void* base);                    // false for an unknown base
+// Null on failure: errno as mmap set it (none for a size of 0).
+[[nodiscard]] void* reservePages(std::size_t size);
+// The address, or null: errno as mprotect set it (none for a null address).
+[[nodiscard]] void* commitPages(void* address, std::size_t size);
+bool releasePages(void* base); // false for an unknown base
 
 } // namespace Zelk::KRX::Platform

@@ -1,5 +1,6 @@
 // Module 26: the state registry and "IKRXStateContext", the factories of immediate and streamed
 // state contexts and of state stream recorders.
+#include "krx/services/CoreServices.h"
 #include "krx/states/StateContext.h"
 #include "krx/StaticModules.h"
 
@@ -33,9 +34,7 @@ void krxStateModuleEntry(const IKRXComponentManager* manager, uint32_t phase)
     using namespace Zelk::KRX;
     StateContextServices& services = stateContextServices();
     if (phase == 0) {
-        krxRequest(manager, "IKRXLogger", sizeof(IKRXLogger), &services.logger);
-        krxRequest(manager, "IKRXMemory", sizeof(IKRXMemory), &services.memory);
-        krxRequest(manager, "IKRXHasher", sizeof(IKRXHasher), &services.hasher);
+        krxRequestCore(manager, services);
         krxRequest(manager, "IKRXShaderConfig", sizeof(IKRXShaderConfig), &services.shaderConfig);
         krxRequest(manager, "IKRXStateRegistry", sizeof(IKRXStateRegistry), &services.registry);
         manager->registerInterface("IKRXStateContext", sizeof(IKRXStateContext), &stateContextTable);

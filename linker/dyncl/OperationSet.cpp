@@ -1,5 +1,7 @@
 #include "linker/dyncl/OperationSet.h"
 
+#include "linker/dyncl/sse/SseOperationFlags.h"
+
 #include <array>
 #include <cstdio>
 #include <stdexcept>
@@ -45,6 +47,14 @@ const OperationFacts& operationFacts(OpCode code)
     if (index >= opCodeCount)
         throw std::out_of_range("operation code");
     return operationFactTable[index];
+}
+
+uint32_t factFlags(const OperationFacts& facts)
+{
+    uint32_t flags = facts.definesValue ? OpFlag::DefinesValue : 0;
+    for (uint32_t k = 0; k < facts.sources; ++k)
+        flags |= OpFlag::ReadsOperand0 << k;
+    return flags;
 }
 
 std::string describeOperation(const Operation& op, uint32_t index)

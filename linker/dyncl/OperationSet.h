@@ -18,6 +18,9 @@ struct OperationFacts {
 };
 
 const OperationFacts& operationFacts(OpCode code);
+// The flags (OpFlag) the facts give an operation on every backend: ReadsOperand0 on for each
+// operand it reads, and DefinesValue when it defines one.
+uint32_t factFlags(const OperationFacts& facts);
 
 // One line for diagnostics: "12 = Add.w4 #3, #7 [flags 0x10000]"; loads and stores name
 // their memory kind and slot.

@@ -326,7 +326,7 @@ TEST_F(Description, WritesEveryElementByteForByte)
     EXPECT_EQ(describe(&files), expected);
     EXPECT_TRUE(files.empty());
     // The bound outputs stay on the nodes: a second description is the same text.
-    EXPECT_EQ(uniform.boundOutputs, (std::set<int>{601}));
+    EXPECT_EQ(uniform.boundOutputs, (boost::container::flat_set<int>{601}));
     EXPECT_EQ(describe(), expected);
 }
 

@@ -335,29 +335,77 @@ TEST_F(Listeners, bridgeCallsItsCallbacksInConnectionOrderForEveryObject)
     EXPECT_TRUE(owner.calls.empty());
 }
 
-TEST_F(Listeners, singleListenerThatWentIsNotRevivedByTheOneTakingItsPlace)
+TEST_F(Listeners, methodListenerCallsItsOwnersMemberForEveryObjectAndDeclinesDeletions)
 {
-    // The only listener of an object is kept without an entry; the listener that is made
-    // after it went may take over its slot in the process-wide table, and must not be
-    // mistaken for it.
-    auto& uid = item(0)->uid;
-    auto* gone = new Recorder<1, 2>(log, "gone");
-    uid.addListener(gone);
-    EXPECT_TRUE(uid.hasListener(gone));
-    delete gone;
-    Recorder<1, 2> successor(log, "successor");
-    item(1)->uid.addListener(&successor);
-    EXPECT_FALSE(uid.hasListener(&successor));
-    EXPECT_FALSE(uid.removeListener(&successor));
+    // What the node controllers hold a dozen of for every node: a bridge of one member
+    // function that takes no more room than a plain listener.
+    struct Owner
+    {
+        void onChange(const DataMessage& message) { calls.push_back(message.object->meta().name.toStdString()); }
+        std::vector<std::string> calls;
+        ListenerMethod<1, 2, &Owner::onChange> listener{this};
+    } owner;
+    EXPECT_EQ(sizeof(owner.listener), sizeof(ListenerBase));
+    doc->version.addListener(&owner.listener);
+    item(0)->uid.addListener(&owner.listener);
+    item(1)->uid.addListener(&owner.listener);
     modify([&](ModificationContext& c) {
-        uid.setValue(c, 6);
-        item(1)->uid.setValue(c, 7);
+        doc->version.setValue(c, 1);
+        item(0)->uid.setValue(c, 1);
         return true;
     });
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].tag, "successor");
-    EXPECT_EQ(log[0].object, &item(1)->uid);
-    EXPECT_TRUE(uid.listenerEntries().empty());
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"version", "uid"}));
+    // Like a bridge it declines the deletion of an object it alone watches.
+    Item* leaving = item(1);
+    modify([&](ModificationContext& c) {
+        doc->items.erase(c, leaving);
+        EXPECT_EQ(leaving->uid.pendingMessage(), nullptr);
+        return true;
+    });
+    EXPECT_EQ(owner.calls.size(), 2u);
+
+    // One made outside the object whose member it calls would call into other memory.
+    using Stray = ListenerMethod<1, 2, &Owner::onChange>;
+    EXPECT_THROW(Stray stray(&owner), std::logic_error);
+}
+
+TEST_F(Listeners, listenerThatWentIsNotRevivedByTheOneTakingItsSlot)
+{
+    // A listener is known by its slot in a process-wide table, both as the only listener of
+    // an object (kept without an entry) and as one of its entries; the listener that is made
+    // after it went may take over its slot, and must not be mistaken for it.
+    for (const bool alone : {true, false}) {
+        SCOPED_TRACE(alone ? "the only listener" : "an entry beside another");
+        log.clear();
+        auto& uid = item(alone ? 0 : 2)->uid;
+        Recorder<1, 2> staying(log, "staying");
+        if (!alone)
+            uid.addListener(&staying);
+        auto* gone = new Recorder<1, 2>(log, "gone");
+        uid.addListener(gone);
+        EXPECT_TRUE(uid.hasListener(gone));
+        delete gone;
+        Recorder<1, 2> successor(log, "successor");
+        item(1)->uid.addListener(&successor);
+        EXPECT_FALSE(uid.hasListener(&successor));
+        EXPECT_FALSE(uid.removeListener(&successor));
+        modify([&](ModificationContext& c) {
+            uid.setValue(c, 6);
+            item(1)->uid.setValue(c, 7);
+            return true;
+        });
+        std::vector<std::string> heard;
+        for (const Received& received : log)
+            heard.push_back(received.tag);
+        const std::vector<std::string> expected =
+            alone ? std::vector<std::string>{"successor"} : std::vector<std::string>{"staying", "successor"};
+        EXPECT_EQ(heard, expected);
+        EXPECT_EQ(log.back().object, &item(1)->uid);
+        if (alone) {
+            EXPECT_TRUE(uid.listenerEntries().empty());
+        }
+        uid.removeListener(&staying);
+    }
 }
 
 TEST_F(Listeners, deletionIsNotRecordedWhereEveryListenerDeclinesIt)

@@ -63,6 +63,7 @@ struct EditRequest
 {
     QString package;
     QStringList libraries;
+    QStringList aliases; // "<alias>://<folder>", as vornik's --qlm-alias
     bool conversions = false;
     std::vector<std::pair<QString, QString>> edits; // option (with "--"), argument
 };
@@ -83,12 +84,15 @@ std::optional<QString> readRequest(const QStringList& arguments, EditRequest& re
     QStringList positional;
     for (qsizetype index = 1; index < arguments.size(); ++index) {
         const QString& argument = arguments.at(index);
-        if (argument == QLatin1String("--qlm-library") || optionsWithArgument().contains(argument)) {
+        const bool opening = argument == QLatin1String("--qlm-library") || argument == QLatin1String("--qlm-alias");
+        if (opening || optionsWithArgument().contains(argument)) {
             if (index + 1 >= arguments.size())
                 return QStringLiteral("%1 takes a value").arg(argument);
             const QString& value = arguments.at(++index);
             if (argument == QLatin1String("--qlm-library"))
                 request.libraries.append(value);
+            else if (argument == QLatin1String("--qlm-alias"))
+                request.aliases.append(value);
             else
                 request.edits.emplace_back(argument, value);
         } else if (argument == QLatin1String("--conversions")) {
@@ -103,7 +107,9 @@ std::optional<QString> readRequest(const QStringList& arguments, EditRequest& re
         }
     }
     if (positional.size() != 2 || positional.at(0) != QLatin1String("edit"))
-        return QStringLiteral("usage: vornik-graph edit PACKAGE [--qlm-library FOLDER]... [--conversions] EDIT...");
+        return QStringLiteral(
+            "usage: vornik-graph edit PACKAGE [--qlm-library FOLDER]... [--qlm-alias ALIAS://FOLDER]... "
+            "[--conversions] EDIT...");
     request.package = positional.at(1);
     return std::nullopt;
 }
@@ -492,7 +498,7 @@ void EditSession::printCompGraph(const CompGraphController& graph) const
 int runEdit(const EditRequest& request)
 {
     const QString file = QFileInfo(request.package).absoluteFilePath();
-    Package* package = openPackage(request.package, request.libraries);
+    Package* package = openPackage(request.package, request.libraries, request.aliases);
     if (!package)
         return 1;
     if (request.conversions) {

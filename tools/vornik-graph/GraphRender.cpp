@@ -322,9 +322,10 @@ struct CookedGraph
     }
 };
 
-// Cooks the outputs (mode 3); false when the cook fails.
-bool cook(Zelk::Cooker::OutList& outputs, const RenderRequest& request, StepTimes& steps,
-          Dyx::DataRendering::CookResult& cooked)
+// Cooks the outputs (mode 3); the failure line when the cook fails or reports an error. What
+// the cook could not use is missing from the outputs: vornik fails its export on the same record.
+QString cook(Zelk::Cooker::OutList& outputs, const RenderRequest& request, StepTimes& steps,
+             Dyx::DataRendering::CookResult& cooked)
 {
     Dyx::DataRendering::CookOptions options;
     if (request.size)
@@ -333,7 +334,11 @@ bool cook(Zelk::Cooker::OutList& outputs, const RenderRequest& request, StepTime
     const int mode = request.cookDecodesBitmaps ? 3 : 3 | Zelk::Cooker::CookContext::OptionCarryPngFiles;
     cooked = Dyx::DataRendering::cookOutputs(outputs, &outputs.suppliedOutputs(), options, {}, mode);
     steps.end("cook");
-    return cooked.cooker && !cooked.assembly.empty();
+    if (!cooked.errors.isEmpty())
+        return QStringLiteral("the cook failed: %1").arg(cooked.errors.front().simplified());
+    if (!cooked.cooker || cooked.assembly.empty())
+        return QStringLiteral("cook failed");
+    return QString();
 }
 
 // Links the cooked outputs for the engine; the failure line when it fails.
@@ -629,8 +634,8 @@ int renderGraph(Zelk::QLMData::Content::Graph& graph, const RenderRequest& reque
 
     StepTimes steps;
     Dyx::DataRendering::CookResult cooked;
-    if (!cook(outputs, request, steps, cooked))
-        return failRender(QStringLiteral("cook failed"));
+    if (const QString failure = cook(outputs, request, steps, cooked); !failure.isEmpty())
+        return failRender(failure);
     // Where the engine was bound here, or the process has one CPU, its component is made here, its
     // context made while the graph links; the component goes (releasing it) once the render is done.
     if (!component)

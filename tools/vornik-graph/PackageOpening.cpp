@@ -1,5 +1,6 @@
 #include "PackageOpening.h"
 
+#include "app/QLMAction.h"
 #include "app/Services.h"
 #include "core/log/Log.h"
 #include "core/urls/UrlAliases.h"
@@ -42,11 +43,13 @@ public:
 
 } // namespace
 
-Zelk::QLMData::Content::Package* openPackage(const QString& packageFile, const QStringList& libraries)
+Zelk::QLMData::Content::Package* openPackage(const QString& packageFile, const QStringList& libraries,
+                                             const QStringList& aliasDefinitions)
 {
     Zelk::Core::UrlAliases aliases;
     for (const QString& library : libraries)
         aliases.add(QStringLiteral("qlm"), QDir(library).absolutePath());
+    Vornik::QLMAction::addAliases(aliases, aliasDefinitions);
     QList<Zelk::QLMDataControl::PackageDependencyRef> loaded;
     const QString file = QFileInfo(packageFile).absoluteFilePath();
     const auto errors = QSharedPointer<LoadErrors>::create();

@@ -17,8 +17,10 @@ namespace VornikGraph {
 int toolFail(const QString& line);
 
 // Opens the package with its dependencies as the QLM actions do (qlm:// paths resolve in
-// the libraries); null after the loader's failure lines.
-Zelk::QLMData::Content::Package* openPackage(const QString& packageFile, const QStringList& libraries);
+// the libraries, then the aliases "<alias>://<folder>" of vornik's --qlm-alias, a later one
+// replacing an earlier alias); null after the loader's failure lines.
+Zelk::QLMData::Content::Package* openPackage(const QString& packageFile, const QStringList& libraries,
+                                             const QStringList& aliases = {});
 
 // Runs the subcommand with the program's services (the MDL runtime from the given library,
 // else the default one), then closes the packages it opened and deletes what they left for

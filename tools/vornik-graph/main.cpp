@@ -55,7 +55,8 @@ namespace {
 
 constexpr const char* usageText =
     "usage: vornik-graph info PACKAGE --graph PATH [--qlm-library FOLDER]...\n"
-    "       vornik-graph cook PACKAGE --graph PATH -o FILE.qlam [--deterministic] [--carry-png-files] [--size W H] [--size-limit N]\n"
+    "       vornik-graph cook PACKAGE --graph PATH -o FILE.qlam [--deterministic] [--carry-png-files] [--size W H] "
+    "[--size-limit N]\n"
     "                    [--node UID]... [--describe FILE.xml]\n"
     "       vornik-graph link FILE.qlam -o FILE.lnk [--platform NAME|ID] [--programs] [--map FILE.pamc]\n"
     "                    [--code FILE.bin] [--shaders FOLDER]\n"
@@ -65,7 +66,8 @@ constexpr const char* usageText =
     "       vornik-graph watch PACKAGE --graph PATH [--qlm-library FOLDER]... CHANGE...\n"
     "       vornik-graph func PACKAGE --graph PATH [--node UID] [--param IDENTIFIER] ...\n"
     "       vornik-graph errors PACKAGE... [--qlm-library FOLDER]... [--wait-ms N] [--copy FILE DESTINATION]...\n"
-    "       vornik-graph edit PACKAGE [--qlm-library FOLDER]... [--conversions] EDIT...\n"
+    "       vornik-graph edit PACKAGE [--qlm-library FOLDER]... [--qlm-alias ALIAS://FOLDER]...\n"
+    "                    [--conversions] EDIT...\n"
     "       vornik-graph profile PACKAGE --graph PATH [--size W H] [--qlm-library FOLDER]...\n"
     "       (each command's options: tools/vornik-graph/README.md)\n";
 

@@ -53,11 +53,6 @@ Data::Attribute<std::string>* functionInstanceUrl(QLMData::Content::FuncNode& no
 
 // Parameter lists.
 
-RetrieveParameterDependency::RetrieveParameterDependency()
-{
-    listListener.connect(this, &RetrieveParameterDependency::onParametersChanged);
-}
-
 RetrieveParameterDependency::~RetrieveParameterDependency()
 {
     for (ParameterListening* listening : listenings)
@@ -165,11 +160,6 @@ void RetrieveParameterDependency::ParameterListening::onValueChanged(const Data:
 
 // Filters and input bridges.
 
-RetrieveCompFilterDependency::RetrieveCompFilterDependency()
-{
-    filterListener.connect(this, &RetrieveCompFilterDependency::onFilterChanged);
-}
-
 RetrieveCompFilterDependency::~RetrieveCompFilterDependency() = default;
 
 void RetrieveCompFilterDependency::attach(Target& compFilter, Data::ModificationContext*)
@@ -204,11 +194,6 @@ void RetrieveCompInputBridgeDependency::attach(Target& bridge, Data::Modificatio
 }
 
 // Single values.
-
-RetrieveValueDependency::RetrieveValueDependency()
-{
-    valueListener.connect(this, &RetrieveValueDependency::onValueChanged);
-}
 
 RetrieveValueDependency::~RetrieveValueDependency()
 {

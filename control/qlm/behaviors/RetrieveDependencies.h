@@ -54,7 +54,7 @@ public:
     const std::list<ParameterListening*>& getListenings() const { return listenings; }
 
 protected:
-    RetrieveParameterDependency();
+    RetrieveParameterDependency() = default;
 
 private:
     friend class ParameterListening;
@@ -65,7 +65,7 @@ private:
     void detachFromList();
 
     // Moves too, so that the mirror keeps the list's order.
-    Data::ListenerBridge<1, 152> listListener;
+    Data::ListenerMethod<1, 152, &RetrieveParameterDependency::onParametersChanged> listListener{this};
     std::list<ParameterListening*> listenings;
     std::list<std::string> watchedNames;
     Data::DataPointerBox<QLMData::Content::FilterParamsList> parameters;
@@ -78,7 +78,7 @@ public:
     using Target = QLMData::Content::CompFilter;
     static bool isApplicable(const Data::BaseObject& object) { return dynamic_cast<const Target*>(&object); }
 
-    RetrieveCompFilterDependency();
+    RetrieveCompFilterDependency() = default;
     ~RetrieveCompFilterDependency() override;
     void attach(Target& compFilter, Data::ModificationContext* context);
     void retrieveFromFilter(Target& compFilter);
@@ -86,7 +86,7 @@ public:
 private:
     void onFilterChanged(const Data::DataMessage& message);
 
-    Data::ListenerBridge<1, 2> filterListener;
+    Data::ListenerMethod<1, 2, &RetrieveCompFilterDependency::onFilterChanged> filterListener{this};
 };
 
 // The "bitmapresourcepath" parameter of a graph-input bridge.
@@ -104,7 +104,7 @@ public:
 class RetrieveValueDependency : public DependenciesDictionary::RetrieveDependency
 {
 public:
-    RetrieveValueDependency();
+    RetrieveValueDependency() = default;
     ~RetrieveValueDependency() override;
 
 protected:
@@ -113,7 +113,7 @@ protected:
 private:
     void onValueChanged(const Data::DataMessage& message);
 
-    Data::ListenerBridge<1, 6> valueListener;
+    Data::ListenerMethod<1, 6, &RetrieveValueDependency::onValueChanged> valueListener{this};
     Data::DataPointerBox<Data::Attribute<std::string>> value;
     const Data::BaseObject* valueAt = nullptr; // kept when the string dies
 };

@@ -30,14 +30,7 @@ uint32_t neonOperationFlags(OpCode code)
     if (static_cast<uint32_t>(code) >= opCodeCount)
         return OpFlag::Unavailable;
     const OperationFacts& facts = operationFacts(code);
-    uint32_t flags = 0;
-    for (uint32_t k = 0; k < facts.sources; ++k)
-        flags |= OpFlag::ReadsOperand0 << k;
-    if (facts.definesValue)
-        flags |= OpFlag::DefinesValue;
-    else
-        flags |= OpFlag::SideEffect;
-    return flags;
+    return facts.definesValue ? factFlags(facts) : factFlags(facts) | OpFlag::SideEffect;
 }
 
 } // namespace Dyx::Linker::Detail::DynCl

@@ -28,12 +28,7 @@ uint32_t shaderOperationFlags(OpCode code, const ShaderCodeLists& lists)
     const auto index = static_cast<uint32_t>(code);
     if (index >= opCodeCount || shaderCodeListed(lists.unavailable, index))
         return OpFlag::Unavailable;
-    const OperationFacts& facts = operationFacts(code);
-    uint32_t flags = 0;
-    for (uint32_t k = 0; k < facts.sources; ++k)
-        flags |= OpFlag::ReadsOperand0 << k;
-    if (facts.definesValue)
-        flags |= OpFlag::DefinesValue;
+    uint32_t flags = factFlags(operationFacts(code));
     if (code == OpCode::Store || code == OpCode::BreakIfNonZero || code == OpCode::LoopBegin ||
         code == OpCode::LoopEnd)
         flags |= OpFlag::SideEffect;

@@ -117,24 +117,21 @@ uint32_t Lowering::select(uint32_t mask, uint32_t a, uint32_t b, uint32_t valueC
 
 uint32_t Lowering::floor(uint32_t a)
 {
-    if (m_compiler.available(OpCode::Floor))
-        return unary(OpCode::Floor, a);
-    // Truncation is one too high for negative non-integers.
-    const uint32_t t = unary(OpCode::IntToFloat, unary(OpCode::FloatToInt, a));
-    const uint32_t above = binary(OpCode::CmpLt, a, t);
-    const uint32_t one = constant(BuiltinOne);
-    const uint32_t rounded = binary(OpCode::Sub, t, binary(OpCode::And, above, one));
-    return keepLarge(withSignOf(rounded, a, m_compiler.defaultWidth()), a, m_compiler.defaultWidth());
+    return m_compiler.available(OpCode::Floor) ? unary(OpCode::Floor, a) : roundFromTruncation(a, false);
 }
 
 uint32_t Lowering::ceil(uint32_t a)
 {
-    if (m_compiler.available(OpCode::Ceil))
-        return unary(OpCode::Ceil, a);
+    return m_compiler.available(OpCode::Ceil) ? unary(OpCode::Ceil, a) : roundFromTruncation(a, true);
+}
+
+uint32_t Lowering::roundFromTruncation(uint32_t a, bool up)
+{
+    // Truncation is one too high for negative non-integers, one too low for positive ones.
     const uint32_t t = unary(OpCode::IntToFloat, unary(OpCode::FloatToInt, a));
-    const uint32_t below = binary(OpCode::CmpLt, t, a);
+    const uint32_t off = up ? binary(OpCode::CmpLt, t, a) : binary(OpCode::CmpLt, a, t);
     const uint32_t one = constant(BuiltinOne);
-    const uint32_t rounded = binary(OpCode::Add, t, binary(OpCode::And, below, one));
+    const uint32_t rounded = binary(up ? OpCode::Add : OpCode::Sub, t, binary(OpCode::And, off, one));
     return keepLarge(withSignOf(rounded, a, m_compiler.defaultWidth()), a, m_compiler.defaultWidth());
 }
 

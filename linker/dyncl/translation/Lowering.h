@@ -66,6 +66,8 @@ private:
     uint32_t constant(uint32_t k, uint32_t width);
     // rounded with the sign bit of a ORed in.
     uint32_t withSignOf(uint32_t rounded, uint32_t a, uint32_t width);
+    // Floor (up false) or ceil (up true) of a through truncation, for a backend without them.
+    uint32_t roundFromTruncation(uint32_t a, bool up);
     // rounded where |a| < 2^23, else a itself (already integral, infinite or NaN).
     uint32_t keepLarge(uint32_t rounded, uint32_t a, uint32_t width);
     // x * v + constant k.

@@ -4,6 +4,7 @@
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/images/SurfaceData.h"
+#include "mdl/wrapper/distillation/TextureBake.h"
 
 #include <algorithm>
 #include <vector>
@@ -59,6 +60,15 @@ std::shared_ptr<Zelk::Surfaces::Surface> uniformTextureSurface(const Zelk::Surfa
                        first, channels))
             return nullptr;
     return filledSurface(texture.desc.pixelFormat, first);
+}
+
+// The surface of a map of that name as its file holds it: a normal map's floats encoded in place.
+std::shared_ptr<Zelk::Surfaces::Surface> encodedForName(std::shared_ptr<Zelk::Surfaces::Surface> surface,
+                                                        const std::string& name)
+{
+    if (isNormalMapName(name) && surface->desc.pixelFormat == Zelk::Surfaces::PF_RGB32F)
+        encodeNormalMap(*surface);
+    return surface;
 }
 
 } // namespace
@@ -133,23 +143,32 @@ void encodeNormalMap(Zelk::Surfaces::Surface& surface)
     }
 }
 
+std::shared_ptr<Zelk::Surfaces::Surface> textureMapSurface(std::shared_ptr<Zelk::Surfaces::Surface> texture,
+                                                           const std::string& name)
+{
+    if (!texture || !texture->hasPixels())
+        return nullptr;
+    // A texture that came out as one value is written as small as a constant map.
+    if (auto small = uniformTextureSurface(*texture))
+        texture = std::move(small);
+    return encodedForName(std::move(texture), name);
+}
+
 std::shared_ptr<Zelk::Surfaces::Surface> bakedMapSurface(const DistilledMaterial::BakedMap& map,
                                                         const std::string& name)
 {
-    std::shared_ptr<Zelk::Surfaces::Surface> surface;
-    if (map.value)
-        surface = constantMapSurface(*map.value);
-    else if (const auto data = SurfaceData::create(map.canvas, 0))
-        surface = data->surface;
-    if (!surface || !surface->hasPixels())
+    if (map.value) {
+        std::shared_ptr<Zelk::Surfaces::Surface> surface = constantMapSurface(*map.value);
+        return surface && surface->hasPixels() ? encodedForName(std::move(surface), name) : nullptr;
+    }
+    if (!map.texture)
         return nullptr;
-    // A texture that came out as one value is written as small as a constant map.
-    if (!map.value)
-        if (auto small = uniformTextureSurface(*surface))
-            surface = std::move(small);
-    if (isNormalMapName(name) && surface->desc.pixelFormat == Zelk::Surfaces::PF_RGB32F)
-        encodeNormalMap(*surface);
-    return surface;
+    // The whole map as one band, its pixels copied off the band's canvas.
+    const std::shared_ptr<SurfaceData> whole = map.texture->band(map.texture->height());
+    if (!whole || map.texture->bakeRows(*whole, 0))
+        return nullptr;
+    const std::shared_ptr<SurfaceData> copy = SurfaceData::create(whole->canvas, 0);
+    return textureMapSurface(copy ? copy->surface : nullptr, name);
 }
 
 QString bakedMapFileName(const std::string& name, const Zelk::Surfaces::Surface& surface)

@@ -31,8 +31,13 @@ std::shared_ptr<Zelk::Surfaces::Surface> constantMapSurface(const Data& value);
 // Maps the float components of a normal map from [-1, 1] to [0, 1] in place (0.5 * v + 0.5).
 void encodeNormalMap(Zelk::Surfaces::Surface& surface);
 
-// The surface a baked map of that name is written from: the constant surface of a uniform map
-// or a copy of its canvas (a 16 x 16 surface of its value when every texel holds the same),
+// The surface a texture map of that name baked whole is written from: the texture itself, or
+// a 16 x 16 surface of its value when every texel holds the same; normal maps encoded in place.
+// Empty for a texture without pixels.
+std::shared_ptr<Zelk::Surfaces::Surface> textureMapSurface(std::shared_ptr<Zelk::Surfaces::Surface> texture,
+                                                           const std::string& name);
+// The surface a baked map of that name is written from: the constant surface of a uniform map,
+// or its texture baked whole (textureMapSurface), the bytes its file holds however it is baked;
 // normal maps encoded. Empty when the map gives none.
 std::shared_ptr<Zelk::Surfaces::Surface> bakedMapSurface(const DistilledMaterial::BakedMap& map,
                                                         const std::string& name);

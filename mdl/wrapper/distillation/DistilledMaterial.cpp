@@ -1,7 +1,5 @@
 #include "mdl/wrapper/distillation/DistilledMaterial.h"
 
-#include "mdl/wrapper/images/Canvas.h"
-#include "mdl/wrapper/images/BaseCanvas.h"
 #include "mdl/wrapper/distillation/CompiledMaterial.h"
 #include "mdl/wrapper/distillation/TextureBake.h"
 #include "mdl/wrapper/database/Database.h"
@@ -29,15 +27,6 @@ namespace nl = mi::neuraylib;
 namespace {
 
 using mi::base::Handle;
-
-// Function semantics the map table reads.
-constexpr mi::Uint32 SEMANTIC_DIFFUSE = 1536;
-constexpr mi::Uint32 SEMANTIC_SIMPLE_GLOSSY = 1539;
-constexpr mi::Uint32 SEMANTIC_NORMALIZED_MIX = 1546;
-constexpr mi::Uint32 SEMANTIC_WEIGHTED_LAYER = 1548;
-constexpr mi::Uint32 SEMANTIC_FRESNEL_LAYER = 1549;
-constexpr mi::Uint32 SEMANTIC_CUSTOM_CURVE_LAYER = 1550;
-constexpr mi::Uint32 SEMANTIC_GGX_VCAVITIES = 1563;
 
 constexpr int VALUE_COLOR = 8;
 constexpr int VALUE_FLOAT = 9;
@@ -108,56 +97,37 @@ bool isFree(const BakeParameterTable& table, std::uint64_t kind)
     return found == table.end() || found->second.path.empty();
 }
 
-void setEntry(BakeParameterTable& table, std::uint64_t kind, std::string path, int valueType,
-              std::shared_ptr<IRay::Data> value = nullptr)
+// The pixel-type code a map of that kind is baked as.
+int valueTypeOf(nl::Target_map_kind kind)
 {
-    table[kind] = {std::move(path), valueType, std::move(value)};
+    switch (kind) {
+    case nl::TARGET_MAP_COLOR: return VALUE_COLOR;
+    case nl::TARGET_MAP_NORMAL: return VALUE_NORMAL;
+    case nl::TARGET_MAP_SCALAR: break;
+    }
+    return VALUE_FLOAT;
 }
 
-void fillUE4Parameters(BakeParameterTable& table, nl::ITransaction* transaction, const nl::ICompiled_material* material,
-                       Handle<const nl::IExpression_direct_call> call)
+DistilledMaterial::MapKind mapKindOf(nl::Target_map_kind kind)
 {
-    std::string prefix = "surface.scattering.";
-    mi::Uint32 semantic = getSemantic(transaction, call.get());
-    const auto descend = [&](const std::string& argument) {
-        call = lookupCall(argument, material, call.get());
-        prefix += argument + ".";
-        semantic = getSemantic(transaction, call.get());
-    };
-    if (semantic == SEMANTIC_CUSTOM_CURVE_LAYER) { // clear coat
-        setEntry(table, 5, prefix + "weight", VALUE_FLOAT);
-        setEntry(table, 6, prefix + "layer.roughness_u", VALUE_FLOAT);
-        setEntry(table, 7, prefix + "normal", VALUE_NORMAL);
-        descend("base");
+    switch (kind) {
+    case nl::TARGET_MAP_COLOR: return DistilledMaterial::MapKind::Colour;
+    case nl::TARGET_MAP_NORMAL: return DistilledMaterial::MapKind::Normal;
+    case nl::TARGET_MAP_SCALAR: break;
     }
-    if (semantic == SEMANTIC_WEIGHTED_LAYER) { // normal
-        setEntry(table, 4, prefix + "normal", VALUE_NORMAL);
-        descend("layer");
-    }
-    if (semantic == SEMANTIC_NORMALIZED_MIX) { // metal mix
-        setEntry(table, 1, prefix + "components.1.weight", VALUE_FLOAT);
-        setEntry(table, 3, prefix + "components.1.component.roughness_u", VALUE_FLOAT);
-        setEntry(table, 0, prefix + "components.1.component.tint", VALUE_COLOR);
-        descend("components.0.component");
-    }
-    if (semantic == SEMANTIC_CUSTOM_CURVE_LAYER) { // specular
-        setEntry(table, 2, prefix + "weight", VALUE_FLOAT);
-        if (isFree(table, 3))
-            setEntry(table, 3, prefix + "layer.roughness_u", VALUE_FLOAT);
-        descend("base");
-    }
-    if (semantic == SEMANTIC_GGX_VCAVITIES) {
-        if (isFree(table, 1))
-            setEntry(table, 1, "", 0, MDLFloat::create(1.0f));
-        if (isFree(table, 3))
-            setEntry(table, 3, prefix + "roughness_u", VALUE_FLOAT);
-        if (isFree(table, 0))
-            setEntry(table, 0, prefix + "tint", VALUE_COLOR);
-    } else if (semantic == SEMANTIC_DIFFUSE && isFree(table, 0)) {
-        setEntry(table, 0, prefix + "tint", VALUE_COLOR);
-    }
-    if (const Handle<const nl::IExpression> cutout(material->lookup_sub_expression("geometry.cutout_opacity")); cutout)
-        setEntry(table, 8, "geometry.cutout_opacity", VALUE_FLOAT);
+    return DistilledMaterial::MapKind::Scalar;
+}
+
+// Takes the field for its map, the path below `prefix`, unless the map has a path already.
+void takeField(BakeParameterTable& table, const nl::Distilling_target& description, const nl::Target_map_field& field,
+               const std::string& prefix)
+{
+    if (!isFree(table, field.map) || field.map >= description.maps.size())
+        return;
+    if (*field.path == '\0')
+        table[field.map] = {"", 0, MDLFloat::create(field.value)};
+    else
+        table[field.map] = {prefix + field.path, valueTypeOf(description.maps[field.map].kind), nullptr};
 }
 
 // The runtime's constant as one of our values; empty for a type the maps do not use.
@@ -186,8 +156,8 @@ const char* constantTypeName(int valueType)
     }
 }
 
-// Fills the distiller's options for the target: "layer_normal", and "top_layer_weight" for
-// the diffuse target.
+// Fills the distiller's options for the target: "layer_normal" and "top_layer_weight" (which
+// only the diffuse target reads).
 void fillDistillerOptions(mi::IMap* options, const IRayContext& context, const DistilledMaterial::Target& target)
 {
     mi::neuraylib::IFactory* factory = context.getFactory();
@@ -197,17 +167,13 @@ void fillDistillerOptions(mi::IMap* options, const IRayContext& context, const D
         layerNormal->set_value(target.layerNormal);
         options->insert("layer_normal", layerNormal.get());
     }
-    if (const auto* diffuse = dynamic_cast<const DistilledMaterial::TargetDiffuse*>(&target)) {
-        if (const Handle<mi::IFloat32> weight(factory->create<mi::IFloat32>("Float32")); weight) {
-            weight->set_value(diffuse->topLayerWeight);
-            options->insert("top_layer_weight", weight.get());
-        }
+    if (const Handle<mi::IFloat32> weight(factory->create<mi::IFloat32>("Float32")); weight) {
+        weight->set_value(target.topLayerWeight);
+        options->insert("top_layer_weight", weight.get());
     }
 }
 
 } // namespace
-
-DistilledMaterial::Target::~Target() = default;
 
 class DistilledMaterial::Data
 {
@@ -285,10 +251,10 @@ void DistilledMaterial::Data::bakeAll(nl::ITransaction* transaction, const BakeR
 {
     const BakeParameterTable table = fillBakeParameters(transaction);
     maps.reserve(table.size());
-    // The baked maps are saved after this step; maps whose texels are baked as they are saved
-    // leave the step little but their constants, and the saving the rest of the run.
+    // The baked maps are saved after this step; their texels are baked as they are saved, which
+    // leaves the step little but their constants, and the saving the rest of the run.
     Core::ScopedProgressTask task(QCoreApplication::translate("Zelk::IRay::DistilledMaterial", "Baking maps..."),
-                                  request.deferTextures ? 0.05f : 0.9f);
+                                  0.05f);
     for (const auto& [kind, parameter] : table) {
         task.setProgress(static_cast<float>(maps.size() + unbaked.size()) / static_cast<float>(table.size()));
         BakedMap map;
@@ -299,29 +265,30 @@ void DistilledMaterial::Data::bakeAll(nl::ITransaction* transaction, const BakeR
     }
 }
 
+// The maps' fields, found by the walk the target's description gives from the scattering down.
 BakeParameterTable DistilledMaterial::Data::fillBakeParameters(nl::ITransaction* transaction) const
 {
     BakeParameterTable table;
-    const Handle<const nl::IExpression_direct_call> scattering = lookupCall("surface.scattering", distilled);
-    const mi::Uint32 semantic = getSemantic(transaction, scattering.get());
-    if (dynamic_cast<const TargetDiffuse*>(target.get())) {
-        setEntry(table, 0, "surface.scattering.tint", VALUE_COLOR);
-        setEntry(table, 1, "surface.scattering.roughness", VALUE_FLOAT);
-    } else if (dynamic_cast<const TargetDiffuseGlossy*>(target.get())) {
-        if (semantic == SEMANTIC_DIFFUSE) {
-            setEntry(table, 0, "surface.scattering.tint", VALUE_COLOR);
-        } else if (semantic == SEMANTIC_SIMPLE_GLOSSY) {
-            setEntry(table, 1, "surface.scattering.tint", VALUE_COLOR);
-            setEntry(table, 2, "surface.scattering.roughness_u", VALUE_FLOAT);
-        } else if (semantic == SEMANTIC_FRESNEL_LAYER) {
-            setEntry(table, 0, "surface.scattering.base.tint", VALUE_COLOR);
-            setEntry(table, 1, "surface.scattering.layer.tint", VALUE_COLOR);
-            setEntry(table, 2, "surface.scattering.layer.roughness_u", VALUE_FLOAT);
-            setEntry(table, 3, "surface.scattering.weight", VALUE_FLOAT);
+    const nl::Distilling_target* description = nl::find_distilling_target(target->name);
+    if (!description)
+        return table;
+    Handle<const nl::IExpression_direct_call> call = lookupCall("surface.scattering", distilled);
+    std::string prefix = "surface.scattering.";
+    mi::Uint32 semantic = getSemantic(transaction, call.get());
+    for (const nl::Target_map_step& step : description->steps) {
+        if (semantic != step.semantic)
+            continue;
+        for (const nl::Target_map_field& field : step.fields)
+            takeField(table, *description, field, prefix);
+        if (*step.descend != '\0') {
+            call = lookupCall(step.descend, distilled, call.get());
+            prefix += std::string(step.descend) + ".";
+            semantic = getSemantic(transaction, call.get());
         }
-    } else if (dynamic_cast<const TargetUE4*>(target.get())) {
-        fillUE4Parameters(table, transaction, distilled, scattering);
     }
+    for (const nl::Target_map_field& field : description->material_fields)
+        if (const Handle<const nl::IExpression> expression(distilled->lookup_sub_expression(field.path)); expression)
+            takeField(table, *description, field, "");
     return table;
 }
 
@@ -333,7 +300,7 @@ bool DistilledMaterial::Data::bakeMap(std::uint64_t kind, const BakeParameter& p
     if (parameter.path.empty()) {
         if (!parameter.value)
             return false;
-        map = {kind, parameter.value, nullptr, nullptr};
+        map = {kind, parameter.value, nullptr};
         return true;
     }
     if (request.resource < 0 || request.resource > 2 || !distiller)
@@ -356,25 +323,14 @@ bool DistilledMaterial::Data::bakeMap(std::uint64_t kind, const BakeParameter& p
         std::shared_ptr<IRay::Data> converted = convertConstant(value.get());
         if (!converted)
             return false;
-        map = {kind, std::move(converted), nullptr, nullptr};
+        map = {kind, std::move(converted), nullptr};
         return true;
     }
-    if (!getPixelTypeName(parameter.valueType))
+    if (!getPixelTypeName(parameter.valueType) || request.width == 0 || request.height == 0)
         return false;
-    if (request.deferTextures) {
-        if (request.width == 0 || request.height == 0 || request.width > UINT32_MAX || request.height > UINT32_MAX)
-            return false;
-        map = {kind, nullptr, nullptr,
-               std::make_shared<TextureBake>(context, *baker, parameter.valueType, std::uint32_t(request.width),
-                                             std::uint32_t(request.height), request.samples)};
-        return true;
-    }
-    std::shared_ptr<Canvas> canvas = Canvas::create(context, parameter.valueType, request.width, request.height);
-    if (!canvas || !canvas->baseCanvas)
-        return false;
-    if (baker->bake_texture(canvas->baseCanvas.get(), request.samples) != 0)
-        return false;
-    map = {kind, nullptr, std::move(canvas), nullptr};
+    map = {kind, nullptr,
+           std::make_shared<TextureBake>(context, *baker, parameter.valueType, request.width, request.height,
+                                         request.samples)};
     return true;
 }
 
@@ -429,29 +385,43 @@ const std::vector<std::uint64_t>& DistilledMaterial::getUnbakedKinds() const
     return data->unbaked;
 }
 
+const std::vector<DistilledMaterial::Target>& DistilledMaterial::targets()
+{
+    static const std::vector<Target> described = [] {
+        std::vector<Target> targets;
+        for (const nl::Distilling_target& description : nl::distilling_target_list) {
+            Target target{description.name, {}};
+            for (const nl::Target_map& map : description.maps)
+                target.maps.push_back({map.name, mapKindOf(map.kind)});
+            targets.push_back(std::move(target));
+        }
+        return targets;
+    }();
+    return described;
+}
+
+std::shared_ptr<DistilledMaterial::Target> DistilledMaterial::target(const std::string& name)
+{
+    for (const Target& target : targets())
+        if (target.name == name)
+            return std::make_shared<Target>(target);
+    return nullptr;
+}
+
 std::string bakedMapName(const DistilledMaterial::Target* target, std::uint64_t kind, std::size_t position)
 {
-    static const std::vector<std::string> diffuse{"diffuse_color", "diffuse_roughness"};
-    static const std::vector<std::string> diffuseGlossy{"diffuse_color", "glossy_color", "glossy_roughness",
-                                                        "glossy_weight"};
-    static const std::vector<std::string> ue4{"base_color",          "metallic",         "specular",
-                                              "roughness",           "normal",           "clearcoat_weight",
-                                              "clearcoat_roughness", "clearcoat_normal", "opacity"};
-    const std::vector<std::string>* names = nullptr;
-    if (dynamic_cast<const DistilledMaterial::TargetDiffuse*>(target))
-        names = &diffuse;
-    else if (dynamic_cast<const DistilledMaterial::TargetDiffuseGlossy*>(target))
-        names = &diffuseGlossy;
-    else if (dynamic_cast<const DistilledMaterial::TargetUE4*>(target))
-        names = &ue4;
-    if (names && kind < names->size())
-        return (*names)[std::size_t(kind)];
+    if (target && kind < target->maps.size())
+        return target->maps[std::size_t(kind)].name;
     return "unknown_" + std::to_string(position);
 }
 
 bool isNormalMapName(const std::string& name)
 {
-    return name == "normal" || name == "clearcoat_normal";
+    for (const DistilledMaterial::Target& target : DistilledMaterial::targets())
+        for (const DistilledMaterial::Map& map : target.maps)
+            if (map.name == name && map.kind == DistilledMaterial::MapKind::Normal)
+                return true;
+    return false;
 }
 
 } // namespace Zelk::IRay

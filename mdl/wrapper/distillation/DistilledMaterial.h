@@ -9,7 +9,6 @@
 
 namespace Zelk::IRay {
 
-class Canvas;
 class CompiledMaterial;
 class Data;
 class MaterialInstance;
@@ -20,43 +19,45 @@ class TextureBake;
 class DistilledMaterial
 {
 public:
-    // The kind of a target is told by its dynamic type, never by its name.
+    // What the texels of a baked map hold.
+    enum class MapKind { Colour, Scalar, Normal };
+    // One map of a target: the name of its file and its kind (the range of its values is the
+    // runtime's table's, mi/DistillTargets.h).
+    struct Map
+    {
+        std::string name;
+        MapKind kind;
+    };
+    // A target of the runtime's distiller, as the runtime describes it, and the distiller's
+    // options for it.
     struct Target
     {
-        Target(const char* name, bool layerNormal) : name(name), layerNormal(layerNormal) {}
-        virtual ~Target();
-
         std::string name;
-        bool layerNormal;
+        // Indexed by BakedMap::kind.
+        std::vector<Map> maps;
+        bool layerNormal = true;
+        // The share of a dielectric coat's tint the "diffuse" target folds in.
+        float topLayerWeight = 0.04f;
     };
-    struct TargetDiffuse : Target
-    {
-        TargetDiffuse(bool layerNormal, float topLayerWeight)
-            : Target("diffuse", layerNormal), topLayerWeight(topLayerWeight)
-        {
-        }
-        float topLayerWeight;
-    };
-    struct TargetDiffuseGlossy : Target
-    {
-        explicit TargetDiffuseGlossy(bool layerNormal) : Target("diffuse_glossy", layerNormal) {}
-    };
-    struct TargetUE4 : Target
-    {
-        explicit TargetUE4(bool layerNormal) : Target("ue4", layerNormal) {}
-    };
+    // The targets the runtime distils to, in its order; known before the runtime is started.
+    static const std::vector<Target>& targets();
+    // A target of that name with the program's options; empty for a name the runtime lacks.
+    static std::shared_ptr<Target> target(const std::string& name);
 
     struct BakeRequest
     {
+        // The side of the maps when none is asked, and the largest side asked: maps are baked
+        // and written a band of rows at a time, so their size bounds no memory; the largest
+        // bounds the time a mistyped size costs.
+        static constexpr std::uint32_t defaultSide = 1024;
+        static constexpr std::uint32_t maxSide = 16384;
+
         std::uint32_t samples = 1;
-        std::uint64_t width = 1024;
-        std::uint64_t height = 1024;
+        std::uint32_t width = defaultSide;
+        std::uint32_t height = defaultSide;
         // 0 CPU, 1 GPU, 2 GPU falling back to the CPU.
         int resource = 0;
         std::uint32_t gpuDevice = 0;
-        // Texture maps are left to be baked as they are written (BakedMap::texture), a band of
-        // rows at a time, rather than baked whole into canvases.
-        bool deferTextures = false;
     };
 
     // How to obtain one map: the field at a dotted path of the distilled material, baked as
@@ -68,12 +69,12 @@ public:
         std::shared_ptr<IRay::Data> value;
     };
 
-    // Exactly one of value, canvas and texture is set.
+    // Exactly one of value and texture is set: a map that varies is baked as it is written, a
+    // band of rows at a time (TextureBake).
     struct BakedMap
     {
         std::uint64_t kind = 0;
         std::shared_ptr<IRay::Data> value;
-        std::shared_ptr<Canvas> canvas;
         std::shared_ptr<TextureBake> texture;
     };
 
@@ -106,10 +107,11 @@ private:
     Data* data;
 };
 
-// The file name of a baked map from its target's class and kind ("base_color", "normal", ...);
-// "unknown_<position>" for a kind the target's table lacks.
+// The file name of a baked map from its target's maps and its kind ("base_color", "normal", ...);
+// "unknown_<position>" for a kind the target lacks.
 std::string bakedMapName(const DistilledMaterial::Target* target, std::uint64_t kind, std::size_t position);
-// Whether the maps of that name hold normals ("normal", "clearcoat_normal").
+// Whether the maps of that name hold normals ("normal", "clearcoat_normal"), by the kinds the
+// targets give them.
 bool isNormalMapName(const std::string& name);
 
 } // namespace Zelk::IRay

@@ -37,6 +37,18 @@ ImpexpApi::Frontend& ImpexpApi::front()
     return *m_front;
 }
 
+ImpexpApi::Frontend& ImpexpApi::frontFor(nl::ITransaction* transaction, nl::IMdl_execution_context* context)
+{
+    Frontend& frontend = front();
+    frontend.loader.setSearchPaths(m_mdlPaths ? m_mdlPaths() : std::vector<std::string>{});
+    // Search paths may have changed since a module was not found.
+    frontend.loader.forgetFailures();
+    m_resourceRoots = m_resourcePaths ? m_resourcePaths() : std::vector<std::string>{};
+    m_transaction = transaction;
+    m_context = context;
+    return frontend;
+}
+
 mi::Sint32 ImpexpApi::load_module(nl::ITransaction* transaction, const char* moduleName,
                                   nl::IMdl_execution_context* context)
 {
@@ -46,13 +58,7 @@ mi::Sint32 ImpexpApi::load_module(nl::ITransaction* transaction, const char* mod
         return -1;
     }
     std::lock_guard lock(m_mutex);
-    Frontend& frontend = front();
-    frontend.loader.setSearchPaths(m_mdlPaths ? m_mdlPaths() : std::vector<std::string>{});
-    // Search paths may have changed since a module was not found.
-    frontend.loader.forgetFailures();
-    m_resourceRoots = m_resourcePaths ? m_resourcePaths() : std::vector<std::string>{};
-    m_transaction = transaction;
-    m_context = context;
+    Frontend& frontend = frontFor(transaction, context);
     // AxF files name modules "::axf::<file>"; there is no reader for them.
     if (std::string_view(moduleName).rfind("::axf::", 0) == 0 && !frontend.loader.exists(moduleName)) {
         mdlrt::report(context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_ERROR, -2,
@@ -111,13 +117,7 @@ mi::Sint32 ImpexpApi::runBuilding(nl::ITransaction* transaction, nl::IMdl_execut
                                   const std::function<mi::Sint32(ModuleBuilder&)>& step)
 {
     std::lock_guard lock(m_mutex);
-    Frontend& frontend = front();
-    frontend.loader.setSearchPaths(m_mdlPaths ? m_mdlPaths() : std::vector<std::string>{});
-    frontend.loader.forgetFailures();
-    m_resourceRoots = m_resourcePaths ? m_resourcePaths() : std::vector<std::string>{};
-    m_transaction = transaction;
-    m_context = context;
-    const mi::Sint32 result = step(frontend.builder);
+    const mi::Sint32 result = step(frontFor(transaction, context).builder);
     m_transaction = nullptr;
     m_context = nullptr;
     return result;

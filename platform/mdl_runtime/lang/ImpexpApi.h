@@ -68,6 +68,9 @@ private:
     };
     // Made on first use; m_mutex held.
     Frontend& front();
+    // The front end set up for a call on the transaction, with the search paths and resource
+    // roots as they are now; m_mutex held, the call clears the transaction and context after.
+    Frontend& frontFor(nl::ITransaction* transaction, nl::IMdl_execution_context* context);
 
     // The DB name of the element a resource value (with a texture's selector, empty for none)
     // refers to (stored on first use), empty when the file is missing or unreadable (with a

@@ -12,6 +12,8 @@
 #include "image/surfaces/Surface.h"
 #include "tests/support/TestPaths.h"
 
+#include <mi/DistillTargets.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -91,6 +93,44 @@ TEST_P(DistillForms, writeTheMapsTheRulesGive)
     }
     expected.sort();
     EXPECT_EQ(maps.entryList(QDir::Files), expected);
+}
+
+// The value of a map's channel as the distiller made it: a normal map holds 0.5 + 0.5 n.
+float decoded(const mi::neuraylib::Target_map& map, float stored)
+{
+    return map.kind == mi::neuraylib::TARGET_MAP_NORMAL ? 2.0f * stored - 1.0f : stored;
+}
+
+// Every texel of every map the run writes lies in the range its target gives the map.
+TEST_P(DistillForms, keepEveryMapInItsRange)
+{
+    const Form& form = GetParam();
+    const mi::neuraylib::Distilling_target* target = mi::neuraylib::find_distilling_target(form.target);
+    ASSERT_TRUE(target) << form.target;
+    VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_export"));
+    const RunResult result = sandbox.run(
+        {QStringLiteral("qlm-graph-distill"), QStringLiteral("mdl_export/distill_forms.qlm"),
+         QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("mdl_export/mdl")), QStringLiteral("--od"),
+         QStringLiteral("maps"), QStringLiteral("--size"), QStringLiteral("64"), QStringLiteral("--qlm-graph-url"),
+         QString::fromUtf8(form.graph), QStringLiteral("--target"), QString::fromUtf8(form.target)});
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    const QDir maps(sandbox.path(QStringLiteral("maps")));
+    for (const mi::neuraylib::Target_map& map : target->maps) {
+        const QString file = maps.filePath(QString::fromUtf8(map.name) + QStringLiteral(".exr"));
+        if (!QFile::exists(file))
+            continue;
+        const auto surface = readImageAsRgbaFloats(file);
+        ASSERT_TRUE(surface) << map.name;
+        const std::size_t channels = map.kind == mi::neuraylib::TARGET_MAP_SCALAR ? 1 : 3;
+        for (std::uint32_t y = 0; y < surface->desc.height; ++y)
+            for (std::uint32_t x = 0; x < surface->desc.width; ++x)
+                for (std::size_t c = 0; c < channels; ++c) {
+                    const float value = decoded(map, reinterpret_cast<const float*>(surface->row(y))[x * 4 + c]);
+                    ASSERT_TRUE(value >= map.min - Tolerance && value <= map.max + Tolerance)
+                        << map.name << " (" << x << ", " << y << ") channel " << c << ": " << value;
+                }
+    }
 }
 
 // Base colour (ue4) and diffuse colour, metallic, specular, roughness, normal, clear coat,
@@ -309,7 +349,8 @@ const Form forms[] = {
       {"clearcoat_normal", flat},
       {"opacity", one}}},
     // The two-tint form: folded, 0.08 of the reflection tint and 0.92 of the transmission tint;
-    // on ue4 the reflection tint, cut out by 0.9 x the transmission tint's average.
+    // on ue4 the reflection tint, and nothing cut out, as the SDK's bake of a thin sheet under
+    // two tints gives (1, 0.5, 0.5) and the opacity 1.
     {"two_tints", "diffuse", {{"diffuse_color", {0.31f, 0.96f, 0.27f}}, {"diffuse_roughness", {0.0f}}}},
     {"two_tints",
      "ue4",
@@ -317,7 +358,7 @@ const Form forms[] = {
       {"metallic", one},
       {"roughness", {0.0f}},
       {"normal", flat},
-      {"opacity", {0.55f}}}},
+      {"opacity", one}}},
     // A colour-weighted coat folds channel by channel: 0.5 + w x 0.04 x (1 - 0.5).
     {"colour_weighted_coat", "diffuse", {{"diffuse_color", {0.52f, 0.51f, 0.5f}}, {"diffuse_roughness", {0.25f}}}},
     // On ue4 it is a clear coat of the weight's luminance, 0.212671 + 0.5 x 0.715160.

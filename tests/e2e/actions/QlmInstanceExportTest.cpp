@@ -380,9 +380,9 @@ class QlmInstanceRefusal : public QlmInstanceActions, public ::testing::WithPara
 // An SVG resource of the instanced graph that cannot be drawn (missing, not XML or not
 // well-formed after a shape, an image, a translucent shape, path data the tokenizer refuses)
 // fails the export with the cooker's reason naming the file and the element, and nothing is
-// written; the same graph over a sound document (among them a gradient in SVG's default
-// units, a radial gradient, a line, rounded corners, a gradient defined after its use)
-// exports.
+// written (vornik-graph's render of the graph fails on that reason too); the same graph over a
+// sound document (among them a gradient in SVG's default units, a radial gradient, a line,
+// rounded corners, a gradient defined after its use) exports.
 TEST_F(QlmInstanceActions, anUnusableSvgResourceFailsTheExport)
 {
     struct Case
@@ -438,11 +438,23 @@ TEST_F(QlmInstanceActions, anUnusableSvgResourceFailsTheExport)
         }
         const QString out = sandbox.path(QStringLiteral("out-") + QString::number(&c - cases));
         const RunResult result = runAction("qlm-graph-export-mdle", QStringLiteral("svg.qlm"), QStringLiteral("surface_material"), out);
+        // vornik-graph renders the instanced graph as the export does, and fails on the same cause.
+        const RunResult rendered = sandbox.run({QStringLiteral("render"), instanceFixtures + QStringLiteral("/svg.qlm"),
+                                                QStringLiteral("--graph"), QStringLiteral("surface"),
+                                                QStringLiteral("--od"), out + QStringLiteral("-render")},
+                                               VornikTest::toolPath(QStringLiteral("vornik-graph")));
         if (!c.cause) {
             EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
+            EXPECT_EQ(rendered.exitCode, 0) << rendered.err.toStdString();
             continue;
         }
         EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+        EXPECT_EQ(rendered.exitCode, 1) << rendered.out.toStdString();
+        EXPECT_TRUE(rendered.err.startsWith(QStringLiteral("vornik-graph: ") + QLatin1String(c.cause)))
+            << rendered.err.toStdString();
+        if (c.place) {
+            EXPECT_TRUE(rendered.err.contains(QLatin1String(c.place))) << rendered.err.toStdString();
+        }
         const QString failure = QStringLiteral("[ERROR][MDLE Exporter]MDL Graph 'surface_material': node 2 instances the QLM "
                                                "graph 'pkg:///surface', which has no rendered result: ") + QLatin1String(c.cause);
         const QStringList lines = result.lines();

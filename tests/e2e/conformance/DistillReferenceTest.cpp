@@ -140,10 +140,6 @@ const std::vector<Difference> differences = {
      "0.3), "
      "which its diffuse target keeps under the coat; ours keeps it"},
     // Our documented rules where the SDK's differ.
-    {"fresh3", "tint_two_way", "ue4", "opacity",
-     "the SDK cuts nothing out of a thin sheet under the two-tint form, though by the MDL text it lets its "
-     "transmission "
-     "tint through; ours cuts 0.9 x the transmission tint's average out (0.61)"},
     {"fresh3", "mix_of_mixes", "ue4", "base_color",
      "four nested mixes: the SDK's bake gives more than its lobes' weight x tint sum (red 1.038 where they give "
      "0.952); "
@@ -158,13 +154,6 @@ const std::vector<Difference> differences = {
     {"fresh3", "mix_of_mixes", "diffuse", "diffuse_roughness",
      "two glossy lobes of roughness 0.2 and 0.4: the SDK takes the GGX's 0.4; ours is their weight-averaged roughness, "
      "0.300"},
-    // Our own noises, whose distribution differs where the SDK's formula is not known.
-    {"fresh4", "worley_m012", "ue4", "opacity",
-     "worley mode 2, a random value per cell: about 25 cells at size 0.2, our own random values average 0.42 where "
-     "the SDK's average 0.54 (the spread agrees, 0.28 against 0.27)"},
-    {"fresh4", "worley_m678", "ue4", "opacity",
-     "worley mode 8 with the Manhattan metric: ours is F2 (0.96 on average, clamped), the SDK's averages 0.21, "
-     "which is no F2 of one feature point per unit cell"},
 };
 
 // Graphs whose maps our own noises make (their lattice is not the SDK's): a texture map of them

@@ -430,6 +430,10 @@ TEST(CommandLine, slipsOnTheCommandLineAreNamedAsTyped)
           "Run 'vornik --help' for the actions"}},
         {{"qlm-graph-distill", "a.qlm", "--qlm-graph-url", "g", "--size", "--od", "d1"},
          {"[ERROR][App]Fail to process arguments", "[ERROR][App]Option '--size' wants a value: '--od' is an option"}},
+        // An option hidden from the help is an option all the same.
+        {{"qlm-graph-distill", "a.qlm", "--size", "--sdk-library", "lib.so"},
+         {"[ERROR][App]Fail to process arguments",
+          "[ERROR][App]Option '--size' wants a value: '--sdk-library' is an option"}},
         {{"qlm-graph-distill", "a.qlm", "--qlm-graph-url", "-od", "d1", "--size=--target"},
          {"[ERROR][App]Fail to process arguments",
           "[ERROR][App]Option '--qlm-graph-url' wants a value: '-od' is an option"}},

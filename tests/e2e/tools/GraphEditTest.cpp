@@ -219,6 +219,41 @@ TEST(GraphEdit, FailuresAreOneLineAndExitCode1)
     EXPECT_EQ(unreadable.err.trimmed().count('\n'), 0) << unreadable.err.toStdString();
 }
 
+// A package whose dependencies are named through aliases opens as vornik opens it: qlm:// in
+// the library, the other aliases from --qlm-alias, a later alias replacing an earlier one (the
+// library's "qlm" among them); without the alias the dependency is missing and nothing is written.
+TEST(GraphEdit, APackageOpensThroughTheAliasesVornikTakes)
+{
+    const VornikSandbox sandbox;
+    const QDir folder(sandbox.copyData(QStringLiteral("qlm/control/alias")));
+    const QString lib = "lib://" + folder.filePath(QStringLiteral("lib"));
+    struct Case
+    {
+        const char* what;
+        QStringList options;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"library and alias", {"--qlm-library", folder.filePath(QStringLiteral("library")), "--qlm-alias", lib}, 0},
+        {"an alias replacing the library",
+         {"--qlm-library", folder.filePath(QStringLiteral("lib")), "--qlm-alias",
+          "qlm://" + folder.filePath(QStringLiteral("library")), "--qlm-alias", lib},
+         0},
+        {"no alias", {"--qlm-library", folder.filePath(QStringLiteral("library"))}, 1},
+    };
+    for (const Case& c : cases) {
+        const QString written = sandbox.path(QString::fromLatin1(c.what) + QStringLiteral(".qlm"));
+        const RunResult run = sandbox.run(QStringList{"edit", folder.filePath(QStringLiteral("al.qlm"))} + c.options +
+                                              QStringList{"--write", written},
+                                          toolPath(QStringLiteral("vornik-graph")));
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.err.toStdString();
+        EXPECT_EQ(QFileInfo::exists(written), c.exitCode == 0) << c.what;
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(run.err.contains(QStringLiteral("dep.qlm"))) << c.what << ": " << run.err.toStdString();
+        }
+    }
+}
+
 TEST(GraphEdit, NewMdlGraphIsExportedAsAMaterialByTheProgram)
 {
     const EditSandbox sandbox;

@@ -50,9 +50,7 @@ CompFilterNodeController::CompFilterNodeController(const NodeBox& node, CompGrap
     setParametersController(new ParametersController(
         Data::DataPointerBox<ParametersController::ParameterList>(&filter->parameters), sets,
         description && description->anyParametersSetLinked(), ParametersController::Building::OnFirstUse));
-    parametersListener.connect(this, &CompFilterNodeController::onParametersChanged);
     filter->parameters.addListener(&parametersListener);
-    paramsArraysListener.connect(this, &CompFilterNodeController::onParamsArraysChanged);
     filter->paramsArrays.addListener(&paramsArraysListener);
     if (description && description->typeId == Desc::FXMAPS)
         watchFxMapGraph(*filter);

@@ -32,6 +32,14 @@ using namespace QLMData::Content;
 // The content's resource, not the image surfaces' namespace of that name.
 using QLMData::Content::Resource;
 
+// The resource a node of a kind that names one follows, and the connections to its changes.
+struct CompNodeController::FollowedResource
+{
+    Data::DataPointerBox<Resource> resource;
+    QMetaObject::Connection contentConnection;
+    QMetaObject::Connection cookingConnection;
+};
+
 const std::string& uniqueFilterOutput()
 {
     static const std::string identifier = "unique_filter_output";
@@ -47,20 +55,12 @@ CompNodeController::CompNodeController(const NodeBox& node, CompGraphController*
     : BaseNodeController(graph, Data::DataPointerBox<Node>(node.get()))
 {
     inheritedParamsCache = Core::ComponentsTable::get<IGlobalInheritedParamsCache>();
-    uidListener.connect([this](const Data::DataMessage& message) {
-        getGraphController()->nodeUidChanged();
-        onSelfChanged(message);
-    });
-    outputsListener.connect(this, &CompNodeController::onStructureChanged);
-    connectionsListener.connect(this, &CompNodeController::onStructureChanged);
-    optionsListener.connect(this, &CompNodeController::onSelfChanged);
     node->uid.addListener(&uidListener);
     node->compOutputs.addListener(&outputsListener);
     node->connections.addListener(&connectionsListener);
     node->options.addListener(&optionsListener);
 
     syncInputValueConnectors(Data::IndexChangeList(static_cast<int>(node->inputValues.size())));
-    inputValuesListener.connect(this, &CompNodeController::onInputValuesChanged);
     node->inputValues.addListener(&inputValuesListener);
 
     inputValueListController = std::make_unique<InputValueListController>(
@@ -69,16 +69,17 @@ CompNodeController::CompNodeController(const NodeBox& node, CompGraphController*
     // connection ends with this (trackable) controller, which a removed node outlives.
     // A UV tile change reaches the node through its graph controller, which invalidates the
     // readers of a UDIM resource (nodeUsesUdimResource) in the same walk as those of "$uvtile".
-    hasResourceParameter = ResourceListener::sGetResourceParameterName(*node) != nullptr;
-    if (hasResourceParameter)
+    if (ResourceListener::sGetResourceParameterName(*node)) {
+        followed = std::make_unique<FollowedResource>();
         updateResource();
+    }
 }
 
 CompNodeController::~CompNodeController()
 {
     inheritedParamsCache.reset();
     followResource(false);
-    resource = {};
+    followed.reset();
     parametersController.reset();
     inputValueListController.reset();
     optionsController.reset();
@@ -107,7 +108,7 @@ void CompNodeController::setOption(const QString& name, const QVariant& value)
 Data::DataPointerBox<Resource> CompNodeController::getResource() const
 {
     const NodeBox node = getNode();
-    if (!hasResourceParameter || !node || !node->isInDataTree())
+    if (!followed || !node || !node->isInDataTree())
         return {};
     const auto* root = Data::findAncestor<PackagesList>(node.get());
     return ResourceListener::sGetNodeResource(ResourceListener::ObjectBox(const_cast<PackagesList*>(root)),
@@ -124,37 +125,44 @@ bool CompNodeController::updateResource()
     const Data::DataPointerBox<Resource> found = getResource();
     if (!found)
         return false;
-    if (found == resource) {
+    if (found == followed->resource) {
         const ResourceListener* listener = ResourceListener::sGetListener(found);
         return listener && listener->isUdim();
     }
     followResource(false);
-    resource = found;
+    followed->resource = found;
     followResource(true);
     return true;
 }
 
 bool CompNodeController::readsUdimResource() const
 {
-    const ResourceListener* listener = resource && resource->isInDataTree() ? ResourceListener::sFindListener(*resource) : nullptr;
+    if (!followed || !followed->resource || !followed->resource->isInDataTree())
+        return false;
+    const ResourceListener* listener = ResourceListener::sFindListener(*followed->resource);
     return listener && listener->isUdim();
 }
 
 void CompNodeController::followResource(bool follow)
 {
-    disconnect(resourceContentConnection);
-    disconnect(resourceCookingConnection);
+    if (!followed)
+        return;
+    disconnect(followed->contentConnection);
+    disconnect(followed->cookingConnection);
+    const Data::DataPointerBox<Resource>& resource = followed->resource;
     if (!follow || !resource || !resource->isInDataTree())
         return;
     const ResourceListener::ObjectBox object(resource.get());
     ResourceListener* listener = ResourceListener::sGetListener(resource);
     // A bitmap's content is told by its images, which follow the tiles in use.
     if (ImageListener* images = isBitmapResource(object) ? ImageListener::sGetListener(object) : nullptr)
-        resourceContentConnection = connect(images, &ImageListener::imageChanged, this, [this] { invalidate(); });
+        followed->contentConnection = connect(images, &ImageListener::imageChanged, this, [this] { invalidate(); });
     else if (listener)
-        resourceContentConnection = connect(listener, &ResourceListener::contentChanged, this, [this] { invalidate(); });
+        followed->contentConnection =
+            connect(listener, &ResourceListener::contentChanged, this, [this] { invalidate(); });
     if (listener)
-        resourceCookingConnection = connect(listener, &ResourceListener::cookingAttributeChanged, this, [this] { invalidate(); });
+        followed->cookingConnection =
+            connect(listener, &ResourceListener::cookingAttributeChanged, this, [this] { invalidate(); });
 }
 
 QString CompNodeController::getShortLabel() const
@@ -280,7 +288,6 @@ void CompNodeController::followOutputType()
     const NodeBox node = getNode();
     if (!node || node->compOutputs.empty())
         return;
-    outputTypeListener.connect(this, &CompNodeController::onOutputTypeChanged);
     node->compOutputs.itemAt(0)->comptype.addListener(&outputTypeListener);
 }
 
@@ -298,6 +305,12 @@ void CompNodeController::invalidateWith(int mode)
     setLastInvalidationId(context);
     invalidate(context);
     propagateInvalidation(context, mode);
+}
+
+void CompNodeController::onUidChanged(const Data::DataMessage& message)
+{
+    getGraphController()->nodeUidChanged();
+    onSelfChanged(message);
 }
 
 void CompNodeController::onStructureChanged(const Data::DataMessage&)

@@ -143,6 +143,7 @@ protected:
     void setParametersController(ParametersController* controller);
 
 private:
+    void onUidChanged(const Data::DataMessage& message);
     void onStructureChanged(const Data::DataMessage& message);
     void onSelfChanged(const Data::DataMessage& message);
     void onInputValuesChanged(const Data::DataMessage& message);
@@ -152,23 +153,22 @@ private:
     void onParameterChanged(const std::string& identifier);
     void followResource(bool follow);
 
-    Data::ListenerBridge<4, 2> outputTypeListener;
-    Data::ListenerBridge<6, 31> uidListener;
-    Data::ListenerBridge<6, 31> outputsListener;
-    Data::ListenerBridge<6, 31> connectionsListener;
-    Data::ListenerBridge<6, 31> optionsListener;
-    Data::ListenerBridge<5, 153> inputValuesListener;
+    Data::ListenerMethod<4, 2, &CompNodeController::onOutputTypeChanged> outputTypeListener{this};
+    Data::ListenerMethod<6, 31, &CompNodeController::onUidChanged> uidListener{this};
+    Data::ListenerMethod<6, 31, &CompNodeController::onStructureChanged> outputsListener{this};
+    Data::ListenerMethod<6, 31, &CompNodeController::onStructureChanged> connectionsListener{this};
+    Data::ListenerMethod<6, 31, &CompNodeController::onSelfChanged> optionsListener{this};
+    Data::ListenerMethod<5, 153, &CompNodeController::onInputValuesChanged> inputValuesListener{this};
     // The input-value connectors in the order of "inputValues" (owned by the connector list).
     std::list<InputConnectorController*> inputValueConnectors;
     QSharedPointer<IGlobalInheritedParamsCache> inheritedParamsCache;
     std::unique_ptr<ParametersController> parametersController;
     mutable std::unique_ptr<OptionsController> optionsController;
     std::unique_ptr<InputValueListController> inputValueListController;
-    Data::DataPointerBox<QLMData::Content::Resource> resource;
-    // Whether the node's kind names a resource in a parameter (set at construction).
-    bool hasResourceParameter = false;
-    QMetaObject::Connection resourceContentConnection;
-    QMetaObject::Connection resourceCookingConnection;
+    // Made at construction for the kinds that name a resource in a parameter, the others
+    // (most nodes of a graph) keeping one word for it.
+    struct FollowedResource;
+    std::unique_ptr<FollowedResource> followed;
 };
 
 } // namespace Zelk::QLMDataControl

@@ -66,8 +66,8 @@ private:
     std::shared_ptr<const QLMData::Desc::Filter> description;
     // The curve filter's links as drawn; null for every other filter.
     std::unique_ptr<VisibleConnectionsController> visibleConnections;
-    Data::ListenerBridge<5, 25> parametersListener;
-    Data::ListenerBridge<4, 25> paramsArraysListener;
+    Data::ListenerMethod<5, 25, &CompFilterNodeController::onParametersChanged> parametersListener{this};
+    Data::ListenerMethod<4, 25, &CompFilterNodeController::onParamsArraysChanged> paramsArraysListener{this};
     // Ends with this controller; the FX-map graph's controller may end first.
     boost::signals2::scoped_connection fxMapGraphChange;
 };

@@ -44,7 +44,6 @@ BaseNodeController::BaseNodeController(GraphController* graphController,
                                        const Data::DataPointerBox<QLMData::Content::Node>& node)
     : NodeController(node, graphController), lastInvalidationId(Data::ModificationContext::nextId())
 {
-    guiLayoutListener.connect(this, &BaseNodeController::onGuiLayoutChanged);
     node->layout.addListener(&guiLayoutListener);
 }
 
@@ -185,19 +184,21 @@ void BaseNodeController::propagateOutputType(Data::ModificationContext* context)
 void BaseNodeController::addDynamicInputConnector(InputConnectorController* connector)
 {
     addInputConnector(connector, static_cast<unsigned long long>(-1));
-    dynamicInputCounts[connector->getIdentifier()] = 1;
+    if (!dynamicInputCounts)
+        dynamicInputCounts = std::make_unique<std::map<std::string, int>>();
+    (*dynamicInputCounts)[connector->getIdentifier()] = 1;
     updateDynamicInputConnectors(nullptr);
 }
 
 void BaseNodeController::updateDynamicInputConnectors(ConnectorLink* removedLink)
 {
     const Data::DataPointerBox<QLMData::Content::Node> node = getData();
-    if (!node || !node->isInDataTree() || dynamicInputCounts.empty())
+    if (!node || !node->isInDataTree() || !dynamicInputCounts)
         return;
     std::vector<std::string> linked;
     for (const QLMData::Content::Connection* connection : getNodeInputInfos(node.get()))
         linked.push_back(connection->identifier.value());
-    for (auto& [base, count] : dynamicInputCounts) {
+    for (auto& [base, count] : *dynamicInputCounts) {
         InputConnectorController* baseConnector = getInputConnectorByIdentifier(base);
         // A base connector that has gone leaves nothing to grow from.
         if (!baseConnector)

@@ -74,11 +74,12 @@ private:
     void updateDynamicInputConnectors(ConnectorLink* removedLink);
     void pushDownstream(std::vector<BaseNodeController*>& stack) const;
 
-    std::map<std::string, int> dynamicInputCounts;
+    // Made with the first dynamic input: most kinds of node have none.
+    std::unique_ptr<std::map<std::string, int>> dynamicInputCounts;
     std::uint64_t lastInvalidationId = 0;
     // Made on the first invalidation: most nodes of an action's graph are never invalidated.
     std::unique_ptr<std::unordered_map<const Data::BaseObject*, std::uint64_t>> invalidationRecords;
-    Data::ListenerBridge<8, 1> guiLayoutListener;
+    Data::ListenerMethod<8, 1, &BaseNodeController::onGuiLayoutChanged> guiLayoutListener{this};
 };
 
 } // namespace Zelk::QLMDataControl

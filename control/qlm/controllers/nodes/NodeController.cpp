@@ -87,7 +87,6 @@ NodeController* upstreamOf(const InputConnectorController& input, bool onlyWhenS
 NodeController::NodeController(const Data::DataPointerBox<QLMData::Content::Node>& node, GraphController* graphController)
     : node(node), graphController(graphController)
 {
-    nodeListener.connect(this, &NodeController::onUserIdChanged);
     node->userId.addListener(&nodeListener);
 }
 

@@ -143,7 +143,7 @@ private:
     QList<InputConnectorController*> inputConnectors;
     QList<OutputConnectorController*> outputConnectors;
     GraphController* graphController;
-    Data::ListenerBridge<6, 2> nodeListener;
+    Data::ListenerMethod<6, 2, &NodeController::onUserIdChanged> nodeListener{this};
 };
 
 } // namespace Zelk::QLMDataControl

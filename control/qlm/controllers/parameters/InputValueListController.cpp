@@ -33,7 +33,6 @@ InputValueListController::InputValueListController(const Data::DataPointerBox<In
     : m_inputValues(inputValues)
 {
     m_inputValues->addListener(&m_bridge);
-    m_bridge.connect(this, &InputValueListController::onDataMessage);
     for (Data::BaseObject* item : *m_inputValues)
         m_identifiers.push_back(static_cast<CompInputValue*>(item)->identifier.value());
 }

@@ -52,7 +52,9 @@ private:
     std::string makeUniqueIdentifier(const std::string& wanted) const;
     void onDataMessage(const Data::DataMessage& message);
 
-    Data::ListenerBridge<1, Data::ChildModified | Data::Inserted | Data::Removed | Data::Moved> m_bridge;
+    Data::ListenerMethod<1, Data::ChildModified | Data::Inserted | Data::Removed | Data::Moved,
+                         &InputValueListController::onDataMessage>
+        m_bridge{this};
     std::list<std::string> m_identifiers;
     Data::DataPointerBox<InputValueList> m_inputValues;
 };

@@ -8,4 +8,5 @@
 #include "mi/MdlElements.h"
 #include "mi/Images.h"
 #include "mi/Compiled.h"
+#include "mi/DistillTargets.h"
 #include "mi/Utilities.h"

@@ -180,12 +180,15 @@ private:
     // call cycles (CheckerRecursion.cpp)
     void refuseRecursion(); // a function or material that reaches itself through its calls
 
-    // expressions and local declarations (CheckerExpressions.cpp)
+    // a body's local declarations (CheckerLocals.cpp)
+    void declareLocals(const ast::VarDecl& d, Context& ctx);
     void declareLocalTypedef(const ast::TypedefDecl& d, Context& ctx);
     static const Local* localNamed(const ast::QualifiedName& name, const Context* ctx);
     static const Symbol* localTypedef(const ast::QualifiedName& name, const Context* ctx);
     // "variable" or "parameter" when a call's name declares one innermost, else null.
     static const char* calledValue(const ast::QualifiedName& name, const Context& ctx);
+
+    // expressions (CheckerExpressions.cpp)
     Typed constructDeferredArray(const SemanticType* arrayType, const std::vector<Arg>& args, SourcePos pos);
     Typed checkExpr(const ast::Expr& e, Context& ctx);
     Typed checkLiteral(const ast::LiteralExpr& e);
@@ -199,7 +202,6 @@ private:
     Typed checkIndex(const ast::IndexExpr& e, Context& ctx);
     Typed checkCast(const ast::CastExpr& e, Context& ctx);
     Typed checkLet(const ast::LetExpr& e, Context& ctx);
-    void declareLocals(const ast::VarDecl& d, Context& ctx);
     static bool castCompatible(const SemanticType* from, const SemanticType* to);
     void checkResourceName(const Arg& arg);
     void checkResourcePath(const Arg& arg);

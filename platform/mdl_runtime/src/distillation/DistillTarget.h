@@ -1,25 +1,29 @@
 #pragma once
-// The targets a material distils to, by the names the distiller's callers give them.
+// The targets a material distils to, as the builders tell them apart; their names and maps are
+// those of the runtime's table of distilling targets (mi/DistillTargets.h).
 
-#include <array>
+#include "mi/DistillTargets.h"
+
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
 namespace mdlrt {
 
+// In the order of the table's targets.
 enum class DistillTarget { Diffuse, DiffuseGlossy, Ue4 };
 
-// Indexed by the enum's values, in the order get_target_name lists them.
-inline constexpr std::array<const char*, 3> distillTargetNames = {"diffuse", "diffuse_glossy", "ue4"};
+static_assert(std::size(mi::neuraylib::distilling_target_list) == std::size_t(DistillTarget::Ue4) + 1,
+              "every distilling target has its builder");
 
 // The target of that name; none for a name the distiller does not know.
 inline std::optional<DistillTarget> distillTargetNamed(std::string_view name)
 {
-    for (std::size_t i = 0; i < distillTargetNames.size(); ++i)
-        if (name == distillTargetNames[i])
-            return DistillTarget(i);
-    return std::nullopt;
+    const mi::neuraylib::Distilling_target* target = mi::neuraylib::find_distilling_target(name);
+    if (!target)
+        return std::nullopt;
+    return DistillTarget(target - std::begin(mi::neuraylib::distilling_target_list));
 }
 
 } // namespace mdlrt

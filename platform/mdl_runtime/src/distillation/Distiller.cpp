@@ -4,6 +4,7 @@
 #include "platform/mdl_runtime/src/distillation/TargetBuilders.h"
 #include "platform/mdl_runtime/src/compilation/MaterialCompiler.h"
 
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 
@@ -151,10 +152,10 @@ public:
     DistillerApi(DistillerTransactions transactions, std::shared_ptr<const RuntimeLog> log)
         : m_transactions(std::move(transactions)), m_log(std::move(log)) {}
 
-    Size get_target_count() const override { return distillTargetNames.size(); }
+    Size get_target_count() const override { return std::size(nl::distilling_target_list); }
     const char* get_target_name(Size index) const override
     {
-        return index < distillTargetNames.size() ? distillTargetNames[index] : nullptr;
+        return index < get_target_count() ? nl::distilling_target_list[index].name : nullptr;
     }
 
     const nl::ICompiled_material* distill_material(const nl::ICompiled_material* material, const char* target,

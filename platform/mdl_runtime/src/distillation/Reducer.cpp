@@ -344,8 +344,10 @@ void Reducer::twoTints(std::vector<Lobe>& lobes, std::size_t first, const Expres
 {
     for (std::size_t i = first; i < lobes.size(); ++i) {
         Lobe& lobe = lobes[i];
+        // Kept apart, a lobe that reflects keeps only its reflection, as the SDK's ue4 bake of a
+        // thin sheet under two tints cuts nothing out.
         if (lobe.transmission)
-            lobe.transmission = mul(lobe.transmission, average(transmission));
+            lobe.transmission = lobe.reflects ? ExpressionHandle() : mul(lobe.transmission, average(transmission));
         if (!lobe.transmits || lobe.transmission) {
             lobe.tint = tint(lobe.tint, lobe.reflects ? reflection : transmission);
             continue;

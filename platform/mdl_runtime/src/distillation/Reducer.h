@@ -179,8 +179,9 @@ private:
     void tintLobes(std::vector<Lobe>& lobes, std::size_t first, const ExpressionHandle& factor);
     // The two-tint form: what a lobe reflects takes the reflection tint, what it lets through
     // the transmission tint. Folded into one colour, a lobe that does both takes them by a thin
-    // sheet's shares; kept apart, its colour takes the reflection tint and the share it lets
-    // through (ue4's cut-out) the transmission tint's average.
+    // sheet's shares; kept apart, its colour takes the reflection tint and nothing of it is cut
+    // out (ue4's cut-out), while a lobe that only transmits is cut out by the transmission
+    // tint's average.
     void twoTints(std::vector<Lobe>& lobes, std::size_t first, const ExpressionHandle& reflection,
                   const ExpressionHandle& transmission);
     void glossyLobe(const nl::IExpression* e, const ExpressionHandle& weight, bool coated, ExpressionHandle roughness,

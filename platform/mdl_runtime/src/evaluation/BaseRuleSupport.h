@@ -101,6 +101,7 @@ inline float mathMax(float a, float b)
 {
     return a > b ? a : b;
 }
+inline float mathMin(float a, float b) { return a < b ? a : b; }
 inline float mathClamp(float x, float lo, float hi)
 {
     return x < lo ? lo : (x > hi ? hi : x);
@@ -119,9 +120,12 @@ inline Float3 mathCross(Float3 a, Float3 b)
     return {toFloat(double(a.y) * b.z - double(a.z) * b.y), toFloat(double(a.z) * b.x - double(a.x) * b.z),
             toFloat(double(a.x) * b.y - double(a.y) * b.x)};
 }
-// int(x) of a float: truncated, wrapped to 32 bits, 0 for a non-finite value.
+// int(x) of a float: truncated, wrapped to 32 bits, 0 for a non-finite value (the evaluator's
+// conversion, taken only outside the range of int).
 inline int toInt(float x)
 {
+    if (x >= -2147483648.0f && x < 2147483648.0f)
+        return static_cast<int>(x);
     return static_cast<int>(rounded(EvalValue::Int, x));
 }
 
@@ -136,8 +140,11 @@ inline Float3 bumpedNormal(Float3 normal, const EvalValue& uvw, float factor, fl
     return mathNormalize(normal - factor * slope);
 }
 
-// Rules of the noise functions and of the other procedural patterns; null for other names.
+// Rules of the noise functions, the flakes, the tiles and the other procedural patterns; null
+// for other names.
 const BaseRule* findNoiseRule(const std::string& name);
+const BaseRule* findFlakeRule(const std::string& name);
+const BaseRule* findTileRule(const std::string& name);
 const BaseRule* findPatternRule(const std::string& name);
 
 } // namespace mdlrt::natives

@@ -281,8 +281,9 @@ const BaseRule* findBaseRule(const std::string& name)
     const auto it = rules.find(name);
     if (it != rules.end())
         return &it->second;
-    if (const BaseRule* noise = findNoiseRule(name))
-        return noise;
+    for (const BaseRule* (*find)(const std::string&) : {findNoiseRule, findFlakeRule, findTileRule})
+        if (const BaseRule* rule = find(name))
+            return rule;
     return findPatternRule(name);
 }
 

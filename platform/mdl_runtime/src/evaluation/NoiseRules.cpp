@@ -3,97 +3,13 @@
 // rounded as the interpreter rounds it. The bodies loop over lattice cells per texel, which the
 // interpreter walks node by node; here they run as plain float code.
 
-#include "platform/mdl_runtime/src/evaluation/BaseRuleSupport.h"
+#include "platform/mdl_runtime/src/evaluation/LatticeNoise.h"
 
 #include <cstdint>
 #include <map>
 
 namespace mdlrt::natives {
 namespace {
-
-struct Int3
-{
-    int x = 0, y = 0, z = 0;
-};
-
-// MDL's int addition: wraps at 32 bits.
-int addInt(int a, int b)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-Int3 operator+(Int3 a, Int3 b)
-{
-    return {addInt(a.x, b.x), addInt(a.y, b.y), addInt(a.z, b.z)};
-}
-
-int permute(int x)
-{
-    int m = x % 289;
-    if (m < 0)
-        m += 289;
-    return ((34 * m + 1) * m) % 289;
-}
-
-// The module's lattice_hash(c, salt) is permute(cellHash(c) + salt): the cell's part is shared by
-// every salt.
-int cellHash(Int3 c)
-{
-    return permute(addInt(permute(addInt(permute(c.x), c.y)), c.z));
-}
-int latticeHash(Int3 c, int salt)
-{
-    return permute(addInt(cellHash(c), salt));
-}
-float randomOf(int cell, int salt)
-{
-    return static_cast<float>(permute(addInt(cell, salt))) / 289.0f;
-}
-Int3 latticeCell(Float3 p)
-{
-    return {toInt(std::floor(p.x)), toInt(std::floor(p.y)), toInt(std::floor(p.z))};
-}
-Float3 floatOf(Int3 c)
-{
-    return {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)};
-}
-Float3 floorOf(Float3 p)
-{
-    return {std::floor(p.x), std::floor(p.y), std::floor(p.z)};
-}
-
-float fade(float t)
-{
-    return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
-}
-Float3 fade(Float3 t)
-{
-    return {fade(t.x), fade(t.y), fade(t.z)};
-}
-
-float gradientDot(Int3 c, int salt, Float3 d)
-{
-    const int h = latticeHash(c, salt) % 12;
-    const Float3 g = h < 4   ? Float3{h % 2 == 0 ? 1.0f : -1.0f, h < 2 ? 1.0f : -1.0f, 0.0f}
-                     : h < 8 ? Float3{h % 2 == 0 ? 1.0f : -1.0f, 0.0f, h < 6 ? 1.0f : -1.0f}
-                             : Float3{0.0f, h % 2 == 0 ? 1.0f : -1.0f, h < 10 ? 1.0f : -1.0f};
-    return mathDot(g, d);
-}
-
-float gradientNoise(Float3 p, int salt)
-{
-    const Int3 c = latticeCell(p);
-    const Float3 f = p - floorOf(p);
-    const Float3 w = fade(f);
-    auto corner = [&](int i, int j, int k) {
-        return gradientDot(c + Int3{i, j, k}, salt,
-                           f - Float3{static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)});
-    };
-    const float x00 = mathLerp(corner(0, 0, 0), corner(1, 0, 0), w.x);
-    const float x10 = mathLerp(corner(0, 1, 0), corner(1, 1, 0), w.x);
-    const float x01 = mathLerp(corner(0, 0, 1), corner(1, 0, 1), w.x);
-    const float x11 = mathLerp(corner(0, 1, 1), corner(1, 1, 1), w.x);
-    return mathLerp(mathLerp(x00, x10, w.y), mathLerp(x01, x11, w.y), w.z);
-}
 
 float phasedNoise(Float3 p, float phase) { return gradientNoise(p + Float3{0.0f, 0.0f, phase}, 0); }
 
@@ -232,47 +148,13 @@ bool perlinBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContex
 
 // ---- Worley
 
-float metricDistance(Float3 d, int metric)
-{
-    if (metric == 1)
-        return std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z);
-    if (metric == 2)
-        return mathMax(mathMax(std::fabs(d.x), std::fabs(d.y)), std::fabs(d.z));
-    return mathLength(d);
-}
-
-// The feature points and cell values of the 27 cells around one cell, in the body's loop order.
-struct Neighbourhood
-{
-    Int3 centre;
-    bool valid = false;
-    Float3 points[27];
-    float values[27];
-
-    void around(Int3 c)
-    {
-        if (valid && c.x == centre.x && c.y == centre.y && c.z == centre.z)
-            return;
-        int n = 0;
-        for (int i = -1; i <= 1; ++i)
-            for (int j = -1; j <= 1; ++j)
-                for (int k = -1; k <= 1; ++k, ++n) {
-                    const Int3 cell = c + Int3{i, j, k};
-                    const int h = cellHash(cell);
-                    points[n] = floatOf(cell) + Float3{randomOf(h, 11), randomOf(h, 12), randomOf(h, 13)};
-                    values[n] = randomOf(h, 14);
-                }
-        centre = c;
-        valid = true;
-    }
-};
-
 struct Worley
 {
     Shaping shaping;
     int mode = 0;
     int metric = 0;
     float stepThreshold = 0.2f;
+    float edge = 1.0f;
 
     // The module's worley_mode: the output function of the nearest and second-nearest feature
     // points of the 27 cells around p.
@@ -281,21 +163,27 @@ struct Worley
         // Neighbouring texels mostly fall in the same cell: its neighbourhood is kept per thread.
         thread_local Neighbourhood cells;
         cells.around(latticeCell(p));
-        float f1 = 1.0e9f, f2 = 1.0e9f, id = 0;
+        float f1 = 1.0e9f, f2 = 1.0e9f;
+        int nearest = -1;
         Float3 p1 = p, p2 = p;
+        const CellDistances distances(cells, p, metric);
         for (int n = 0; n < 27; ++n) {
-            const float d = metricDistance(cells.points[n] - p, metric);
+            float d = 0;
+            if (!distances.candidate(n, f2, d) || !(d < f2))
+                continue; // as far as the second-nearest or farther (f1 <= f2 throughout)
             if (d < f1) {
                 f2 = f1;
                 p2 = p1;
                 f1 = d;
-                p1 = cells.points[n];
-                id = cells.values[n];
-            } else if (d < f2) {
+                p1 = cells.point(n);
+                nearest = n;
+            } else {
                 f2 = d;
-                p2 = cells.points[n];
+                p2 = cells.point(n);
             }
         }
+        // The nearest point's cell value (0 where no point is nearer than 1e9).
+        const float id = nearest < 0 ? 0.0f : randomOf(cells.hashes[nearest], 8);
         switch (mode) {
         case 1: return f1 * f1;
         case 2: return id;
@@ -304,7 +192,7 @@ struct Worley
         case 5: return f2 + f1 > 0.0f ? (f2 - f1) / (f2 + f1) : 0.0f;
         case 6: return f1 * f2;
         case 7: return f1 + f2;
-        case 8: return f2;
+        case 8: return edge > 0.0f ? id * mathSmoothstep(0.0f, edge, f2 - f1) : id;
         case 9: return f2 * f2;
         case 10: return metricDistance(p2 - p1, 1);
         case 11: return metricDistance(p2 - p1, 2);
@@ -320,8 +208,7 @@ struct Worley
 };
 
 // Parameters from `first`: size, mode, metric, apply_marble, apply_dent, noise_distortion,
-// noise_threshold_high, noise_threshold_low, noise_bands, step_threshold (edge, after them, shapes
-// nothing).
+// noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge.
 Worley readWorley(const EvalNode& node, RuleArgs& args, std::size_t first)
 {
     Worley worley;
@@ -332,6 +219,7 @@ Worley readWorley(const EvalNode& node, RuleArgs& args, std::size_t first)
     worley.mode = static_cast<int>(ruleArg(node, args, first + 1).n[0]);
     worley.metric = static_cast<int>(ruleArg(node, args, first + 2).n[0]);
     worley.stepThreshold = toFloat(ruleArg(node, args, first + 9).n[0]);
+    worley.edge = toFloat(ruleArg(node, args, first + 10).n[0]);
     return worley;
 }
 

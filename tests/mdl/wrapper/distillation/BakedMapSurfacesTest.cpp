@@ -3,7 +3,6 @@
 
 #include "mdl/wrapper/distillation/BakedMapSurfaces.h"
 #include "image/surfaces/Surface.h"
-#include "mdl/wrapper/images/Canvas.h"
 #include "mdl/wrapper/values/MDLData.h"
 
 #include <gtest/gtest.h>
@@ -96,23 +95,21 @@ TEST(BakedMapSurfaces, aTextureOfOneValueGivesASixteenBySixteenSurface)
         fillSurface(*surface, texel[0], texel[1], texel[2], 1.0f);
         if (oneDiffers)
             reinterpret_cast<float*>(surface->row(31))[31 * 3 + 2] += 0.125f;
-        Zelk::IRay::DistilledMaterial::BakedMap map;
-        map.canvas = std::make_shared<Zelk::IRay::Canvas>(Zelk::IRay::PT_RGB_FP, surface);
-        return map;
+        return surface;
     };
-    const auto colour = Zelk::IRay::bakedMapSurface(baked({0.25f, 0.5f, 0.75f}, false), "base_color");
+    const auto colour = Zelk::IRay::textureMapSurface(baked({0.25f, 0.5f, 0.75f}, false), "base_color");
     ASSERT_TRUE(colour && colour->hasPixels());
     EXPECT_EQ(colour->desc.width, 16u);
     EXPECT_EQ(colour->desc.height, 16u);
     const auto* last = reinterpret_cast<const float*>(colour->row(15)) + 15 * 3;
     EXPECT_EQ(std::vector<float>(last, last + 3), (std::vector<float>{0.25f, 0.5f, 0.75f}));
     // A normal map is encoded after it is made small.
-    const auto normal = Zelk::IRay::bakedMapSurface(baked({0.0f, 0.0f, 1.0f}, false), "normal");
+    const auto normal = Zelk::IRay::textureMapSurface(baked({0.0f, 0.0f, 1.0f}, false), "normal");
     ASSERT_TRUE(normal && normal->hasPixels());
     EXPECT_EQ(normal->desc.width, 16u);
     const auto* texel = reinterpret_cast<const float*>(normal->row(0));
     EXPECT_EQ(std::vector<float>(texel, texel + 3), (std::vector<float>{0.5f, 0.5f, 1.0f}));
-    const auto varying = Zelk::IRay::bakedMapSurface(baked({0.25f, 0.5f, 0.75f}, true), "base_color");
+    const auto varying = Zelk::IRay::textureMapSurface(baked({0.25f, 0.5f, 0.75f}, true), "base_color");
     ASSERT_TRUE(varying && varying->hasPixels());
     EXPECT_EQ(varying->desc.width, 32u);
     EXPECT_EQ(varying->desc.height, 32u);

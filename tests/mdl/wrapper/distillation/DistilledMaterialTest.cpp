@@ -64,16 +64,14 @@ TEST(PixelTypeTableTest, NamesSizesAndCanvasNames)
     EXPECT_EQ(getPixelTypeFromCanvasName(nullptr), PIXEL_TYPE_NONE);
 }
 
-TEST(BakedMapNameTest, NamesByTargetClassAndKind)
+TEST(BakedMapNameTest, NamesByTargetAndKind)
 {
-    struct Phong : Target
-    {
-        Phong() : Target("phong", false) {}
-    };
-    const DistilledMaterial::TargetDiffuse diffuse(true, 0.04f);
-    const DistilledMaterial::TargetDiffuseGlossy diffuseGlossy(true);
-    const DistilledMaterial::TargetUE4 ue4(true);
-    const Phong phong;
+    const auto diffuse = DistilledMaterial::target("diffuse");
+    const auto diffuseGlossy = DistilledMaterial::target("diffuse_glossy");
+    const auto ue4 = DistilledMaterial::target("ue4");
+    ASSERT_TRUE(diffuse && diffuseGlossy && ue4);
+    EXPECT_FALSE(DistilledMaterial::target("phong"));
+    const Target phong{"phong", {}};
     struct Row
     {
         const Target* target;
@@ -82,12 +80,18 @@ TEST(BakedMapNameTest, NamesByTargetClassAndKind)
         std::string name;
     };
     const std::vector<Row> rows{
-        {&diffuse, 0, 3, "diffuse_color"},      {&diffuse, 1, 0, "diffuse_roughness"},
-        {&diffuse, 2, 7, "unknown_7"},          {&diffuseGlossy, 3, 1, "glossy_weight"},
-        {&diffuseGlossy, 4, 4, "unknown_4"},    {&ue4, 0, 2, "base_color"},
-        {&ue4, 4, 0, "normal"},                 {&ue4, 7, 0, "clearcoat_normal"},
-        {&ue4, 8, 5, "opacity"},                {&ue4, 9, 5, "unknown_5"},
-        {&phong, 0, 1, "unknown_1"},            {nullptr, 0, 0, "unknown_0"},
+        {diffuse.get(), 0, 3, "diffuse_color"},
+        {diffuse.get(), 1, 0, "diffuse_roughness"},
+        {diffuse.get(), 2, 7, "unknown_7"},
+        {diffuseGlossy.get(), 3, 1, "glossy_weight"},
+        {diffuseGlossy.get(), 4, 4, "unknown_4"},
+        {ue4.get(), 0, 2, "base_color"},
+        {ue4.get(), 4, 0, "normal"},
+        {ue4.get(), 7, 0, "clearcoat_normal"},
+        {ue4.get(), 8, 5, "opacity"},
+        {ue4.get(), 9, 5, "unknown_5"},
+        {&phong, 0, 1, "unknown_1"},
+        {nullptr, 0, 0, "unknown_0"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(bakedMapName(row.target, row.kind, row.position), row.name) << row.kind << " at " << row.position;
@@ -144,8 +148,7 @@ protected:
             return byKind;
         EXPECT_EQ(distilled->getTarget(), target);
         for (const auto& map : distilled->getMaps()) {
-            EXPECT_EQ(int(map.value != nullptr) + int(map.canvas != nullptr) + int(map.texture != nullptr), 1)
-                << "kind " << map.kind;
+            EXPECT_EQ(int(map.value != nullptr) + int(map.texture != nullptr), 1) << "kind " << map.kind;
             EXPECT_TRUE(byKind.emplace(map.kind, map).second) << "kind " << map.kind << " twice";
         }
         return byKind;
@@ -174,9 +177,24 @@ protected:
     const DistilledMaterial::BakeRequest small{1, 32, 32, 0, 0};
 };
 
+TEST_F(DistillTest, RuntimeOffersTheDescribedTargets)
+{
+    const mi::base::Handle<mi::neuraylib::IMdl_distiller_api> distiller(
+        context->getNeuray()->get_api_component<mi::neuraylib::IMdl_distiller_api>());
+    ASSERT_TRUE(distiller);
+    std::vector<std::string> offered;
+    for (mi::Size index = 0; index < distiller->get_target_count(); ++index)
+        offered.emplace_back(distiller->get_target_name(index));
+    std::vector<std::string> described;
+    for (const Target& target : DistilledMaterial::targets())
+        described.push_back(target.name);
+    EXPECT_EQ(offered, described);
+    EXPECT_EQ(offered, (std::vector<std::string>{"diffuse", "diffuse_glossy", "ue4"}));
+}
+
 TEST_F(DistillTest, MaterialInTargetFormKeepsItsConstants)
 {
-    const auto maps = distil("glossy_over_diffuse", std::make_shared<DistilledMaterial::TargetDiffuseGlossy>(true), small);
+    const auto maps = distil("glossy_over_diffuse", DistilledMaterial::target("diffuse_glossy"), small);
     ASSERT_EQ(maps.size(), 4u);
     const std::vector<float> diffuse{0.125f, 0.25f, 0.5f, 1.0f};
     const std::vector<float> glossy{0.875f, 0.75f, 0.625f, 1.0f};
@@ -189,7 +207,7 @@ TEST_F(DistillTest, MaterialInTargetFormKeepsItsConstants)
 
 TEST_F(DistillTest, ALoneMetalGetsTheConstantMetallicAndNoPathsItLacks)
 {
-    const auto maps = distil("metal", std::make_shared<DistilledMaterial::TargetUE4>(true), small);
+    const auto maps = distil("metal", DistilledMaterial::target("ue4"), small);
     const std::vector<float> tint{0.95f, 0.625f, 0.5f, 1.0f};
     ASSERT_TRUE(maps.count(0) && maps.count(1) && maps.count(3) && maps.count(4));
     EXPECT_EQ(colorOf(maps.at(0)), tint);
@@ -206,7 +224,7 @@ TEST_F(DistillTest, ALoneMetalGetsTheConstantMetallicAndNoPathsItLacks)
 
 TEST_F(DistillTest, CutoutOpacityGivesAnOpacityMap)
 {
-    const auto maps = distil("cutout", std::make_shared<DistilledMaterial::TargetUE4>(true), small);
+    const auto maps = distil("cutout", DistilledMaterial::target("ue4"), small);
     ASSERT_TRUE(maps.count(8));
     EXPECT_EQ(floatOf(maps.at(8)), 0.25f);
     EXPECT_EQ(colorOf(maps.at(0)), (std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}));
@@ -215,12 +233,16 @@ TEST_F(DistillTest, CutoutOpacityGivesAnOpacityMap)
 TEST_F(DistillTest, TextureIsBakedUprightAndCopiedIntoASurface)
 {
     const std::vector<float> red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1}, white{1, 1, 1};
-    for (const auto& target : std::vector<std::shared_ptr<Target>>{std::make_shared<DistilledMaterial::TargetUE4>(true),
-                                                                   std::make_shared<DistilledMaterial::TargetDiffuse>(true, 0.04f)}) {
+    for (const auto& target :
+         std::vector<std::shared_ptr<Target>>{DistilledMaterial::target("ue4"), DistilledMaterial::target("diffuse")}) {
         SCOPED_TRACE(target->name);
         const auto maps = distil("textured", target, small);
-        ASSERT_TRUE(maps.count(0));
-        const auto canvas = maps.at(0).canvas;
+        ASSERT_TRUE(maps.count(0) && maps.at(0).texture);
+        const TextureBake& texture = *maps.at(0).texture;
+        const auto whole = texture.band(texture.height());
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(texture.bakeRows(*whole, 0), std::nullopt);
+        const auto canvas = whole->canvas;
         ASSERT_TRUE(canvas);
         EXPECT_EQ(canvas->pixelType, PT_RGB_FP);
         // A texel inside each quadrant, away from the blend across the middle.
@@ -246,21 +268,16 @@ TEST_F(DistillTest, TextureIsBakedUprightAndCopiedIntoASurface)
 
 TEST_F(DistillTest, FailuresGiveNoMaterialOrFewerMaps)
 {
-    struct Phong : Target
-    {
-        Phong() : Target("phong", false) {}
-    };
     const auto instance = instanceOf("metal");
     ASSERT_TRUE(instance);
     // A target the distiller does not offer: nothing, silently.
-    EXPECT_FALSE(DistilledMaterial::create(*instance, std::make_shared<Phong>(), small));
+    EXPECT_FALSE(DistilledMaterial::create(*instance, std::make_shared<Target>(Target{"phong", {}, false}), small));
     EXPECT_FALSE(DistilledMaterial::create(*instance, nullptr, small));
     EXPECT_TRUE(runtime->log->entries().empty()) << ::testing::PrintToString(runtime->log->texts());
     // A resource the baker does not know: distilled, but no field can be baked.
     DistilledMaterial::BakeRequest unknownResource = small;
     unknownResource.resource = 3;
-    const auto distilled = DistilledMaterial::create(*instance, std::make_shared<DistilledMaterial::TargetUE4>(true),
-                                                     unknownResource);
+    const auto distilled = DistilledMaterial::create(*instance, DistilledMaterial::target("ue4"), unknownResource);
     // Only the table's own constant, the lone metal's metallic, needs no baking.
     const auto onlyMetallic = [](const DistilledMaterial& material) {
         return material.getMaps().size() == 1 && material.getMaps().front().kind == 1;
@@ -270,7 +287,7 @@ TEST_F(DistillTest, FailuresGiveNoMaterialOrFewerMaps)
     // Baking on the GPU only is refused by the runtime: the same.
     DistilledMaterial::BakeRequest gpu = small;
     gpu.resource = 1;
-    const auto onGpu = DistilledMaterial::create(*instance, std::make_shared<DistilledMaterial::TargetUE4>(true), gpu);
+    const auto onGpu = DistilledMaterial::create(*instance, DistilledMaterial::target("ue4"), gpu);
     ASSERT_TRUE(onGpu);
     EXPECT_TRUE(onlyMetallic(*onGpu));
 }
@@ -298,8 +315,8 @@ TEST_F(DistillTest, CompiledMaterialLivesInTheDatabaseAsLongAsItsWrapper)
     EXPECT_FALSE(CompiledMaterial::create(*instance, "metal_compiled", 0, 1.0f, 380.0f, 780.0f));
     EXPECT_TRUE(stored("metal_compiled"));
     // Distilling reads it by name.
-    const auto distilled = DistilledMaterial::createFromCompiledMaterial(
-        *compiled, std::make_shared<DistilledMaterial::TargetDiffuse>(true, 0.04f), small);
+    const auto distilled =
+        DistilledMaterial::createFromCompiledMaterial(*compiled, DistilledMaterial::target("diffuse"), small);
     ASSERT_TRUE(distilled);
     EXPECT_EQ(distilled->getMaps().size(), 2u);
     compiled.reset();
@@ -321,22 +338,18 @@ TEST_F(DistillTest, TextureMapsWrittenInBandsHaveTheBytesOfTheWholeMap)
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    const auto target = std::make_shared<DistilledMaterial::TargetUE4>(true);
+    const auto target = DistilledMaterial::target("ue4");
+    ASSERT_TRUE(target);
     // Not square, and a height no band size divides.
-    DistilledMaterial::BakeRequest whole{1, 45, 38, 0, 0};
-    DistilledMaterial::BakeRequest deferred = whole;
-    deferred.deferTextures = true;
+    const DistilledMaterial::BakeRequest request{1, 45, 38, 0, 0};
     // Colour, float and normal maps that vary, and a colour map of one value.
     for (const std::string material : {"banded", "flat_checker"}) {
-        const auto wholeMaps = distil(material, target, whole);
-        const auto deferredMaps = distil(material, target, deferred);
+        const auto maps = distil(material, target, request);
         std::size_t textures = 0;
-        for (const auto& [kind, map] : wholeMaps) {
+        for (const auto& [kind, map] : maps) {
             const std::string name = bakedMapName(target.get(), kind, 0);
             SCOPED_TRACE(material + " " + name);
-            ASSERT_TRUE(deferredMaps.count(kind));
-            EXPECT_EQ(map.canvas == nullptr, deferredMaps.at(kind).texture == nullptr);
-            if (!map.canvas)
+            if (!map.texture)
                 continue;
             ++textures;
             const auto surface = bakedMapSurface(map, name);
@@ -345,7 +358,7 @@ TEST_F(DistillTest, TextureMapsWrittenInBandsHaveTheBytesOfTheWholeMap)
             ASSERT_TRUE(codecs->save(surface, wholePath, nullptr));
             const QByteArray expected = bytesOf(wholePath);
             ASSERT_FALSE(expected.isEmpty());
-            const TextureBake& texture = *deferredMaps.at(kind).texture;
+            const TextureBake& texture = *map.texture;
             EXPECT_EQ(bakedMapFileName(name, texture.format()), bakedMapFileName(name, *surface));
             for (const std::uint32_t bandRows : {1u, 7u, textureBandRows}) {
                 const QString path = dir.filePath(QString::fromStdString(material + "_" + name + ".exr"));
@@ -360,7 +373,7 @@ TEST_F(DistillTest, TextureMapsWrittenInBandsHaveTheBytesOfTheWholeMap)
             EXPECT_EQ(textures, 1u);
     }
     // A file that cannot be opened: not saved, and said why.
-    const auto flat = distil("flat_checker", target, deferred);
+    const auto flat = distil("flat_checker", target, request);
     ASSERT_TRUE(flat.count(0) && flat.at(0).texture);
     const TextureMapSave refused =
         saveTextureMap(*flat.at(0).texture, "base_color", dir.filePath("missing/base_color.exr"));

@@ -33,7 +33,7 @@ protected:
         roots.push_back(
             {VornikTest::dataDir() + "/mdl_export/mdl", {"::distill", "::distill_forms", "::studio", "::procedural"}});
         roots.push_back({VornikTest::dataDir() + "/mdl/row_bodies", {"::row_bodies"}});
-        for (const char* set : {"fresh", "fresh3"})
+        for (const char* set : {"fresh", "fresh3", "fresh4"})
             if (VornikTest::missingSharedLine(std::string("distill-reference/") + set, "").empty())
                 roots.push_back({VornikTest::sharedPath(std::string("distill-reference/") + set + "/mdl"),
                                  {std::string("::") + set}});

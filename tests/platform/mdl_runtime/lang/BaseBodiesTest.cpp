@@ -297,23 +297,28 @@ TEST_F(BaseBodies, ProceduralBumpsTiltAsAConsumersBaseDoes)
 }
 
 // Worley's output functions as a consumer's ::base numbers them, held by their relations to F1
-// (mode 0) and F2 (mode 8) at points where both lie inside [0, 1]: 1 F1^2, 3 a hard step of
-// F2 - F1 at step_threshold, 4 F2 - F1, 5 (F2 - F1) / (F2 + F1), 6 F1 F2, 7 F1 + F2 (clamped),
-// 9 F2^2; 10 and 11 the Manhattan and Chebyshev distances between the two nearest points (the
-// first at least the second); 2 a cell value, the same over the cell around a feature point.
+// (mode 0) and F2 (mode 6, F1 F2, over F1) at points where both lie inside [0, 1]: 1 F1^2, 3 a
+// hard step of F2 - F1 at step_threshold, 4 F2 - F1, 5 (F2 - F1) / (F2 + F1), 7 F1 + F2
+// (clamped), 9 F2^2;
+// 10 and 11 the Manhattan and Chebyshev distances between the two nearest points (the first at
+// least the second); 2 a cell value, and 8 that value darkened toward the cell's border, by
+// smoothstep(0, edge, F2 - F1), not at all at edge 0.
 TEST_F(BaseBodies, WorleyModesAreAConsumersOutputFunctions)
 {
     const std::string worley = definitionNamed("mdl::base::worley_noise_texture(");
     for (const auto& point : {std::array<float, 2>{0.3f, 0.4f}, std::array<float, 2>{2.7f, -1.2f}}) {
-        auto mode = [&](int m, float threshold = 0.2f) {
-            const std::vector<double> v = evaluate(
-                worley,
-                {{"mode", i(m)}, {"step_threshold", f(threshold)}, {"uvw", uvwAt(worley, point[0], point[1], 0)}},
-                false);
+        auto mode = [&](int m, float threshold = 0.2f, float edge = 1.0f) {
+            const std::vector<double> v = evaluate(worley,
+                                                   {{"mode", i(m)},
+                                                    {"step_threshold", f(threshold)},
+                                                    {"edge", f(edge)},
+                                                    {"uvw", uvwAt(worley, point[0], point[1], 0)}},
+                                                   false);
             return v.size() > 3 ? v[3] : -1.0;
         };
-        const double f1 = mode(0), f2 = mode(8);
+        const double f1 = mode(0);
         ASSERT_GT(f1, 0.0);
+        const double f2 = mode(6) / f1;
         ASSERT_LT(f2, 1.0);
         ASSERT_GT(f2, f1);
         const double tolerance = 1e-5;
@@ -322,12 +327,58 @@ TEST_F(BaseBodies, WorleyModesAreAConsumersOutputFunctions)
         EXPECT_NEAR(mode(3, float(f2 - f1) + 0.01f), 0.0, tolerance);
         EXPECT_NEAR(mode(4), f2 - f1, tolerance);
         EXPECT_NEAR(mode(5), (f2 - f1) / (f2 + f1), tolerance);
-        EXPECT_NEAR(mode(6), f1 * f2, tolerance);
         EXPECT_NEAR(mode(7), std::min(f1 + f2, 1.0), tolerance);
         EXPECT_NEAR(mode(9), f2 * f2, tolerance);
         EXPECT_GE(mode(10), mode(11));
         EXPECT_GT(mode(11), 0.0);
-        EXPECT_GE(mode(2), 0.0);
+        const double cell = mode(2);
+        EXPECT_GT(cell, 0.0);
+        const double edge = 2.0 * (f2 - f1), ramp = 0.5 * 0.5 * (3.0 - 2.0 * 0.5);
+        EXPECT_NEAR(mode(8, 0.2f, float(edge)), cell * ramp, tolerance);
+        EXPECT_NEAR(mode(8, 0.2f, 0.0f), cell, tolerance);
+        EXPECT_NEAR(mode(8, 0.2f, float(f2 - f1) * 0.5f), cell, tolerance);
+    }
+}
+
+// The cell-valued worley modes at the options of the reference's bakes, averaged over 32 x 32
+// blocks of the unit square (4 x 4 points each), have the mean and spread of the SDK's baked
+// maps there (its thumbnails): mode 2 of the Chebyshev metric at size 0.2 (0.540 and 0.273) and
+// mode 8 of the Manhattan metric at size 0.3 and edge 0.5 (0.207 and 0.193).
+TEST_F(BaseBodies, WorleyCellValuesSpreadAsTheReferencesDo)
+{
+    const std::string worley = definitionNamed("mdl::base::worley_noise_texture(");
+    struct Case
+    {
+        int mode, metric;
+        float size, edge;
+        double mean, spread;
+    };
+    for (const Case& c : {Case{2, 2, 0.2f, 1.0f, 0.540, 0.273}, Case{8, 1, 0.3f, 0.5f, 0.207, 0.193}}) {
+        double sum = 0, square = 0;
+        const int blocks = 32, points = 4, side = blocks * points;
+        for (int by = 0; by < blocks; ++by)
+            for (int bx = 0; bx < blocks; ++bx) {
+                double block = 0;
+                for (int y = by * points; y < (by + 1) * points; ++y)
+                    for (int x = bx * points; x < (bx + 1) * points; ++x) {
+                        const std::vector<double> v =
+                            evaluate(worley,
+                                     {{"mode", i(c.mode)},
+                                      {"metric", i(c.metric)},
+                                      {"size", f(c.size)},
+                                      {"edge", f(c.edge)},
+                                      {"uvw", uvwAt(worley, (x + 0.5f) / side, (y + 0.5f) / side, 0)}},
+                                     false);
+                        ASSERT_EQ(v.size(), 4u);
+                        block += v[3] / (points * points);
+                    }
+                sum += block;
+                square += block * block;
+            }
+        const double mean = sum / (blocks * blocks);
+        const double spread = std::sqrt(square / (blocks * blocks) - mean * mean);
+        EXPECT_NEAR(mean, c.mean, 0.05) << "mode " << c.mode;
+        EXPECT_NEAR(spread, c.spread, 0.04) << "mode " << c.mode;
     }
 }
 
@@ -545,17 +596,23 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
     const std::string gradient = definitionNamed("mdl::base::gradient3_texture(");
     const std::string gradientBump = definitionNamed("mdl::base::gradient3_bump_texture(");
     const std::string anisotropy = definitionNamed("mdl::base::anisotropy_conversion(");
+    const std::string flake = definitionNamed("mdl::base::flake_noise_texture(");
+    const std::string flakeBump = definitionNamed("mdl::base::flake_noise_bump_texture(");
+    const std::string tile = definitionNamed("mdl::base::tile_texture(");
+    const std::string tileBump = definitionNamed("mdl::base::tile_bump_texture(");
     struct Case
     {
         std::string function;
         Args args;
         bool positioned = true; // given a uvw at each test point
+        int grid = 0;           // and at a grid x grid of points over the unit square
     };
     std::vector<Case> cases;
     for (int mode = 0; mode <= 12; ++mode)
         cases.push_back(
             {worley,
              {{"mode", i(mode)}, {"metric", i(mode % 3)}, {"size", f(0.37f)}, {"color1", c(0.1f, 0.2f, 0.3f)}}});
+    cases.push_back({worley, {{"mode", i(8)}, {"edge", f(0.3f)}}});
     cases.push_back(
         {worley, {{"apply_marble", b(true)}, {"noise_bands", f(3.5f)}, {"noise_distortion", f3(0.3f, 0.1f, 0)}}});
     cases.push_back(
@@ -606,10 +663,54 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
                               {"tangent_u", f3(0.6f, 0.8f, 0.0f)},
                               {"mia_anisotropy_semantic", b(mia)}},
                              false});
-    const float points[][3] = {{0.1f, 0.2f, 0.0f},    {0.5f, 0.5f, 0.0f},     {-1.7f, 2.3f, 0.5f},
-                               {13.25f, -7.5f, 3.1f}, {0.999f, 0.001f, 0.0f}, {-100.3f, 42.9f, -8.2f}};
-    for (const Case& test : cases)
-        for (const auto& point : points) {
+    for (int metric = 0; metric <= 2; ++metric)
+        cases.push_back({flake,
+                         {{"noise_type", i(1)},
+                          {"metric", i(metric)},
+                          {"scale", f(0.07f)},
+                          {"maximum_size", f(0.6f)},
+                          {"density", f(2.5f)},
+                          {"intensity", f(0.8f)}}});
+    cases.push_back({flake, {{"scale", f(0.07f)}, {"density", f(0.4f)}}});
+    cases.push_back({flake, {{"scale", f(0.0f)}, {"density", f(0.0f)}}});
+    cases.push_back(
+        {flakeBump, {{"noise_type", i(1)}, {"scale", f(0.1f)}, {"maximum_size", f(0.5f)}, {"strength", f(0.7f)}}});
+    for (const float scale : {0.3f, -1.0f})
+        cases.push_back({flakeBump, {{"scale", f(scale)}, {"strength", f(2.0f)}, {"normal", f3(0.6f, 0, 0.8f)}}});
+    const Args roughTiles = {{"number_of_rows", f(8.0f)},
+                             {"number_of_columns", f(6.0f)},
+                             {"grout_roughness", f(0.4f)},
+                             {"missing_tile_amount", f(0.3f)},
+                             {"tile_brightness_variation", f(0.3f)},
+                             {"random_row_offset", f(0.2f)},
+                             {"seed", f(-7.3f)}};
+    const Args specialTiles = {{"special_row_index", i(3)},    {"special_row_width_factor", f(2.0f)},
+                               {"special_column_index", i(2)}, {"special_column_height_factor", f(0.6f)},
+                               {"odd_row_offset", f(0.25f)},   {"grout_height", f(0.05f)},
+                               {"grout_width", f(0.0f)}};
+    for (const Args* tiles : {&roughTiles, &specialTiles}) {
+        Args colours = *tiles;
+        colours.push_back({"tile_color", c(0.7f, 0.3f, 0.2f)});
+        cases.push_back({tile, colours});
+        Args bump = *tiles;
+        bump.push_back({"factor", f(1.5f)});
+        cases.push_back({tileBump, bump});
+    }
+    cases.push_back({tile, {}});
+    // Rough grout whose noise moves the edges across most of a tile: the grid finds texels on
+    // either side of every edge.
+    const Args roughGrout = {{"grout_roughness", f(1.5f)}, {"grout_width", f(0.06f)}, {"grout_height", f(0.05f)}};
+    cases.push_back({tile, roughGrout, true, 24});
+    cases.push_back({tileBump, roughGrout, true, 24});
+    const std::array<float, 3> points[] = {{0.1f, 0.2f, 0.0f},    {0.5f, 0.5f, 0.0f},     {-1.7f, 2.3f, 0.5f},
+                                           {13.25f, -7.5f, 3.1f}, {0.999f, 0.001f, 0.0f}, {-100.3f, 42.9f, -8.2f},
+                                           {0.37f, 0.81f, 0.0f},  {0.62f, 0.24f, 0.0f}};
+    for (const Case& test : cases) {
+        std::vector<std::array<float, 3>> at(std::begin(points), std::end(points));
+        for (int k = 0; k < test.grid * test.grid; ++k)
+            at.push_back({(float(k % test.grid) + 0.5f) / float(test.grid),
+                          (float(k / test.grid) + 0.5f) / float(test.grid), 0.0f});
+        for (const auto& point : at) {
             Args args = test.args;
             if (test.positioned)
                 args.emplace_back("uvw", uvwAt(test.function, point[0], point[1], point[2]));
@@ -620,6 +721,7 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
             if (!test.positioned)
                 break;
         }
+    }
 }
 
 } // namespace

@@ -1,0 +1,195 @@
+#pragma once
+// The integer lattice the ::base module's procedural bodies draw on, as their rules compute it:
+// the permutation hash of a cell, its random values, the classic gradient noise and the feature
+// points of the cells around a point. Each operation is rounded as the interpreter rounds the
+// module's own lattice functions, so that every rule built on them gives its body's bits.
+
+#include "platform/mdl_runtime/src/evaluation/BaseRuleSupport.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace mdlrt::natives {
+
+struct Int3 {
+    int x = 0, y = 0, z = 0;
+};
+
+// MDL's int addition: wraps at 32 bits.
+inline int addInt(int a, int b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+inline Int3 operator+(Int3 a, Int3 b) { return {addInt(a.x, b.x), addInt(a.y, b.y), addInt(a.z, b.z)}; }
+inline bool operator==(Int3 a, Int3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The module's permute: the polynomial (34 x + 1) x mod 289, its values over 0 .. 288 tabled,
+// so that a hash costs a remainder and a load (the noises hash each cell's corners per texel).
+inline constexpr std::array<std::int16_t, 289> PermuteTable = [] {
+    std::array<std::int16_t, 289> table{};
+    for (int m = 0; m < 289; ++m)
+        table[static_cast<std::size_t>(m)] = static_cast<std::int16_t>((34 * m + 1) * m % 289);
+    return table;
+}();
+inline int permute(int x)
+{
+    int m = x % 289;
+    if (m < 0)
+        m += 289;
+    return PermuteTable[static_cast<std::size_t>(m)];
+}
+
+// The module's lattice_hash(c, salt) is permute(cellHash(c) + salt): the cell's part is shared by
+// every salt.
+inline int cellHash(Int3 c) { return permute(addInt(permute(addInt(permute(c.x), c.y)), c.z)); }
+// The module's lattice_random of the cell whose cellHash is `cell`.
+inline float randomOf(int cell, int salt) { return static_cast<float>(permute(addInt(cell, salt))) / 289.0f; }
+inline Int3 latticeCell(Float3 p) { return {toInt(std::floor(p.x)), toInt(std::floor(p.y)), toInt(std::floor(p.z))}; }
+inline Float3 floatOf(Int3 c) { return {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)}; }
+inline Float3 floorOf(Float3 p) { return {std::floor(p.x), std::floor(p.y), std::floor(p.z)}; }
+
+inline float fade(float t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
+inline Float3 fade(Float3 t) { return {fade(t.x), fade(t.y), fade(t.z)}; }
+
+// The gradient of the lattice hash `hash` (one of the twelve cube-edge directions) dotted with d.
+inline float gradientDot(int hash, Float3 d)
+{
+    const int h = hash % 12;
+    const Float3 g = h < 4   ? Float3{h % 2 == 0 ? 1.0f : -1.0f, h < 2 ? 1.0f : -1.0f, 0.0f}
+                     : h < 8 ? Float3{h % 2 == 0 ? 1.0f : -1.0f, 0.0f, h < 6 ? 1.0f : -1.0f}
+                             : Float3{0.0f, h % 2 == 0 ? 1.0f : -1.0f, h < 10 ? 1.0f : -1.0f};
+    return mathDot(g, d);
+}
+
+// The lattice hashes (the module's lattice_hash) of a cell's eight corners for one salt, by
+// their offsets along x, y and z. The corners share their x and (x, y) steps, each taken once.
+struct CornerHashes {
+    int of[2][2][2];
+
+    CornerHashes(Int3 c, int salt)
+    {
+        for (int i = 0; i < 2; ++i) {
+            const int hx = permute(addInt(c.x, i));
+            for (int j = 0; j < 2; ++j) {
+                const int hxy = permute(addInt(hx, addInt(c.y, j)));
+                for (int k = 0; k < 2; ++k)
+                    of[i][j][k] = permute(addInt(permute(addInt(hxy, addInt(c.z, k))), salt));
+            }
+        }
+    }
+};
+
+// The module's gradient_noise at p, whose cell's corners have the hashes `corners`: the eight
+// corner gradients blended by the fade curve.
+inline float gradientNoise(Float3 p, const CornerHashes& corners)
+{
+    const Float3 f = p - floorOf(p);
+    const Float3 w = fade(f);
+    float dots[2][2][2];
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 2; ++k)
+                dots[i][j][k] =
+                    gradientDot(corners.of[i][j][k],
+                                f - Float3{static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)});
+    const float x00 = mathLerp(dots[0][0][0], dots[1][0][0], w.x);
+    const float x10 = mathLerp(dots[0][1][0], dots[1][1][0], w.x);
+    const float x01 = mathLerp(dots[0][0][1], dots[1][0][1], w.x);
+    const float x11 = mathLerp(dots[0][1][1], dots[1][1][1], w.x);
+    return mathLerp(mathLerp(x00, x10, w.y), mathLerp(x01, x11, w.y), w.z);
+}
+inline float gradientNoise(Float3 p, int salt) { return gradientNoise(p, CornerHashes(latticeCell(p), salt)); }
+
+// The module's metric_distance: 0 Euclidean, 1 Manhattan, 2 Chebyshev.
+inline float metricDistance(Float3 d, int metric)
+{
+    if (metric == 1)
+        return std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z);
+    if (metric == 2)
+        return mathMax(mathMax(std::fabs(d.x), std::fabs(d.y)), std::fabs(d.z));
+    return mathLength(d);
+}
+
+// The feature points (the module's feature_point) and the hashes of the 27 cells around one
+// cell, in the bodies' loop order: i, j, k from -1 to 1, k innermost. Neighbouring texels mostly
+// fall in the same cell, so that a user keeps one per thread and refills it on a change of cell.
+// The points are kept by axis, so that the distances to all 27 run as one loop.
+struct Neighbourhood {
+    Int3 centre;
+    bool valid = false;
+    float xs[27], ys[27], zs[27];
+    int hashes[27];
+
+    // The offset of cell n from the centre.
+    static Int3 offset(int n) { return {n / 9 - 1, n / 3 % 3 - 1, n % 3 - 1}; }
+
+    Float3 point(int n) const { return {xs[n], ys[n], zs[n]}; }
+
+    void around(Int3 c)
+    {
+        if (valid && c == centre)
+            return;
+        // A step of one cell along x (the next texels of a row) keeps two planes of cells.
+        const bool up = valid && c == centre + Int3{1, 0, 0}, down = valid && c + Int3{1, 0, 0} == centre;
+        const int keptFrom = up ? 9 : 0, keptTo = down ? 9 : 0, kept = up || down ? 18 : 0;
+        std::memmove(hashes + keptTo, hashes + keptFrom, sizeof(int) * static_cast<std::size_t>(kept));
+        for (float* axis : {xs, ys, zs})
+            std::memmove(axis + keptTo, axis + keptFrom, sizeof(float) * static_cast<std::size_t>(kept));
+        for (int n = 0; n < 27; ++n) {
+            if (n >= keptTo && n < keptTo + kept)
+                continue;
+            const Int3 cell = c + offset(n);
+            hashes[n] = cellHash(cell);
+            const Float3 point =
+                floatOf(cell) + Float3{randomOf(hashes[n], 11), randomOf(hashes[n], 12), randomOf(hashes[n], 13)};
+            xs[n] = point.x;
+            ys[n] = point.y;
+            zs[n] = point.z;
+        }
+        centre = c;
+        valid = true;
+    }
+};
+
+// The distances (metricDistance) from p to the 27 feature points of a neighbourhood, for the
+// bodies' comparisons with the nearest found so far. A Euclidean distance is rooted only where its
+// square does not already put it past that bound: the root costs most of a loop.
+class CellDistances {
+public:
+    CellDistances(const Neighbourhood& cells, Float3 p, int metric) : m_metric(metric)
+    {
+        for (int n = 0; n < 27; ++n) {
+            const float x = cells.xs[n] - p.x, y = cells.ys[n] - p.y, z = cells.zs[n] - p.z;
+            if (metric == 1)
+                m_plain[n] = std::fabs(x) + std::fabs(y) + std::fabs(z);
+            else if (metric == 2)
+                m_plain[n] = mathMax(mathMax(std::fabs(x), std::fabs(y)), std::fabs(z));
+            else
+                m_squares[n] = double(x) * x + double(y) * y + double(z) * z;
+        }
+    }
+
+    // The distance to point n in `d`; false, with d unset, where it is NaN or certainly greater
+    // than `bound` (a float distance).
+    bool candidate(int n, float bound, float& d) const
+    {
+        if (m_metric == 1 || m_metric == 2) {
+            d = m_plain[n];
+            return true;
+        }
+        // A square of (1 + 4e-6) bound^2 or more roots to (1 + 2e-6) bound or more, sixteen float
+        // steps above bound: its float is greater than bound.
+        if (!(m_squares[n] < double(bound) * bound * (1.0 + 4e-6)))
+            return false;
+        d = toFloat(std::sqrt(m_squares[n]));
+        return true;
+    }
+
+private:
+    int m_metric;
+    double m_squares[27];
+    float m_plain[27];
+};
+
+} // namespace mdlrt::natives
