@@ -52,15 +52,22 @@ inline Float3 floorOf(Float3 p) { return {std::floor(p.x), std::floor(p.y), std:
 inline float fade(float t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
 inline Float3 fade(Float3 t) { return {fade(t.x), fade(t.y), fade(t.z)}; }
 
-// The gradient of the lattice hash `hash` (one of the twelve cube-edge directions) dotted with d.
-inline float gradientDot(int hash, Float3 d)
-{
-    const int h = hash % 12;
-    const Float3 g = h < 4   ? Float3{h % 2 == 0 ? 1.0f : -1.0f, h < 2 ? 1.0f : -1.0f, 0.0f}
-                     : h < 8 ? Float3{h % 2 == 0 ? 1.0f : -1.0f, 0.0f, h < 6 ? 1.0f : -1.0f}
-                             : Float3{0.0f, h % 2 == 0 ? 1.0f : -1.0f, h < 10 ? 1.0f : -1.0f};
-    return mathDot(g, d);
-}
+// The gradients of the lattice hashes 0 .. 288: the twelve cube-edge directions by hash % 12,
+// tabled, so that a corner's gradient costs a load (the noises take eight a texel and octave).
+inline constexpr std::array<Float3, 289> GradientTable = [] {
+    std::array<Float3, 289> table{};
+    for (int hash = 0; hash < 289; ++hash) {
+        const int h = hash % 12;
+        const Float3 g = h < 4   ? Float3{h % 2 == 0 ? 1.0f : -1.0f, h < 2 ? 1.0f : -1.0f, 0.0f}
+                         : h < 8 ? Float3{h % 2 == 0 ? 1.0f : -1.0f, 0.0f, h < 6 ? 1.0f : -1.0f}
+                                 : Float3{0.0f, h % 2 == 0 ? 1.0f : -1.0f, h < 10 ? 1.0f : -1.0f};
+        table[static_cast<std::size_t>(hash)] = g;
+    }
+    return table;
+}();
+
+// The gradient of the lattice hash `hash` (a permute value, 0 .. 288) dotted with d.
+inline float gradientDot(int hash, Float3 d) { return mathDot(GradientTable[static_cast<std::size_t>(hash)], d); }
 
 // The lattice hashes (the module's lattice_hash) of a cell's eight corners for one salt, by
 // their offsets along x, y and z. The corners share their x and (x, y) steps, each taken once.
@@ -100,6 +107,30 @@ inline float gradientNoise(Float3 p, const CornerHashes& corners)
     return mathLerp(mathLerp(x00, x10, w.y), mathLerp(x01, x11, w.y), w.z);
 }
 inline float gradientNoise(Float3 p, int salt) { return gradientNoise(p, CornerHashes(latticeCell(p), salt)); }
+
+// The corner hashes of a gradient noise's last cells, kept per thread by its user: neighbouring
+// texels, and a bump's three points, mostly fall in the cells of the last ones.
+struct RecentCorners {
+    struct Entry {
+        Int3 cell;
+        int salt = 0;
+        bool valid = false;
+        CornerHashes corners{{}, 0};
+    };
+    Entry entries[4];
+    int next = 0;
+
+    const CornerHashes& of(Int3 cell, int salt)
+    {
+        for (const Entry& e : entries)
+            if (e.valid && e.cell == cell && e.salt == salt)
+                return e.corners;
+        Entry& e = entries[next];
+        next = (next + 1) % 4;
+        e = {cell, salt, true, CornerHashes(cell, salt)};
+        return e.corners;
+    }
+};
 
 // The module's metric_distance: 0 Euclidean, 1 Manhattan, 2 Chebyshev.
 inline float metricDistance(Float3 d, int metric)

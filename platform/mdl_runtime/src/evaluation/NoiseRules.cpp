@@ -6,12 +6,18 @@
 #include "platform/mdl_runtime/src/evaluation/LatticeNoise.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 
 namespace mdlrt::natives {
 namespace {
 
-float phasedNoise(Float3 p, float phase) { return gradientNoise(p + Float3{0.0f, 0.0f, phase}, 0); }
+// The module's gradient noise at p moved by `phase` along z, its cell's corners kept in `recent`.
+float phasedNoise(Float3 p, float phase, RecentCorners& recent)
+{
+    const Float3 q = p + Float3{0.0f, 0.0f, phase};
+    return gradientNoise(q, recent.of(latticeCell(q), 0));
+}
 
 // The parameters both noises share, read once per call.
 struct Shaping
@@ -65,11 +71,14 @@ struct Perlin
 
     float value(Float3 position) const
     {
+        // Neighbouring texels mostly fall in the same cells of each octave: the corners of the
+        // last four octaves' cells are kept per thread, each octave's apart.
+        thread_local RecentCorners recent[4];
         const Float3 p = noiseSpace(position, shaping);
         float sum = 0, weight = 1, frequency = 1;
         const int count = levels > 1 ? levels : 1;
         for (int level = 0; level < count; ++level) {
-            const float n = phasedNoise(p * frequency, phase + static_cast<float>(level) * 7.0f);
+            const float n = phasedNoise(p * frequency, phase + static_cast<float>(level) * 7.0f, recent[level % 4]);
             sum += weight * (absolute || ridged ? std::fabs(n) : n);
             weight *= 0.5f;
             frequency *= 2.0f;
@@ -241,22 +250,54 @@ bool worleyBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContex
 
 // ---- Flow
 
-float flowGradientDot(int x, int y, float phase, float dx, float dy)
-{
-    const float angle = TwoPi * (randomOf(cellHash({x, y, 0}), 21) + phase);
-    return toFloat(std::cos(double(angle))) * dx + toFloat(std::sin(double(angle))) * dy;
-}
+// The flow noise's gradient directions, cos and sin of 2 pi (r / 289 + phase) for each value r of
+// a cell's lattice random, tabled per thread for the last phase: a bake's texels share it, and a
+// corner's direction then costs a load in place of a sincos.
+class FlowDirections {
+public:
+    static const FlowDirections& of(float phase)
+    {
+        thread_local FlowDirections table;
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &phase, sizeof bits);
+        if (!table.m_valid || bits != table.m_phaseBits) {
+            for (int r = 0; r < 289; ++r) {
+                const float angle = TwoPi * (static_cast<float>(r) / 289.0f + phase);
+                table.m_cosines[r] = toFloat(std::cos(double(angle)));
+                table.m_sines[r] = toFloat(std::sin(double(angle)));
+            }
+            table.m_phaseBits = bits;
+            table.m_valid = true;
+        }
+        return table;
+    }
 
-float flowNoise(float px, float py, float phase)
+    // The gradient of the cell whose x hash (permute of its x) is `hx`, dotted with (dx, dy).
+    float dot(int hx, int y, float dx, float dy) const
+    {
+        const int r = permute(addInt(permute(addInt(permute(addInt(hx, y)), 0)), 21));
+        return m_cosines[r] * dx + m_sines[r] * dy;
+    }
+
+private:
+    bool m_valid = false;
+    std::uint32_t m_phaseBits = 0;
+    float m_cosines[289];
+    float m_sines[289];
+};
+
+float flowNoise(float px, float py, const FlowDirections& directions)
 {
     const float floorX = std::floor(px), floorY = std::floor(py);
     const int cx = toInt(floorX), cy = toInt(floorY);
     const float fx = px - floorX, fy = py - floorY;
     const float wx = fade(fx), wy = fade(fy);
-    const float a = flowGradientDot(cx, cy, phase, fx, fy);
-    const float b = flowGradientDot(addInt(cx, 1), cy, phase, fx - 1.0f, fy - 0.0f);
-    const float d = flowGradientDot(cx, addInt(cy, 1), phase, fx - 0.0f, fy - 1.0f);
-    const float e = flowGradientDot(addInt(cx, 1), addInt(cy, 1), phase, fx - 1.0f, fy - 1.0f);
+    // The corners' cells are hashed from x: the two columns' first steps are shared.
+    const int hx0 = permute(cx), hx1 = permute(addInt(cx, 1));
+    const float a = directions.dot(hx0, cy, fx, fy);
+    const float b = directions.dot(hx1, cy, fx - 1.0f, fy - 0.0f);
+    const float d = directions.dot(hx0, addInt(cy, 1), fx - 0.0f, fy - 1.0f);
+    const float e = directions.dot(hx1, addInt(cy, 1), fx - 1.0f, fy - 1.0f);
     return mathLerp(mathLerp(a, b, wx), mathLerp(d, e, wx), wy);
 }
 
@@ -276,8 +317,9 @@ struct Flow {
         const float px = position.x / divisor, py = position.y / divisor;
         float sum = 0, weight = 1, scaleX = 1, scaleY = 1, offset = 0;
         const int count = levels > 1 ? levels : 1;
+        const FlowDirections& directions = FlowDirections::of(phase);
         for (int level = 0; level < count; ++level) {
-            const float n = flowNoise(px * scaleX + 0.0f, py * scaleY + offset, phase);
+            const float n = flowNoise(px * scaleX + 0.0f, py * scaleY + offset, directions);
             sum += weight * (absolute ? std::fabs(n) : n);
             weight *= gain;
             scaleX = scaleX * (scale * uScale);

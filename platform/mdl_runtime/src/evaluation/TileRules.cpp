@@ -38,30 +38,6 @@ struct RecentHashes {
     }
 };
 
-// The corner hashes of the grout noise's last cells, kept per thread: a bump's three points lie
-// in three cells of it, and the next texels' in the same.
-struct RecentCorners {
-    struct Entry {
-        Int3 cell;
-        int salt = 0;
-        bool valid = false;
-        CornerHashes corners{{}, 0};
-    };
-    Entry entries[4];
-    int next = 0;
-
-    const CornerHashes& of(Int3 cell, int salt)
-    {
-        for (const Entry& e : entries)
-            if (e.valid && e.cell == cell && e.salt == salt)
-                return e.corners;
-        Entry& e = entries[next];
-        next = (next + 1) % 4;
-        e = {cell, salt, true, CornerHashes(cell, salt)};
-        return e.corners;
-    }
-};
-
 struct Tiles {
     float rows = 4, columns = 4;
     float groutWidth = 0.02f, groutHeight = 0.02f, groutRoughness = 0;
