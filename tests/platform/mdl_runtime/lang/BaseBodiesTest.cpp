@@ -663,6 +663,8 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
                               {"tangent_u", f3(0.6f, 0.8f, 0.0f)},
                               {"mia_anisotropy_semantic", b(mia)}},
                              false});
+    // Worley flakes over a grid of some 14 cells a side: which cell's flake a point takes is held
+    // near every border, where the search's pruning decides it.
     for (int metric = 0; metric <= 2; ++metric)
         cases.push_back({flake,
                          {{"noise_type", i(1)},
@@ -670,7 +672,9 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
                           {"scale", f(0.07f)},
                           {"maximum_size", f(0.6f)},
                           {"density", f(2.5f)},
-                          {"intensity", f(0.8f)}}});
+                          {"intensity", f(0.8f)}},
+                         true,
+                         24});
     cases.push_back({flake, {{"scale", f(0.07f)}, {"density", f(0.4f)}}});
     cases.push_back({flake, {{"scale", f(0.0f)}, {"density", f(0.0f)}}});
     cases.push_back(
