@@ -82,39 +82,14 @@ bool createDirectory(const std::string& path)
     return !path.empty() && QDir::root().mkpath(QFileInfo(q(path)).absoluteFilePath());
 }
 
-bool removeFile(const std::string& path) { return QFile::remove(q(path)); }
-bool removeDirectory(const std::string& path) { return !path.empty() && QDir(q(path)).removeRecursively(); }
+bool removeFile(const std::string& path)
+{
+    return QFile::remove(q(path));
+}
 
 bool copyFile(const std::string& source, const std::string& destination)
 {
     return !source.empty() && !destination.empty() && QFile::copy(q(source), q(destination));
-}
-
-bool copyRecursively(const QString& source, const QString& destination)
-{
-    if (QFileInfo(source).isDir()) {
-        const QDir from(source);
-        const QStringList entries = from.entryList(
-            QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-        if (entries.isEmpty())
-            return true;
-        const QDir to(destination);
-        if (!to.exists() && !QDir::root().mkpath(QFileInfo(destination).absoluteFilePath()))
-            return false;
-        for (const QString& entry : entries)
-            if (!copyRecursively(from.absoluteFilePath(entry), to.absoluteFilePath(entry)))
-                return false;
-        return true;
-    }
-    // QFile::copy never overwrites; an existing destination is replaced.
-    if (QFile::exists(destination) && QFile::exists(source))
-        QFile::remove(destination);
-    return QFile::copy(source, destination);
-}
-
-bool copyRecursively(const std::string& source, const std::string& destination)
-{
-    return copyRecursively(q(source), q(destination));
 }
 
 void collectFiles(QStringList& out, const QString& folder, const QStringList& patterns, bool recursive)

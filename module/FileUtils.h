@@ -31,10 +31,7 @@ bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
 bool createDirectory(const std::string& path);
 bool removeFile(const std::string& path);
-bool removeDirectory(const std::string& path);
 bool copyFile(const std::string& source, const std::string& destination);
-bool copyRecursively(const QString& source, const QString& destination);
-bool copyRecursively(const std::string& source, const std::string& destination);
 bool listFiles(std::vector<std::string>& out, const std::string& folder, const std::vector<std::string>& extensions,
                bool recursive);
 void collectFiles(QStringList& out, const QString& folder, const QStringList& patterns, bool recursive);

@@ -119,19 +119,6 @@ TEST(UtilitiesTest, FileUtilities)
     EXPECT_EQ(found.size(), 2u);
     EXPECT_FALSE(listFiles(found, root + "/missing", {}, false));
 
-    ASSERT_TRUE(createDirectory(root + "/empty"));
-    EXPECT_TRUE(copyRecursively(root + "/empty", root + "/emptyCopy"));
-    EXPECT_FALSE(directoryExists(root + "/emptyCopy"));
-    EXPECT_TRUE(copyRecursively(root + "/src", root + "/copy"));
-    EXPECT_TRUE(fileExists(root + "/copy/sub/y.mdl"));
-    writeLines(root + "/other.txt", {"new"});
-    EXPECT_TRUE(copyRecursively(root + "/other.txt", root + "/copy/x.mdl"));
-    lines.clear();
-    readLines(lines, root + "/copy/x.mdl");
-    EXPECT_EQ(lines.front(), "new");
-    EXPECT_TRUE(removeDirectory(root + "/copy"));
-    EXPECT_FALSE(directoryExists(root + "/copy"));
-
     std::string text = "  ";
     StringUtils::trimLeft(text);
     EXPECT_EQ(text, "  ");
