@@ -276,8 +276,8 @@ CommandLineSlips commandLineSlips(const QCommandLineParser& parser, const QStrin
             slips << QStringLiteral("Unknown option '%1'").arg(typed);
         named << word;
     }
-    result.everyUnknownNamed = std::all_of(unknown.begin(), unknown.end(),
-                                           [&](const QString& name) { return named.contains(name); });
+    result.everyUnknownNamed =
+        std::all_of(unknown.begin(), unknown.end(), [&](const QString& name) { return named.contains(name); });
     QList<QStringList> reported;
     for (const QString& name : found) {
         if (isRepeatableOption(name))
