@@ -16,6 +16,10 @@ inline const EvalValue& ruleArg(const EvalNode& node, RuleArgs& args, std::size_
 {
     return args[static_cast<std::size_t>(node.argIndex[k])];
 }
+inline const EvalValue& ruleArg(const EvalNode& node, const ArgumentView& args, std::size_t k)
+{
+    return args[static_cast<std::size_t>(node.argIndex[k])];
+}
 // Result field k of the rule's field list.
 inline EvalValue& ruleField(const EvalNode& node, EvalValue& out, std::size_t k)
 {
@@ -140,11 +144,12 @@ inline Float3 bumpedNormal(Float3 normal, const EvalValue& uvw, float factor, fl
     return mathNormalize(normal - factor * slope);
 }
 
-// Rules of the noise functions, the flakes, the tiles and the other procedural patterns; null
-// for other names.
+// Rules of the noise functions, the flakes, the tiles, the other procedural patterns and the
+// colour layers; null for other names.
 const BaseRule* findNoiseRule(const std::string& name);
 const BaseRule* findFlakeRule(const std::string& name);
 const BaseRule* findTileRule(const std::string& name);
 const BaseRule* findPatternRule(const std::string& name);
+const BaseRule* findBlendRule(const std::string& name);
 
 } // namespace mdlrt::natives

@@ -281,7 +281,7 @@ const BaseRule* findBaseRule(const std::string& name)
     const auto it = rules.find(name);
     if (it != rules.end())
         return &it->second;
-    for (const BaseRule* (*find)(const std::string&) : {findNoiseRule, findFlakeRule, findTileRule})
+    for (const BaseRule* (*find)(const std::string&) : {findNoiseRule, findFlakeRule, findTileRule, findBlendRule})
         if (const BaseRule* rule = find(name))
             return rule;
     return findPatternRule(name);

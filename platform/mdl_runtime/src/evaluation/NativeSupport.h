@@ -51,13 +51,15 @@ NativeFunction findState(const std::string& name, bool& varying, bool& readsPosi
 // 2D texture functions only.
 NativeFunction findTex(const std::string& name, const DefinitionData& definition);
 // An evaluation rule of a ::base function: the parameters it reads (by name, in the order
-// EvalNode::argIndex lists them) and the result fields it fills.
+// EvalNode::argIndex lists them) and the result fields it fills; `inPlace` its form reading
+// the arguments where they lie, where it has one.
 struct BaseRule {
     NativeFunction function = nullptr;
     std::vector<std::string> parameters;
     std::vector<std::string> resultFields;
     bool readsState = true;
     bool readsPosition = true;
+    InPlaceNative inPlace = nullptr;
 };
 const BaseRule* findBaseRule(const std::string& name);
 

@@ -675,6 +675,7 @@ NativeBinding findNative(const DefinitionData& definition)
         binding.readsState = rule->readsState;
         binding.readsPosition = rule->readsPosition;
         binding.function = rule->function;
+        binding.inPlace = rule->inPlace;
     }
     return binding;
 }

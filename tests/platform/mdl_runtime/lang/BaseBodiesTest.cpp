@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace mdlrt::lang {
 namespace {
@@ -725,6 +727,77 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
             if (!test.positioned)
                 break;
         }
+    }
+}
+
+// The colour layers' rule gives its body's bits for every mode over a table of layer colours,
+// colours below and weights: channels on either side of a half and at 0 and 1 (a divide by zero
+// in dodge, reflect and burn), outside [0, 1] (the unbounded modes, the square root of a
+// negative colour), greys and black (no hue), each colour's maximum in another channel (the hue's
+// three branches), weights outside [0, 1]. Then all modes layered in turn over one base, under
+// each mono source, and an empty array.
+TEST_F(BaseBodies, ColourLayersRuleGivesItsBodysBits)
+{
+    const std::string blend = definitionNamed("mdl::base::blend_color_layers(");
+    const auto* layersType =
+        static_cast<const nl::IType_array*>(types::skipAliases(parameterType(blend, "layers")).get());
+    const TypeHandle layerType = types::skipAliases(TypeHandle(layersType->get_element_type()).get());
+    const auto* layerStruct = static_cast<const nl::IType_struct*>(layerType.get());
+    const TypeHandle modeType = types::skipAliases(TypeHandle(layerStruct->get_field_type(2)).get());
+    const mi::Size modes = static_cast<const nl::IType_enum*>(modeType.get())->get_size();
+    ASSERT_EQ(modes, 28u);
+    struct Layer
+    {
+        std::array<float, 3> colour;
+        float weight;
+        mi::Size mode;
+    };
+    auto layers = [&](const std::vector<Layer>& list) {
+        std::vector<ValueHandle> elements;
+        for (const Layer& l : list)
+            elements.push_back(values::makeCompound(
+                layerType.get(), {values::makeColor(l.colour[0], l.colour[1], l.colour[2]), values::makeFloat(l.weight),
+                                  values::makeEnum(modeType.get(), l.mode)}));
+        const TypeHandle array = types::arrayType(layerType.get(), list.size());
+        return expressions::makeConstant(values::makeCompound(array.get(), elements));
+    };
+    const std::array<float, 3> colours[] = {{0.2f, 0.5f, 0.8f}, {0.9f, 0.3f, 0.6f},  {0.1f, 0.7f, 0.45f},
+                                            {0.5f, 0.5f, 0.5f}, {0.0f, 1.0f, 0.25f}, {-0.3f, 1.4f, 2.0f},
+                                            {0.0f, 0.0f, 0.0f}};
+    const float weights[] = {0.0f, 0.35f, 1.0f, -0.5f, 1.7f};
+    auto bits = [](const std::vector<double>& v) {
+        std::vector<std::uint64_t> b;
+        for (const double x : v)
+            b.push_back(std::bit_cast<std::uint64_t>(x));
+        return b;
+    };
+    auto check = [&](const std::vector<Layer>& list, const std::array<float, 3>& base, mi::Size mono) {
+        using Args = std::vector<std::pair<std::string, ExpressionHandle>>;
+        const Args args = {{"layers", layers(list)},
+                           {"base", c(base[0], base[1], base[2])},
+                           {"mono_source", enumArg(blend, "mono_source", {mono})}};
+        const std::vector<double> rule = evaluate(blend, args, false);
+        ASSERT_EQ(rule.size(), 4u);
+        auto triple = [](const std::array<float, 3>& v) {
+            return "(" + std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", " + std::to_string(v[2]) + ")";
+        };
+        std::string layersText;
+        for (const Layer& l : list)
+            layersText += " mode " + std::to_string(l.mode) + " " + triple(l.colour) + " x " + std::to_string(l.weight);
+        EXPECT_EQ(bits(rule), bits(evaluate(blend, args, true)))
+            << "layers" << layersText << " over " << triple(base) << ", mono " << mono;
+    };
+    for (mi::Size mode = 0; mode < modes; ++mode)
+        for (const auto& top : colours)
+            for (const auto& bottom : colours)
+                for (const float weight : weights)
+                    check({{top, weight, mode}}, bottom, 1);
+    std::vector<Layer> all;
+    for (mi::Size mode = 0; mode < modes; ++mode)
+        all.push_back({colours[mode % std::size(colours)], weights[mode % std::size(weights)], mode});
+    for (mi::Size mono = 0; mono < 4; ++mono) {
+        check(all, colours[1], mono);
+        check({}, colours[5], mono);
     }
 }
 

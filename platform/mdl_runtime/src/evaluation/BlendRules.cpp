@@ -1,0 +1,175 @@
+// Evaluation rule of ::base::blend_color_layers: the module's body (blend_channel, the hue,
+// saturation and value conversions, blend_layer) step for step, each operation rounded as the
+// interpreter rounds it. It reads its arguments where they lie, so that a layer array is not
+// copied into a frame at every sample.
+
+#include "platform/mdl_runtime/src/evaluation/BaseRuleSupport.h"
+
+#include <map>
+
+namespace mdlrt::natives {
+namespace {
+
+// color_layer_mode's and mono_mode's values in declaration order.
+enum class LayerMode {
+    Blend,
+    Add,
+    Multiply,
+    Screen,
+    Overlay,
+    Brightness,
+    Colour,
+    Exclusion,
+    Average,
+    Lighten,
+    Darken,
+    Sub,
+    Negation,
+    Difference,
+    Softlight,
+    ColourDodge,
+    Reflect,
+    ColourBurn,
+    Phoenix,
+    Hardlight,
+    Pinlight,
+    Hardmix,
+    LinearDodge,
+    LinearBurn,
+    Spotlight,
+    SpotlightBlend,
+    Hue,
+    Saturation
+};
+enum class MonoSource { Alpha, Average, Luminance, Maximum };
+
+float safeDivide(float a, float b) { return b != 0.0f ? a / b : 1.0f; }
+
+// One channel of a mode, the layer (top) over the colour below (bottom).
+float blendChannel(LayerMode mode, float top, float bottom)
+{
+    using enum LayerMode;
+    switch (mode) {
+    case Add: return top + bottom;
+    case Multiply: return top * bottom;
+    case Screen: return 1.0f - (1.0f - top) * (1.0f - bottom);
+    case Overlay: return bottom < 0.5f ? 2.0f * top * bottom : 1.0f - 2.0f * (1.0f - top) * (1.0f - bottom);
+    case Exclusion: return bottom + top - 2.0f * bottom * top;
+    case Average: return 0.5f * (top + bottom);
+    case Lighten: return mathMax(top, bottom);
+    case Darken: return mathMin(top, bottom);
+    case Sub: return bottom + top - 1.0f;
+    case Negation: return 1.0f - std::fabs(1.0f - (bottom + top));
+    case Difference: return std::fabs(top - bottom);
+    case Softlight:
+        return top < 0.5f ? 2.0f * top * bottom + bottom * bottom * (1.0f - 2.0f * top)
+                          : 2.0f * bottom * (1.0f - top) + mathSqrt(mathMax(bottom, 0.0f)) * (2.0f * top - 1.0f);
+    case ColourDodge: return mathMin(safeDivide(bottom, 1.0f - top), 1.0f);
+    case Reflect: return mathMin(safeDivide(bottom * bottom, 1.0f - top), 1.0f);
+    case ColourBurn: return mathMax(1.0f - safeDivide(1.0f - bottom, top), 0.0f);
+    case Phoenix: return mathMin(top, bottom) - mathMax(top, bottom) + 1.0f;
+    case Hardlight: return top > 0.5f ? 2.0f * (top + bottom - top * bottom - 0.5f) : top * bottom * 2.0f;
+    case Pinlight: return top < 0.5f ? mathMin(bottom, 2.0f * top) : mathMax(bottom, 2.0f * top - 1.0f);
+    case Hardmix: return top + bottom >= 1.0f ? 1.0f : 0.0f;
+    case LinearDodge: return mathMin(top + bottom, 1.0f);
+    case LinearBurn: return mathMax(bottom + top - 1.0f, 0.0f);
+    case Spotlight: return 2.0f * top * bottom;
+    case SpotlightBlend: return top * bottom + bottom;
+    default: return top;
+    }
+}
+
+float maxComponent(Float3 c) { return mathMax(mathMax(c.x, c.y), c.z); }
+float minComponent(Float3 c) { return mathMin(mathMin(c.x, c.y), c.z); }
+
+// Hue (in [0, 1)), saturation and value of an RGB colour, and back.
+Float3 rgbToHsv(Float3 c)
+{
+    const float high = maxComponent(c);
+    const float delta = high - minComponent(c);
+    float hue = 0.0f;
+    if (delta > 0.0f) {
+        if (high == c.x)
+            hue = (c.y - c.z) / delta;
+        else if (high == c.y)
+            hue = 2.0f + (c.z - c.x) / delta;
+        else
+            hue = 4.0f + (c.x - c.y) / delta;
+        hue = hue / 6.0f;
+        hue = hue - std::floor(hue);
+    }
+    return {hue, high > 0.0f ? delta / high : 0.0f, high};
+}
+
+Float3 hsvToRgb(Float3 hsv)
+{
+    const float h = (hsv.x - std::floor(hsv.x)) * 6.0f;
+    const Float3 k{std::fabs(h - 3.0f), std::fabs(h - 2.0f), std::fabs(h - 4.0f)};
+    const Float3 rgb{mathClamp(k.x - 1.0f, 0.0f, 1.0f), mathClamp(2.0f - k.y, 0.0f, 1.0f),
+                     mathClamp(2.0f - k.z, 0.0f, 1.0f)};
+    const Float3 one{1.0f, 1.0f, 1.0f};
+    return hsv.z * (one - hsv.y * (one - rgb));
+}
+
+Float3 blendLayer(LayerMode mode, Float3 top, Float3 bottom)
+{
+    using enum LayerMode;
+    if (mode == Brightness || mode == Colour || mode == Hue || mode == Saturation) {
+        const Float3 t = rgbToHsv(top);
+        const Float3 b = rgbToHsv(bottom);
+        switch (mode) {
+        case Brightness: return hsvToRgb({b.x, b.y, t.z});
+        case Colour: return hsvToRgb({t.x, t.y, b.z});
+        case Hue: return hsvToRgb({t.x, b.y, b.z});
+        default: return hsvToRgb({b.x, t.y, b.z});
+        }
+    }
+    return {blendChannel(mode, top.x, bottom.x), blendChannel(mode, top.y, bottom.y),
+            blendChannel(mode, top.z, bottom.z)};
+}
+
+float monoOf(Float3 c, MonoSource mode)
+{
+    switch (mode) {
+    case MonoSource::Alpha: return 1.0f;
+    case MonoSource::Average: return mathAverage(c);
+    case MonoSource::Luminance: return mathLuminance(c);
+    default: return maxComponent(c);
+    }
+}
+
+// blend_color_layers(layers, base, mono_source) -> {tint, mono}: a layer's fields are its colour,
+// weight and mode, in declaration order. Both the frame's and the in-place form.
+template <class Args>
+bool blendColorLayers(const EvalNode& node, Args& args, EvalValue& out, EvalContext&)
+{
+    const EvalValue& layers = ruleArg(node, args, 0);
+    Float3 result = float3Of(ruleArg(node, args, 1));
+    for (const EvalValue& layer : layers.parts) {
+        const Float3 blended =
+            blendLayer(static_cast<LayerMode>(layer.parts[2].n[0]), float3Of(layer.parts[0]), result);
+        result = mathLerp(result, blended, toFloat(layer.parts[1].n[0]));
+    }
+    setFloat3(ruleField(node, out, 0), result);
+    ruleField(node, out, 1).n[0] = monoOf(result, static_cast<MonoSource>(ruleArg(node, args, 2).n[0]));
+    return true;
+}
+
+} // namespace
+
+const BaseRule* findBlendRule(const std::string& name)
+{
+    static const std::map<std::string, BaseRule> rules = {
+        {"blend_color_layers",
+         {blendColorLayers<RuleArgs>,
+          {"layers", "base", "mono_source"},
+          {"tint", "mono"},
+          false,
+          false,
+          blendColorLayers<const ArgumentView>}},
+    };
+    const auto it = rules.find(name);
+    return it == rules.end() ? nullptr : &it->second;
+}
+
+} // namespace mdlrt::natives
