@@ -128,9 +128,13 @@ bool RowCompiler::compile(const EvalNode& node, std::size_t frame, Operand& out)
     instruction.node = &node;
     instruction.args = std::move(args);
     classify(instruction);
-    if (instruction.kind == RowProgram::Instruction::Element) {
+    // Views: an element where it lies, a struct or array in the instruction's own frame.
+    if (instruction.kind == RowProgram::Instruction::Element ||
+        instruction.kind == RowProgram::Instruction::Aggregate) {
         instruction.out = m_rows.m_viewShapes.size();
         m_rows.m_viewShapes.push_back(node.value);
+        if (instruction.kind == RowProgram::Instruction::Aggregate)
+            instruction.frame = m_rows.m_frameCount++;
         out = {instruction.out, true, true};
         m_code->push_back(std::move(instruction));
         return true;

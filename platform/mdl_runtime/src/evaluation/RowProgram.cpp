@@ -103,24 +103,12 @@ bool RowProgram::run(const Instruction& instruction, Mask mask, BlockRun& block)
 {
     if (instruction.kind == Instruction::Element)
         return element(instruction, mask, block);
+    if (instruction.kind == Instruction::Aggregate)
+        return aggregate(instruction, mask, block);
     std::vector<EvalValue>& out = block.scratch.registers[instruction.out];
     switch (instruction.kind) {
-    case Instruction::Element: break; // a view, above
-    case Instruction::Aggregate: {
-        // Into the parts the register keeps: the native moves its frame into the result, which
-        // leaves an array to allocate at every sample.
-        const EvalValue& shape = instruction.node->value;
-        const std::size_t parts = instruction.args.size();
-        return eachSample(mask, [&](std::size_t s) {
-            if (out[s].kind != shape.kind || out[s].parts.size() != parts) {
-                out[s] = shape;
-                out[s].parts.resize(parts);
-            }
-            for (std::size_t p = 0; p < parts; ++p)
-                out[s].parts[p] = block.value(*this, instruction.args[p], s);
-            return true;
-        });
-    }
+    case Instruction::Element:
+    case Instruction::Aggregate: break; // views, above
     case Instruction::Component: {
         const EvalValue& shape = instruction.node->value;
         const auto component = static_cast<std::size_t>(instruction.components);
@@ -419,6 +407,33 @@ bool RowProgram::element(const Instruction& instruction, Mask mask, BlockRun& bl
             return block.fail("index " + std::to_string(static_cast<long long>(index)) + " out of range in '" +
                               node.name + "'");
         out[s] = &in.parts[static_cast<std::size_t>(index)];
+        return true;
+    });
+}
+
+// A struct or array of its arguments, built in the instruction's own frame and read there (a
+// view): no other instruction writes that frame, so the constant parts copied in when it is made
+// stay from block to block, and a sample copies only the varying ones (a layer array of constant
+// layers and a few that vary copies those few, where a register's copy of every layer cost more
+// than the rule that reads them).
+bool RowProgram::aggregate(const Instruction& instruction, Mask mask, BlockRun& block) const
+{
+    std::vector<EvalValue>& values = block.scratch.frames[instruction.frame];
+    const std::size_t parts = instruction.args.size();
+    if (values.size() != Block) {
+        EvalValue made = instruction.node->value;
+        made.parts.resize(parts);
+        for (std::size_t p = 0; p < parts; ++p)
+            if (!instruction.args[p].varying)
+                made.parts[p] = m_constants[instruction.args[p].index];
+        values.assign(Block, made);
+    }
+    std::vector<const EvalValue*>& out = block.scratch.views[instruction.out];
+    return eachSample(mask, [&](std::size_t s) {
+        for (std::size_t p = 0; p < parts; ++p)
+            if (instruction.args[p].varying)
+                values[s].parts[p] = block.value(*this, instruction.args[p], s);
+        out[s] = &values[s];
         return true;
     });
 }

@@ -72,7 +72,8 @@ private:
         // Native: the node's native or rule per sample; Element: an element of an array (args[1]
         // its index) or a field of a struct, a view of it where it lies, without a copy; Length:
         // an array's length, read where the array lies; Aggregate: a struct or array of its
-        // arguments, copied into the parts its register holds from block to block; Component:
+        // arguments, a view of it in the instruction's frame, whose constant parts stay there
+        // from block to block; Component:
         // one component of a vector at a constant index (a swizzle);
         // Arithmetic: + - * / of float scalars, vectors and colours, component by component;
         // Scalar: a binary operator of two scalars (bool, int, float, double, enum);
@@ -95,8 +96,8 @@ private:
         } kind = Native;
         const EvalNode* node = nullptr;
         std::vector<Operand> args;
-        std::size_t out = 0;   // varying register (Element: view)
-        std::size_t frame = 0; // its argument frame in the scratch
+        std::size_t out = 0;   // varying register (Element, Aggregate: view)
+        std::size_t frame = 0; // its argument frame in the scratch (Aggregate: its values)
         int components = 1;    // Arithmetic: of the result; Component: the one read
         bool broadcastA = false, broadcastB = false;
         EvalValue::Kind operands = EvalValue::Float; // Scalar: the operands' kind
@@ -149,6 +150,7 @@ private:
     bool interpreted(const Instruction& instruction, Mask mask, BlockRun& block) const;
     bool shared(const Instruction& instruction, Mask mask, BlockRun& block) const;
     bool element(const Instruction& instruction, Mask mask, BlockRun& block) const;
+    bool aggregate(const Instruction& instruction, Mask mask, BlockRun& block) const;
 
     std::shared_ptr<const EvalProgram> m_program;
     Code m_instructions;
