@@ -1,10 +1,13 @@
 // Evaluation rule of ::base::blend_color_layers: the module's body (blend_channel, the hue,
 // saturation and value conversions, blend_layer) step for step, each operation rounded as the
 // interpreter rounds it. It reads its arguments where they lie, so that a layer array is not
-// copied into a frame at every sample.
+// copied into a frame at every sample, and takes a flat region's blend again.
 
 #include "platform/mdl_runtime/src/evaluation/BaseRuleSupport.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <map>
 
 namespace mdlrt::natives {
@@ -138,17 +141,79 @@ float monoOf(Float3 c, MonoSource mode)
     }
 }
 
+// The colours the layers leave over a base.
+Float3 blended(const EvalValue& layers, Float3 result)
+{
+    for (const EvalValue& layer : layers.parts) {
+        const Float3 top = blendLayer(static_cast<LayerMode>(layer.parts[2].n[0]), float3Of(layer.parts[0]), result);
+        result = mathLerp(result, top, toFloat(layer.parts[1].n[0]));
+    }
+    return result;
+}
+
+// The last blend of a call site's thread: neighbouring texels of a flat region (a checker's square,
+// a tile) blend the same layers over the same base, whose result is then taken as it was. Keyed
+// by the bits of every input, so that it never changes a result; a base unlike the last one is
+// all a texel reads of it (a textured base differs at every texel), the layers are kept once a
+// base repeats.
+class RecentBlend {
+public:
+    // Null where the inputs differ from the last ones.
+    const Float3* find(const EvalValue& layers, const EvalValue& base)
+    {
+        m_keyed = false;
+        const Bits b{bitsOf(base.n[0]), bitsOf(base.n[1]), bitsOf(base.n[2])};
+        if (b != m_base) {
+            m_base = b;
+            m_valid = false;
+            return nullptr;
+        }
+        m_probe.clear();
+        for (const EvalValue& layer : layers.parts)
+            m_probe.insert(m_probe.end(),
+                           {bitsOf(layer.parts[0].n[0]), bitsOf(layer.parts[0].n[1]), bitsOf(layer.parts[0].n[2]),
+                            bitsOf(layer.parts[1].n[0]), bitsOf(layer.parts[2].n[0])});
+        if (m_valid && m_probe == m_layers)
+            return &m_result;
+        std::swap(m_probe, m_layers);
+        m_keyed = true;
+        return nullptr;
+    }
+    // The result of the inputs `find` was last given.
+    void store(Float3 result)
+    {
+        m_result = result;
+        m_valid = m_keyed;
+    }
+
+private:
+    using Bits = std::array<std::uint64_t, 3>;
+    static std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+    Bits m_base{};
+    std::vector<std::uint64_t> m_layers, m_probe; // each layer's colour, weight and mode
+    Float3 m_result;
+    bool m_valid = false; // m_result is the blend of m_layers over m_base
+    bool m_keyed = false; // m_layers are the last inputs' (their base repeated)
+};
+
 // blend_color_layers(layers, base, mono_source) -> {tint, mono}: a layer's fields are its colour,
 // weight and mode, in declaration order. Both the frame's and the in-place form.
 template <class Args>
 bool blendColorLayers(const EvalNode& node, Args& args, EvalValue& out, EvalContext&)
 {
     const EvalValue& layers = ruleArg(node, args, 0);
-    Float3 result = float3Of(ruleArg(node, args, 1));
-    for (const EvalValue& layer : layers.parts) {
-        const Float3 blended =
-            blendLayer(static_cast<LayerMode>(layer.parts[2].n[0]), float3Of(layer.parts[0]), result);
-        result = mathLerp(result, blended, toFloat(layer.parts[1].n[0]));
+    const EvalValue& base = ruleArg(node, args, 1);
+    // A few call sites a thread, each its own by where its node lies (nodes lie apart by at least
+    // their size), so that blends taking turns keep theirs.
+    thread_local std::array<RecentBlend, 4> recent;
+    RecentBlend& last = recent[(reinterpret_cast<std::uintptr_t>(&node) / sizeof(EvalNode)) % recent.size()];
+    Float3 result;
+    if (const Float3* known = last.find(layers, base)) {
+        result = *known;
+    } else {
+        result = blended(layers, float3Of(base));
+        last.store(result);
     }
     setFloat3(ruleField(node, out, 0), result);
     ruleField(node, out, 1).n[0] = monoOf(result, static_cast<MonoSource>(ruleArg(node, args, 2).n[0]));

@@ -787,10 +787,11 @@ TEST_F(BaseBodies, ColourLayersRuleGivesItsBodysBits)
         EXPECT_EQ(bits(rule), bits(evaluate(blend, args, true)))
             << "layers" << layersText << " over " << triple(base) << ", mono " << mono;
     };
-    for (mi::Size mode = 0; mode < modes; ++mode)
-        for (const auto& top : colours)
-            for (const auto& bottom : colours)
-                for (const float weight : weights)
+    // The modes innermost: calls one after the other differ in their mode alone.
+    for (const auto& top : colours)
+        for (const auto& bottom : colours)
+            for (const float weight : weights)
+                for (mi::Size mode = 0; mode < modes; ++mode)
                     check({{top, weight, mode}}, bottom, 1);
     std::vector<Layer> all;
     for (mi::Size mode = 0; mode < modes; ++mode)
