@@ -23,7 +23,7 @@ enum Projection {
 };
 
 // The module's face matrices, column by column as its constructors list them.
-constexpr Matrix identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr Matrix faceZ = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr Matrix mirrorU = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr Matrix faceX = {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
 constexpr Matrix faceMinusX = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
@@ -61,7 +61,7 @@ Matrix cubicTransform(const Matrix& projector, Float3 normal)
     else if (ay >= az)
         face = n.y >= 0.0f ? &faceY : &faceMinusY;
     else
-        face = n.z >= 0.0f ? &identity : &faceMinusZ;
+        face = n.z >= 0.0f ? &faceZ : &faceMinusZ;
     return matrixProduct(matrixProduct(mirrorU, *face), projector);
 }
 
