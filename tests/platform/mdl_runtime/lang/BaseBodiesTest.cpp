@@ -580,6 +580,31 @@ TEST_F(BaseBodies, NoiseBumpsOfSizeZeroGiveTheNormal)
     }
 }
 
+// The worley rules keep per thread the cells whose points can be the nearest two around a point
+// and the point they were found from. Along a walk of steps of a fiftieth of a cell through some
+// three cells, each metric in turn at every point (so that one metric's kept cells meet the
+// next's point) and the bump's three points, rule and body give the same bits.
+TEST_F(BaseBodies, WorleyRulesHoldTheirBodiesAlongAFineWalk)
+{
+    const std::string worley = definitionNamed("mdl::base::worley_noise_texture(");
+    const std::string worleyBump = definitionNamed("mdl::base::worley_noise_bump_texture(");
+    const int steps = 140;
+    for (int k = 0; k < steps; ++k) {
+        const float t = float(k) / float(steps);
+        const float x = 0.05f + 0.9f * t, y = 0.1f + 0.5f * t, z = 0.35f * t;
+        for (int metric = 0; metric <= 2; ++metric)
+            for (const int mode : {4, 10}) {
+                const std::vector<std::pair<std::string, ExpressionHandle>> args = {
+                    {"mode", i(mode)}, {"metric", i(metric)}, {"size", f(0.37f)}, {"uvw", uvwAt(worley, x, y, z)}};
+                EXPECT_EQ(evaluate(worley, args, false), evaluate(worley, args, true))
+                    << "metric " << metric << ", mode " << mode << " at " << x << ", " << y << ", " << z;
+            }
+        const std::vector<std::pair<std::string, ExpressionHandle>> bump = {
+            {"mode", i(2)}, {"size", f(0.37f)}, {"uvw", uvwAt(worleyBump, x, y, z)}};
+        EXPECT_EQ(evaluate(worleyBump, bump, false), evaluate(worleyBump, bump, true)) << x << ", " << y << ", " << z;
+    }
+}
+
 // The procedural functions' rules against their bodies: the same values, bit for bit, at points
 // of negative, fractional and far lattice cells, for each mode and shaping option.
 TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
