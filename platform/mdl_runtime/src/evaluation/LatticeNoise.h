@@ -43,9 +43,36 @@ inline int permute(int x)
 // The module's lattice_hash(c, salt) is permute(cellHash(c) + salt): the cell's part is shared by
 // every salt.
 inline int cellHash(Int3 c) { return permute(addInt(permute(addInt(permute(c.x), c.y)), c.z)); }
+// The module's lattice_random of the hashes 0 .. 288, float(hash) / 289.0 tabled, so that a value
+// costs a load in place of a division.
+inline constexpr std::array<float, 289> RandomTable = [] {
+    std::array<float, 289> table{};
+    for (int hash = 0; hash < 289; ++hash)
+        table[static_cast<std::size_t>(hash)] = static_cast<float>(hash) / 289.0f;
+    return table;
+}();
 // The module's lattice_random of the cell whose cellHash is `cell`.
-inline float randomOf(int cell, int salt) { return static_cast<float>(permute(addInt(cell, salt))) / 289.0f; }
-inline Int3 latticeCell(Float3 p) { return {toInt(std::floor(p.x)), toInt(std::floor(p.y)), toInt(std::floor(p.z))}; }
+inline float randomOf(int cell, int salt) { return RandomTable[static_cast<std::size_t>(permute(addInt(cell, salt)))]; }
+
+// math::floor(x) and the evaluator's int of it. Within int's range that is the truncation, one
+// less below a negative fraction, and the floor its float (exact: an integer of int's range that
+// a float holds); outside it, the conversion's own wrap. A texel takes no libm floor.
+struct Floored {
+    float value;
+    int index;
+};
+inline Floored floored(float x)
+{
+    if (x >= -2147483648.0f && x < 2147483648.0f) {
+        const int truncated = static_cast<int>(x);
+        const int index = x < static_cast<float>(truncated) ? truncated - 1 : truncated;
+        // floor(-0) is -0.
+        return {index != 0 ? static_cast<float>(index) : std::copysign(0.0f, x), index};
+    }
+    const float value = std::floor(x);
+    return {value, toInt(value)};
+}
+inline Int3 latticeCell(Float3 p) { return {floored(p.x).index, floored(p.y).index, floored(p.z).index}; }
 inline Float3 floatOf(Int3 c) { return {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)}; }
 inline Float3 floorOf(Float3 p) { return {std::floor(p.x), std::floor(p.y), std::floor(p.z)}; }
 
