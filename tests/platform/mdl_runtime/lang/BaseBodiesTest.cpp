@@ -731,9 +731,11 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
     const Args roughGrout = {{"grout_roughness", f(1.5f)}, {"grout_width", f(0.06f)}, {"grout_height", f(0.05f)}};
     cases.push_back({tile, roughGrout, true, 24});
     cases.push_back({tileBump, roughGrout, true, 24});
+    // The last two lie past int's range once scaled, and on signed zeros.
     const std::array<float, 3> points[] = {{0.1f, 0.2f, 0.0f},    {0.5f, 0.5f, 0.0f},     {-1.7f, 2.3f, 0.5f},
                                            {13.25f, -7.5f, 3.1f}, {0.999f, 0.001f, 0.0f}, {-100.3f, 42.9f, -8.2f},
-                                           {0.37f, 0.81f, 0.0f},  {0.62f, 0.24f, 0.0f}};
+                                           {0.37f, 0.81f, 0.0f},  {0.62f, 0.24f, 0.0f},   {3.0e9f, -2.5e9f, 0.25f},
+                                           {-0.0f, -0.75f, -0.0f}};
     for (const Case& test : cases) {
         std::vector<std::array<float, 3>> at(std::begin(points), std::end(points));
         for (int k = 0; k < test.grid * test.grid; ++k)
