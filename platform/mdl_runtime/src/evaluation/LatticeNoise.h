@@ -236,11 +236,17 @@ public:
             d = m_plain[n];
             return true;
         }
-        // A square of (1 + 4e-6) bound^2 or more roots to (1 + 2e-6) bound or more, sixteen float
-        // steps above bound: its float is greater than bound.
-        if (!(m_squares[n] < double(bound) * bound * (1.0 + 4e-6)))
+        return rootedWithin(m_squares[n], bound, d);
+    }
+
+    // The float root of a Euclidean distance's square in `d`; false, with d unset, where it is NaN
+    // or certainly greater than `bound`. A square of (1 + 4e-6) bound^2 or more roots to
+    // (1 + 2e-6) bound or more, sixteen float steps above bound: its float is greater than bound.
+    static bool rootedWithin(double square, float bound, float& d)
+    {
+        if (!(square < double(bound) * bound * (1.0 + 4e-6)))
             return false;
-        d = toFloat(std::sqrt(m_squares[n]));
+        d = toFloat(std::sqrt(square));
         return true;
     }
 
@@ -308,8 +314,14 @@ public:
         if (!m_valid || !(m_cell == cells.centre) || m_metric != metric || !(metricDistance(p - m_anchor, 1) <= Reach))
             refill(cells, p, metric);
         NearestTwo nearest;
-        for (int k = 0; k < m_count; ++k)
-            nearest.take(m_of[k], metricDistance(cells.point(m_of[k]) - p, metric));
+        for (int k = 0; k < m_count; ++k) {
+            const int n = m_of[k];
+            const Float3 d = cells.point(n) - p;
+            if (metric == 1 || metric == 2)
+                nearest.take(n, metricDistance(d, metric));
+            else if (float root = 0; CellDistances::rootedWithin(dotOf(d, d), nearest.f2, root))
+                nearest.take(n, root);
+        }
         return nearest;
     }
 
