@@ -671,6 +671,31 @@ TEST_F(BaseBodies, NoiseBumpsOfSizeZeroGiveTheNormal)
     }
 }
 
+// The worley rules keep per thread the cells whose points can be the nearest two around a point
+// and the point they were found from. Along a walk of steps of a fiftieth of a cell through some
+// three cells, each metric in turn at every point (so that one metric's kept cells meet the
+// next's point) and the bump's three points, rule and body give the same bits.
+TEST_F(BaseBodies, WorleyRulesHoldTheirBodiesAlongAFineWalk)
+{
+    const std::string worley = definitionNamed("mdl::base::worley_noise_texture(");
+    const std::string worleyBump = definitionNamed("mdl::base::worley_noise_bump_texture(");
+    const int steps = 140;
+    for (int k = 0; k < steps; ++k) {
+        const float t = float(k) / float(steps);
+        const float x = 0.05f + 0.9f * t, y = 0.1f + 0.5f * t, z = 0.35f * t;
+        for (int metric = 0; metric <= 2; ++metric)
+            for (const int mode : {4, 10}) {
+                const std::vector<std::pair<std::string, ExpressionHandle>> args = {
+                    {"mode", i(mode)}, {"metric", i(metric)}, {"size", f(0.37f)}, {"uvw", uvwAt(worley, x, y, z)}};
+                EXPECT_EQ(evaluate(worley, args, false), evaluate(worley, args, true))
+                    << "metric " << metric << ", mode " << mode << " at " << x << ", " << y << ", " << z;
+            }
+        const std::vector<std::pair<std::string, ExpressionHandle>> bump = {
+            {"mode", i(2)}, {"size", f(0.37f)}, {"uvw", uvwAt(worleyBump, x, y, z)}};
+        EXPECT_EQ(evaluate(worleyBump, bump, false), evaluate(worleyBump, bump, true)) << x << ", " << y << ", " << z;
+    }
+}
+
 // The procedural functions' rules against their bodies: the same values, bit for bit, at points
 // of negative, fractional and far lattice cells, for each mode and shaping option.
 TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
@@ -797,9 +822,11 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
     const Args roughGrout = {{"grout_roughness", f(1.5f)}, {"grout_width", f(0.06f)}, {"grout_height", f(0.05f)}};
     cases.push_back({tile, roughGrout, true, 24});
     cases.push_back({tileBump, roughGrout, true, 24});
+    // The last two lie past int's range once scaled, and on signed zeros.
     const std::array<float, 3> points[] = {{0.1f, 0.2f, 0.0f},    {0.5f, 0.5f, 0.0f},     {-1.7f, 2.3f, 0.5f},
                                            {13.25f, -7.5f, 3.1f}, {0.999f, 0.001f, 0.0f}, {-100.3f, 42.9f, -8.2f},
-                                           {0.37f, 0.81f, 0.0f},  {0.62f, 0.24f, 0.0f}};
+                                           {0.37f, 0.81f, 0.0f},  {0.62f, 0.24f, 0.0f},   {3.0e9f, -2.5e9f, 0.25f},
+                                           {-0.0f, -0.75f, -0.0f}};
     for (const Case& test : cases) {
         std::vector<std::array<float, 3>> at(std::begin(points), std::end(points));
         for (int k = 0; k < test.grid * test.grid; ++k)
