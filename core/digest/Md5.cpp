@@ -37,26 +37,24 @@ void md5Block(std::array<std::uint32_t, 4>& state, const std::uint8_t* block)
         words[i] = std::uint32_t(block[4 * i]) | std::uint32_t(block[4 * i + 1]) << 8 |
                    std::uint32_t(block[4 * i + 2]) << 16 | std::uint32_t(block[4 * i + 3]) << 24;
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (std::uint32_t i = 0; i < 64; ++i) {
-        const std::uint32_t round = i / 16;
-        std::uint32_t f = 0, g = 0;
-        switch (round) {
-        case 0:
-            f = (b & c) | (~b & d), g = i;
-            break;
-        case 1:
-            f = (d & b) | (~d & c), g = (5 * i + 1) % 16;
-            break;
-        case 2:
-            f = b ^ c ^ d, g = (3 * i + 5) % 16;
-            break;
-        default:
-            f = c ^ (b | ~d), g = (7 * i) % 16;
-            break;
-        }
-        const std::uint32_t next = b + rotateLeft(a + f + sines[i] + words[g], shifts[round][i % 4]);
+    // A round's steps with its own function and word order, unrolled: the files a run writes
+    // are hashed whole, and a step that chose its function at run time took five times as long.
+    const auto step = [&](std::uint32_t i, std::uint32_t f, std::uint32_t g) {
+        const std::uint32_t next = b + rotateLeft(a + f + sines[i] + words[g], shifts[i / 16][i % 4]);
         a = d, d = c, c = b, b = next;
-    }
+    };
+#pragma GCC unroll 16
+    for (std::uint32_t i = 0; i < 16; ++i)
+        step(i, (b & c) | (~b & d), i);
+#pragma GCC unroll 16
+    for (std::uint32_t i = 16; i < 32; ++i)
+        step(i, (d & b) | (~d & c), (5 * i + 1) % 16);
+#pragma GCC unroll 16
+    for (std::uint32_t i = 32; i < 48; ++i)
+        step(i, b ^ c ^ d, (3 * i + 5) % 16);
+#pragma GCC unroll 16
+    for (std::uint32_t i = 48; i < 64; ++i)
+        step(i, c ^ (b | ~d), (7 * i) % 16);
     state[0] += a, state[1] += b, state[2] += c, state[3] += d;
 }
 

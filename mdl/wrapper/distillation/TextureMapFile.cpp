@@ -11,99 +11,133 @@
 #include <QFile>
 
 #include <algorithm>
-#include <future>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace Zelk::IRay {
 
 namespace {
 
-// Bakes the band from row `top` on a thread of its own, so that the band before is written
-// meanwhile; here when no thread can be had.
-std::future<std::optional<std::string>> bakeAhead(const TextureBake& texture, const SurfaceData& band, uint32_t top)
+// Whether the `count` values, texels of `channels` floats, hold the texel's bits: rows that may
+// be written later as copies of it.
+bool holdsBits(const float* values, std::size_t count, const float* texel, std::size_t channels)
 {
-    try {
-        return std::async(std::launch::async, [&texture, &band, top] { return texture.bakeRows(band, top); });
-    } catch (const std::system_error&) {
-        std::promise<std::optional<std::string>> baked;
-        baked.set_value(texture.bakeRows(band, top));
-        return baked.get_future();
-    }
+    for (std::size_t i = 0; i < count; i += channels)
+        if (std::memcmp(values + i, texel, channels * sizeof(float)) != 0)
+            return false;
+    return true;
 }
 
-// One map's file, written a band at a time, and whether its texels are all the first one.
+// One map's file, written a band at a time, and whether its texels are all the first one. The
+// bakes ask it for bands (bandFor, refused) and the writes hand them back (write): its state
+// is locked, as the two run on threads of their own.
 class MapBands
 {
 public:
-    // `kept`: the full bands it keeps, one baked while another is written (one when the bands
-    // of other maps come between its own).
-    MapBands(const TextureMapToSave& map, uint32_t bandRows, std::size_t kept)
+    // `spares`: the full bands it keeps for the bakes to come once written.
+    MapBands(const TextureMapToSave& map, uint32_t bandRows, std::size_t spares)
         : m_map(map),
           m_channels(floatChannels(map.texture->format())),
           m_bandRows(bandRows),
-          m_full(kept)
+          m_spares(spares)
     {
         if (m_channels == 0) {
-            result.reason = QStringLiteral("the map's texels are not floats");
+            m_result.reason = QStringLiteral("the map's texels are not floats");
             return;
         }
         m_writer = std::make_unique<Zelk::Image::Codec::ExrRowWriter>(map.path, texture().width(), texture().height(),
                                                                       uint32_t(m_channels));
+        // A file that cannot be begun is not baked for.
+        m_result.reason = m_writer->failure();
+        m_going = m_result.reason.isEmpty();
     }
 
     const TextureBake& texture() const { return *m_map.texture; }
     uint32_t bandCount() const { return (texture().height() - 1) / m_bandRows + 1; }
     // Whether its bands are still to be baked and written.
-    bool going() const { return m_writer && result.baked && result.reason.isEmpty(); }
+    bool going() const { return m_going; }
 
-    // The band to bake band `index` into: a full one of those it keeps, a shorter last band of its
-    // own; null, with the reason, when there is no memory for it.
+    // The band to bake band `index` into: a written full one it kept, else a new one; null,
+    // with the reason, when there is no memory for it.
     std::shared_ptr<SurfaceData> bandFor(uint32_t index)
     {
         const uint32_t rows = std::min(m_bandRows, texture().height() - index * m_bandRows);
-        std::shared_ptr<SurfaceData>& held = m_full[index % m_full.size()];
-        std::shared_ptr<SurfaceData> band =
-            rows < m_bandRows ? texture().band(rows) : (held ? held : texture().band(rows));
-        if (rows == m_bandRows)
-            held = band;
+        std::shared_ptr<SurfaceData> band;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (rows == m_bandRows && !m_kept.empty()) {
+                band = std::move(m_kept.back());
+                m_kept.pop_back();
+            }
+        }
         if (!band)
-            result.reason = QStringLiteral("no memory for a band of %1 rows").arg(m_bandRows);
+            band = texture().band(rows);
+        if (!band)
+            stop(QStringLiteral("no memory for a band of %1 rows").arg(m_bandRows));
         return band;
     }
 
-    // Writes a baked band; false with the reason when the file refuses it.
-    bool write(const SurfaceData& band)
+    // Writes a baked band and keeps it for a later bake; false with the reason when the file
+    // refuses it. Rows that hold the first texel's bits so far are only counted: they are
+    // written, as copies of it, once a band differs, and not at all when the map is one value.
+    bool write(std::shared_ptr<SurfaceData> band)
     {
-        Surfaces::Surface& rows = *band.surface;
+        Surfaces::Surface& rows = *band->surface;
         const std::size_t rowValues = std::size_t(texture().width()) * m_channels;
         const uint32_t count = rows.desc.height;
         if (m_first.empty())
             m_first.assign(reinterpret_cast<const float*>(rows.row(0)),
                            reinterpret_cast<const float*>(rows.row(0)) + m_channels);
-        for (uint32_t y = 0; y < count && m_uniform; ++y)
-            m_uniform = holdsOnly(reinterpret_cast<const float*>(rows.row(y)), rowValues, m_first.data(), m_channels);
+        bool sameBits = m_pendingRows == m_rowsSeen;
+        for (uint32_t y = 0; y < count && (m_uniform || sameBits); ++y) {
+            const auto* row = reinterpret_cast<const float*>(rows.row(y));
+            sameBits = sameBits && holdsBits(row, rowValues, m_first.data(), m_channels);
+            m_uniform = m_uniform && holdsOnly(row, rowValues, m_first.data(), m_channels);
+        }
+        m_rowsSeen += count;
         if (isNormalMapName(m_map.name) && texture().format() == Surfaces::PF_RGB32F)
             encodeNormalMap(rows);
-        // The band's canvas is packed: its rows go in one call.
+        if (m_written.empty())
+            m_written.assign(reinterpret_cast<const float*>(rows.row(0)),
+                             reinterpret_cast<const float*>(rows.row(0)) + m_channels);
         bool added = true;
-        if (rows.desc.stride == int64_t(rowValues * sizeof(float)))
-            added = m_writer->addRows(reinterpret_cast<const float*>(rows.row(0)), count);
-        else
-            for (uint32_t y = 0; y < count && added; ++y)
-                added = m_writer->addRows(reinterpret_cast<const float*>(rows.row(y)), 1);
-        if (!added)
-            result.reason = m_writer->failure();
-        return added;
+        if (sameBits) {
+            m_pendingRows += count;
+        } else {
+            added = writePending();
+            // The band's canvas is packed: its rows go in one call.
+            if (added && rows.desc.stride == int64_t(rowValues * sizeof(float)))
+                added = m_writer->addRows(reinterpret_cast<const float*>(rows.row(0)), count);
+            else
+                for (uint32_t y = 0; y < count && added; ++y)
+                    added = m_writer->addRows(reinterpret_cast<const float*>(rows.row(y)), 1);
+        }
+        if (!added) {
+            stop(m_writer->failure());
+            return false;
+        }
+        const std::lock_guard lock(m_mutex);
+        if (count == m_bandRows && m_kept.size() < m_spares)
+            m_kept.push_back(std::move(band));
+        return true;
     }
 
     // A band could not be baked, for `why`: the map is given up.
     void refused(const QString& why)
     {
-        result.baked = false;
-        result.reason = why;
-        m_writer.reset();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_result.baked = false;
+        }
+        stop(why);
     }
 
     // Closes the file once every band is written: a map of one value as the 16 x 16 surface of it.
@@ -111,31 +145,197 @@ public:
     {
         if (!going()) {
             m_writer.reset();
-            return result;
+            return m_result;
         }
         if (m_uniform) {
             m_writer.reset();
             const auto small = uniformMapSurface(texture().format(), m_first.data(), m_map.name);
-            result.saved =
-                Zelk::Image::Codec::SurfaceCodecManager::instance()->save(small, m_map.path, nullptr, &result.reason);
-            return result;
+            m_result.saved =
+                Zelk::Image::Codec::SurfaceCodecManager::instance()->save(small, m_map.path, nullptr, &m_result.reason);
+            return m_result;
         }
-        result.saved = m_writer->finish();
-        if (!result.saved)
-            result.reason = m_writer->failure();
-        return result;
+        if (!writePending()) {
+            m_result.reason = m_writer->failure();
+            return m_result;
+        }
+        m_result.saved = m_writer->finish();
+        if (!m_result.saved)
+            m_result.reason = m_writer->failure();
+        return m_result;
     }
 
-    TextureMapSave result;
-
 private:
+    // The first reason the map stops for is the one it gives.
+    void stop(const QString& why)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_result.reason.isEmpty())
+            m_result.reason = why;
+        m_going = false;
+    }
+
+    // The rows counted as copies of the first texel, written.
+    bool writePending()
+    {
+        if (m_pendingRows == 0)
+            return true;
+        const std::size_t rowValues = std::size_t(texture().width()) * m_channels;
+        const uint32_t chunk = std::min(m_pendingRows, m_bandRows);
+        std::vector<float> copies(rowValues * chunk);
+        for (std::size_t i = 0; i < copies.size(); i += m_channels)
+            std::copy(m_written.begin(), m_written.end(), copies.begin() + std::ptrdiff_t(i));
+        for (uint32_t left = m_pendingRows; left > 0;) {
+            const uint32_t rows = std::min(left, chunk);
+            if (!m_writer->addRows(copies.data(), rows))
+                return false;
+            left -= rows;
+        }
+        m_pendingRows = 0;
+        return true;
+    }
+
     const TextureMapToSave& m_map;
     std::size_t m_channels;
     uint32_t m_bandRows;
-    std::vector<std::shared_ptr<SurfaceData>> m_full;
+    std::size_t m_spares;
     std::unique_ptr<Zelk::Image::Codec::ExrRowWriter> m_writer;
-    std::vector<float> m_first;
+    std::vector<float> m_first;   // the first texel baked
+    std::vector<float> m_written; // and as its file holds it
     bool m_uniform = true;
+    uint32_t m_rowsSeen = 0;
+    uint32_t m_pendingRows = 0;
+    std::atomic<bool> m_going = false;
+    std::mutex m_mutex; // m_result, m_kept
+    TextureMapSave m_result;
+    std::vector<std::shared_ptr<SurfaceData>> m_kept;
+};
+
+// The baked bands' writes, in the order they were baked, on a thread of its own (on the
+// caller's when no thread can be had), at most `ahead` bands baked and not yet written.
+class BandWrites
+{
+public:
+    explicit BandWrites(std::size_t ahead)
+        : m_ahead(std::max<std::size_t>(ahead, 1))
+    {
+        try {
+            m_thread = std::thread([this] { writeAll(); });
+        } catch (const std::system_error&) {
+            // Written by add, in turn.
+        }
+    }
+    ~BandWrites() { close(); }
+    BandWrites(const BandWrites&) = delete;
+    BandWrites& operator=(const BandWrites&) = delete;
+
+    // Waits until another band may be baked; `written` is told the bands written meanwhile.
+    void waitForRoom(const std::function<void(std::size_t)>& written)
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_written != m_told)
+                tell(lock, written);
+            else if (m_waiting.size() + m_writing < m_ahead)
+                return;
+            else
+                m_changed.wait(lock);
+        }
+    }
+
+    // A band baked for `file`.
+    void add(MapBands& file, std::shared_ptr<SurfaceData> band)
+    {
+        if (!m_thread.joinable()) {
+            if (file.going())
+                file.write(std::move(band));
+            const std::lock_guard lock(m_mutex);
+            ++m_written;
+            return;
+        }
+        const std::lock_guard lock(m_mutex);
+        m_waiting.push_back({&file, std::move(band)});
+        m_changed.notify_all();
+    }
+
+    // A band that was not baked, counted as done.
+    void skip()
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_written;
+    }
+
+    // Waits for every band given to be written, telling `written` as they are.
+    void finish(const std::function<void(std::size_t)>& written)
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_waiting.empty() || m_writing > 0 || m_written != m_told) {
+            if (m_written != m_told)
+                tell(lock, written);
+            else
+                m_changed.wait(lock);
+        }
+        lock.unlock();
+        close();
+    }
+
+private:
+    struct Baked
+    {
+        MapBands* file;
+        std::shared_ptr<SurfaceData> band;
+    };
+
+    void tell(std::unique_lock<std::mutex>& lock, const std::function<void(std::size_t)>& written)
+    {
+        m_told = m_written;
+        const std::size_t count = m_told;
+        lock.unlock();
+        if (written)
+            written(count);
+        lock.lock();
+    }
+
+    void writeAll()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_closing || !m_waiting.empty(); });
+            if (m_waiting.empty())
+                return;
+            Baked baked = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            ++m_writing;
+            lock.unlock();
+            // A map given up since the band was baked writes no more.
+            if (baked.file->going())
+                baked.file->write(std::move(baked.band));
+            lock.lock();
+            --m_writing;
+            ++m_written;
+            m_changed.notify_all();
+        }
+    }
+
+    void close()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closing = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    const std::size_t m_ahead;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Baked> m_waiting;
+    std::size_t m_writing = 0;
+    std::size_t m_written = 0; // bands written or skipped
+    std::size_t m_told = 0;
+    bool m_closing = false;
+    std::thread m_thread;
 };
 
 } // namespace
@@ -144,9 +344,12 @@ std::vector<TextureMapSave> saveTextureMaps(const std::vector<TextureMapToSave>&
                                             const std::function<void(float)>& bandsSaved)
 {
     bandRows = std::max<uint32_t>(bandRows, 1);
+    // Bands baked ahead of their writes: enough that a map written slowly (noise compresses
+    // slowly) does not hold up the bakes of those after it.
+    constexpr std::size_t ahead = 4;
     std::vector<std::unique_ptr<MapBands>> files;
     for (const TextureMapToSave& map : maps)
-        files.push_back(std::make_unique<MapBands>(map, bandRows, maps.size() == 1 ? 2 : 1));
+        files.push_back(std::make_unique<MapBands>(map, bandRows, maps.size() == 1 ? ahead : 2));
     // Band 0 of every map, then band 1 of every map, ...
     struct Job
     {
@@ -164,52 +367,29 @@ std::vector<TextureMapSave> saveTextureMaps(const std::vector<TextureMapToSave>&
     // The bakes' failures the runtime tells only its log, heard for the reason.
     const std::unique_ptr<RuntimeProblem> problem =
         maps.empty() ? nullptr : std::make_unique<RuntimeProblem>(maps.front().texture->context());
-    // The band in flight, declared after the bands it bakes into, which outlive it.
-    std::shared_ptr<SurfaceData> baking;
-    std::future<std::optional<std::string>> pending;
-    std::size_t started = jobs.size();
-    // Starts the next job of a map still going after `after`; false when there is none.
-    const auto startAfter = [&](std::size_t after) {
-        for (std::size_t j = after + 1; j < jobs.size(); ++j) {
-            MapBands& file = *files[jobs[j].map];
-            if (!file.going())
-                continue;
-            baking = file.bandFor(jobs[j].band);
-            if (!baking)
-                continue;
-            pending = bakeAhead(file.texture(), *baking, jobs[j].band * bandRows);
-            started = j;
-            return true;
-        }
-        started = jobs.size();
-        return false;
-    };
-    startAfter(static_cast<std::size_t>(-1));
-    std::size_t done = 0;
-    while (started < jobs.size()) {
-        const std::size_t j = started;
-        MapBands& file = *files[jobs[j].map];
-        const std::shared_ptr<SurfaceData> band = baking;
-        if (const std::optional<std::string> refusal = pending.get()) {
-            const std::string heard = problem->last();
-            file.refused(QString::fromStdString(heard.empty() ? *refusal : heard));
-            startAfter(j);
-            continue;
-        }
-        if (!file.going()) { // its file failed since the band was started
-            startAfter(j);
-            continue;
-        }
-        // The next band bakes while this one is written, unless it is this map's next band
-        // and the map keeps one band only.
-        const bool after = files.size() > 1 && j + 1 < jobs.size() && jobs[j + 1].map == jobs[j].map;
-        if (!after)
-            startAfter(j);
-        file.write(*band);
-        if (after)
-            startAfter(j);
+    const auto written = [&](std::size_t count) {
         if (bandsSaved)
-            bandsSaved(static_cast<float>(++done) / static_cast<float>(jobs.size()));
+            bandsSaved(static_cast<float>(count) / static_cast<float>(jobs.size()));
+    };
+    {
+        BandWrites writes(ahead);
+        for (const Job& job : jobs) {
+            MapBands& file = *files[job.map];
+            writes.waitForRoom(written);
+            std::shared_ptr<SurfaceData> band = file.going() ? file.bandFor(job.band) : nullptr;
+            if (!band) {
+                writes.skip();
+                continue;
+            }
+            if (const std::optional<std::string> refusal = file.texture().bakeRows(*band, job.band * bandRows)) {
+                const std::string heard = problem->last();
+                file.refused(QString::fromStdString(heard.empty() ? *refusal : heard));
+                writes.skip();
+                continue;
+            }
+            writes.add(file, std::move(band));
+        }
+        writes.finish(written);
     }
     std::vector<TextureMapSave> results;
     for (const auto& file : files)

@@ -5,6 +5,7 @@
 
 #include "platform/mdl_runtime/src/evaluation/NativeSupport.h"
 
+#include <array>
 #include <cmath>
 
 namespace mdlrt::natives {
@@ -124,6 +125,50 @@ inline Float3 mathCross(Float3 a, Float3 b)
     return {toFloat(double(a.y) * b.z - double(a.z) * b.y), toFloat(double(a.z) * b.x - double(a.x) * b.z),
             toFloat(double(a.x) * b.y - double(a.y) * b.x)};
 }
+
+// A float4x4 of MDL, column by column (the numbers of its EvalValue).
+using Matrix = std::array<double, 16>;
+
+// MDL's float4x4 product: each product and each partial sum in float.
+inline Matrix matrixProduct(const Matrix& a, const Matrix& b)
+{
+    Matrix c{};
+    for (std::size_t col = 0; col < 4; ++col)
+        for (std::size_t row = 0; row < 4; ++row) {
+            double s = 0;
+            for (std::size_t k = 0; k < 4; ++k)
+                s = toFloat(s + toFloat(a[k * 4 + row] * b[col * 4 + k]));
+            c[col * 4 + row] = s;
+        }
+    return c;
+}
+
+// The first three components of m * float4(v, w), as MDL's matrix times vector.
+inline Float3 transformed(const Matrix& m, Float3 v, float w)
+{
+    const double column[4] = {v.x, v.y, v.z, w};
+    float r[3];
+    for (std::size_t row = 0; row < 3; ++row) {
+        double s = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            s = toFloat(s + toFloat(m[i * 4 + row] * column[i]));
+        r[row] = static_cast<float>(s);
+    }
+    return {r[0], r[1], r[2]};
+}
+
+// The state in the baking frame, as ::state's natives give it: object, world and texture space
+// coincide, so that the position is the texture coordinate (u, v, 0) in every coordinate system,
+// the tangents are x and y and the normal z.
+struct FrameState {
+    Float3 position, tangentU, tangentV, normal;
+};
+inline FrameState frameState(const EvalContext& ctx)
+{
+    return {
+        {toFloat(ctx.state.u), toFloat(ctx.state.v), 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+}
+
 // int(x) of a float: truncated, wrapped to 32 bits, 0 for a non-finite value (the evaluator's
 // conversion, taken only outside the range of int).
 inline int toInt(float x)
@@ -145,11 +190,12 @@ inline Float3 bumpedNormal(Float3 normal, const EvalValue& uvw, float factor, fl
 }
 
 // Rules of the noise functions, the flakes, the tiles, the other procedural patterns and the
-// colour layers; null for other names.
+// coordinate projection and the colour layers; null for other names.
 const BaseRule* findNoiseRule(const std::string& name);
 const BaseRule* findFlakeRule(const std::string& name);
 const BaseRule* findTileRule(const std::string& name);
 const BaseRule* findPatternRule(const std::string& name);
+const BaseRule* findProjectionRule(const std::string& name);
 const BaseRule* findBlendRule(const std::string& name);
 
 } // namespace mdlrt::natives

@@ -40,9 +40,10 @@ const EvalValue& infoField(const EvalValue& info, std::size_t index) { return in
 // coordinate_source(coordinate_system, texture_space) -> {position, tangent_u, tangent_v}
 bool coordinateSource(const EvalNode& node, Args&, EvalValue& out, EvalContext& ctx)
 {
-    setFloat3(ruleField(node, out, 0), ctx.state.u, ctx.state.v, 0.0);
-    setFloat3(ruleField(node, out, 1), 1.0, 0.0, 0.0);
-    setFloat3(ruleField(node, out, 2), 0.0, 1.0, 0.0);
+    const FrameState state = frameState(ctx);
+    setFloat3(ruleField(node, out, 0), state.position);
+    setFloat3(ruleField(node, out, 1), state.tangentU);
+    setFloat3(ruleField(node, out, 2), state.tangentV);
     return true;
 }
 
@@ -51,36 +52,8 @@ bool transformCoordinate(const EvalNode& node, Args& args, EvalValue& out, EvalC
 {
     const EvalValue& m = ruleArg(node, args, 0);
     out = ruleArg(node, args, 1);
-    const EvalValue& p = out.parts[0];
-    const double column[4] = {p.n[0], p.n[1], p.n[2], 1.0};
-    double r[3];
-    for (int row = 0; row < 3; ++row) {
-        // As MDL's matrix times vector: each product and each partial sum in float.
-        double sum = 0;
-        for (int i = 0; i < 4; ++i)
-            sum = rounded(EvalValue::Float,
-                          sum + rounded(EvalValue::Float, m.n[static_cast<std::size_t>(i * 4 + row)] * column[i]));
-        r[row] = sum;
-    }
-    setFloat3(out.parts[0], r[0], r[1], r[2]);
+    setFloat3(out.parts[0], transformed(m.n, float3Of(out.parts[0]), 1.0f));
     return true;
-}
-
-using Matrix = std::array<double, 16>; // column-major 4x4
-
-Matrix multiply(const Matrix& a, const Matrix& b)
-{
-    Matrix c{};
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            double s = 0; // each product and partial sum in float, as MDL's float4x4 product
-            for (int k = 0; k < 4; ++k)
-                s = rounded(EvalValue::Float,
-                            s + rounded(EvalValue::Float, a[static_cast<std::size_t>(k * 4 + row)] *
-                                                              b[static_cast<std::size_t>(col * 4 + k)]));
-            c[static_cast<std::size_t>(col * 4 + row)] = s;
-        }
-    return c;
 }
 
 // rotation_translation_scale(rotation, translation, scaling): the coordinate scaled, translated,
@@ -116,7 +89,8 @@ bool rotationTranslationScale(const EvalNode& node, Args& args, EvalValue& out, 
                              translation.n[2],
                              1};
     const Matrix fromCentre = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0.5, 0, 1};
-    const Matrix m = multiply(multiply(multiply(multiply(multiply(fromCentre, rx), ry), rz), toCentre), sc);
+    const Matrix m =
+        matrixProduct(matrixProduct(matrixProduct(matrixProduct(matrixProduct(fromCentre, rx), ry), rz), toCentre), sc);
     for (std::size_t i = 0; i < 16; ++i)
         out.n[i] = rounded(EvalValue::Float, m[i]);
     return true;
@@ -281,7 +255,8 @@ const BaseRule* findBaseRule(const std::string& name)
     const auto it = rules.find(name);
     if (it != rules.end())
         return &it->second;
-    for (const BaseRule* (*find)(const std::string&) : {findNoiseRule, findFlakeRule, findTileRule, findBlendRule})
+    for (const BaseRule* (*find)(const std::string&) :
+         {findNoiseRule, findFlakeRule, findTileRule, findProjectionRule, findBlendRule})
         if (const BaseRule* rule = find(name))
             return rule;
     return findPatternRule(name);

@@ -43,9 +43,36 @@ inline int permute(int x)
 // The module's lattice_hash(c, salt) is permute(cellHash(c) + salt): the cell's part is shared by
 // every salt.
 inline int cellHash(Int3 c) { return permute(addInt(permute(addInt(permute(c.x), c.y)), c.z)); }
+// The module's lattice_random of the hashes 0 .. 288, float(hash) / 289.0 tabled, so that a value
+// costs a load in place of a division.
+inline constexpr std::array<float, 289> RandomTable = [] {
+    std::array<float, 289> table{};
+    for (int hash = 0; hash < 289; ++hash)
+        table[static_cast<std::size_t>(hash)] = static_cast<float>(hash) / 289.0f;
+    return table;
+}();
 // The module's lattice_random of the cell whose cellHash is `cell`.
-inline float randomOf(int cell, int salt) { return static_cast<float>(permute(addInt(cell, salt))) / 289.0f; }
-inline Int3 latticeCell(Float3 p) { return {toInt(std::floor(p.x)), toInt(std::floor(p.y)), toInt(std::floor(p.z))}; }
+inline float randomOf(int cell, int salt) { return RandomTable[static_cast<std::size_t>(permute(addInt(cell, salt)))]; }
+
+// math::floor(x) and the evaluator's int of it. Within int's range that is the truncation, one
+// less below a negative fraction, and the floor its float (exact: an integer of int's range that
+// a float holds); outside it, the conversion's own wrap. A texel takes no libm floor.
+struct Floored {
+    float value;
+    int index;
+};
+inline Floored floored(float x)
+{
+    if (x >= -2147483648.0f && x < 2147483648.0f) {
+        const int truncated = static_cast<int>(x);
+        const int index = x < static_cast<float>(truncated) ? truncated - 1 : truncated;
+        // floor(-0) is -0.
+        return {index != 0 ? static_cast<float>(index) : std::copysign(0.0f, x), index};
+    }
+    const float value = std::floor(x);
+    return {value, toInt(value)};
+}
+inline Int3 latticeCell(Float3 p) { return {floored(p.x).index, floored(p.y).index, floored(p.z).index}; }
 inline Float3 floatOf(Int3 c) { return {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)}; }
 inline Float3 floorOf(Float3 p) { return {std::floor(p.x), std::floor(p.y), std::floor(p.z)}; }
 
@@ -209,11 +236,17 @@ public:
             d = m_plain[n];
             return true;
         }
-        // A square of (1 + 4e-6) bound^2 or more roots to (1 + 2e-6) bound or more, sixteen float
-        // steps above bound: its float is greater than bound.
-        if (!(m_squares[n] < double(bound) * bound * (1.0 + 4e-6)))
+        return rootedWithin(m_squares[n], bound, d);
+    }
+
+    // The float root of a Euclidean distance's square in `d`; false, with d unset, where it is NaN
+    // or certainly greater than `bound`. A square of (1 + 4e-6) bound^2 or more roots to
+    // (1 + 2e-6) bound or more, sixteen float steps above bound: its float is greater than bound.
+    static bool rootedWithin(double square, float bound, float& d)
+    {
+        if (!(square < double(bound) * bound * (1.0 + 4e-6)))
             return false;
-        d = toFloat(std::sqrt(m_squares[n]));
+        d = toFloat(std::sqrt(square));
         return true;
     }
 
@@ -221,6 +254,102 @@ private:
     int m_metric;
     double m_squares[27];
     float m_plain[27];
+};
+
+// The nearest and second-nearest of a neighbourhood's feature points from a point, as the bodies'
+// loop over the 27 cells finds them: cell n1's point at f1, n2's at f2 (f1 <= f2), -1 for none.
+struct NearestTwo {
+    float f1 = 1.0e9f, f2 = 1.0e9f;
+    int n1 = -1, n2 = -1;
+
+    // The bodies' step for the distance d to point n, taken in ascending n: of equal distances the
+    // first in that order is the nearer.
+    void take(int n, float d)
+    {
+        if (d < f1) {
+            f2 = f1;
+            n2 = n1;
+            f1 = d;
+            n1 = n;
+        } else if (d < f2) {
+            f2 = d;
+            n2 = n;
+        }
+    }
+};
+
+// The two nearest of all 27 points by their distances.
+inline NearestTwo nearestTwoOf(const CellDistances& distances)
+{
+    NearestTwo nearest;
+    for (int n = 0; n < 27; ++n)
+        if (float d = 0; distances.candidate(n, nearest.f2, d))
+            nearest.take(n, d);
+    return nearest;
+}
+
+// The cells whose points can be among the two nearest from any point within `Reach` of an
+// anchor, found from the anchor's distances, so that the texels near it take a few distances in
+// place of 27. Kept per thread by its user with the neighbourhood, keyed by the centre cell (whose
+// loop order breaks ties) and the metric. Why they suffice: a point's step from the anchor is
+// taken as the Manhattan distance, at least the Euclidean and the Chebyshev, so that each
+// metric's distance to a feature point shifts by at most Reach from the anchor to p (the triangle
+// inequality); as the bodies round them, the distances lie within 1e-6 of the exact ones (the
+// differences below 2 a side). A point d_a from the anchor is then more than d_a - Reach - 2e-6
+// from p, and the anchor's two nearest, the second at f2_a, at most f2_a + Reach + 2e-6: a point
+// past f2_a + 2 Reach + Slack is farther from p than its second-nearest, and the candidates,
+// taken in the bodies' order, give the bodies' two.
+class NearCandidates {
+public:
+    static constexpr float Reach = 0.1f;
+
+    // The two nearest from p, which lies in the centre cell of `cells`.
+    NearestTwo of(const Neighbourhood& cells, Float3 p, int metric)
+    {
+        // The rounding above holds where the cells' corners are exact floats; farther out, and
+        // for a NaN, all 27 are taken.
+        constexpr float Bound = 4194304.0f;
+        if (!(std::fabs(p.x) < Bound && std::fabs(p.y) < Bound && std::fabs(p.z) < Bound))
+            return nearestTwoOf(CellDistances(cells, p, metric));
+        if (!m_valid || !(m_cell == cells.centre) || m_metric != metric || !(metricDistance(p - m_anchor, 1) <= Reach))
+            refill(cells, p, metric);
+        NearestTwo nearest;
+        for (int k = 0; k < m_count; ++k) {
+            const int n = m_of[k];
+            const Float3 d = cells.point(n) - p;
+            if (metric == 1 || metric == 2)
+                nearest.take(n, metricDistance(d, metric));
+            else if (float root = 0; CellDistances::rootedWithin(dotOf(d, d), nearest.f2, root))
+                nearest.take(n, root);
+        }
+        return nearest;
+    }
+
+private:
+    // Far above the rounding of the distances, far below the spacing of the points.
+    static constexpr float Slack = 1.0e-4f;
+
+    // Out of line: a texel in ten or so takes it, and inlined it crowds its callers.
+    [[gnu::noinline]] void refill(const Neighbourhood& cells, Float3 anchor, int metric)
+    {
+        const CellDistances distances(cells, anchor, metric);
+        const float reach = nearestTwoOf(distances).f2 + (2.0f * Reach + Slack);
+        m_count = 0;
+        for (int n = 0; n < 27; ++n)
+            if (float d = 0; distances.candidate(n, reach, d) && d <= reach)
+                m_of[m_count++] = n;
+        m_cell = cells.centre;
+        m_metric = metric;
+        m_anchor = anchor;
+        m_valid = true;
+    }
+
+    Int3 m_cell;
+    int m_metric = 0;
+    Float3 m_anchor;
+    bool m_valid = false;
+    int m_count = 0;
+    int m_of[27];
 };
 
 } // namespace mdlrt::natives

@@ -169,47 +169,44 @@ struct Worley
     // points of the 27 cells around p.
     float modeOf(Float3 p) const
     {
-        // Neighbouring texels mostly fall in the same cell: its neighbourhood is kept per thread.
-        thread_local Neighbourhood cells;
-        cells.around(latticeCell(p));
-        float f1 = 1.0e9f, f2 = 1.0e9f;
-        int nearest = -1;
-        Float3 p1 = p, p2 = p;
-        const CellDistances distances(cells, p, metric);
-        for (int n = 0; n < 27; ++n) {
-            float d = 0;
-            if (!distances.candidate(n, f2, d) || !(d < f2))
-                continue; // as far as the second-nearest or farther (f1 <= f2 throughout)
-            if (d < f1) {
-                f2 = f1;
-                p2 = p1;
-                f1 = d;
-                p1 = cells.point(n);
-                nearest = n;
-            } else {
-                f2 = d;
-                p2 = cells.point(n);
-            }
-        }
-        // The nearest point's cell value (0 where no point is nearer than 1e9).
-        const float id = nearest < 0 ? 0.0f : randomOf(cells.hashes[nearest], 8);
+        // Neighbouring texels mostly fall in the same cell and near one another: the cell's
+        // neighbourhood and the candidates for the two nearest points are kept per thread.
+        struct Kept {
+            Neighbourhood cells;
+            NearCandidates candidates;
+        };
+        thread_local Kept kept;
+        kept.cells.around(latticeCell(p));
+        const NearestTwo nearest = kept.candidates.of(kept.cells, p, metric);
+        const float f1 = nearest.f1, f2 = nearest.f2;
+        // The nearest point's cell value (0 where no point is nearer than 1e9) and the two points
+        // (p itself for none), taken by the modes that read them.
+        auto id = [&] { return nearest.n1 < 0 ? 0.0f : randomOf(kept.cells.hashes[nearest.n1], 8); };
+        auto between = [&](int distanceMetric) {
+            const Float3 p1 = nearest.n1 < 0 ? p : kept.cells.point(nearest.n1);
+            const Float3 p2 = nearest.n2 < 0 ? p : kept.cells.point(nearest.n2);
+            return metricDistance(p2 - p1, distanceMetric);
+        };
         switch (mode) {
         case 1: return f1 * f1;
-        case 2: return id;
+        case 2: return id();
         case 3: return f2 - f1 < stepThreshold ? 0.0f : 1.0f;
         case 4: return f2 - f1;
         case 5: return f2 + f1 > 0.0f ? (f2 - f1) / (f2 + f1) : 0.0f;
         case 6: return f1 * f2;
         case 7: return f1 + f2;
-        case 8: return edge > 0.0f ? id * mathSmoothstep(0.0f, edge, f2 - f1) : id;
+        case 8: return edge > 0.0f ? id() * mathSmoothstep(0.0f, edge, f2 - f1) : id();
         case 9: return f2 * f2;
-        case 10: return metricDistance(p2 - p1, 1);
-        case 11: return metricDistance(p2 - p1, 2);
+        case 10: return between(1);
+        case 11: return between(2);
         default: return f1;
         }
     }
 
-    float value(Float3 position) const
+    // The position by reference: by value, in a register, the division into the noise's space
+    // divided the register's two unused lanes as well, stale stack bits whose denormals stalled
+    // it (a sixth of the worley texels' time).
+    float value(const Float3& position) const
     {
         const Float3 p = noiseSpace(position, shaping);
         return shapedNoise(mathClamp(modeOf(p), 0.0f, 1.0f), p, shaping);

@@ -24,9 +24,27 @@ int wrapIndex(int i, int n, int mode)
     }
 }
 
+// Texel index i of a window of n texels and the one after it, after wrapping: inside the window
+// every mode leaves them as they are.
+void wrapPair(int i, int n, int mode, int& first, int& second)
+{
+    if (i >= 0 && i + 1 < n) {
+        first = i;
+        second = i + 1;
+        return;
+    }
+    first = wrapIndex(i, n, mode);
+    second = wrapIndex(i + 1, n, mode);
+}
+
 // The crop window [c0, c1] of `size` texels as a first texel and a count (at least 1).
 void window(const double crop[2], mi::Uint32 size, int& first, int& count)
 {
+    if (crop[0] == 0.0 && crop[1] == 1.0) { // the whole texture, as most lookups read it
+        first = 0;
+        count = static_cast<int>(size);
+        return;
+    }
     const double lo = std::floor(std::fmin(std::fmax(crop[0], 0.0), 1.0) * size);
     const double hi = std::ceil(std::fmin(std::fmax(crop[1], 0.0), 1.0) * size);
     first = static_cast<int>(lo);
@@ -64,15 +82,18 @@ void lookup(const TexturePixels* texture, double u, double v, int wrapU, int wra
     const double fy = std::floor(py);
     const double wx = px - fx;
     const double wy = py - fy;
-    const int ix = static_cast<int>(std::fmax(std::fmin(fx, 1e9), -1e9));
-    const int iy = static_cast<int>(std::fmax(std::fmin(fy, 1e9), -1e9));
+    // Bounded so that i + 1 stays an int (fx and fy are finite, as u and v are).
+    auto bounded = [](double f) { return static_cast<int>(f < -1e9 ? -1e9 : (f > 1e9 ? 1e9 : f)); };
+    const int ix = bounded(fx);
+    const int iy = bounded(fy);
     float a[4], b[4], c[4], d[4];
-    const int xa = x0 + wrapIndex(ix, nx, wrapU), xb = x0 + wrapIndex(ix + 1, nx, wrapU);
-    const int ya = y0 + wrapIndex(iy, ny, wrapV), yb = y0 + wrapIndex(iy + 1, ny, wrapV);
-    fetch(*texture, xa, ya, a);
-    fetch(*texture, xb, ya, b);
-    fetch(*texture, xa, yb, c);
-    fetch(*texture, xb, yb, d);
+    int xa = 0, xb = 0, ya = 0, yb = 0;
+    wrapPair(ix, nx, wrapU, xa, xb);
+    wrapPair(iy, ny, wrapV, ya, yb);
+    fetch(*texture, x0 + xa, y0 + ya, a);
+    fetch(*texture, x0 + xb, y0 + ya, b);
+    fetch(*texture, x0 + xa, y0 + yb, c);
+    fetch(*texture, x0 + xb, y0 + yb, d);
     for (int k = 0; k < 4; ++k) {
         const double bottom = a[k] * (1.0 - wx) + b[k] * wx;
         const double top = c[k] * (1.0 - wx) + d[k] * wx;

@@ -46,23 +46,26 @@ struct Tiles {
     float specialRowWidthFactor = 1;
     int specialColumnIndex = 1;
     float specialColumnHeightFactor = 1, oddRowOffset = 0.5f, randomRowOffset = 0;
+    // The lattice salt of the seed, int(floor(|seed| x 1000)) % 289, taken once a call.
+    int salt = 0;
 
     TileSample at(Float3 position) const
     {
         thread_local RecentHashes hashes;
-        const int salt = toInt(std::floor(std::fabs(seed) * 1000.0f)) % 289;
         const float rows_ = mathMax(rows, 1.0f);
         const float y = position.y * rows_;
-        const int row = toInt(std::floor(y));
-        const float fy = y - std::floor(y);
+        const Floored yFloor = floored(y);
+        const int row = yFloor.index;
+        const float fy = y - yFloor.value;
         float columns_ = mathMax(columns, 1.0f);
         if (specialRowIndex > 1 && lastOfGroup(row, specialRowIndex))
             columns_ = columns_ / mathMax(specialRowWidthFactor, 0.01f);
         const float shift =
             (row % 2 != 0 ? oddRowOffset : 0.0f) + randomRowOffset * randomOf(hashes.of({row, 0, 0}), salt);
         const float x = position.x * columns_ + shift;
-        const int column = toInt(std::floor(x));
-        const float fx = x - std::floor(x);
+        const Floored xFloor = floored(x);
+        const int column = xFloor.index;
+        const float fx = x - xFloor.value;
         const int id = hashes.of({row, column, 1});
         if (randomOf(id, addInt(salt, 41)) < missing)
             return {0.0f, 1.0f};
@@ -112,8 +115,10 @@ Tiles readTiles(const EvalNode& node, RuleArgs& args, std::size_t first)
 {
     auto real = [&](std::size_t k) { return toFloat(ruleArg(node, args, first + k).n[0]); };
     auto integer = [&](std::size_t k) { return static_cast<int>(ruleArg(node, args, first + k).n[0]); };
-    return {real(0), real(1),    real(2), real(3),     real(4),  real(5),  real(6),
-            real(7), integer(8), real(9), integer(10), real(11), real(12), real(13)};
+    Tiles tiles{real(0), real(1),    real(2), real(3),     real(4),  real(5),  real(6),
+                real(7), integer(8), real(9), integer(10), real(11), real(12), real(13)};
+    tiles.salt = floored(std::fabs(tiles.seed) * 1000.0f).index % 289;
+    return tiles;
 }
 
 // tile_texture(uvw, tile_color, grout_color, ...): the tile's colour times its brightness, the

@@ -342,8 +342,9 @@ TEST_F(DistillTest, TextureMapsWrittenInBandsHaveTheBytesOfTheWholeMap)
     ASSERT_TRUE(target);
     // Not square, and a height no band size divides.
     const DistilledMaterial::BakeRequest request{1, 45, 38, 0, 0};
-    // Colour, float and normal maps that vary, and a colour map of one value.
-    for (const std::string material : {"banded", "flat_checker"}) {
+    // Colour, float and normal maps that vary, a colour map of one value, and one whose first
+    // rows are one value (written once a row differs).
+    for (const std::string material : {"banded", "flat_checker", "capped"}) {
         const auto maps = distil(material, target, request);
         std::size_t textures = 0;
         for (const auto& [kind, map] : maps) {

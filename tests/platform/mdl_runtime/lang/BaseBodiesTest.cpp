@@ -41,6 +41,16 @@ protected:
     std::vector<double> evaluate(const std::string& dbName, const std::vector<std::pair<std::string, ExpressionHandle>>& args,
                                  bool body)
     {
+        const std::vector<std::vector<double>> values = evaluateAt(dbName, args, body, {SampleState{}});
+        return values.empty() ? std::vector<double>{} : values[0];
+    }
+
+    // The same call at each of the frame's texture coordinates `states`: one value each, or none
+    // where the program fails.
+    std::vector<std::vector<double>> evaluateAt(const std::string& dbName,
+                                                const std::vector<std::pair<std::string, ExpressionHandle>>& args,
+                                                bool body, const std::vector<SampleState>& states)
+    {
         const auto found = resources->definitions.find(dbName);
         EXPECT_NE(found, resources->definitions.end()) << dbName;
         if (found == resources->definitions.end())
@@ -68,14 +78,16 @@ protected:
         std::string error;
         const auto program = EvalProgram::build(call.get(), data, error);
         EXPECT_TRUE(program) << error;
-        EvalValue out;
-        if (!program || !program->evaluate({}, out, error)) {
-            ADD_FAILURE() << error;
-            return {};
+        std::vector<std::vector<double>> values;
+        for (const SampleState& state : states) {
+            EvalValue out;
+            if (!program || !program->evaluate(state, out, error)) {
+                ADD_FAILURE() << error;
+                return {};
+            }
+            flatten(out, values.emplace_back());
         }
-        std::vector<double> flat;
-        flatten(out, flat);
-        return flat;
+        return values;
     }
 
     // Struct results field by field.
@@ -565,6 +577,83 @@ TEST_F(BaseBodies, PlanarFacesOfProjectionsMirrorU)
     EXPECT_EQ(cap, mirrored);
 }
 
+// coordinate_projection's rule against its body, bit for bit: every projection mode (and the
+// invalid one) in each coordinate system, through projectors that turn the frame's normal to
+// face each axis and to lie between axes (the cube's ties, a cylinder's cap against its side),
+// at points off and on the projector's axis (a radius and a distance of 0).
+TEST_F(BaseBodies, CoordinateProjectionRuleGivesItsBodysBits)
+{
+    const std::string projection = definitionNamed("mdl::base::coordinate_projection(");
+    // A projector by its columns: the frame's x, y and normal z in the projector's space, and
+    // the frame's origin there.
+    using Columns = std::array<std::array<float, 3>, 4>;
+    const struct
+    {
+        const char* normal;
+        Columns columns;
+    } projectors[] = {
+        {"+z", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}}},
+        {"-z", {{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {0.5f, 0.5f, 0}}}},
+        {"+x", {{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, 0, 0}}}},
+        {"-x", {{{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {0, -0.25f, 0}}}},
+        {"+y", {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, {0, 0, 0}}}},
+        {"-y", {{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {0.25f, 0, 0}}}},
+        {"x = y", {{{0.7f, -0.7f, 0}, {0, 0, 1}, {0.6f, 0.6f, 0}, {0, 0, 0}}}},
+        {"-y = z", {{{1, 0, 0}, {0, 0.7f, 0.7f}, {0, -0.6f, 0.6f}, {0, 0, 0.1f}}}},
+        {"-x = y = z", {{{0.7f, 0.7f, 0}, {-0.4f, 0.4f, -0.8f}, {-0.5f, 0.5f, 0.5f}, {0, 0, 0}}}},
+        {"z just past xy", {{{0.8f, 0, -0.6f}, {0, 1, 0}, {0.6f, 0, 0.61f}, {0, 0, 0}}}},
+        {"z = xy", {{{0.8f, 0, -0.6f}, {0, 1, 0}, {0.6f, 0, 0.6f}, {0, 0, 0}}}},
+        {"oblique", {{{1.7f, -0.4f, 0.3f}, {0.2f, 1.9f, -0.6f}, {0.45f, -0.35f, 0.82f}, {-0.9f, 0.6f, 2.5f}}}},
+        {"square's centre at the origin", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-0.5f, -0.5f, 0}}}},
+    };
+    const std::vector<SampleState> points = {{0.5, 0.5}, {0.0, 0.0},     {1.0, 0.25},
+                                             {0.3, 0.7}, {0.999, 0.001}, {-0.4, 1.6}};
+    const TypeHandle column = types::vectorType(types::floatType().get(), 4);
+    const TypeHandle matrix = types::matrixType(column.get(), 4);
+    auto bits = [](const std::vector<double>& values) {
+        std::vector<std::uint64_t> b;
+        for (const double v : values)
+            b.push_back(std::bit_cast<std::uint64_t>(v));
+        return b;
+    };
+    std::vector<ExpressionHandle> transforms;
+    for (const auto& projector : projectors) {
+        std::vector<ValueHandle> columns;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::array<float, 3>& c = projector.columns[k];
+            columns.push_back(values::makeCompound(column.get(), {values::makeFloat(c[0]), values::makeFloat(c[1]),
+                                                                  values::makeFloat(c[2]), values::makeFloat(k == 3)}));
+        }
+        transforms.push_back(expressions::makeConstant(values::makeCompound(matrix.get(), columns)));
+    }
+    auto check = [&](std::size_t projector, mi::Size mode, mi::Size system) {
+        const std::vector<std::pair<std::string, ExpressionHandle>> args = {
+            {"coordinate_system", enumArg(projection, "coordinate_system", {system})},
+            {"texture_space", i(system == 2 ? 1 : 0)},
+            {"projection_type", enumArg(projection, "projection_type", {mode})},
+            {"projection_transform", transforms[projector]}};
+        const std::vector<std::vector<double>> rule = evaluateAt(projection, args, false, points);
+        const std::vector<std::vector<double>> body = evaluateAt(projection, args, true, points);
+        ASSERT_EQ(rule.size(), points.size());
+        ASSERT_EQ(body.size(), points.size());
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            ASSERT_EQ(rule[p].size(), 9u);
+            EXPECT_EQ(bits(rule[p]), bits(body[p]))
+                << "mode " << mode << ", system " << system << ", normal " << projectors[projector].normal << ", at "
+                << points[p].u << ", " << points[p].v;
+        }
+    };
+    // Projector by projector, then mode by mode: a result kept from the call before shows where
+    // only the mode or only the projector changed.
+    for (std::size_t projector = 0; projector < transforms.size(); ++projector)
+        for (mi::Size mode = 0; mode < 10; ++mode)
+            for (mi::Size system = 0; system < 3; ++system)
+                check(projector, mode, system);
+    for (mi::Size mode = 0; mode < 10; ++mode)
+        for (std::size_t projector = 0; projector < transforms.size(); ++projector)
+            check(projector, mode, 0);
+}
+
 // At size 0 a noise bump is the given normal (the noise has no extent to slope over).
 TEST_F(BaseBodies, NoiseBumpsOfSizeZeroGiveTheNormal)
 {
@@ -579,6 +668,31 @@ TEST_F(BaseBodies, NoiseBumpsOfSizeZeroGiveTheNormal)
             EXPECT_NEAR(n[1], 0.0, 1e-6) << name;
             EXPECT_NEAR(n[2], 0.8, 1e-6) << name;
         }
+    }
+}
+
+// The worley rules keep per thread the cells whose points can be the nearest two around a point
+// and the point they were found from. Along a walk of steps of a fiftieth of a cell through some
+// three cells, each metric in turn at every point (so that one metric's kept cells meet the
+// next's point) and the bump's three points, rule and body give the same bits.
+TEST_F(BaseBodies, WorleyRulesHoldTheirBodiesAlongAFineWalk)
+{
+    const std::string worley = definitionNamed("mdl::base::worley_noise_texture(");
+    const std::string worleyBump = definitionNamed("mdl::base::worley_noise_bump_texture(");
+    const int steps = 140;
+    for (int k = 0; k < steps; ++k) {
+        const float t = float(k) / float(steps);
+        const float x = 0.05f + 0.9f * t, y = 0.1f + 0.5f * t, z = 0.35f * t;
+        for (int metric = 0; metric <= 2; ++metric)
+            for (const int mode : {4, 10}) {
+                const std::vector<std::pair<std::string, ExpressionHandle>> args = {
+                    {"mode", i(mode)}, {"metric", i(metric)}, {"size", f(0.37f)}, {"uvw", uvwAt(worley, x, y, z)}};
+                EXPECT_EQ(evaluate(worley, args, false), evaluate(worley, args, true))
+                    << "metric " << metric << ", mode " << mode << " at " << x << ", " << y << ", " << z;
+            }
+        const std::vector<std::pair<std::string, ExpressionHandle>> bump = {
+            {"mode", i(2)}, {"size", f(0.37f)}, {"uvw", uvwAt(worleyBump, x, y, z)}};
+        EXPECT_EQ(evaluate(worleyBump, bump, false), evaluate(worleyBump, bump, true)) << x << ", " << y << ", " << z;
     }
 }
 
@@ -708,9 +822,11 @@ TEST_F(BaseBodies, ProceduralRulesGiveTheirBodysValues)
     const Args roughGrout = {{"grout_roughness", f(1.5f)}, {"grout_width", f(0.06f)}, {"grout_height", f(0.05f)}};
     cases.push_back({tile, roughGrout, true, 24});
     cases.push_back({tileBump, roughGrout, true, 24});
+    // The last two lie past int's range once scaled, and on signed zeros.
     const std::array<float, 3> points[] = {{0.1f, 0.2f, 0.0f},    {0.5f, 0.5f, 0.0f},     {-1.7f, 2.3f, 0.5f},
                                            {13.25f, -7.5f, 3.1f}, {0.999f, 0.001f, 0.0f}, {-100.3f, 42.9f, -8.2f},
-                                           {0.37f, 0.81f, 0.0f},  {0.62f, 0.24f, 0.0f}};
+                                           {0.37f, 0.81f, 0.0f},  {0.62f, 0.24f, 0.0f},   {3.0e9f, -2.5e9f, 0.25f},
+                                           {-0.0f, -0.75f, -0.0f}};
     for (const Case& test : cases) {
         std::vector<std::array<float, 3>> at(std::begin(points), std::end(points));
         for (int k = 0; k < test.grid * test.grid; ++k)
