@@ -173,7 +173,7 @@ bool RowCompiler::shared(std::size_t temporary, Operand& out)
     return true;
 }
 
-// Whether the code calls a statement body or runs more than a few instructions.
+// Whether the code calls a statement body or a ::base rule, or runs more than a few instructions.
 bool RowCompiler::costly(const RowProgram::Code& code)
 {
     std::size_t instructions = 0;
@@ -181,7 +181,8 @@ bool RowCompiler::costly(const RowProgram::Code& code)
         for (const RowProgram::Instruction& instruction : inside) {
             ++instructions;
             if (instruction.kind == RowProgram::Instruction::Call ||
-                instruction.kind == RowProgram::Instruction::Statements)
+                instruction.kind == RowProgram::Instruction::Statements ||
+                (instruction.kind == RowProgram::Instruction::Native && instruction.node->rule))
                 return true;
             for (const RowProgram::Code& side : instruction.sides)
                 if (calls(side))
