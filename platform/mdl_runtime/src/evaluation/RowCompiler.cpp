@@ -163,6 +163,7 @@ bool RowCompiler::shared(std::size_t temporary, Operand& out)
     } else {
         // The register may be given to another node later: the instruction keeps the shape.
         instruction.shape = m_rows.m_shapes[instruction.out] = shape(instruction.picks[0]);
+        into(instruction.sides[0], instruction.picks[0], instruction.out);
         // Kept for the other maps when computing it costs more than reading it back.
         if (costly(instruction.sides[0]))
             instruction.leaves = SharedTexels::floatLeaves(instruction.shape);
@@ -204,13 +205,41 @@ bool RowCompiler::choice(const EvalNode& node, std::size_t frame, Operand condit
     instruction.out = newRegister(node.value); // before the sides' registers, which it outlives
     instruction.sides.resize(2);
     instruction.picks.resize(2);
-    for (std::size_t side = 0; side < 2; ++side)
+    for (std::size_t side = 0; side < 2; ++side) {
         if (!within(instruction.sides[side],
                     [&] { return operand(*node.args[side + 1], frame, instruction.picks[side]); }))
             return false;
+        into(instruction.sides[side], instruction.picks[side], instruction.out);
+    }
     out = {instruction.out, true};
     m_code->push_back(std::move(instruction));
     return true;
+}
+
+// The value `code` computes last written into register `out` in place of the register it had,
+// so that the instruction taking it (a shared temporary, a choice) copies nothing: that register
+// is free once the code is done, and nothing but `pick` read it.
+void RowCompiler::into(RowProgram::Code& code, Operand& pick, std::size_t out)
+{
+    if (code.empty() || code.back().kind == RowProgram::Instruction::Element || !pick.writtenBy(code.back()))
+        return;
+    retarget(code.back(), out);
+    pick = {out, true};
+}
+
+void RowCompiler::retarget(RowProgram::Instruction& instruction, std::size_t out)
+{
+    using Kind = RowProgram::Instruction::Kind;
+    // A shared temporary or choice whose sides wrote into its register write into `out` with it.
+    if (instruction.kind == Kind::Shared || instruction.kind == Kind::Choice)
+        for (std::size_t side = 0; side < instruction.sides.size(); ++side)
+            if (instruction.picks[side].writtenBy(instruction)) {
+                retarget(instruction.sides[side].back(), out);
+                instruction.picks[side].index = out;
+            }
+    if (instruction.kind == Kind::Call)
+        m_rows.m_functions[instruction.function].result = out;
+    instruction.out = out;
 }
 
 // An expression body inlined over its arguments; a statement body computed here when none of

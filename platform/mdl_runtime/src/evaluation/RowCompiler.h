@@ -52,6 +52,8 @@ private:
     bool shared(std::size_t temporary, Operand& out);
     static bool costly(const RowProgram::Code& code);
     bool choice(const EvalNode& node, std::size_t frame, Operand condition, Operand& out);
+    void into(RowProgram::Code& code, Operand& pick, std::size_t out);
+    void retarget(RowProgram::Instruction& instruction, std::size_t out);
     bool body(const EvalNode& node, std::size_t frame, std::vector<Operand> args, Operand& out);
     bool statementCall(const EvalNode& node, int depth, std::vector<Operand> args, Operand& out);
     bool interpretedCall(const EvalNode& node, int depth, std::vector<Operand> args, Operand& out);

@@ -194,6 +194,8 @@ bool RowProgram::run(const Instruction& instruction, Mask mask, BlockRun& block)
             if (!code(instruction.sides[side], samples, block))
                 return false;
             const Operand& pick = instruction.picks[side];
+            if (pick.writtenBy(instruction))
+                continue;
             eachSample(samples, [&](std::size_t s) {
                 out[s] = block.value(*this, pick, s);
                 return true;
@@ -439,10 +441,11 @@ bool RowProgram::shared(const Instruction& instruction, Mask mask, BlockRun& blo
         return true;
     if (!code(instruction.sides[0], mask, block))
         return false;
-    eachSample(mask, [&](std::size_t s) {
-        out[s] = block.value(*this, instruction.picks[0], s);
-        return true;
-    });
+    if (!instruction.picks[0].writtenBy(instruction))
+        eachSample(mask, [&](std::size_t s) {
+            out[s] = block.value(*this, instruction.picks[0], s);
+            return true;
+        });
     if (values)
         values->write(instruction.function, block.sharing.block, block.count, instruction.leaves, out.data());
     return true;
