@@ -11,6 +11,18 @@ bool floatNumbers(const EvalValue& v)
             (v.kind == EvalValue::Vector && v.element == EvalValue::Float));
 }
 
+// Whether values of the two shapes copy into each other without building or dropping parts:
+// both plain numbers, or parts of such layouts alike.
+bool sameLayout(const EvalValue& a, const EvalValue& b)
+{
+    if (a.parts.size() != b.parts.size() || a.text.empty() != b.text.empty())
+        return false;
+    for (std::size_t p = 0; p < a.parts.size(); ++p)
+        if (!sameLayout(a.parts[p], b.parts[p]))
+            return false;
+    return true;
+}
+
 // The shape of a register whose value is known only once it has run: no instruction that
 // reads it is specialised on it.
 const EvalValue& unknownShape()
@@ -483,13 +495,22 @@ const EvalValue& RowCompiler::shape(const Operand& o) const
     return o.view ? m_rows.m_viewShapes[o.index] : (o.varying ? m_rows.m_shapes[o.index] : m_rows.m_constants[o.index]);
 }
 
+// A free register that last held values of the shape's layout, where there is one, else a new
+// one: a register that changes layout from node to node would build and drop the parts of its
+// values at every block.
 std::size_t RowCompiler::newRegister(const EvalValue& shape)
 {
-    if (m_registers == m_rows.m_shapes.size())
+    std::size_t free = m_registers;
+    while (free < m_stack.size() && !sameLayout(m_rows.m_shapes[m_stack[free]], shape))
+        ++free;
+    if (free == m_stack.size()) {
+        m_stack.push_back(m_rows.m_shapes.size());
         m_rows.m_shapes.push_back(shape);
-    else
-        m_rows.m_shapes[m_registers] = shape;
-    return m_registers++;
+    }
+    std::swap(m_stack[m_registers], m_stack[free]);
+    const std::size_t chosen = m_stack[m_registers++];
+    m_rows.m_shapes[chosen] = shape;
+    return chosen;
 }
 
 bool RowCompiler::emit(RowProgram::Instruction instruction, const EvalValue& shape, Operand& out)

@@ -157,8 +157,8 @@ private:
     Code m_instructions;
     std::vector<Function> m_functions;
     std::vector<EvalValue> m_constants; // the registers computed once
-    // Of each varying register: the default of the result of the node it was first given to (a
-    // register is given to another node once the code that used it is done).
+    // Of each varying register: the default of the result of the node it was last given to (a
+    // register is given to another node of its values' layout once the code that used it is done).
     std::vector<EvalValue> m_shapes;
     std::vector<EvalValue> m_viewShapes; // of each view: the default of its node's result
     Operand m_root;
