@@ -495,14 +495,16 @@ const EvalValue& RowCompiler::shape(const Operand& o) const
     return o.view ? m_rows.m_viewShapes[o.index] : (o.varying ? m_rows.m_shapes[o.index] : m_rows.m_constants[o.index]);
 }
 
-// A free register that last held values of the shape's layout, where there is one, else a new
-// one: a register that changes layout from node to node would build and drop the parts of its
-// values at every block.
+// A free register that last held values of the shape's layout, where there is one (a register
+// that changes layout from node to node builds and drops the parts of its values at every
+// block), else any free one, else a new one: no more registers than are in use at once.
 std::size_t RowCompiler::newRegister(const EvalValue& shape)
 {
     std::size_t free = m_registers;
     while (free < m_stack.size() && !sameLayout(m_rows.m_shapes[m_stack[free]], shape))
         ++free;
+    if (free == m_stack.size() && m_registers < m_stack.size())
+        free = m_registers;
     if (free == m_stack.size()) {
         m_stack.push_back(m_rows.m_shapes.size());
         m_rows.m_shapes.push_back(shape);
