@@ -10,14 +10,12 @@
 
 namespace mdlrt::natives {
 
-using RuleArgs = std::vector<EvalValue>;
+// A rule's arguments, read where they lie (the interpreter's frame, the row program's registers
+// and constants): a rule is an InPlaceNative.
+using RuleArgs = const ArgumentView;
 
 // Argument k of the rule's parameter list.
 inline const EvalValue& ruleArg(const EvalNode& node, RuleArgs& args, std::size_t k)
-{
-    return args[static_cast<std::size_t>(node.argIndex[k])];
-}
-inline const EvalValue& ruleArg(const EvalNode& node, const ArgumentView& args, std::size_t k)
 {
     return args[static_cast<std::size_t>(node.argIndex[k])];
 }

@@ -198,9 +198,8 @@ private:
 };
 
 // blend_color_layers(layers, base, mono_source) -> {tint, mono}: a layer's fields are its colour,
-// weight and mode, in declaration order. Both the frame's and the in-place form.
-template <class Args>
-bool blendColorLayers(const EvalNode& node, Args& args, EvalValue& out, EvalContext&)
+// weight and mode, in declaration order.
+bool blendColorLayers(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext&)
 {
     const EvalValue& layers = ruleArg(node, args, 0);
     const EvalValue& base = ruleArg(node, args, 1);
@@ -226,12 +225,7 @@ const BaseRule* findBlendRule(const std::string& name)
 {
     static const std::map<std::string, BaseRule> rules = {
         {"blend_color_layers",
-         {blendColorLayers<RuleArgs>,
-          {"layers", "base", "mono_source"},
-          {"tint", "mono"},
-          false,
-          false,
-          blendColorLayers<const ArgumentView>}},
+         {blendColorLayers, {"layers", "base", "mono_source"}, {"tint", "mono"}, false, false}},
     };
     const auto it = rules.find(name);
     return it == rules.end() ? nullptr : &it->second;

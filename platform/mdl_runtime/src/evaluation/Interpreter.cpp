@@ -208,6 +208,7 @@ private:
             auto node = newNode(EvalNode::Call);
             node->native = binding.function;
             node->inPlace = binding.inPlace;
+            node->rule = binding.rule;
             node->keepsArguments = !binding.movesArguments;
             node->args = std::move(args);
             node->value = evalDefault(resultType.get());

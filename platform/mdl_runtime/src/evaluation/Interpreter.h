@@ -45,6 +45,8 @@ using NativeFunction = bool (*)(const EvalNode& node, std::vector<EvalValue>& ar
 // The arguments of a native that only reads them, where they lie: the interpreter's frame, the
 // row program's registers and constants.
 struct ArgumentView {
+    // The most arguments a call reads in place (a ::base rule's parameters).
+    static constexpr std::size_t Max = 32;
     const EvalValue* const* values;
     std::size_t count;
     const EvalValue& operator[](std::size_t i) const { return *values[i]; }
@@ -119,6 +121,7 @@ struct EvalNode {
     // Call, Body: the arguments stay in the frame as evaluated, so constants are copied in once.
     bool keepsArguments = false;
     bool readsPosition = false;         // Call: the native reads the sample position or a texture
+    bool rule = false;                  // Call: a ::base function's rule (see NativeBinding::rule)
     const EvalNode* body = nullptr;     // Body: the function's expression body over its parameters
     const EvalFunction* function = nullptr; // Body: or its statements
     std::string name;                   // MDL name, for messages
@@ -204,6 +207,8 @@ struct NativeBinding {
     std::vector<int> arguments;
     // The function moves values out of its arguments (constructors, field access).
     bool movesArguments = false;
+    // A ::base function's evaluation rule: its value costs more to compute than to read back.
+    bool rule = false;
     // Why the definition cannot be evaluated, when `function` is null despite a rule.
     std::string problem;
 };

@@ -51,15 +51,14 @@ NativeFunction findState(const std::string& name, bool& varying, bool& readsPosi
 // 2D texture functions only.
 NativeFunction findTex(const std::string& name, const DefinitionData& definition);
 // An evaluation rule of a ::base function: the parameters it reads (by name, in the order
-// EvalNode::argIndex lists them) and the result fields it fills; `inPlace` its form reading
-// the arguments where they lie, where it has one.
+// EvalNode::argIndex lists them) and the result fields it fills. It reads its arguments where
+// they lie; the interpreter calls it with a view of its frame.
 struct BaseRule {
-    NativeFunction function = nullptr;
+    InPlaceNative function = nullptr;
     std::vector<std::string> parameters;
     std::vector<std::string> resultFields;
     bool readsState = true;
     bool readsPosition = true;
-    InPlaceNative inPlace = nullptr;
 };
 const BaseRule* findBaseRule(const std::string& name);
 

@@ -78,6 +78,17 @@ bool framed(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
 template <InPlaceNative F>
 constexpr NativeForms forms{framed<F>, F};
 
+// A ::base rule called with the interpreter's frame: the node's in-place form over it.
+bool framedRule(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
+{
+    std::array<const EvalValue*, View::Max> at;
+    if (args.size() > at.size())
+        return ctx.fail("'" + node.name + "' takes more than " + std::to_string(at.size()) + " arguments");
+    for (std::size_t i = 0; i < args.size(); ++i)
+        at[i] = &args[i];
+    return node.inPlace(node, View{at.data(), args.size()}, out, ctx);
+}
+
 // Stores x as component i of out, in out's precision.
 void put(EvalValue& out, int i, double x) { out.n[static_cast<std::size_t>(i)] = rounded(out.scalar(), x); }
 
@@ -653,6 +664,10 @@ NativeBinding findNative(const DefinitionData& definition)
         const BaseRule* rule = findBaseRule(name);
         if (!rule)
             return binding;
+        if (definition.parameters.size() > ArgumentView::Max) {
+            binding.problem = "it has more than " + std::to_string(ArgumentView::Max) + " parameters";
+            return binding;
+        }
         for (const std::string& field : rule->resultFields) {
             const int index = structField(definition.returnType.get(), field);
             if (index < 0) {
@@ -674,8 +689,9 @@ NativeBinding findNative(const DefinitionData& definition)
         }
         binding.readsState = rule->readsState;
         binding.readsPosition = rule->readsPosition;
-        binding.function = rule->function;
-        binding.inPlace = rule->inPlace;
+        binding.function = framedRule;
+        binding.inPlace = rule->function;
+        binding.rule = true;
     }
     return binding;
 }

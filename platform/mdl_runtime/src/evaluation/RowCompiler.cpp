@@ -11,6 +11,18 @@ bool floatNumbers(const EvalValue& v)
             (v.kind == EvalValue::Vector && v.element == EvalValue::Float));
 }
 
+// Whether values of the two shapes copy into each other without building or dropping parts:
+// both plain numbers, or parts of such layouts alike.
+bool sameLayout(const EvalValue& a, const EvalValue& b)
+{
+    if (a.parts.size() != b.parts.size() || a.text.empty() != b.text.empty())
+        return false;
+    for (std::size_t p = 0; p < a.parts.size(); ++p)
+        if (!sameLayout(a.parts[p], b.parts[p]))
+            return false;
+    return true;
+}
+
 // The shape of a register whose value is known only once it has run: no instruction that
 // reads it is specialised on it.
 const EvalValue& unknownShape()
@@ -167,6 +179,7 @@ bool RowCompiler::shared(std::size_t temporary, Operand& out)
     } else {
         // The register may be given to another node later: the instruction keeps the shape.
         instruction.shape = m_rows.m_shapes[instruction.out] = shape(instruction.picks[0]);
+        into(instruction.sides[0], instruction.picks[0], instruction.out);
         // Kept for the other maps when computing it costs more than reading it back.
         if (costly(instruction.sides[0]))
             instruction.leaves = SharedTexels::floatLeaves(instruction.shape);
@@ -177,7 +190,7 @@ bool RowCompiler::shared(std::size_t temporary, Operand& out)
     return true;
 }
 
-// Whether the code calls a statement body or runs more than a few instructions.
+// Whether the code calls a statement body or a ::base rule, or runs more than a few instructions.
 bool RowCompiler::costly(const RowProgram::Code& code)
 {
     std::size_t instructions = 0;
@@ -185,7 +198,8 @@ bool RowCompiler::costly(const RowProgram::Code& code)
         for (const RowProgram::Instruction& instruction : inside) {
             ++instructions;
             if (instruction.kind == RowProgram::Instruction::Call ||
-                instruction.kind == RowProgram::Instruction::Statements)
+                instruction.kind == RowProgram::Instruction::Statements ||
+                (instruction.kind == RowProgram::Instruction::Native && instruction.node->rule))
                 return true;
             for (const RowProgram::Code& side : instruction.sides)
                 if (calls(side))
@@ -207,13 +221,41 @@ bool RowCompiler::choice(const EvalNode& node, std::size_t frame, Operand condit
     instruction.out = newRegister(node.value); // before the sides' registers, which it outlives
     instruction.sides.resize(2);
     instruction.picks.resize(2);
-    for (std::size_t side = 0; side < 2; ++side)
+    for (std::size_t side = 0; side < 2; ++side) {
         if (!within(instruction.sides[side],
                     [&] { return operand(*node.args[side + 1], frame, instruction.picks[side]); }))
             return false;
+        into(instruction.sides[side], instruction.picks[side], instruction.out);
+    }
     out = {instruction.out, true};
     m_code->push_back(std::move(instruction));
     return true;
+}
+
+// The value `code` computes last written into register `out` in place of the register it had,
+// so that the instruction taking it (a shared temporary, a choice) copies nothing: that register
+// is free once the code is done, and nothing but `pick` read it.
+void RowCompiler::into(RowProgram::Code& code, Operand& pick, std::size_t out)
+{
+    if (code.empty() || code.back().kind == RowProgram::Instruction::Element || !pick.writtenBy(code.back()))
+        return;
+    retarget(code.back(), out);
+    pick = {out, true};
+}
+
+void RowCompiler::retarget(RowProgram::Instruction& instruction, std::size_t out)
+{
+    using Kind = RowProgram::Instruction::Kind;
+    // A shared temporary or choice whose sides wrote into its register write into `out` with it.
+    if (instruction.kind == Kind::Shared || instruction.kind == Kind::Choice)
+        for (std::size_t side = 0; side < instruction.sides.size(); ++side)
+            if (instruction.picks[side].writtenBy(instruction)) {
+                retarget(instruction.sides[side].back(), out);
+                instruction.picks[side].index = out;
+            }
+    if (instruction.kind == Kind::Call)
+        m_rows.m_functions[instruction.function].result = out;
+    instruction.out = out;
 }
 
 // An expression body inlined over its arguments; a statement body computed here when none of
@@ -457,13 +499,24 @@ const EvalValue& RowCompiler::shape(const Operand& o) const
     return o.view ? m_rows.m_viewShapes[o.index] : (o.varying ? m_rows.m_shapes[o.index] : m_rows.m_constants[o.index]);
 }
 
+// A free register that last held values of the shape's layout, where there is one (a register
+// that changes layout from node to node builds and drops the parts of its values at every
+// block), else any free one, else a new one: no more registers than are in use at once.
 std::size_t RowCompiler::newRegister(const EvalValue& shape)
 {
-    if (m_registers == m_rows.m_shapes.size())
+    std::size_t free = m_registers;
+    while (free < m_stack.size() && !sameLayout(m_rows.m_shapes[m_stack[free]], shape))
+        ++free;
+    if (free == m_stack.size() && m_registers < m_stack.size())
+        free = m_registers;
+    if (free == m_stack.size()) {
+        m_stack.push_back(m_rows.m_shapes.size());
         m_rows.m_shapes.push_back(shape);
-    else
-        m_rows.m_shapes[m_registers] = shape;
-    return m_registers++;
+    }
+    std::swap(m_stack[m_registers], m_stack[free]);
+    const std::size_t chosen = m_stack[m_registers++];
+    m_rows.m_shapes[chosen] = shape;
+    return chosen;
 }
 
 bool RowCompiler::emit(RowProgram::Instruction instruction, const EvalValue& shape, Operand& out)

@@ -52,6 +52,8 @@ private:
     bool shared(std::size_t temporary, Operand& out);
     static bool costly(const RowProgram::Code& code);
     bool choice(const EvalNode& node, std::size_t frame, Operand condition, Operand& out);
+    void into(RowProgram::Code& code, Operand& pick, std::size_t out);
+    void retarget(RowProgram::Instruction& instruction, std::size_t out);
     bool body(const EvalNode& node, std::size_t frame, std::vector<Operand> args, Operand& out);
     bool statementCall(const EvalNode& node, int depth, std::vector<Operand> args, Operand& out);
     bool interpretedCall(const EvalNode& node, int depth, std::vector<Operand> args, Operand& out);
@@ -81,7 +83,10 @@ private:
     std::vector<int> m_depths{0}; // of each frame: the bodies it lies in
     std::size_t m_nesting = 0;
     std::size_t m_values = 0;
-    std::size_t m_registers = 0; // in use where the code being emitted runs; the rest are free
+    // The registers by the order they were last taken in: the first m_registers are in use where
+    // the code being emitted runs, the rest are free.
+    std::vector<std::size_t> m_stack;
+    std::size_t m_registers = 0;
     // The operands known where the code being emitted runs: the constants everywhere (the
     // first), each choice's side and statement its own on top.
     std::vector<Scope> m_scopes;

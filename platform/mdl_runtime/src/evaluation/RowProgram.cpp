@@ -182,6 +182,8 @@ bool RowProgram::run(const Instruction& instruction, Mask mask, BlockRun& block)
             if (!code(instruction.sides[side], samples, block))
                 return false;
             const Operand& pick = instruction.picks[side];
+            if (pick.writtenBy(instruction))
+                continue;
             eachSample(samples, [&](std::size_t s) {
                 out[s] = block.value(*this, pick, s);
                 return true;
@@ -203,14 +205,21 @@ bool RowProgram::native(const Instruction& instruction, Mask mask, BlockRun& blo
     std::vector<EvalValue>& out = block.scratch.registers[instruction.out];
     std::vector<EvalValue>& frame = block.scratch.frames[instruction.frame];
     EvalContext context(*m_program, block.states[0], block.scratch.interpreter);
-    if (node.inPlace) {
-        // The arguments read where they lie, no frame of copies.
-        std::array<const EvalValue*, 4> at{};
-        if (node.args.size() > at.size())
-            return block.fail("'" + node.name + "' takes at most " + std::to_string(at.size()) + " arguments");
+    if (node.inPlace && node.args.size() <= ArgumentView::Max) {
+        // The arguments read where they lie, no frame of copies: the constants' places set once,
+        // the varying ones' at each sample.
+        std::array<const EvalValue*, ArgumentView::Max> at;
+        std::array<std::size_t, ArgumentView::Max> varying;
+        std::size_t varyingCount = 0;
+        for (std::size_t a = 0; a < node.args.size(); ++a) {
+            if (instruction.args[a].varying)
+                varying[varyingCount++] = a;
+            else
+                at[a] = &m_constants[instruction.args[a].index];
+        }
         return eachSample(mask, [&](std::size_t s) {
-            for (std::size_t a = 0; a < node.args.size(); ++a)
-                at[a] = &block.value(*this, instruction.args[a], s);
+            for (std::size_t k = 0; k < varyingCount; ++k)
+                at[varying[k]] = &block.value(*this, instruction.args[varying[k]], s);
             context.state = block.states[s];
             out[s] = node.value;
             if (!node.inPlace(node, ArgumentView{at.data(), node.args.size()}, out[s], context))
@@ -447,10 +456,11 @@ bool RowProgram::shared(const Instruction& instruction, Mask mask, BlockRun& blo
         return true;
     if (!code(instruction.sides[0], mask, block))
         return false;
-    eachSample(mask, [&](std::size_t s) {
-        out[s] = block.value(*this, instruction.picks[0], s);
-        return true;
-    });
+    if (!instruction.picks[0].writtenBy(instruction))
+        eachSample(mask, [&](std::size_t s) {
+            out[s] = block.value(*this, instruction.picks[0], s);
+            return true;
+        });
     if (values)
         values->write(instruction.function, block.sharing.block, block.count, instruction.leaves, out.data());
     return true;

@@ -61,12 +61,15 @@ private:
     enum Operator : int { Mul = 0x20B, Div = 0x20C, Add = 0x20E, Sub = 0x20F };
     // A register: one value computed at compile time, or one value per sample, held in the
     // register or (a view) read where it lies, a part of another register or constant.
+    struct Instruction;
     struct Operand {
         std::size_t index = 0;
         bool varying = false;
         bool view = false;
+        // It is the register the instruction writes (a shared temporary or choice whose side
+        // wrote its value there copies nothing).
+        bool writtenBy(const Instruction& instruction) const;
     };
-    struct Instruction;
     using Code = std::vector<Instruction>;
     struct Instruction {
         // Native: the node's native or rule per sample; Element: an element of an array (args[1]
@@ -156,8 +159,8 @@ private:
     Code m_instructions;
     std::vector<Function> m_functions;
     std::vector<EvalValue> m_constants; // the registers computed once
-    // Of each varying register: the default of the result of the node it was first given to (a
-    // register is given to another node once the code that used it is done).
+    // Of each varying register: the default of the result of the node it was last given to (a
+    // register is given to another node of its values' layout once the code that used it is done).
     std::vector<EvalValue> m_shapes;
     std::vector<EvalValue> m_viewShapes; // of each view: the default of its node's result
     Operand m_root;
@@ -168,5 +171,10 @@ private:
     std::size_t m_temporaryCount = 0;
     std::vector<std::string> m_interpretedBodies;
 };
+
+inline bool RowProgram::Operand::writtenBy(const Instruction& instruction) const
+{
+    return varying && !view && instruction.kind != Instruction::Element && index == instruction.out;
+}
 
 } // namespace mdlrt

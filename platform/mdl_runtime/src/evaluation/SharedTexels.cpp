@@ -25,6 +25,19 @@ bool flatten(const EvalValue& v, float*& out, const float* end)
     return true;
 }
 
+// Whether `v` is laid out as `shape` (kinds, sizes and parts alike), so that writing every leaf
+// makes it the value read.
+bool laidOutAs(const EvalValue& v, const EvalValue& shape)
+{
+    if (v.kind != shape.kind || v.element != shape.element || v.size != shape.size || v.rows != shape.rows ||
+        v.parts.size() != shape.parts.size() || v.texture != shape.texture || !v.text.empty())
+        return false;
+    for (std::size_t p = 0; p < v.parts.size(); ++p)
+        if (!laidOutAs(v.parts[p], shape.parts[p]))
+            return false;
+    return true;
+}
+
 void unflatten(EvalValue& v, const float*& in)
 {
     if (v.kind == EvalValue::Struct || v.kind == EvalValue::Array) {
@@ -97,7 +110,8 @@ bool SharedTexels::Values::read(std::size_t temporary, std::size_t block, std::s
         return false;
     const float* in = stored->values.data() + block * m_blockSamples * leaves;
     for (std::size_t s = 0; s < count; ++s) {
-        out[s] = shape;
+        if (!laidOutAs(out[s], shape))
+            out[s] = shape;
         unflatten(out[s], in);
     }
     return true;

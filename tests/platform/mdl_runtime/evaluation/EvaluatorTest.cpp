@@ -570,6 +570,35 @@ TEST_F(Evaluator, AChoiceWhoseConditionVariesIsCompiled)
     EXPECT_EQ(std::vector<float>(texels, texels + 4), (std::vector<float>{0.25f, 0.25f, 0.625f, 0.875f}));
 }
 
+// A choice on a side of another, each side computed: every sample takes the value of its own
+// sides, which the inner choice writes where the outer one's value lies.
+TEST_F(Evaluator, AChoiceInsideAChoiceGivesEachSampleItsSide)
+{
+    const TypeHandle fl = types::floatType();
+    const auto sem = [](int code) { return static_cast<nl::IFunction_definition::Semantics>(code); };
+    const auto below = [&](float edge) {
+        return call("mdl::operator<(float,float)", types::boolType(), {{"x", sampleU()}, {"y", f(edge)}}, sem(0x213));
+    };
+    const auto choose = [&](const ExpressionHandle& cond, const ExpressionHandle& yes, const ExpressionHandle& no) {
+        return call("mdl::operator?(bool,<0>,<0>)", fl, {{"cond", cond}, {"true_exp", yes}, {"false_exp", no}},
+                    sem(0x22B));
+    };
+    const auto times = [&](float k) {
+        return call("mdl::operator*(float,float)", fl, {{"x", sampleU()}, {"y", f(k)}}, sem(0x20B));
+    };
+    const ExpressionHandle plusOne =
+        call("mdl::operator+(float,float)", fl, {{"x", sampleU()}, {"y", f(1.0f)}}, sem(0x20E));
+    const ExpressionHandle nested = choose(below(0.5f), choose(below(0.25f), times(2.0f), plusOne), times(3.0f));
+    const mi::base::Handle<const nl::IBaker> baker = loggingBaker(nested);
+    ASSERT_TRUE(baker);
+    EXPECT_TRUE(bakesCompiled(*baker));
+    mi::base::Handle<nl::ICanvas> canvas(createCanvas("Float32", 4, 1, 1, false, 0.0f));
+    ASSERT_EQ(bakeTexture(*baker, canvas.get(), 1, 2), 0);
+    const mi::base::Handle<const nl::ITile> tile(canvas->get_tile(0));
+    const auto* texels = static_cast<const float*>(tile->get_data());
+    EXPECT_EQ(std::vector<float>(texels, texels + 4), (std::vector<float>{0.25f, 1.375f, 1.875f, 2.625f}));
+}
+
 // A canvas of one tile that notes the most threads the process ran while rows were written into
 // it (counted as each row starts).
 class ThreadCountingCanvas final : public mi::base::Interface_implement<nl::ICanvas>

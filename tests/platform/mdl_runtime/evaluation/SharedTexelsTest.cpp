@@ -1,6 +1,7 @@
 // The values a distilled material's bakes share over a band: what one bake stores of a block
 // reads back bit for bit (float values, as the evaluator holds them) in the shape it was stored
-// in, nothing else reads back, and a band other than the current one starts empty.
+// in, over whatever the values read into held, nothing else reads back, and a band other than
+// the current one starts empty.
 
 #include "platform/mdl_runtime/src/evaluation/SharedTexels.h"
 
@@ -79,6 +80,27 @@ TEST(SharedTexels, AStoredBlockReadsBackBitForBitAndNothingElseDoes)
     EXPECT_TRUE(values->read(2, 5, block.size(), shape, leaves, read.data()));
     // A band of more samples than kept is not shared.
     EXPECT_FALSE(shared.of({0, 1024, 1025, 1024, 1}, 64));
+}
+
+// A read gives the stored values whatever the values it reads into held before: one of the
+// shape's layout (written leaf by leaf) or of another.
+TEST(SharedTexels, AReadReplacesWhatItsValuesHeld)
+{
+    SharedTexels shared;
+    const auto values = shared.of({0, 1, 4, 4, 1}, 4);
+    ASSERT_TRUE(values);
+    const EvalValue shape = textureReturn({0, 0, 0}, 0);
+    const std::vector<EvalValue> block = {textureReturn({0.5, 0.25, 0.125}, 1), textureReturn({1, 2, 3}, 4),
+                                          textureReturn({-1, -2, -3}, -4), textureReturn({8, 16, 32}, 64)};
+    values->write(0, 0, block.size(), 4, block.data());
+    EvalValue vectorTint = textureReturn({9, 9, 9}, 9);
+    vectorTint.parts[0].kind = EvalValue::Vector;
+    EvalValue threeParts = textureReturn({9, 9, 9}, 9);
+    threeParts.parts.push_back(floats({9}));
+    std::vector<EvalValue> read = {textureReturn({7, 7, 7}, 7), floats({7, 7, 7}), vectorTint, threeParts};
+    ASSERT_TRUE(values->read(0, 0, block.size(), shape, 4, read.data()));
+    for (std::size_t s = 0; s < block.size(); ++s)
+        EXPECT_TRUE(sameBits(read[s], block[s])) << s;
 }
 
 TEST(SharedTexels, OnlyValuesOfFloatLeavesAreKept)
