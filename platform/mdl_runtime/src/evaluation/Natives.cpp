@@ -63,16 +63,28 @@ enum : int {
 };
 }
 
+// An in-place form called with the interpreter's frame: its arguments' places on the stack for
+// as many as a call reads in place, on the heap for more (a constructor of a struct of many
+// fields), so that no call fails for its count.
+bool overFrame(InPlaceNative form, const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
+{
+    std::array<const EvalValue*, View::Max> near;
+    std::vector<const EvalValue*> far;
+    const EvalValue** at = near.data();
+    if (args.size() > near.size()) {
+        far.resize(args.size());
+        at = far.data();
+    }
+    for (std::size_t i = 0; i < args.size(); ++i)
+        at[i] = &args[i];
+    return form(node, View{at, args.size()}, out, ctx);
+}
+
 // A native that reads its arguments where they lie, called with the interpreter's frame.
 template <InPlaceNative F>
 bool framed(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
 {
-    std::array<const EvalValue*, 4> at{};
-    if (args.size() > at.size())
-        return ctx.fail("'" + node.name + "' takes at most " + std::to_string(at.size()) + " arguments");
-    for (std::size_t i = 0; i < args.size(); ++i)
-        at[i] = &args[i];
-    return F(node, View{at.data(), args.size()}, out, ctx);
+    return overFrame(F, node, args, out, ctx);
 }
 
 template <InPlaceNative F>
@@ -81,12 +93,7 @@ constexpr NativeForms forms{framed<F>, F};
 // A ::base rule called with the interpreter's frame: the node's in-place form over it.
 bool framedRule(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
 {
-    std::array<const EvalValue*, View::Max> at;
-    if (args.size() > at.size())
-        return ctx.fail("'" + node.name + "' takes more than " + std::to_string(at.size()) + " arguments");
-    for (std::size_t i = 0; i < args.size(); ++i)
-        at[i] = &args[i];
-    return node.inPlace(node, View{at.data(), args.size()}, out, ctx);
+    return overFrame(node.inPlace, node, args, out, ctx);
 }
 
 // Stores x as component i of out, in out's precision.
