@@ -2,6 +2,7 @@
 
 #include "image/codecs/ExrRowWriter.h"
 #include "image/codecs/SurfaceCodecManager.h"
+#include "core/cpus/UsableCpus.h"
 #include "image/surfaces/Surface.h"
 #include "mdl/wrapper/distillation/BakedMapSurfaces.h"
 #include "mdl/wrapper/context/RuntimeProblem.h"
@@ -210,18 +211,21 @@ private:
     std::vector<std::shared_ptr<SurfaceData>> m_kept;
 };
 
-// The baked bands' writes, in the order they were baked, on a thread of its own (on the
-// caller's when no thread can be had), at most `ahead` bands baked and not yet written.
+// The baked bands' writes on threads of their own (on the caller's when no thread can be had),
+// each map's bands in the order they were baked and by one thread at a time, the maps' files
+// side by side: a noise map's EXR compression takes as long as its bake. At most `ahead` bands
+// are baked and not yet written.
 class BandWrites
 {
 public:
-    explicit BandWrites(std::size_t ahead)
+    BandWrites(std::size_t writers, std::size_t ahead)
         : m_ahead(std::max<std::size_t>(ahead, 1))
     {
         try {
-            m_thread = std::thread([this] { writeAll(); });
+            for (std::size_t i = 0; i < std::max<std::size_t>(writers, 1); ++i)
+                m_threads.emplace_back([this] { writeAll(); });
         } catch (const std::system_error&) {
-            // Written by add, in turn.
+            // Those started write them all; with none, add writes each in turn.
         }
     }
     ~BandWrites() { close(); }
@@ -235,7 +239,7 @@ public:
         for (;;) {
             if (m_written != m_told)
                 tell(lock, written);
-            else if (m_waiting.size() + m_writing < m_ahead)
+            else if (m_waiting.size() + m_busy.size() < m_ahead)
                 return;
             else
                 m_changed.wait(lock);
@@ -245,7 +249,7 @@ public:
     // A band baked for `file`.
     void add(MapBands& file, std::shared_ptr<SurfaceData> band)
     {
-        if (!m_thread.joinable()) {
+        if (m_threads.empty()) {
             if (file.going())
                 file.write(std::move(band));
             const std::lock_guard lock(m_mutex);
@@ -268,7 +272,7 @@ public:
     void finish(const std::function<void(std::size_t)>& written)
     {
         std::unique_lock lock(m_mutex);
-        while (!m_waiting.empty() || m_writing > 0 || m_written != m_told) {
+        while (!m_waiting.empty() || !m_busy.empty() || m_written != m_told) {
             if (m_written != m_told)
                 tell(lock, written);
             else
@@ -295,22 +299,35 @@ private:
         lock.lock();
     }
 
+    // The first band waiting of a map no other thread writes: its map's next, as the bands wait
+    // in the order baked.
+    std::deque<Baked>::iterator next()
+    {
+        return std::find_if(m_waiting.begin(), m_waiting.end(), [this](const Baked& baked) {
+            return std::find(m_busy.begin(), m_busy.end(), baked.file) == m_busy.end();
+        });
+    }
+
     void writeAll()
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_changed.wait(lock, [this] { return m_closing || !m_waiting.empty(); });
-            if (m_waiting.empty())
+            auto found = m_waiting.end();
+            m_changed.wait(lock, [&] {
+                found = next();
+                return found != m_waiting.end() || (m_closing && m_waiting.empty());
+            });
+            if (found == m_waiting.end())
                 return;
-            Baked baked = std::move(m_waiting.front());
-            m_waiting.pop_front();
-            ++m_writing;
+            Baked baked = std::move(*found);
+            m_waiting.erase(found);
+            m_busy.push_back(baked.file);
             lock.unlock();
             // A map given up since the band was baked writes no more.
             if (baked.file->going())
                 baked.file->write(std::move(baked.band));
             lock.lock();
-            --m_writing;
+            m_busy.erase(std::find(m_busy.begin(), m_busy.end(), baked.file));
             ++m_written;
             m_changed.notify_all();
         }
@@ -323,19 +340,20 @@ private:
             m_closing = true;
             m_changed.notify_all();
         }
-        if (m_thread.joinable())
-            m_thread.join();
+        for (std::thread& thread : m_threads)
+            if (thread.joinable())
+                thread.join();
     }
 
     const std::size_t m_ahead;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Baked> m_waiting;
-    std::size_t m_writing = 0;
-    std::size_t m_written = 0; // bands written or skipped
+    std::vector<MapBands*> m_busy; // the maps being written
+    std::size_t m_written = 0;     // bands written or skipped
     std::size_t m_told = 0;
     bool m_closing = false;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
 } // namespace
@@ -344,9 +362,10 @@ std::vector<TextureMapSave> saveTextureMaps(const std::vector<TextureMapToSave>&
                                             const std::function<void(float)>& bandsSaved)
 {
     bandRows = std::max<uint32_t>(bandRows, 1);
-    // Bands baked ahead of their writes: enough that a map written slowly (noise compresses
-    // slowly) does not hold up the bakes of those after it.
-    constexpr std::size_t ahead = 4;
+    // A writer a usable CPU, no more than the maps; bands baked ahead of their writes: enough that
+    // a map written slowly (noise compresses slowly) does not hold up the bakes of those after it.
+    const std::size_t writers = std::min<std::size_t>(std::max(1u, Zelk::Core::usableCpuCount()), maps.size());
+    const std::size_t ahead = std::max<std::size_t>(4, 2 * writers);
     std::vector<std::unique_ptr<MapBands>> files;
     for (const TextureMapToSave& map : maps)
         files.push_back(std::make_unique<MapBands>(map, bandRows, maps.size() == 1 ? ahead : 2));
@@ -372,7 +391,7 @@ std::vector<TextureMapSave> saveTextureMaps(const std::vector<TextureMapToSave>&
             bandsSaved(static_cast<float>(count) / static_cast<float>(jobs.size()));
     };
     {
-        BandWrites writes(ahead);
+        BandWrites writes(writers, ahead);
         for (const Job& job : jobs) {
             MapBands& file = *files[job.map];
             writes.waitForRoom(written);

@@ -34,14 +34,13 @@ struct TextureMapToSave
 };
 
 // Bakes the maps band by band into their EXR files, band 0 of each in turn, then band 1 of
-// each, ..., the bands written on a thread of their own while the next ones bake: the bakes of one material's maps
-// share the calls they have in common over a band (the runtime's baker keeps them for the band
-// last baked), and a file holds the bytes the whole map's surface (bakedMapSurface) saves to
-// whatever the band size. Whether every texel holds the first one is followed band by band: a
-// map that turns out one value has its file begun removed and written as the 16 x 16 surface
-// of that value instead. A map whose band fails is given up, the others go on; a failed save
-// leaves no file at its path. `bandsSaved`, when given, is told the part of all the bands
-// baked and written as they are, on the caller's thread. One result per map, in their order.
+// each, ..., the bands written on threads of their own, a map's in order, while the next ones bake: the bakes of one
+// material's maps share the calls they have in common over a band (the runtime's baker keeps them for the band last
+// baked), and a file holds the bytes the whole map's surface (bakedMapSurface) saves to whatever the band size. Whether
+// every texel holds the first one is followed band by band: a map that turns out one value has its file begun removed
+// and written as the 16 x 16 surface of that value instead. A map whose band fails is given up, the others go on; a
+// failed save leaves no file at its path. `bandsSaved`, when given, is told the part of all the bands baked and written
+// as they are, on the caller's thread. One result per map, in their order.
 std::vector<TextureMapSave> saveTextureMaps(const std::vector<TextureMapToSave>& maps,
                                             uint32_t bandRows = textureBandRows,
                                             const std::function<void(float)>& bandsSaved = {});
