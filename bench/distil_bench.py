@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Whole-process distils of procedural and textured materials, against our interpreter.
 
-Usage: taskset -c 0-2 bench/distil_bench.py [build] [reference build]
+Usage: taskset -c 0,1 bench/distil_bench.py [build] [reference build]
   RUNS (default 3) runs per side, taking turns; MATERIALS (default: all of bench/distil/
   bench_distil.qlm); TARGET (default ue4); REFERENCE_RUNS (default RUNS) for the reference;
   LARGE (default 8192, 0 for none) and LARGE_MATERIALS (default checker_gradient) for the
