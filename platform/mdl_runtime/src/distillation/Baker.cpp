@@ -38,6 +38,24 @@ const char* pixelTypeOf(const EvalValue& shape)
     }
 }
 
+// The floats a texel of a float pixel type holds, which a tile's data keeps packed row by row;
+// 0 for the other types, whose texels are encoded through ITile::set_pixel.
+Uint32 floatsPerTexel(const char* pixelType)
+{
+    if (!pixelType)
+        return 0;
+    const std::string_view type(pixelType);
+    if (type == "Float32")
+        return 1;
+    if (type == "Float32<2>")
+        return 2;
+    if (type == "Float32<3>" || type == "Rgb_fp")
+        return 3;
+    if (type == "Float32<4>" || type == "Color")
+        return 4;
+    return 0;
+}
+
 // Sample i of n inside a texel: a k x k grid of strata (k = ceil(sqrt(n))), row by row.
 void stratum(Uint32 i, Uint32 n, double& sx, double& sy)
 {
@@ -139,6 +157,23 @@ public:
         Uint32 errorRow = height;
         std::string firstError;
         nl::ITile* target = tile.get();
+        // A float tile takes a baked row straight into its data, without a call per texel.
+        const Uint32 floats = floatsPerTexel(target->get_type());
+        auto* data = floats ? static_cast<float*>(target->get_data()) : nullptr;
+        auto store = [&](Uint32 y, const float* rgba) {
+            if (!data) {
+                for (Uint32 x = 0; x < width; ++x)
+                    target->set_pixel(x, y, &rgba[static_cast<std::size_t>(x) * 4]);
+                return;
+            }
+            float* texel = data + static_cast<std::size_t>(y) * width * floats;
+            if (floats == 4) {
+                std::copy_n(rgba, static_cast<std::size_t>(width) * 4, texel);
+                return;
+            }
+            for (Uint32 x = 0; x < width; ++x, texel += floats, rgba += 4)
+                std::copy_n(rgba, floats, texel);
+        };
         auto work = [&] {
             std::vector<float> row(static_cast<std::size_t>(width) * 4);
             std::string error;
@@ -169,8 +204,7 @@ public:
                     fail(y);
                     return;
                 }
-                for (Uint32 x = 0; x < width; ++x)
-                    target->set_pixel(x, y - firstRow, &row[static_cast<std::size_t>(x) * 4]);
+                store(y - firstRow, row.data());
             }
         };
         std::vector<std::thread> pool;
