@@ -4,6 +4,7 @@
 #include "platform/mdl_runtime/src/evaluation/RowProgram.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace mdlrt {
 namespace {
@@ -254,16 +256,24 @@ private:
     {
         samples = std::max<Uint32>(samples, 1);
         const std::size_t total = static_cast<std::size_t>(width) * samples;
+        // Each stratum's step into its texel along u and its v, the same for every texel of the row.
+        std::vector<std::array<double, 2>> strata(samples);
+        for (Uint32 i = 0; i < samples; ++i) {
+            double sx = 0.5, sy = 0.5;
+            stratum(i, samples, sx, sy);
+            strata[i] = {sx * (1.0 / width), 1.0 - static_cast<double>(y + 1) / height + sy * (1.0 / height)};
+        }
         SampleState states[RowProgram::Block];
         double sum[4] = {0, 0, 0, 0};
+        Uint32 x = 0, i = 0;
         for (std::size_t first = 0; first < total; first += RowProgram::Block) {
             const std::size_t count = std::min(total - first, RowProgram::Block);
             for (std::size_t k = 0; k < count; ++k) {
-                const auto x = static_cast<Uint32>((first + k) / samples);
-                double sx = 0.5, sy = 0.5;
-                stratum(static_cast<Uint32>((first + k) % samples), samples, sx, sy);
-                states[k] = SampleState{static_cast<double>(x) / width + sx * (1.0 / width),
-                                        1.0 - static_cast<double>(y + 1) / height + sy * (1.0 / height)};
+                states[k] = SampleState{static_cast<double>(x) / width + strata[i][0], strata[i][1]};
+                if (++i == samples) {
+                    i = 0;
+                    ++x;
+                }
             }
             const RowProgram::Sharing sharing{
                 shared, shared ? bandRow * shared->blocksPerRow() + first / RowProgram::Block : 0};
