@@ -1,13 +1,18 @@
 #include "core/files/WrittenFilesRecord.h"
 
+#include "core/cpus/AnotherCpu.h"
+#include "core/cpus/UsableCpus.h"
 #include "core/digest/Md5.h"
 #include "core/files/OutputStage.h"
 #include "core/files/ReplacingFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <latch>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -73,6 +78,29 @@ std::optional<std::string> fileDigest(const std::string& path)
         text += pair;
     }
     return text;
+}
+
+std::vector<std::optional<std::string>> fileDigests(const std::vector<std::string>& paths)
+{
+    // Read side by side, as many at once as the process has CPUs: a run's files are read back at
+    // its end, when nothing else is left to run (a distil's maps, megabytes each).
+    std::vector<std::optional<std::string>> digests(paths.size());
+    std::atomic<std::size_t> next{0};
+    auto digestSome = [&] {
+        for (std::size_t i = next++; i < paths.size(); i = next++)
+            digests[i] = fileDigest(paths[i]);
+    };
+    const std::size_t helpers = std::min<std::size_t>(usableCpuCount(), paths.size()) - (paths.empty() ? 0 : 1);
+    // Shared with the helpers: the last one's count_down may still touch it after the wait ends.
+    const auto done = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(helpers));
+    for (std::size_t h = 0; h < helpers; ++h)
+        runOnAnotherCpu([&digestSome, done] {
+            digestSome();
+            done->count_down();
+        });
+    digestSome();
+    done->wait();
+    return digests;
 }
 
 std::vector<WrittenFile> readWrittenFilesRecord(const fs::path& record)
@@ -147,9 +175,15 @@ bool updateWrittenFilesRecord(OutputStage& stage, const fs::path& folder, const 
         stage.removeAtCommit(record.string());
         return true;
     }
+    const std::set<std::string> paths(placed.begin(), placed.end());
+    std::vector<std::string> staged;
+    for (const std::string& path : paths)
+        staged.push_back(stage.stagedPath((folder / path).string()));
+    const std::vector<std::optional<std::string>> digests = fileDigests(staged);
     std::vector<WrittenFile> files;
-    for (const std::string& path : std::set<std::string>(placed.begin(), placed.end())) {
-        const std::optional<std::string> digest = fileDigest(stage.stagedPath((folder / path).string()));
+    std::size_t i = 0;
+    for (const std::string& path : paths) {
+        const std::optional<std::string>& digest = digests[i++];
         if (!digest) {
             reason = "'" + (folder / path).string() + "' cannot be read back";
             return false;

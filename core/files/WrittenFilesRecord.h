@@ -22,6 +22,8 @@ struct WrittenFile
 // The digest of the file's bytes, 32 hexadecimal digits of their MD5; none when the file cannot
 // be read or is no regular file (a link is never followed).
 std::optional<std::string> fileDigest(const std::string& path);
+// The digests of the files, in their order, several read at once.
+std::vector<std::optional<std::string>> fileDigests(const std::vector<std::string>& paths);
 
 // The record's files: "vornik-written-files 1", then "<digest> <path>" a line (a record of an
 // earlier version: a name a line, no digest). A path that is absolute, climbs ("..", "."), or

@@ -88,4 +88,27 @@ TEST(WrittenFilesRecord, AFileChangedSinceItWasWrittenStaysAndIsNamed)
     EXPECT_EQ(listRegularFiles(folder, recordName), (Names{"edited.png", "kept.png"}));
 }
 
+// The digests of files read side by side are each file's, in the files' order; a file that cannot
+// be read has none and leaves the others theirs.
+TEST(WrittenFilesRecord, FilesReadSideBySideKeepTheirOwnDigests)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const fs::path folder(temporary.path().toStdString());
+    Names paths;
+    for (int i = 0; i < 7; ++i) {
+        paths.push_back((folder / ("map" + std::to_string(i) + ".exr")).string());
+        if (i != 3)
+            writeFile(paths.back(), std::string(std::size_t(1) << (10 + i), char('a' + i)));
+    }
+    writeFile(paths[0], "abc");
+    const std::vector<std::optional<std::string>> digests = Zelk::Core::fileDigests(paths);
+    ASSERT_EQ(digests.size(), paths.size());
+    EXPECT_EQ(digests[0], "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(digests[3], std::nullopt);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(digests[i], Zelk::Core::fileDigest(paths[i])) << paths[i];
+    EXPECT_TRUE(Zelk::Core::fileDigests({}).empty());
+}
+
 } // namespace

@@ -38,8 +38,9 @@ public:
     // Fills a "Color" (r, g, b, 1), "Float32", "Float32<3>" or "Boolean" value.
     // 0 done; -1 null or unfitting value; -2 the evaluation failed (logged).
     virtual Sint32 bake_constant(IData* value, Uint32 samples = 1) const = 0;
-    // Fills the canvas's first tile through ITile::set_pixel, row 0 at v = 1. 0 done; -1 null
-    // canvas or no tile; -2 the evaluation failed (logged).
+    // Fills the canvas's first tile, row 0 at v = 1: a float pixel type's data row by row, the
+    // other types through ITile::set_pixel. 0 done; -1 null canvas or no tile; -2 the
+    // evaluation failed (logged).
     virtual Sint32 bake_texture(ICanvas* canvas, Uint32 samples = 1) const = 0;
     // Fills the canvas's first tile with the rows [first_row, first_row + its height) of a
     // texture `height` rows high and as wide as the tile, the texels bake_texture gives them:

@@ -4,6 +4,7 @@
 #include "platform/mdl_runtime/src/evaluation/RowProgram.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace mdlrt {
 namespace {
@@ -36,6 +38,24 @@ const char* pixelTypeOf(const EvalValue& shape)
         }
     default: return nullptr;
     }
+}
+
+// The floats a texel of a float pixel type holds, which a tile's data keeps packed row by row;
+// 0 for the other types, whose texels are encoded through ITile::set_pixel.
+Uint32 floatsPerTexel(const char* pixelType)
+{
+    if (!pixelType)
+        return 0;
+    const std::string_view type(pixelType);
+    if (type == "Float32")
+        return 1;
+    if (type == "Float32<2>")
+        return 2;
+    if (type == "Float32<3>" || type == "Rgb_fp")
+        return 3;
+    if (type == "Float32<4>" || type == "Color")
+        return 4;
+    return 0;
 }
 
 // Sample i of n inside a texel: a k x k grid of strata (k = ceil(sqrt(n))), row by row.
@@ -139,6 +159,23 @@ public:
         Uint32 errorRow = height;
         std::string firstError;
         nl::ITile* target = tile.get();
+        // A float tile takes a baked row straight into its data, without a call per texel.
+        const Uint32 floats = floatsPerTexel(target->get_type());
+        auto* data = floats ? static_cast<float*>(target->get_data()) : nullptr;
+        auto store = [&](Uint32 y, const float* rgba) {
+            if (!data) {
+                for (Uint32 x = 0; x < width; ++x)
+                    target->set_pixel(x, y, &rgba[static_cast<std::size_t>(x) * 4]);
+                return;
+            }
+            float* texel = data + static_cast<std::size_t>(y) * width * floats;
+            if (floats == 4) {
+                std::copy_n(rgba, static_cast<std::size_t>(width) * 4, texel);
+                return;
+            }
+            for (Uint32 x = 0; x < width; ++x, texel += floats, rgba += 4)
+                std::copy_n(rgba, floats, texel);
+        };
         auto work = [&] {
             std::vector<float> row(static_cast<std::size_t>(width) * 4);
             std::string error;
@@ -169,8 +206,7 @@ public:
                     fail(y);
                     return;
                 }
-                for (Uint32 x = 0; x < width; ++x)
-                    target->set_pixel(x, y - firstRow, &row[static_cast<std::size_t>(x) * 4]);
+                store(y - firstRow, row.data());
             }
         };
         std::vector<std::thread> pool;
@@ -220,16 +256,24 @@ private:
     {
         samples = std::max<Uint32>(samples, 1);
         const std::size_t total = static_cast<std::size_t>(width) * samples;
+        // Each stratum's step into its texel along u and its v, the same for every texel of the row.
+        std::vector<std::array<double, 2>> strata(samples);
+        for (Uint32 i = 0; i < samples; ++i) {
+            double sx = 0.5, sy = 0.5;
+            stratum(i, samples, sx, sy);
+            strata[i] = {sx * (1.0 / width), 1.0 - static_cast<double>(y + 1) / height + sy * (1.0 / height)};
+        }
         SampleState states[RowProgram::Block];
         double sum[4] = {0, 0, 0, 0};
+        Uint32 x = 0, i = 0;
         for (std::size_t first = 0; first < total; first += RowProgram::Block) {
             const std::size_t count = std::min(total - first, RowProgram::Block);
             for (std::size_t k = 0; k < count; ++k) {
-                const auto x = static_cast<Uint32>((first + k) / samples);
-                double sx = 0.5, sy = 0.5;
-                stratum(static_cast<Uint32>((first + k) % samples), samples, sx, sy);
-                states[k] = SampleState{static_cast<double>(x) / width + sx * (1.0 / width),
-                                        1.0 - static_cast<double>(y + 1) / height + sy * (1.0 / height)};
+                states[k] = SampleState{static_cast<double>(x) / width + strata[i][0], strata[i][1]};
+                if (++i == samples) {
+                    i = 0;
+                    ++x;
+                }
             }
             const RowProgram::Sharing sharing{
                 shared, shared ? bandRow * shared->blocksPerRow() + first / RowProgram::Block : 0};

@@ -600,7 +600,8 @@ TEST_F(Evaluator, AChoiceInsideAChoiceGivesEachSampleItsSide)
 }
 
 // A canvas of one tile that notes the most threads the process ran while rows were written into
-// it (counted as each row starts).
+// it (counted as each row starts). Its tile shows no data, so that a bake writes every texel
+// through set_pixel.
 class ThreadCountingCanvas final : public mi::base::Interface_implement<nl::ICanvas>
 {
 public:
@@ -647,8 +648,8 @@ private:
             }
             tile->set_pixel(x, y, floats);
         }
-        const void* get_data() const override { return tile->get_data(); }
-        void* get_data() override { return tile->get_data(); }
+        const void* get_data() const override { return nullptr; }
+        void* get_data() override { return nullptr; }
 
         mi::base::Handle<nl::ITile> tile;
         std::mutex mutex;
@@ -663,6 +664,40 @@ private:
 
     mi::base::Handle<Tile> m_tile;
 };
+
+// A float tile takes its rows straight into its data: the bytes set_pixel writes, for every float
+// pixel type (one to four floats a texel).
+TEST_F(Evaluator, AFloatTileTakesTheBytesSetPixelWrites)
+{
+    const TypeHandle f3t = vec(types::floatType(), 3);
+    const ExpressionHandle uv = call("mdl::state::texture_coordinate(int)", f3t, {{"index", i(0)}});
+    std::string error;
+    const std::shared_ptr<const EvalProgram> program = EvalProgram::build(uv.get(), data, error);
+    ASSERT_TRUE(program) << error;
+    const mi::base::Handle<const nl::IBaker> baker = makeBaker(program, nullptr, error);
+    ASSERT_TRUE(baker) << error;
+    const struct
+    {
+        const char* type;
+        std::size_t floats;
+    } cases[] = {{"Float32", 1}, {"Float32<2>", 2}, {"Float32<3>", 3}, {"Rgb_fp", 3}, {"Float32<4>", 4}, {"Color", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto bytes = [&](nl::ICanvas* canvas, const nl::ITile& tile) {
+            EXPECT_EQ(baker->bake_texture_rows(canvas, 2, 9, 1), 0);
+            const auto* at = static_cast<const unsigned char*>(tile.get_data());
+            return std::vector<unsigned char>(at, at + 13 * 7 * 4 * c.floats);
+        };
+        const mi::base::Handle<nl::ICanvas> direct(createCanvas(c.type, 13, 7, 1, false, 0.0f));
+        nl::ICanvas* made = createCanvas(c.type, 13, 7, 1, false, 0.0f);
+        const mi::base::Handle<nl::ITile> texels(made->get_tile(0));
+        const mi::base::Handle<ThreadCountingCanvas> hidden(new ThreadCountingCanvas(made));
+        const std::vector<unsigned char> written =
+            bytes(direct.get(), *mi::base::Handle<nl::ITile>(direct->get_tile(0)));
+        EXPECT_EQ(written, bytes(hidden.get(), *texels));
+        EXPECT_NE(written, std::vector<unsigned char>(written.size()));
+    }
+}
 
 // The bake's pool is sized by the CPUs the process may use: pinned to one CPU, a bake starts no
 // thread beside the caller's. The count of usable CPUs is read once per process, so the child
