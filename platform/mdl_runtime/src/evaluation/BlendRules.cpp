@@ -224,8 +224,7 @@ bool blendColorLayers(const EvalNode& node, RuleArgs& args, EvalValue& out, Eval
 const BaseRule* findBlendRule(const std::string& name)
 {
     static const std::map<std::string, BaseRule> rules = {
-        {"blend_color_layers",
-         {blendColorLayers, {"layers", "base", "mono_source"}, {"tint", "mono"}, false, false}},
+        {"blend_color_layers", {blendColorLayers, {"layers", "base", "mono_source"}, {"tint", "mono"}, false, false}},
     };
     const auto it = rules.find(name);
     return it == rules.end() ? nullptr : &it->second;
