@@ -45,7 +45,7 @@ using NativeFunction = bool (*)(const EvalNode& node, std::vector<EvalValue>& ar
 // The arguments of a native that only reads them, where they lie: the interpreter's frame, the
 // row program's registers and constants.
 struct ArgumentView {
-    // The most arguments a call reads in place (a ::base rule's parameters).
+    // The most arguments the row program reads in place; a call of more reads them from a frame.
     static constexpr std::size_t Max = 32;
     const EvalValue* const* values;
     std::size_t count;

@@ -671,10 +671,6 @@ NativeBinding findNative(const DefinitionData& definition)
         const BaseRule* rule = findBaseRule(name);
         if (!rule)
             return binding;
-        if (definition.parameters.size() > ArgumentView::Max) {
-            binding.problem = "it has more than " + std::to_string(ArgumentView::Max) + " parameters";
-            return binding;
-        }
         for (const std::string& field : rule->resultFields) {
             const int index = structField(definition.returnType.get(), field);
             if (index < 0) {
