@@ -34,14 +34,17 @@ HERE = pathlib.Path(__file__).resolve().parent
 MATERIALS = ["worley", "perlin", "checker_gradient", "anisotropy", "coated_metal", "normal_texture",
              # the ::base functions with statement bodies
              "flake_cells", "flake_classic", "flake_bump", "tiles", "blend_ten", "blend_three", "projection",
-             "perlin_octaves", "recolor", "worley_modes", "flow_bump"]
+             "perlin_octaves", "recolor", "worley_modes", "worley_mode_maps", "worley_bump", "flow_bump"]
 # The SDK distiller's whole process at 1024², ue4, medians of 3 (no perlin figure): on three CPUs
 # for the first five, on two for the rest (where materials of one shape were given a range of
-# times, its low end).
+# times, its low end). The worley modes and the worley bump were measured apart, 1.02 s and 0.42 s
+# (the pairs of times that give the ratios 1.12 and 0.71 measured beside them); worley_modes holds
+# both and is held to the lower.
 SDK_SECONDS = {"worley": 1.35, "checker_gradient": 0.69, "anisotropy": 0.62, "coated_metal": 0.88,
                "normal_texture": 0.89, "flake_cells": 0.83, "flake_classic": 0.48, "flake_bump": 0.43,
                "tiles": 0.55, "blend_ten": 1.05, "blend_three": 0.94, "projection": 0.80, "perlin_octaves": 0.98,
-               "recolor": 0.59, "worley_modes": 0.42, "flow_bump": 0.65}
+               "recolor": 0.59, "worley_modes": 0.42, "worley_mode_maps": 1.02, "worley_bump": 0.42,
+               "flow_bump": 0.65}
 
 
 def write_png(path, side, pixel):
