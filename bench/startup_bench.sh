@@ -25,11 +25,16 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/dat
   XDG_CACHE_HOME="$work/cache" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp"
 unset VK_ADD_DRIVER_FILES
 
+# An MDL archive as the SDK lays it out: its marker, then a ZIP of stored members, the manifest
+# first.
 python3 - "$work/small.mdr" <<'PY'
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_STORED) as archive:
-    archive.writestr("MANIFEST", 'mdl = "1.6"\nexports.function = "f"\n')
+import io, sys, zipfile
+members = io.BytesIO()
+with zipfile.ZipFile(members, "w", zipfile.ZIP_STORED) as archive:
+    archive.writestr("MANIFEST", 'mdl = "1.6"\nexports.function = "f"\nversion = "1.0.0"\nmodule = "::small::m"\n')
     archive.writestr("small/m.mdl", "mdl 1.6;\n")
+with open(sys.argv[1], "wb") as out:
+    out.write(b"MDR\x00\x00\x01\x00\x00" + members.getvalue())
 PY
 
 # Median wall-clock seconds of `runs` runs of the command (output discarded), after one warm-up
