@@ -174,8 +174,21 @@ bool RowCompiler::shared(std::size_t temporary, Operand& out)
     if (!within(instruction.sides[0],
                 [&] { return operand(*m_program.m_temporaries[temporary], 0, instruction.picks[0]); }))
         return false;
-    if (!instruction.picks[0].varying) {
-        out = instruction.picks[0];
+    const RowProgram::Operand& pick = instruction.picks[0];
+    const bool built = pick.view && !instruction.sides[0].empty() &&
+                       instruction.sides[0].back().kind == RowProgram::Instruction::Aggregate &&
+                       instruction.sides[0].back().out == pick.index;
+    if (!pick.varying) {
+        out = pick;
+    } else if (built && !costly(instruction.sides[0]) && m_stack[m_registers - 1] == instruction.out) {
+        // A struct or array built of a few values (a texture coordinate of the state's position
+        // and tangents) is not kept for the other maps, and its own frame holds it until its
+        // code runs again: it is read there, where a copy of its parts cost a sample more than
+        // building it. Its code runs in place of the instruction, whose register goes unused.
+        --m_registers;
+        out = pick;
+        for (RowProgram::Instruction& inside : instruction.sides[0])
+            m_code->push_back(std::move(inside));
     } else {
         // The register may be given to another node later: the instruction keeps the shape.
         instruction.shape = m_rows.m_shapes[instruction.out] = shape(instruction.picks[0]);
