@@ -280,6 +280,18 @@ private:
             const EvalValue* values = m_rows->evaluate(states, count, scratch, error, &sharing);
             if (!values)
                 return false;
+            if (samples == 1) {
+                // A texel of one sample: its mean is 0 + the sample (a negative zero's sum is +0),
+                // without the division and the test of where a texel ends a sample.
+                float* rgba = row + first * 4;
+                for (std::size_t k = 0; k < count; ++k, rgba += 4) {
+                    const int components = std::min(values[k].count(), 4);
+                    for (int c = 0; c < 4; ++c)
+                        rgba[c] = static_cast<float>(
+                            0.0 + (c < components ? values[k].n[static_cast<std::size_t>(c)] : (c == 3 ? 1.0 : 0.0)));
+                }
+                continue;
+            }
             for (std::size_t k = 0; k < count; ++k) {
                 const int components = std::min(values[k].count(), 4);
                 for (int c = 0; c < 4; ++c)

@@ -667,6 +667,33 @@ private:
 
 // A float tile takes its rows straight into its data: the bytes set_pixel writes, for every float
 // pixel type (one to four floats a texel).
+// A texel of one sample takes the mean the interpreter takes, 0 + the sample: a negative zero
+// bakes as +0, and the two bakes give the same bytes.
+TEST_F(Evaluator, ATexelOfOneSampleIsTheMeanOfItsSample)
+{
+    const auto sem = [](int code) { return static_cast<nl::IFunction_definition::Semantics>(code); };
+    const ExpressionHandle zero =
+        call("mdl::operator*(float,float)", types::floatType(), {{"x", sampleU()}, {"y", f(-0.0f)}}, sem(0x20B));
+    const ExpressionHandle map =
+        call("mdl::operator+(float,float)", types::floatType(), {{"x", zero}, {"y", zero}}, sem(0x20E));
+    auto bake = [&] {
+        const mi::base::Handle<const nl::IBaker> baker = loggingBaker(map);
+        mi::base::Handle<nl::ICanvas> canvas(createCanvas("Float32", 70, 2, 1, false, 0.0f));
+        EXPECT_EQ(bakeTexture(*baker, canvas.get(), 1, 2), 0);
+        const mi::base::Handle<const nl::ITile> tile(canvas->get_tile(0));
+        const auto* texels = static_cast<const std::uint32_t*>(tile->get_data());
+        return std::pair(bakesCompiled(*baker), std::vector<std::uint32_t>(texels, texels + 140));
+    };
+    const auto [compiled, bits] = bake();
+    EXPECT_TRUE(compiled);
+    EXPECT_EQ(bits, std::vector<std::uint32_t>(140, 0u));
+    setenv("VORNIK_BAKE_INTERPRETER", "1", 1);
+    const auto [interpreted, interpretedBits] = bake();
+    unsetenv("VORNIK_BAKE_INTERPRETER");
+    EXPECT_FALSE(interpreted);
+    EXPECT_EQ(interpretedBits, bits);
+}
+
 TEST_F(Evaluator, AFloatTileTakesTheBytesSetPixelWrites)
 {
     const TypeHandle f3t = vec(types::floatType(), 3);
