@@ -14,6 +14,17 @@ namespace mdlrt::natives {
 // and constants): a rule is an InPlaceNative.
 using RuleArgs = const ArgumentView;
 
+// The calling thread's own T, made at the thread's first call: what a rule keeps from texel to
+// texel (one T a use: each use keeps a type of its own). Out of line, so that a rule takes its
+// place once a call: a thread-local used inline in this library had its place asked of the
+// loader again at each of its uses (a call each, several a texel).
+template <class T>
+[[gnu::noinline]] T& threadOwn()
+{
+    thread_local T own;
+    return own;
+}
+
 // Argument k of the rule's parameter list.
 inline const EvalValue& ruleArg(const EvalNode& node, RuleArgs& args, std::size_t k)
 {

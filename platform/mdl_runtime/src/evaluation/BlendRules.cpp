@@ -205,7 +205,7 @@ bool blendColorLayers(const EvalNode& node, RuleArgs& args, EvalValue& out, Eval
     const EvalValue& base = ruleArg(node, args, 1);
     // A few call sites a thread, each its own by where its node lies (nodes lie apart by at least
     // their size), so that blends taking turns keep theirs.
-    thread_local std::array<RecentBlend, 4> recent;
+    std::array<RecentBlend, 4>& recent = threadOwn<std::array<RecentBlend, 4>>();
     RecentBlend& last = recent[(reinterpret_cast<std::uintptr_t>(&node) / sizeof(EvalNode)) % recent.size()];
     Float3 result;
     if (const Float3* known = last.find(layers, base)) {

@@ -48,7 +48,7 @@ struct Flakes {
         const Float3 p = position / (scale > 0.0f ? scale : 1.0f);
         Int3 cell = latticeCell(p);
         if (type == 1) {
-            thread_local Neighbourhood cells;
+            Neighbourhood& cells = threadOwn<Neighbourhood>();
             cells.around(cell);
             // The body keeps the first of the nearest in its loop order. The own cell taken first
             // (its point mostly the nearest) puts the rest past the bound the soonest; a later
@@ -68,7 +68,7 @@ struct Flakes {
             if (nearest >= 0)
                 cell = cell + Neighbourhood::offset(nearest);
         }
-        thread_local FlakeOfCell flakes;
+        FlakeOfCell& flakes = threadOwn<FlakeOfCell>();
         return flakes.of(cell);
     }
 };

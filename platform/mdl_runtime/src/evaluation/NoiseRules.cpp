@@ -73,7 +73,7 @@ struct Perlin
     {
         // Neighbouring texels mostly fall in the same cells of each octave: the corners of the
         // last four octaves' cells are kept per thread, each octave's apart.
-        thread_local RecentCorners recent[4];
+        std::array<RecentCorners, 4>& recent = threadOwn<std::array<RecentCorners, 4>>();
         const Float3 p = noiseSpace(position, shaping);
         float sum = 0, weight = 1, frequency = 1;
         const int count = levels > 1 ? levels : 1;
@@ -157,6 +157,13 @@ bool perlinBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContex
 
 // ---- Worley
 
+// Neighbouring texels mostly fall in the same cell and near one another: the cell's
+// neighbourhood and the candidates for the two nearest points are kept per thread.
+struct WorleyKept {
+    Neighbourhood cells;
+    NearCandidates candidates;
+};
+
 struct Worley
 {
     Shaping shaping;
@@ -169,13 +176,7 @@ struct Worley
     // points of the 27 cells around p.
     float modeOf(Float3 p) const
     {
-        // Neighbouring texels mostly fall in the same cell and near one another: the cell's
-        // neighbourhood and the candidates for the two nearest points are kept per thread.
-        struct Kept {
-            Neighbourhood cells;
-            NearCandidates candidates;
-        };
-        thread_local Kept kept;
+        WorleyKept& kept = threadOwn<WorleyKept>();
         kept.cells.around(latticeCell(p));
         const NearestTwo nearest = kept.candidates.of(kept.cells, p, metric);
         const float f1 = nearest.f1, f2 = nearest.f2;
@@ -254,7 +255,7 @@ class FlowDirections {
 public:
     static const FlowDirections& of(float phase)
     {
-        thread_local FlowDirections table;
+        FlowDirections& table = threadOwn<FlowDirections>();
         std::uint32_t bits = 0;
         std::memcpy(&bits, &phase, sizeof bits);
         if (!table.m_valid || bits != table.m_phaseBits) {

@@ -180,7 +180,7 @@ bool coordinateProjection(const EvalNode& node, RuleArgs& args, EvalValue& out, 
     if (mode == ProjectionSpherical || mode == ProjectionSphericalNormalized) {
         result = spherical(projector, state.position, mode == ProjectionSphericalNormalized);
     } else {
-        thread_local FixedProjection last;
+        FixedProjection& last = threadOwn<FixedProjection>();
         if (!last.computedFor(mode, projector, state))
             last.compute(mode, projector, state);
         if (last.fixed()) {

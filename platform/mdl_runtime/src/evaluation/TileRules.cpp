@@ -51,7 +51,7 @@ struct Tiles {
 
     TileSample at(Float3 position) const
     {
-        thread_local RecentHashes hashes;
+        RecentHashes& hashes = threadOwn<RecentHashes>();
         const float rows_ = mathMax(rows, 1.0f);
         const float y = position.y * rows_;
         const Floored yFloor = floored(y);
@@ -77,7 +77,7 @@ struct Tiles {
         const Float3 q = position * 8.0f * columns_;
         if (const std::optional<bool> known = groutKnown(q, width, height, groutAt))
             return *known ? TileSample{0.0f, 1.0f} : TileSample{1.0f, brightnessOf(id, salt)};
-        thread_local RecentCorners corners;
+        RecentCorners& corners = threadOwn<RecentCorners>();
         const float roughness = 1.0f + groutRoughness * gradientNoise(q, corners.of(latticeCell(q), salt));
         if (groutAt(width * roughness, height * roughness))
             return {0.0f, 1.0f};
