@@ -31,19 +31,12 @@ public:
 
     void put(unsigned length, uint64_t bits)
     {
-        if (length > 32) {
-            put(length - 32, bits >> 32);
+        if (length > 32) [[unlikely]] {
+            putWord(length - 32, bits >> 32);
             bits &= 0xffffffffu;
             length = 32;
         }
-        m_pending = (m_pending << length) | bits;
-        m_pendingBits += length;
-        if (m_pendingBits >= 32) {
-            m_pendingBits -= 32;
-            const uint32_t word = __builtin_bswap32(uint32_t(m_pending >> m_pendingBits));
-            std::memcpy(m_out, &word, 4);
-            m_out += 4;
-        }
+        putWord(length, bits);
     }
     // A code of the table: code << 6 | length.
     void putCode(uint64_t code) { put(unsigned(code & 63), code >> 6); }
@@ -62,6 +55,19 @@ public:
     std::size_t bytes() const { return std::size_t(m_out - m_start); }
 
 private:
+    // At most 32 bits: the pending bits stay below 32 between calls.
+    void putWord(unsigned length, uint64_t bits)
+    {
+        m_pending = (m_pending << length) | bits;
+        m_pendingBits += length;
+        if (m_pendingBits >= 32) {
+            m_pendingBits -= 32;
+            const uint32_t word = __builtin_bswap32(uint32_t(m_pending >> m_pendingBits));
+            std::memcpy(m_out, &word, 4);
+            m_out += 4;
+        }
+    }
+
     uint8_t* m_start;
     uint8_t* m_out;
     uint64_t m_pending = 0;
