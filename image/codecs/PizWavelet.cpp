@@ -24,12 +24,10 @@ struct WidePair
     static void encode(uint16_t& a, uint16_t& b)
     {
         const int offset = (a + 0x8000) & 0xffff;
-        int mean = (offset + b) >> 1;
         const int difference = offset - b;
-        if (difference < 0)
-            mean = (mean + 0x8000) & 0xffff;
-        a = uint16_t(mean);
-        b = uint16_t(difference & 0xffff);
+        // Half the range more where the difference is negative, without a branch on it.
+        a = uint16_t(((offset + b) >> 1) + (difference < 0 ? 0x8000 : 0));
+        b = uint16_t(difference);
     }
 };
 
