@@ -145,13 +145,13 @@ public:
     bool start(const std::string& header, uint32_t height)
     {
         m_offsetsAt = header.size();
-        m_offsets.reserve((height + rowsPerChunk - 1) / rowsPerChunk);
-        const std::vector<uint64_t> room(m_offsets.capacity(), 0);
+        const std::vector<uint64_t> room((height + rowsPerChunk - 1) / rowsPerChunk, 0);
+        m_offsets.reserve(room.size());
         return write(header.data(), header.size()) && write(room.data(), room.size() * sizeof(uint64_t));
     }
 
-    // Codes the rows of the blocks `count` rows complete, from `rows` where a block lies in them
-    // whole, else through the block's own rows.
+    // The next `count` rows: each block they complete is coded, read in `rows` where they hold
+    // it whole, else from the rows kept of it; the rows of a block still incomplete are kept.
     bool addRows(const float* rows, uint32_t count, uint32_t height)
     {
         const float* chunkRows[rowsPerChunk];

@@ -93,9 +93,8 @@ std::size_t PizHuffmanEncoder::bound(std::size_t count)
 {
     // The five words; the length table's at most six bits an entry; the data, never longer than
     // 17 bits a value (the optimal code is no longer than one of 16 and 17 bits for every value,
-    // and a run's short form is taken only where it is shorter), and 4 bytes a word store may
-    // run past the last.
-    return 20 + (std::size_t(huffmanValueRange + 1) * 6 + 7) / 8 + ((count + 1) * 17 + 7) / 8 + 8;
+    // and a run's short form is taken only where it is shorter).
+    return 20 + (std::size_t(huffmanValueRange + 1) * 6 + 7) / 8 + ((count + 1) * 17 + 7) / 8;
 }
 
 std::size_t PizHuffmanEncoder::encode(const uint16_t* values, std::size_t count, uint8_t* out)
