@@ -1,14 +1,16 @@
 #include "image/codecs/PizHuffman.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <tuple>
 
 namespace Zelk::Image::Codec {
 
 namespace {
 
 constexpr uint32_t huffmanValueRange = 1u << 16;
+// A tree node's key: its count above its value (the pseudo-value 2^16 at most).
+constexpr unsigned huffmanKeyValueBits = 17;
 // The longest code a length-table entry can say.
 constexpr unsigned longestHuffmanCode = 58;
 // Counts below this are sorted by counting, the few above it by comparison.
@@ -18,6 +20,16 @@ constexpr unsigned shortZeroRun = 59;
 constexpr unsigned longZeroRun = 63;
 constexpr uint32_t shortestLongRun = 6;
 constexpr uint32_t longestLongRun = 255 + shortestLongRun;
+
+// The length table's code of each run of absent values up to the longest: code << 5 | its bits.
+constexpr auto absentRunCodes = [] {
+    std::array<uint32_t, longestLongRun + 1> codes{};
+    for (uint32_t run = 1; run <= longestLongRun; ++run)
+        codes[run] = run >= shortestLongRun ? (longZeroRun << 8 | (run - shortestLongRun)) << 5 | 14
+                     : run >= 2             ? (shortZeroRun + run - 2) << 5 | 6
+                                            : 6;
+    return codes;
+}();
 
 // Bits most significant first into bytes: a 64-bit accumulator, 32 bits stored at a time.
 class HuffmanBitWriter
@@ -163,40 +175,47 @@ void PizHuffmanEncoder::sortLeaves(std::size_t count)
     std::sort(m_leafOrder.begin() + std::ptrdiff_t(n - large), m_leafOrder.end(), [this](uint32_t a, uint32_t b) {
         return m_valueCounts[a] < m_valueCounts[b] || (m_valueCounts[a] == m_valueCounts[b] && a < b);
     });
-}
-
-// The smallest node left by (count, value). The merges come out in order of count (each sums
-// two nodes no smaller than the last taken) and, among those of one count, of value: two merges
-// of count c both sum two nodes of count c / 2, taken in order of value, and a merge takes the
-// larger's. So the merged nodes wait in a queue of their own, its first the smallest.
-PizHuffmanEncoder::Node PizHuffmanEncoder::takeSmallest()
-{
-    if (m_leafAt < m_leaves) {
-        const uint32_t i = m_leafOrder[m_leafAt];
-        const Node leaf{m_valueCounts[i], m_values[i], i};
-        if (m_mergedAt == m_merged.size() ||
-            std::tie(leaf.count, leaf.value) < std::tie(m_merged[m_mergedAt].count, m_merged[m_mergedAt].value)) {
-            ++m_leafAt;
-            return leaf;
-        }
+    m_leafKeys.resize(n + 1);
+    for (std::size_t k = 0; k < n; ++k) {
+        const uint32_t i = m_leafOrder[k];
+        m_leafKeys[k] = uint64_t(m_valueCounts[i]) << huffmanKeyValueBits | m_values[i];
     }
-    return m_merged[m_mergedAt++];
+    m_leafKeys[n] = UINT64_MAX;
 }
 
-// The code lengths: each leaf's depth in the tree.
+// The code lengths: each leaf's depth in the tree. A node is known by its key, its count above
+// its value, so that one comparison orders two. The merges come out in order of count (each
+// sums two nodes no smaller than the last taken) and, among those of one count, of value: two
+// merges of count c both sum two nodes of count c / 2, taken in order of value, and a merge
+// takes the larger's. So the merged nodes wait in a queue of their own, its first the smallest;
+// both queues end in a key above all.
 void PizHuffmanEncoder::buildLengths()
 {
     const std::size_t n = m_leaves;
-    m_merged.clear();
-    m_merged.reserve(n - 1);
+    m_mergedKeys.resize(n);
     m_parents.resize(2 * n - 1);
-    m_leafAt = m_mergedAt = 0;
+    const uint64_t* leafKeys = m_leafKeys.data();
+    const uint32_t* leafIds = m_leafOrder.data();
+    uint64_t* mergedKeys = m_mergedKeys.data();
+    mergedKeys[0] = UINT64_MAX;
+    std::size_t leafAt = 0;
+    std::size_t mergedAt = 0;
+    const auto take = [&](uint64_t& key) {
+        const bool leaf = leafKeys[leafAt] < mergedKeys[mergedAt];
+        key = leaf ? leafKeys[leafAt] : mergedKeys[mergedAt];
+        const uint32_t id = leaf ? leafIds[leafAt] : uint32_t(n + mergedAt);
+        leafAt += leaf;
+        mergedAt += !leaf;
+        return id;
+    };
     for (std::size_t merge = 0; merge + 1 < n; ++merge) {
-        const Node smaller = takeSmallest();
-        const Node larger = takeSmallest();
-        const uint32_t id = uint32_t(n + merge);
-        m_parents[smaller.id] = m_parents[larger.id] = id;
-        m_merged.push_back(Node{smaller.count + larger.count, larger.value, id});
+        uint64_t smaller;
+        uint64_t larger;
+        const uint32_t smallerId = take(smaller);
+        const uint32_t largerId = take(larger);
+        m_parents[smallerId] = m_parents[largerId] = uint32_t(n + merge);
+        mergedKeys[merge] = ((smaller >> huffmanKeyValueBits) << huffmanKeyValueBits) + larger;
+        mergedKeys[merge + 1] = UINT64_MAX;
     }
     // A node's parent is made after it: from the root down, each depth is known before its children's.
     m_depths.resize(2 * n - 1);
@@ -223,24 +242,16 @@ void PizHuffmanEncoder::assignCodes()
 }
 
 // The lengths of every value from the smallest present to the pseudo-value, six bits each, the
-// absent ones in runs.
+// absent ones in runs: each value's length with the run of absent values before it, one write.
 std::size_t PizHuffmanEncoder::packLengths(uint8_t* out) const
 {
     HuffmanBitWriter writer(out);
     for (std::size_t i = 0; i < m_leaves; ++i) {
-        for (uint32_t absent = i == 0 ? 0 : m_values[i] - m_values[i - 1] - 1; absent > 0;) {
-            const uint32_t run = std::min(absent, longestLongRun);
-            if (run >= shortestLongRun) {
-                writer.put(6, longZeroRun);
-                writer.put(8, run - shortestLongRun);
-            } else if (run >= 2) {
-                writer.put(6, shortZeroRun + run - 2);
-            } else {
-                writer.put(6, 0);
-            }
-            absent -= run;
-        }
-        writer.put(6, m_lengths[i]);
+        uint32_t absent = i == 0 ? 0 : m_values[i] - m_values[i - 1] - 1;
+        for (; absent > longestLongRun; absent -= longestLongRun)
+            writer.put(14, longZeroRun << 8 | (longestLongRun - shortestLongRun));
+        const uint32_t run = absentRunCodes[absent];
+        writer.put((run & 31) + 6, (run >> 5) << 6 | m_lengths[i]);
     }
     writer.finish();
     return writer.bytes();

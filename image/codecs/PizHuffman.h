@@ -27,18 +27,9 @@ public:
     std::size_t encode(const uint16_t* values, std::size_t count, uint8_t* out);
 
 private:
-    // A node of the tree: a value present (a leaf) or a merge, by its value and count.
-    struct Node
-    {
-        uint32_t count;
-        uint32_t value;
-        uint32_t id;
-    };
-
     void collectValues(const uint16_t* values, std::size_t count);
     void sortLeaves(std::size_t count);
     void buildLengths();
-    Node takeSmallest();
     void assignCodes();
     std::size_t packLengths(uint8_t* out) const;
     std::size_t encodeValues(const uint16_t* values, std::size_t count, uint8_t* out, uint64_t& bits) const;
@@ -51,12 +42,11 @@ private:
     std::vector<uint32_t> m_valueCounts;
     std::vector<uint8_t> m_lengths;
     std::vector<uint32_t> m_buckets;
-    std::vector<uint32_t> m_leafOrder; // leaves by (count, value)
-    std::vector<Node> m_merged;        // merges in the order they were made
-    std::vector<uint32_t> m_parents;   // by node id: leaves first, then merges
+    std::vector<uint32_t> m_leafOrder;  // leaves by (count, value), as positions among the values
+    std::vector<uint64_t> m_leafKeys;   // their keys: count << 17 | value
+    std::vector<uint64_t> m_mergedKeys; // merges in the order they were made
+    std::vector<uint32_t> m_parents;    // by node id: leaves first, then merges
     std::vector<uint8_t> m_depths;
-    std::size_t m_leafAt = 0;
-    std::size_t m_mergedAt = 0;
     std::vector<uint64_t> m_codes; // by value: code << 6 | length, current for the values present
 };
 
