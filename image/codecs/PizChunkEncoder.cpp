@@ -32,9 +32,10 @@ PizChunkEncoder::PizChunkEncoder(uint32_t width, std::vector<uint32_t> channels)
       m_channels(std::move(channels)),
       m_values(std::size_t(width) * rowsPerChunk * m_channels.size() * 2),
       m_bitmap(pizBitmapBytes),
-      m_renumbering(1u << 16),
+      m_renumbering(std::make_unique_for_overwrite<uint16_t[]>(1u << 16)),
       // The bitmap's bounds, the bitmap, the coded length, the coding; the rows themselves fit.
-      m_out(4 + pizBitmapBytes + 4 + PizHuffmanEncoder::bound(m_values.size()))
+      m_out(
+          std::make_unique_for_overwrite<uint8_t[]>(4 + pizBitmapBytes + 4 + PizHuffmanEncoder::bound(m_values.size())))
 {
 }
 
@@ -43,7 +44,7 @@ PizChunkEncoder::Chunk PizChunkEncoder::encode(const float* const* rows, uint32_
     gather(rows, count);
     const std::size_t plane = std::size_t(m_width) * count * 2;
     const std::size_t valueCount = plane * m_channels.size();
-    uint8_t* out = m_out.data();
+    uint8_t* out = m_out.get();
     uint16_t largest = 0;
     std::size_t at = renumber(valueCount, out, largest);
     for (std::size_t k = 0; k < m_channels.size(); ++k)
@@ -105,7 +106,7 @@ std::size_t PizChunkEncoder::renumber(std::size_t values, uint8_t* out, uint16_t
                 m_renumbering[b * 8 + unsigned(__builtin_ctz(bits))] = uint16_t(next++);
     }
     m_renumbering[0] = 0;
-    const uint16_t* renumbering = m_renumbering.data();
+    const uint16_t* renumbering = m_renumbering.get();
     for (std::size_t i = 0; i < values; ++i)
         data[i] = renumbering[data[i]];
     largest = uint16_t(next - 1);
@@ -116,14 +117,14 @@ std::size_t PizChunkEncoder::renumber(std::size_t values, uint8_t* out, uint16_t
 PizChunkEncoder::Chunk PizChunkEncoder::raw(const float* const* rows, uint32_t count)
 {
     const std::size_t stride = m_channels.size();
-    uint8_t* to = m_out.data();
+    uint8_t* to = m_out.get();
     for (uint32_t y = 0; y < count; ++y)
         for (const uint32_t channel : m_channels) {
             const float* from = rows[y] + channel;
             for (uint32_t x = 0; x < m_width; ++x, to += 4)
                 putPizWord(to, floatBits(from + x * stride), 4);
         }
-    return {m_out.data(), std::size_t(to - m_out.data())};
+    return {m_out.get(), std::size_t(to - m_out.get())};
 }
 
 } // namespace Zelk::Image::Codec

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Zelk::Image::Codec {
@@ -40,9 +41,11 @@ private:
     std::vector<uint32_t> m_channels;
     std::vector<uint16_t> m_values; // channel by channel, row by row
     std::vector<uint8_t> m_bitmap;
-    std::vector<uint16_t> m_renumbering; // by value, current for the values present
+    // Left uninitialised, so that only the pages used count: the renumbering is read for the
+    // values present alone, the output as far as the largest chunk went.
+    std::unique_ptr<uint16_t[]> m_renumbering; // by value, current for the values present
     PizHuffmanEncoder m_huffman;
-    std::vector<uint8_t> m_out;
+    std::unique_ptr<uint8_t[]> m_out;
 };
 
 } // namespace Zelk::Image::Codec

@@ -96,8 +96,8 @@ void putHuffmanWord(uint8_t* out, uint32_t value)
 
 PizHuffmanEncoder::PizHuffmanEncoder()
     : m_counts(huffmanValueRange, 0),
-      m_values(huffmanValueRange + 1),
-      m_codes(huffmanValueRange + 1, 0)
+      m_values(std::make_unique_for_overwrite<uint32_t[]>(huffmanValueRange + 1)),
+      m_codes(std::make_unique_for_overwrite<uint64_t[]>(huffmanValueRange + 1))
 {
 }
 
@@ -133,7 +133,7 @@ void PizHuffmanEncoder::collectValues(const uint16_t* values, std::size_t count)
     uint32_t* counts = m_counts.data();
     for (std::size_t i = 0; i < count; ++i)
         ++counts[values[i]];
-    uint32_t* present = m_values.data();
+    uint32_t* present = m_values.get();
     std::size_t n = 0;
     for (uint32_t value = 0; value < huffmanValueRange; ++value) {
         present[n] = value;
@@ -262,7 +262,7 @@ std::size_t PizHuffmanEncoder::packLengths(uint8_t* out) const
 std::size_t PizHuffmanEncoder::encodeValues(const uint16_t* values, std::size_t count, uint8_t* out,
                                             uint64_t& bits) const
 {
-    const uint64_t* codes = m_codes.data();
+    const uint64_t* codes = m_codes.get();
     const uint64_t runCode = codes[m_values[m_leaves - 1]];
     const uint64_t runCodeLength = runCode & 63;
     HuffmanBitWriter writer(out);

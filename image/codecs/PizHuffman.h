@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Zelk::Image::Codec {
@@ -36,8 +37,9 @@ private:
 
     std::vector<uint32_t> m_counts; // by value, all zero between blocks
     // The values present, rising, the pseudo-value last (m_leaves of them), with their counts and
-    // code lengths.
-    std::vector<uint32_t> m_values;
+    // code lengths. The tables by value that are read only where written are left uninitialised,
+    // so that only the pages used count.
+    std::unique_ptr<uint32_t[]> m_values;
     std::size_t m_leaves = 0;
     std::vector<uint32_t> m_valueCounts;
     std::vector<uint8_t> m_lengths;
@@ -47,7 +49,7 @@ private:
     std::vector<uint64_t> m_mergedKeys; // merges in the order they were made
     std::vector<uint32_t> m_parents;    // by node id: leaves first, then merges
     std::vector<uint8_t> m_depths;
-    std::vector<uint64_t> m_codes; // by value: code << 6 | length, current for the values present
+    std::unique_ptr<uint64_t[]> m_codes; // by value: code << 6 | length, current for the values present
 };
 
 } // namespace Zelk::Image::Codec
