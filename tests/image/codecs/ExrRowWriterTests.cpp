@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace Zelk::Image::Codec;
@@ -179,6 +180,33 @@ TEST(ExrRowWriterTest, WritesTheBytesOfOpenExrsOutputFileInAnyBands)
     // Both ways a block is stored were met.
     EXPECT_GT(chunks.first, 0);
     EXPECT_GT(chunks.second, 0);
+}
+
+// Writers on threads of their own, as the distil runs its maps' writers, share nothing.
+TEST(ExrRowWriterTest, WritersOnSeveralThreadsWriteTheirOwnBytes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const Fill fills[] = {Fill::Noise, Fill::Gradient, Fill::TwoValues, Fill::NoiseOverFlat};
+    std::vector<Image> images;
+    std::vector<QByteArray> references;
+    for (std::size_t i = 0; i < std::size(fills); ++i) {
+        images.push_back(makeImage(fills[i], 300 + uint32_t(i), 200, i % 2 ? 3 : 4));
+        references.push_back(openExrFile(dir.filePath(QString("reference%1.exr").arg(i)), images.back()));
+    }
+    std::vector<QByteArray> written(images.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < images.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 5 && written[i] != QByteArray("differs"); ++round) {
+                const QByteArray file = rowWriterFile(dir.filePath(QString("ours%1.exr").arg(i)), images[i], 7);
+                written[i] = file == references[i] ? file : QByteArray("differs");
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < images.size(); ++i)
+        EXPECT_TRUE(written[i] == references[i]) << fillName(fills[i]);
 }
 
 TEST(ExrRowWriterTest, OpenExrReadsBackTheSameFloatBits)
