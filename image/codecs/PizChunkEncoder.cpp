@@ -31,7 +31,7 @@ PizChunkEncoder::PizChunkEncoder(uint32_t width, std::vector<uint32_t> channels)
     : m_width(width),
       m_channels(std::move(channels)),
       m_values(std::size_t(width) * rowsPerChunk * m_channels.size() * 2),
-      m_bitmap(pizBitmapBytes),
+      m_bitmap(4 * pizBitmapBytes),
       m_renumbering(std::make_unique_for_overwrite<uint16_t[]>(1u << 16)),
       // The bitmap's bounds, the bitmap, the coded length, the coding; the rows themselves fit.
       m_out(
@@ -82,10 +82,18 @@ void PizChunkEncoder::gather(const float* const* rows, uint32_t count)
 std::size_t PizChunkEncoder::renumber(std::size_t values, uint8_t* out, uint16_t& largest)
 {
     uint16_t* data = m_values.data();
+    // Four bitmaps, a value in turn to each, joined after: a value repeated two apart (a
+    // float's high half) marks the same byte, and each mark would wait for the one before.
     uint8_t* bitmap = m_bitmap.data();
     std::fill(m_bitmap.begin(), m_bitmap.end(), 0);
-    for (std::size_t i = 0; i < values; ++i)
+    std::size_t i = 0;
+    for (; i + 4 <= values; i += 4)
+        for (std::size_t k = 0; k < 4; ++k)
+            bitmap[k * pizBitmapBytes + (data[i + k] >> 3)] |= uint8_t(1u << (data[i + k] & 7));
+    for (; i < values; ++i)
         bitmap[data[i] >> 3] |= uint8_t(1u << (data[i] & 7));
+    for (std::size_t b = 0; b < pizBitmapBytes; ++b)
+        bitmap[b] |= bitmap[pizBitmapBytes + b] | bitmap[2 * pizBitmapBytes + b] | bitmap[3 * pizBitmapBytes + b];
     bitmap[0] &= uint8_t(~1u);
     std::size_t first = pizBitmapBytes - 1;
     std::size_t last = 0;
