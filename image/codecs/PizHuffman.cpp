@@ -183,12 +183,13 @@ void PizHuffmanEncoder::sortLeaves(std::size_t count)
     m_leafKeys[n] = UINT64_MAX;
 }
 
-// The code lengths: each leaf's depth in the tree. A node is known by its key, its count above
-// its value, so that one comparison orders two. The merges come out in order of count (each
-// sums two nodes no smaller than the last taken) and, among those of one count, of value: two
-// merges of count c both sum two nodes of count c / 2, taken in order of value, and a merge
-// takes the larger's. So the merged nodes wait in a queue of their own, its first the smallest;
-// both queues end in a key above all.
+// The code lengths: each leaf's depth in the tree, below 40 for the 2^25 values a block holds at
+// most (a leaf k deep needs a total count of the (k + 2)-th Fibonacci number), within the 58 a
+// length can say. A node is known by its key, its count above its value, so that one comparison
+// orders two. The merges come out in order of count (each sums two nodes no smaller than the
+// last taken) and, among those of one count, of value: two merges of count c both sum two nodes
+// of count c / 2, taken in order of value, and a merge takes the larger's. So the merged nodes
+// wait in a queue of their own, its first the smallest; both queues end in a key above all.
 void PizHuffmanEncoder::buildLengths()
 {
     const std::size_t n = m_leaves;

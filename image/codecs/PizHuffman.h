@@ -35,10 +35,11 @@ private:
     std::size_t packLengths(uint8_t* out) const;
     std::size_t encodeValues(const uint16_t* values, std::size_t count, uint8_t* out, uint64_t& bits) const;
 
+    // The arrays held as unique_ptr are left uninitialised, read only where written, so that only
+    // the pages used count.
     std::vector<uint32_t> m_counts; // by value, all zero between blocks
     // The values present, rising, the pseudo-value last (m_leaves of them), with their counts and
-    // code lengths. The tables by value that are read only where written are left uninitialised,
-    // so that only the pages used count.
+    // code lengths.
     std::unique_ptr<uint32_t[]> m_values;
     std::size_t m_leaves = 0;
     std::vector<uint32_t> m_valueCounts;
