@@ -2,7 +2,8 @@
 // run as the baseline of the conversions, and a plain libpng save of the same pixels at the
 // same compression level as the baseline of PNG saving ("vs_libpng": its time over ours), for
 // a busy image (/0) and a flat one (/1); JPEG and WebP reading against FreeImage's loaders on
-// the same bytes ("vs_freeimage").
+// the same bytes ("vs_freeimage"); EXR saving of 1024² float noise of 1 and 3 channels through
+// our row writer against OpenEXR's OutputFile writing the same file ("vs_openexr").
 // Run: build/bench/image_bench
 #include "image/dds/DDSSurfaceCodec.h"
 #include "image/freeimage/FreeimageSurfaceCodecFactory.h"
@@ -10,12 +11,17 @@
 #include "image/surfaces/Surface.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/codecs/SurfaceCodecOptions.h"
+#include "image/codecs/ExrRowWriter.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfOutputFile.h>
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -24,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <vector>
 
 using namespace Zelk::Surfaces;
@@ -281,6 +288,91 @@ void BM_DecodeImage(benchmark::State& state)
     state.counters["same_pixels"] = ours && reference && sameRows(*ours, *reference);
 }
 
+constexpr uint32_t kExrSide = 1024;
+
+// Float noise in [0, 1) of 1 or 3 channels, as a noise material's baked maps are.
+std::vector<float> exrNoise(uint32_t channels)
+{
+    std::vector<float> pixels(std::size_t(kExrSide) * kExrSide * channels);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (float& value : pixels)
+        value = unit(random);
+    return pixels;
+}
+
+// OpenEXR's OutputFile with the header the codec manager's EXR save gives: the file our row
+// writer must match.
+bool saveWithOpenExr(const std::vector<float>& pixels, uint32_t channels, const QString& path)
+{
+    static const char* const names[] = {"R", "G", "B"};
+    try {
+        const Imath::Box2i window(Imath::V2i(0, 0), Imath::V2i(int(kExrSide) - 1, int(kExrSide) - 1));
+        Imf::Header header(window, window, 1, Imath::V2f(0, 0), 1, Imf::INCREASING_Y, Imf::PIZ_COMPRESSION);
+        Imf::FrameBuffer frame;
+        const std::size_t xStride = sizeof(float) * channels;
+        for (uint32_t c = 0; c < channels; ++c) {
+            const char* name = channels == 1 ? "Y" : names[c];
+            header.channels().insert(name, Imf::Channel(Imf::FLOAT));
+            frame.insert(name,
+                         Imf::Slice(Imf::FLOAT, const_cast<char*>(reinterpret_cast<const char*>(pixels.data() + c)),
+                                    xStride, xStride * kExrSide));
+        }
+        Imf::OutputFile file(QFile::encodeName(path).constData(), header);
+        file.setFrameBuffer(frame);
+        file.writePixels(int(kExrSide));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+// Seconds of one OpenEXR save of 1 and 3 channels, measured before BM_SaveEXR runs.
+double openExrSaveSeconds[4] = {};
+
+void reportFloatRate(benchmark::State& state, uint32_t channels)
+{
+    state.counters["MB/s"] =
+        benchmark::Counter(double(kExrSide) * kExrSide * channels * sizeof(float) * double(state.iterations()) / 1e6,
+                           benchmark::Counter::kIsRate);
+}
+
+void BM_SaveEXRWithOpenExr(benchmark::State& state)
+{
+    const uint32_t channels = uint32_t(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bench.exr");
+    const std::vector<float> pixels = exrNoise(channels);
+    openExrSaveSeconds[channels] = secondsOf([&] { return saveWithOpenExr(pixels, channels, path); }, state);
+    reportFloatRate(state, channels);
+}
+
+// The row writer given the rows in bands of 64, as the distil gives its maps; "same_bytes" 1
+// when the file is OpenEXR's.
+void BM_SaveEXR(benchmark::State& state)
+{
+    const uint32_t channels = uint32_t(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bench.exr");
+    const std::vector<float> pixels = exrNoise(channels);
+    constexpr uint32_t band = 64;
+    const double seconds = secondsOf(
+        [&] {
+            ExrRowWriter writer(path, kExrSide, kExrSide, channels);
+            for (uint32_t y = 0; y < kExrSide; y += band)
+                if (!writer.addRows(pixels.data() + std::size_t(y) * kExrSide * channels, band))
+                    return false;
+            return writer.finish();
+        },
+        state);
+    reportFloatRate(state, channels);
+    if (openExrSaveSeconds[channels] > 0)
+        state.counters["vs_openexr"] = openExrSaveSeconds[channels] / seconds;
+    const QString reference = dir.filePath("reference.exr");
+    state.counters["same_bytes"] =
+        saveWithOpenExr(pixels, channels, reference) && fileBytes(path) == fileBytes(reference);
+}
+
 } // namespace
 
 BENCHMARK(BM_MemcpyRGBA8)->Unit(benchmark::kMillisecond);
@@ -289,3 +381,5 @@ BENCHMARK(BM_ConvertRGBA32FToRGBA8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePNGWithLibpngAlone)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
 BENCHMARK(BM_SavePNG)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
 BENCHMARK(BM_DecodeImage)->Unit(benchmark::kMillisecond)->Iterations(10)->DenseRange(0, 3);
+BENCHMARK(BM_SaveEXRWithOpenExr)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(1)->Arg(3);
+BENCHMARK(BM_SaveEXR)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(1)->Arg(3);

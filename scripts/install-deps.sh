@@ -20,7 +20,8 @@ packages=(
   # images (EXR files are read and written through FreeImage, which brings OpenEXR's run-time
   # libraries; our EXR header checks parse the header themselves, and files of one channel are
   # read through OpenEXR's core library: its headers here, the library opened at the first file;
-  # distilled maps are written a band of rows at a time through its C++ library)
+  # distilled maps are written a band of rows at a time by our own PIZ coder, which the image
+  # tests and image_bench hold to its C++ library's bytes)
   libfreeimage-dev libturbojpeg0-dev libpng-dev libopenexr-dev
   # the PNG writer's default compression (bands deflated by libdeflate, opened at the first save);
   # ISA-L's igzip inflates the PNG files the render engine reads

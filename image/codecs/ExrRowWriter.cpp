@@ -1,19 +1,16 @@
 #include "image/codecs/ExrRowWriter.h"
 
+#include "image/codecs/PizChunkEncoder.h"
+
 #include <QFile>
 
-#include <OpenEXR/Iex.h>
-#include <OpenEXR/ImfChannelList.h>
-#include <OpenEXR/ImfFrameBuffer.h>
-#include <OpenEXR/ImfHeader.h>
-#include <OpenEXR/ImfIO.h>
-#include <OpenEXR/ImfOutputFile.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <exception>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,130 +19,262 @@ namespace Zelk::Image::Codec {
 
 namespace {
 
-const char* const channelNames[] = {"R", "G", "B", "A"};
+constexpr uint32_t rowsPerChunk = PizChunkEncoder::rowsPerChunk;
+// A block's floats stay within 2^19 a row, 64 MiB in all, so that its coded bit count (at most
+// 17 a 16-bit half) fits the 32-bit field that holds it.
+constexpr uint64_t largestRowFloats = uint64_t(1) << 19;
+
+// The texel's float of each of the file's channels, which the file sorts by name: "Y"; "B",
+// "G", "R"; "A", "B", "G", "R".
+std::vector<uint32_t> exrFileChannels(uint32_t channels)
+{
+    std::vector<uint32_t> order;
+    if (channels == 4)
+        order.push_back(3);
+    for (uint32_t c = std::min(channels, 3u); c-- > 0;)
+        order.push_back(c);
+    return order;
+}
+
+// The little-endian fields of the file's header.
+class ExrHeaderBytes
+{
+public:
+    void int32(int32_t value) { word(uint32_t(value)); }
+    void real(float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        word(bits);
+    }
+    void text(const char* value) { m_bytes.append(value, std::strlen(value) + 1); }
+    void byte(uint8_t value) { m_bytes.push_back(char(value)); }
+    // An attribute: its name, its type and the size of the value that follows.
+    void attribute(const char* name, const char* type, int32_t size)
+    {
+        text(name);
+        text(type);
+        int32(size);
+    }
+    const std::string& bytes() const { return m_bytes; }
+
+private:
+    void word(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            byte(uint8_t(value >> (8 * i)));
+    }
+
+    std::string m_bytes;
+};
+
+// The magic number, the version (2: one part of scan lines, short names) and the attributes
+// OpenEXR's Header holds for this image, in its order (by name) and with its values, then the
+// end of the header.
+std::string exrHeader(uint32_t width, uint32_t height, uint32_t channels)
+{
+    static const char* const channelNames[] = {"R", "G", "B", "A"};
+    ExrHeaderBytes header;
+    header.int32(20000630);
+    header.int32(2);
+    std::vector<const char*> names;
+    for (const uint32_t c : exrFileChannels(channels))
+        names.push_back(channels == 1 ? "Y" : channelNames[c]);
+    int32_t listSize = 1;
+    for (const char* name : names)
+        listSize += int32_t(std::strlen(name)) + 1 + 16;
+    header.attribute("channels", "chlist", listSize);
+    for (const char* name : names) {
+        header.text(name);
+        header.int32(2); // FLOAT
+        header.int32(0); // not perceptually linear, three reserved bytes
+        header.int32(1); // x sampling
+        header.int32(1); // y sampling
+    }
+    header.byte(0);
+    header.attribute("compression", "compression", 1);
+    header.byte(4); // PIZ
+    for (const char* window : {"dataWindow", "displayWindow"}) {
+        header.attribute(window, "box2i", 16);
+        header.int32(0);
+        header.int32(0);
+        header.int32(int32_t(width - 1));
+        header.int32(int32_t(height - 1));
+    }
+    header.attribute("lineOrder", "lineOrder", 1);
+    header.byte(0); // increasing y
+    header.attribute("pixelAspectRatio", "float", 4);
+    header.real(1);
+    header.attribute("screenWindowCenter", "v2f", 8);
+    header.real(0);
+    header.real(0);
+    header.attribute("screenWindowWidth", "float", 4);
+    header.real(1);
+    header.byte(0);
+    return header.bytes();
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error ? error : EIO));
+}
 
 } // namespace
 
-// OpenEXR's output through a file descriptor: a refused write or seek throws OpenEXR's own
-// exception, as it expects (its file's destructor catches no other), with the system's words,
-// kept to be told.
-class ExrRowWriter::DeviceStream final : public Imf::OStream
+// The open file, the block being gathered and the coder's scratch.
+class ExrRowWriter::File
 {
 public:
-    explicit DeviceStream(const QString& path)
-        : Imf::OStream(QFile::encodeName(path).constData()),
-          m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666))
+    File(const QString& path, uint32_t width, uint32_t channels)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)),
+          m_rowFloats(std::size_t(width) * channels),
+          m_encoder(width, exrFileChannels(channels))
     {
         if (m_fd < 0)
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            m_error = systemReason(errno);
     }
-    ~DeviceStream() override { close(); }
-    DeviceStream(const DeviceStream&) = delete;
-    DeviceStream& operator=(const DeviceStream&) = delete;
+    // A failure to close is told by finish(); a file dropped before it goes anyway.
+    ~File() { (void)close(); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
 
     bool isOpen() const { return m_fd >= 0; }
-    void write(const char data[], int count) override
+    const QString& error() const { return m_error; }
+
+    // The header, with the line offsets' room, zero until finish.
+    bool start(const std::string& header, uint32_t height)
     {
+        m_offsetsAt = header.size();
+        const std::vector<uint64_t> room((height + rowsPerChunk - 1) / rowsPerChunk, 0);
+        m_offsets.reserve(room.size());
+        return write(header.data(), header.size()) && write(room.data(), room.size() * sizeof(uint64_t));
+    }
+
+    // The next `count` rows: each block they complete is coded, read in `rows` where they hold
+    // it whole, else from the rows kept of it; the rows of a block still incomplete are kept.
+    bool addRows(const float* rows, uint32_t count, uint32_t height)
+    {
+        const float* chunkRows[rowsPerChunk];
         while (count > 0) {
-            const ssize_t written = ::write(m_fd, data, std::size_t(count));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                refuse();
-            data += written;
-            count -= int(written);
-            m_position += uint64_t(written);
+            const uint32_t rowsInChunk = std::min(rowsPerChunk, height - m_rowsCoded);
+            const uint32_t wanted = rowsInChunk - m_heldRows;
+            if (count < wanted) {
+                m_held.resize(std::size_t(rowsPerChunk) * m_rowFloats);
+                std::copy_n(rows, std::size_t(count) * m_rowFloats, m_held.data() + m_heldRows * m_rowFloats);
+                m_heldRows += count;
+                return true;
+            }
+            for (uint32_t y = 0; y < rowsInChunk; ++y)
+                chunkRows[y] = y < m_heldRows ? m_held.data() + y * m_rowFloats : rows + (y - m_heldRows) * m_rowFloats;
+            if (!writeChunk(chunkRows, rowsInChunk))
+                return false;
+            rows += std::size_t(wanted) * m_rowFloats;
+            count -= wanted;
+            m_heldRows = 0;
         }
+        return true;
     }
-    uint64_t tellp() override { return m_position; }
-    void seekp(uint64_t position) override
+
+    // The line offsets in their room; closes the file.
+    bool finish()
     {
-        if (::lseek(m_fd, off_t(position), SEEK_SET) < 0)
-            refuse();
-        m_position = position;
+        std::string table;
+        for (const uint64_t offset : m_offsets)
+            for (int i = 0; i < 8; ++i)
+                table.push_back(char(offset >> (8 * i)));
+        if (::lseek(m_fd, off_t(m_offsetsAt), SEEK_SET) < 0) {
+            m_error = systemReason(errno);
+            return false;
+        }
+        return write(table.data(), table.size()) && close();
     }
+
     // False, with the system's words in error(), when closing fails.
     bool close()
     {
         if (m_fd < 0)
             return true;
-        const int fd = std::exchange(m_fd, -1);
-        if (::close(fd) != 0 && m_error.isEmpty()) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+        if (::close(std::exchange(m_fd, -1)) != 0) {
+            if (m_error.isEmpty())
+                m_error = systemReason(errno);
             return false;
         }
         return true;
     }
-    const QString& error() const { return m_error; }
 
 private:
-    [[noreturn]] void refuse()
+    // A block: its first row's y, its data's size, its data.
+    bool writeChunk(const float* const* rows, uint32_t count)
     {
-        if (m_error.isEmpty())
-            m_error = QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
-        throw Iex::IoExc(m_error.toStdString());
+        const PizChunkEncoder::Chunk chunk = m_encoder.encode(rows, count);
+        uint8_t head[8];
+        for (int i = 0; i < 4; ++i) {
+            head[i] = uint8_t(m_rowsCoded >> (8 * i));
+            head[4 + i] = uint8_t(uint32_t(chunk.size) >> (8 * i));
+        }
+        m_offsets.push_back(m_position);
+        m_rowsCoded += count;
+        return write(head, sizeof head) && write(chunk.data, chunk.size);
+    }
+
+    bool write(const void* data, std::size_t size)
+    {
+        const char* from = static_cast<const char*>(data);
+        while (size > 0) {
+            errno = 0;
+            const ssize_t written = ::write(m_fd, from, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                m_error = systemReason(errno);
+                return false;
+            }
+            from += written;
+            size -= std::size_t(written);
+            m_position += uint64_t(written);
+        }
+        return true;
     }
 
     int m_fd;
+    std::size_t m_rowFloats;
+    PizChunkEncoder m_encoder;
     uint64_t m_position = 0;
+    std::size_t m_offsetsAt = 0;
+    std::vector<uint64_t> m_offsets;
+    uint32_t m_rowsCoded = 0;
+    std::vector<float> m_held; // the first rows of a block a band ended in
+    uint32_t m_heldRows = 0;
     QString m_error;
-};
-
-struct ExrRowWriter::File
-{
-    explicit File(const QString& path)
-        : stream(path)
-    {
-    }
-
-    DeviceStream stream;
-    std::unique_ptr<Imf::OutputFile> exr;
 };
 
 ExrRowWriter::ExrRowWriter(const QString& path, uint32_t width, uint32_t height, uint32_t channels)
     : m_path(path),
-      m_width(width),
-      m_height(height),
-      m_channels(channels)
+      m_height(height)
 {
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX ||
-        (channels != 1 && channels != 3 && channels != 4)) {
+        (channels != 1 && channels != 3 && channels != 4) || uint64_t(width) * channels > largestRowFloats) {
         fail(QStringLiteral("an EXR file of %1 x %2 texels of %3 channels cannot be written")
                  .arg(width)
                  .arg(height)
                  .arg(channels));
         return;
     }
-    m_file = std::make_unique<File>(path);
-    if (!m_file->stream.isOpen()) {
-        fail(m_file->stream.error());
+    m_file = std::make_unique<File>(path, width, channels);
+    if (!m_file->isOpen()) {
+        fail(m_file->error());
         m_file.reset();
         return;
     }
-    try {
-        const Imath::Box2i window(Imath::V2i(0, 0), Imath::V2i(int(width) - 1, int(height) - 1));
-        Imf::Header header(window, window, 1, Imath::V2f(0, 0), 1, Imf::INCREASING_Y, Imf::PIZ_COMPRESSION);
-        if (channels == 1)
-            header.channels().insert("Y", Imf::Channel(Imf::FLOAT));
-        else
-            for (uint32_t c = 0; c < channels; ++c)
-                header.channels().insert(channelNames[c], Imf::Channel(Imf::FLOAT));
-        m_file->exr = std::make_unique<Imf::OutputFile>(m_file->stream, header);
-    } catch (const std::exception& error) {
-        fail(m_file->stream.error().isEmpty() ? QString::fromUtf8(error.what()) : m_file->stream.error());
-    }
+    if (!m_file->start(exrHeader(width, height, channels), height))
+        fail(m_file->error());
 }
 
 ExrRowWriter::~ExrRowWriter()
 {
     if (!m_file)
         return;
-    try {
-        m_file->exr.reset();
-    } catch (const std::exception&) {
-        // The file goes anyway.
-    }
-    m_file->stream.close();
+    (void)m_file->close(); // the file goes anyway
     QFile::remove(m_path);
 }
 
@@ -162,25 +291,8 @@ bool ExrRowWriter::addRows(const float* rows, uint32_t count)
         return false;
     if (count > m_height - m_rowsGiven)
         return fail(QStringLiteral("rows past the image's %1").arg(m_height));
-    if (count == 0)
-        return true;
-    try {
-        // OpenEXR reads row y at base + y * yStride, and only reads: the band's first row is
-        // row m_rowsGiven.
-        const std::size_t xStride = sizeof(float) * m_channels;
-        const std::size_t yStride = xStride * m_width;
-        char* base = reinterpret_cast<char*>(const_cast<float*>(rows)) - std::ptrdiff_t(yStride * m_rowsGiven);
-        Imf::FrameBuffer frame;
-        if (m_channels == 1)
-            frame.insert("Y", Imf::Slice(Imf::FLOAT, base, xStride, yStride));
-        else
-            for (uint32_t c = 0; c < m_channels; ++c)
-                frame.insert(channelNames[c], Imf::Slice(Imf::FLOAT, base + c * sizeof(float), xStride, yStride));
-        m_file->exr->setFrameBuffer(frame);
-        m_file->exr->writePixels(int(count));
-    } catch (const std::exception& error) {
-        return fail(m_file->stream.error().isEmpty() ? QString::fromUtf8(error.what()) : m_file->stream.error());
-    }
+    if (!m_file->addRows(rows, count, m_height))
+        return fail(m_file->error());
     m_rowsGiven += count;
     return true;
 }
@@ -191,14 +303,8 @@ bool ExrRowWriter::finish()
         return false;
     if (m_rowsGiven != m_height)
         return fail(QStringLiteral("%1 of the image's %2 rows given").arg(m_rowsGiven).arg(m_height));
-    // OpenEXR writes the line offsets as the file closes, and says nothing of a failure there.
-    try {
-        m_file->exr.reset();
-    } catch (const std::exception& error) {
-        return fail(QString::fromUtf8(error.what()));
-    }
-    if (!m_file->stream.close() || !m_file->stream.error().isEmpty())
-        return fail(m_file->stream.error());
+    if (!m_file->finish())
+        return fail(m_file->error());
     m_file.reset();
     return true;
 }

@@ -9,12 +9,14 @@
 namespace Zelk::Image::Codec {
 
 // The file the codec manager's EXR save writes by default for a float surface of 1, 3 or 4
-// channels (PF_LUM32F, PF_RGB32F, PF_RGBA32F), byte for byte: float channels "Y", or "R", "G",
-// "B" and "A", PIZ compression, rows top to bottom, fed here a band of rows at a time. OpenEXR
-// reads each band where it lies, compresses it in blocks of 32 rows and writes them; the line
-// offsets go in at finish. Errors are values: a call that fails returns false, and so
-// does every later one, with failure() saying why. A writer dropped before finish removes its
-// file.
+// channels (PF_LUM32F, PF_RGB32F, PF_RGBA32F), byte for byte what OpenEXR's OutputFile writes
+// for it: float channels "Y", or "R", "G", "B" and "A" (the file holds them sorted by name), PIZ
+// compression, rows top to bottom, fed here a band of rows at a time. Each block of 32 rows is
+// coded as soon as it is complete (PizChunkEncoder), read where it lies in the band when the band
+// holds it whole, else gathered from the bands; the line offsets go in at finish. Errors are
+// values: a call that fails returns false, and so does every later one, with failure() saying
+// why. A writer dropped before finish removes its file. A writer keeps no state shared with
+// another: writers on different threads do not meet.
 class ExrRowWriter
 {
 public:
@@ -30,15 +32,12 @@ public:
     const QString& failure() const { return m_failure; }
 
 private:
-    class DeviceStream;
-    struct File;
+    class File;
 
     bool fail(const QString& reason);
 
     QString m_path;
-    uint32_t m_width;
     uint32_t m_height;
-    uint32_t m_channels;
     uint32_t m_rowsGiven = 0;
     QString m_failure;
     std::unique_ptr<File> m_file;
