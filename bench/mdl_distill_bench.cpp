@@ -89,8 +89,9 @@ struct Setup
     ~Setup()
     {
         material.reset();
-        manager.stop(false);
-        manager.unload();
+        // The bench's figures are taken: a runtime that does not stop or unload changes none.
+        (void)manager.stop(false);
+        (void)manager.unload();
     }
 };
 
