@@ -74,7 +74,7 @@ inline Floored floored(float x)
 }
 inline Int3 latticeCell(Float3 p) { return {floored(p.x).index, floored(p.y).index, floored(p.z).index}; }
 inline Float3 floatOf(Int3 c) { return {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)}; }
-inline Float3 floorOf(Float3 p) { return {std::floor(p.x), std::floor(p.y), std::floor(p.z)}; }
+inline Float3 floorOf(Float3 p) { return {floored(p.x).value, floored(p.y).value, floored(p.z).value}; }
 
 inline float fade(float t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
 inline Float3 fade(Float3 t) { return {fade(t.x), fade(t.y), fade(t.z)}; }
