@@ -3,6 +3,7 @@
 #include "image/codecs/PizChunkEncoder.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -61,8 +62,9 @@ public:
 private:
     void word(uint32_t value)
     {
-        for (int i = 0; i < 4; ++i)
-            byte(uint8_t(value >> (8 * i)));
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        m_bytes.append(bytes, sizeof bytes);
     }
 
     std::string m_bytes;
@@ -178,15 +180,13 @@ public:
     // The line offsets in their room; closes the file.
     bool finish()
     {
-        std::string table;
-        for (const uint64_t offset : m_offsets)
-            for (int i = 0; i < 8; ++i)
-                table.push_back(char(offset >> (8 * i)));
+        // In place: the offsets are not read again.
+        qToLittleEndian<uint64_t>(m_offsets.data(), qsizetype(m_offsets.size()), m_offsets.data());
         if (::lseek(m_fd, off_t(m_offsetsAt), SEEK_SET) < 0) {
             m_error = systemReason(errno);
             return false;
         }
-        return write(table.data(), table.size()) && close();
+        return write(m_offsets.data(), m_offsets.size() * sizeof(uint64_t)) && close();
     }
 
     // False, with the system's words in error(), when closing fails.
@@ -208,10 +208,8 @@ private:
     {
         const PizChunkEncoder::Chunk chunk = m_encoder.encode(rows, count);
         uint8_t head[8];
-        for (int i = 0; i < 4; ++i) {
-            head[i] = uint8_t(m_rowsCoded >> (8 * i));
-            head[4 + i] = uint8_t(uint32_t(chunk.size) >> (8 * i));
-        }
+        qToLittleEndian(m_rowsCoded, head);
+        qToLittleEndian(uint32_t(chunk.size), head + 4);
         m_offsets.push_back(m_position);
         m_rowsCoded += count;
         return write(head, sizeof head) && write(chunk.data, chunk.size);

@@ -2,6 +2,8 @@
 
 #include "image/codecs/PizWavelet.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -17,12 +19,6 @@ uint32_t floatBits(const float* at)
     uint32_t bits;
     std::memcpy(&bits, at, sizeof bits);
     return bits;
-}
-
-void putPizWord(uint8_t* out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out[i] = uint8_t(value >> (8 * i));
 }
 
 } // namespace
@@ -52,7 +48,7 @@ PizChunkEncoder::Chunk PizChunkEncoder::encode(const float* const* rows, uint32_
             encodePizWavelet(m_values.data() + k * plane + component, int(m_width), 2, int(count), int(m_width) * 2,
                              largest);
     const std::size_t coded = m_huffman.encode(m_values.data(), valueCount, out + at + 4);
-    putPizWord(out + at, uint32_t(coded), 4);
+    qToLittleEndian(uint32_t(coded), out + at);
     at += 4 + coded;
     if (at >= valueCount * 2)
         return raw(rows, count);
@@ -102,8 +98,8 @@ std::size_t PizChunkEncoder::renumber(std::size_t values, uint8_t* out, uint16_t
             first = std::min(first, b);
             last = b;
         }
-    putPizWord(out, uint32_t(first), 2);
-    putPizWord(out + 2, uint32_t(last), 2);
+    qToLittleEndian(uint16_t(first), out);
+    qToLittleEndian(uint16_t(last), out + 2);
     uint32_t next = 1;
     std::size_t written = 4;
     if (first <= last) {
@@ -130,7 +126,7 @@ PizChunkEncoder::Chunk PizChunkEncoder::raw(const float* const* rows, uint32_t c
         for (const uint32_t channel : m_channels) {
             const float* from = rows[y] + channel;
             for (uint32_t x = 0; x < m_width; ++x, to += 4)
-                putPizWord(to, floatBits(from + x * stride), 4);
+                qToLittleEndian(floatBits(from + x * stride), to);
         }
     return {m_out.get(), std::size_t(to - m_out.get())};
 }

@@ -1,5 +1,7 @@
 #include "image/codecs/PizHuffman.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -86,12 +88,6 @@ private:
     unsigned m_pendingBits = 0;
 };
 
-void putHuffmanWord(uint8_t* out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = uint8_t(value >> (8 * i));
-}
-
 } // namespace
 
 PizHuffmanEncoder::PizHuffmanEncoder()
@@ -118,11 +114,11 @@ std::size_t PizHuffmanEncoder::encode(const uint16_t* values, std::size_t count,
     const std::size_t tableBytes = packLengths(out + 20);
     uint64_t bits = 0;
     const std::size_t dataBytes = encodeValues(values, count, out + 20 + tableBytes, bits);
-    putHuffmanWord(out, m_values[0]);
-    putHuffmanWord(out + 4, m_values[m_leaves - 1]);
-    putHuffmanWord(out + 8, uint32_t(tableBytes));
-    putHuffmanWord(out + 12, uint32_t(bits));
-    putHuffmanWord(out + 16, 0);
+    qToLittleEndian(m_values[0], out);
+    qToLittleEndian(m_values[m_leaves - 1], out + 4);
+    qToLittleEndian(uint32_t(tableBytes), out + 8);
+    qToLittleEndian(uint32_t(bits), out + 12);
+    qToLittleEndian(uint32_t(0), out + 16);
     return 20 + tableBytes + dataBytes;
 }
 

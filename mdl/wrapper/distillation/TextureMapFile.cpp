@@ -9,8 +9,6 @@
 #include "mdl/wrapper/distillation/TextureBake.h"
 #include "mdl/wrapper/images/SurfaceData.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -364,7 +362,7 @@ std::vector<TextureMapSave> saveTextureMaps(const std::vector<TextureMapToSave>&
     bandRows = std::max<uint32_t>(bandRows, 1);
     // A writer a usable CPU, no more than the maps; bands baked ahead of their writes: enough that
     // a map written slowly (noise compresses slowly) does not hold up the bakes of those after it.
-    const std::size_t writers = std::min<std::size_t>(std::max(1u, Zelk::Core::usableCpuCount()), maps.size());
+    const std::size_t writers = std::min<std::size_t>(Zelk::Core::usableCpuCount(), maps.size());
     const std::size_t ahead = std::max<std::size_t>(4, 2 * writers);
     std::vector<std::unique_ptr<MapBands>> files;
     for (const TextureMapToSave& map : maps)

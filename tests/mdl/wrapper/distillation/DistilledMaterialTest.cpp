@@ -21,14 +21,21 @@
 #include "image/freeimage/FreeimageSurfaceCodecFactory.h"
 #include "image/surfaces/Surface.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -323,21 +330,29 @@ TEST_F(DistillTest, CompiledMaterialLivesInTheDatabaseAsLongAsItsWrapper)
     EXPECT_FALSE(stored("metal_compiled"));
 }
 
-TEST_F(DistillTest, TextureMapsWrittenInBandsHaveTheBytesOfTheWholeMap)
+// The codec manager with the program's EXR writer, as the distil action has it.
+Zelk::Image::Codec::SurfaceCodecManager* exrCodecs()
 {
     auto* codecs = Zelk::Image::Codec::SurfaceCodecManager::instance();
-    // The program's EXR writer, as the distil action has it.
     static const bool registered = [codecs] {
         codecs->addFactory(QSharedPointer<Zelk::Image::Codec::SurfaceCodecFactory>(
             new Zelk::Image::Codec::FreeimageSurfaceCodecFactory({})));
         return true;
     }();
-    ASSERT_TRUE(registered);
+    return registered ? codecs : nullptr;
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(DistillTest, TextureMapsWrittenInBandsHaveTheBytesOfTheWholeMap)
+{
+    auto* codecs = exrCodecs();
+    ASSERT_TRUE(codecs);
     QTemporaryDir dir;
-    const auto bytesOf = [](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
     const auto target = DistilledMaterial::target("ue4");
     ASSERT_TRUE(target);
     // Not square, and a height no band size divides.
@@ -389,6 +404,74 @@ TEST_F(DistillTest, TextureMapsWrittenInBandsHaveTheBytesOfTheWholeMap)
     EXPECT_EQ(bake.bakeRows(*band, 0), std::nullopt);
     EXPECT_EQ(bake.bakeRows(*band, bake.height()),
               "the runtime's baker refused the rows from " + std::to_string(bake.height()) + " (code -1)");
+}
+
+// A map whose file a writer thread cannot finish (the file-size limit, reached in its last block)
+// fails with the system's reason and leaves no file; the maps written beside it keep the bytes of
+// their whole surfaces, and nothing else is left in the folder.
+TEST_F(DistillTest, AMapWhoseWritesFailHalfWayLeavesNoFileAndTheOthersTheirBytes)
+{
+    auto* codecs = exrCodecs();
+    ASSERT_TRUE(codecs);
+    QTemporaryDir dir;
+    const auto target = DistilledMaterial::target("ue4");
+    ASSERT_TRUE(target);
+    const auto maps = distil("banded", target, {1, 45, 38, 0, 0});
+    std::vector<TextureMapToSave> toSave;
+    std::vector<QByteArray> expected;
+    QStringList names;
+    for (const auto& [kind, map] : maps) {
+        if (!map.texture)
+            continue;
+        const std::string name = bakedMapName(target.get(), kind, 0);
+        const QString whole = QStringLiteral("whole_%1.exr").arg(QString::fromStdString(name));
+        ASSERT_TRUE(codecs->save(bakedMapSurface(map, name), dir.filePath(whole), nullptr));
+        expected.push_back(bytesOf(dir.filePath(whole)));
+        const QString file = QString::fromStdString(name) + QStringLiteral(".exr");
+        toSave.push_back({map.texture.get(), name, dir.filePath(file)});
+        names << whole << file;
+    }
+    ASSERT_GE(toSave.size(), 3u);
+    const std::size_t largest =
+        std::size_t(std::max_element(expected.begin(), expected.end(),
+                                     [](const QByteArray& a, const QByteArray& b) { return a.size() < b.size(); }) -
+                    expected.begin());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (i == largest)
+            continue;
+        ASSERT_LT(expected[i].size(), expected[largest].size() - 1) << toSave[i].name;
+    }
+
+    // Writes past the limit fail with EFBIG, the signal ignored; the limit goes back after.
+    struct rlimit limit;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlim_t before = limit.rlim_cur;
+    const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = rlim_t(expected[largest].size() - 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::vector<TextureMapSave> saves = saveTextureMaps(toSave, 7);
+    limit.rlim_cur = before;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::signal(SIGXFSZ, signalBefore);
+
+    ASSERT_EQ(saves.size(), toSave.size());
+    for (std::size_t i = 0; i < toSave.size(); ++i) {
+        SCOPED_TRACE(toSave[i].name);
+        EXPECT_TRUE(saves[i].baked);
+        if (i == largest) {
+            EXPECT_FALSE(saves[i].saved);
+            EXPECT_EQ(saves[i].reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
+            EXPECT_FALSE(QFile::exists(toSave[i].path));
+            names.removeOne(QFileInfo(toSave[i].path).fileName());
+        } else {
+            EXPECT_TRUE(saves[i].saved) << saves[i].reason.toStdString();
+            EXPECT_EQ(bytesOf(toSave[i].path), expected[i]);
+        }
+    }
+    names.sort();
+    const QStringList left =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(left.join(QLatin1Char(' ')).toStdString(), names.join(QLatin1Char(' ')).toStdString());
 }
 
 } // namespace
