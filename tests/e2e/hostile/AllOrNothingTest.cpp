@@ -749,6 +749,41 @@ bool isStopped(qint64 pid)
     return state > 1 && state < text.size() && text[state] == 'T';
 }
 
+// Starts a run that the shim cuts with `signal` right after its `renames`-th rename into the
+// folder `watched` (its canonical path; at the first rename, before it, for 0), and waits until
+// it is stopped (SIGSTOP) or has ended; whether it was so cut.
+[[nodiscard]] bool startCutRun(const VornikSandbox& sandbox, const QStringList& arguments, const QString& watched,
+                               int renames, int signal, std::unique_ptr<QProcess>& run)
+{
+    {
+        const ShimEnvironment shim(watched, -1, QString());
+        qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", QByteArray::number(renames));
+        qputenv("VORNIK_TEST_KILL_SIGNAL", QByteArray::number(signal));
+        run = sandbox.start(arguments);
+        qunsetenv("VORNIK_TEST_KILL_AFTER_RENAMES");
+        qunsetenv("VORNIK_TEST_KILL_SIGNAL");
+    }
+    if (!run->waitForStarted())
+        return false;
+    if (signal != SIGSTOP)
+        return run->waitForFinished(60000) && run->exitStatus() == QProcess::CrashExit;
+    for (int tries = 0; tries < 600 && !isStopped(run->processId()); ++tries)
+        QThread::msleep(50);
+    return isStopped(run->processId());
+}
+
+// Reads the run's output until it says that it waits for another run's commit.
+QByteArray untilItWaits(QProcess& run)
+{
+    QByteArray out;
+    for (int tries = 0; tries < 600 && !out.contains("Waiting for the run") && run.state() == QProcess::Running;
+         ++tries) {
+        run.waitForReadyRead(50);
+        out += run.readAllStandardOutput();
+    }
+    return out;
+}
+
 // A run stopped (SIGSTOP) inside its commit holds the folder: the next run into it says that
 // it waits, for which run and how long, and fails on one line naming that run once the bound
 // is over; a run that waits while the stopped one is resumed writes its set after it.
@@ -761,19 +796,9 @@ TEST(AllOrNothing, aRunStoppedInItsCommitIsWaitedForABoundedTime)
     const QStringList arguments = QStringList{QString::fromLatin1(action.name)} + action.arguments;
     const QString out = sandbox.path(QString::fromLatin1(action.watched));
     std::unique_ptr<QProcess> stopped;
-    {
-        const ShimEnvironment shim(QFileInfo(out).canonicalFilePath(), -1, QString());
-        qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", "1");
-        qputenv("VORNIK_TEST_KILL_SIGNAL", QByteArray::number(SIGSTOP));
-        stopped = sandbox.start(arguments);
-        qunsetenv("VORNIK_TEST_KILL_AFTER_RENAMES");
-        qunsetenv("VORNIK_TEST_KILL_SIGNAL");
-    }
-    ASSERT_TRUE(stopped->waitForStarted());
+    ASSERT_TRUE(startCutRun(sandbox, arguments, QFileInfo(out).canonicalFilePath(), 1, SIGSTOP, stopped))
+        << "the first run did not stop in its commit";
     const qint64 pid = stopped->processId();
-    for (int tries = 0; tries < 600 && !isStopped(pid); ++tries)
-        QThread::msleep(50);
-    ASSERT_TRUE(isStopped(pid)) << "the first run did not stop in its commit";
 
     const QString canonical = QFileInfo(out).canonicalFilePath();
     qputenv("VORNIK_COMMIT_WAIT_SECONDS", "1");
@@ -797,11 +822,7 @@ TEST(AllOrNothing, aRunStoppedInItsCommitIsWaitedForABoundedTime)
 
     const std::unique_ptr<QProcess> waiting = sandbox.start(arguments);
     ASSERT_TRUE(waiting->waitForStarted());
-    QByteArray waited;
-    for (int tries = 0; tries < 600 && !waited.contains("Waiting for the run"); ++tries) {
-        waiting->waitForReadyRead(50);
-        waited += waiting->readAllStandardOutput();
-    }
+    const QByteArray waited = untilItWaits(*waiting);
     EXPECT_TRUE(waited.contains("Waiting for the run")) << waited.toStdString();
     ::kill(pid_t(pid), SIGCONT);
     ASSERT_TRUE(stopped->waitForFinished(60000));
@@ -877,23 +898,8 @@ void startCutExtraction(const VornikSandbox& sandbox, CutExtraction& extraction,
         ASSERT_TRUE(user.open(QIODevice::WriteOnly));
         user.write("the user's");
     }
-    {
-        const ShimEnvironment shim(extraction.out, -1, QString());
-        qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", "1");
-        qputenv("VORNIK_TEST_KILL_SIGNAL", QByteArray::number(signal));
-        extraction.run = sandbox.start(extraction.arguments);
-        qunsetenv("VORNIK_TEST_KILL_AFTER_RENAMES");
-        qunsetenv("VORNIK_TEST_KILL_SIGNAL");
-    }
-    ASSERT_TRUE(extraction.run->waitForStarted());
-    if (signal == SIGSTOP) {
-        for (int tries = 0; tries < 600 && !isStopped(extraction.run->processId()); ++tries)
-            QThread::msleep(50);
-        ASSERT_TRUE(isStopped(extraction.run->processId())) << "the extraction did not stop in its commit";
-    } else {
-        ASSERT_TRUE(extraction.run->waitForFinished(60000));
-        ASSERT_EQ(extraction.run->exitStatus(), QProcess::CrashExit);
-    }
+    ASSERT_TRUE(startCutRun(sandbox, extraction.arguments, extraction.out, 1, signal, extraction.run))
+        << "the extraction was not cut in its commit";
     ASSERT_FALSE(QFileInfo::exists(extraction.out + QStringLiteral("/wood")));
 }
 
@@ -951,11 +957,7 @@ TEST(AllOrNothing, aRunIntoAFolderBeingReplacedWaitsForThatCommit)
         sandbox.start({QStringLiteral("archive-extract"), QStringLiteral("made/wood.mdr"), QStringLiteral("--od"),
                        QStringLiteral("out/wood/copy")});
     ASSERT_TRUE(inside->waitForStarted());
-    QByteArray waited;
-    for (int tries = 0; tries < 600 && !waited.contains("Waiting for the run"); ++tries) {
-        inside->waitForReadyRead(50);
-        waited += inside->readAllStandardOutput();
-    }
+    const QByteArray waited = untilItWaits(*inside);
     EXPECT_TRUE(waited.contains(
         QStringLiteral("[WARNING][App]Waiting for the run %1 to end its commit into '%2' (at most 120 s)")
             .arg(extraction.run->processId())
@@ -1038,18 +1040,6 @@ struct DecisionWindow
     QStringList recorded;
 };
 
-// Reads the run's output until it says that it waits for another run's commit.
-QByteArray untilItWaits(QProcess& run)
-{
-    QByteArray out;
-    for (int tries = 0; tries < 600 && !out.contains("Waiting for the run") && run.state() == QProcess::Running;
-         ++tries) {
-        run.waitForReadyRead(50);
-        out += run.readAllStandardOutput();
-    }
-    return out;
-}
-
 QString finished(QProcess& run, const QByteArray& read)
 {
     EXPECT_TRUE(run.waitForFinished(60000));
@@ -1072,23 +1062,8 @@ void runDecisionWindow(const DecisionWindow& window)
         ASSERT_EQ(sandbox.run(arguments).exitCode, 0) << arguments.join(u' ').toStdString();
 
     std::unique_ptr<QProcess> cut;
-    {
-        const ShimEnvironment shim(QFileInfo(o).canonicalFilePath(), -1, QString());
-        qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", QByteArray::number(window.renames));
-        qputenv("VORNIK_TEST_KILL_SIGNAL", QByteArray::number(window.signal));
-        cut = sandbox.start(window.cut);
-        qunsetenv("VORNIK_TEST_KILL_AFTER_RENAMES");
-        qunsetenv("VORNIK_TEST_KILL_SIGNAL");
-    }
-    ASSERT_TRUE(cut->waitForStarted());
-    if (window.signal == SIGSTOP) {
-        for (int tries = 0; tries < 600 && !isStopped(cut->processId()); ++tries)
-            QThread::msleep(50);
-        ASSERT_TRUE(isStopped(cut->processId())) << "the run did not stop in its commit";
-    } else {
-        ASSERT_TRUE(cut->waitForFinished(60000));
-        ASSERT_EQ(cut->exitStatus(), QProcess::CrashExit);
-    }
+    ASSERT_TRUE(startCutRun(sandbox, window.cut, QFileInfo(o).canonicalFilePath(), window.renames, window.signal, cut))
+        << "the run was not cut in its commit";
     std::unique_ptr<QProcess> waiting;
     QByteArray waited;
     if (!window.waiting.isEmpty()) {
