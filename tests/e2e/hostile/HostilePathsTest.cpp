@@ -397,6 +397,21 @@ const HostilePathCase cases[] = {
      "cat o/surfaces/.vornik-stage-notes/n.txt",
      {"[INFO][App]Kept in '@/o/surfaces' 1 file(s) that no extraction wrote: '.vornik-stage-notes/n.txt'", "mine"},
      0},
+    // The folder's permissions, not the file's, let a run remove what it wrote.
+    {"a map an earlier distil wrote, made read-only, that the next distil no longer writes",
+     "D='qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --size 16 --od o'; "
+     "timeout 20 \"$0\" $D > /dev/null; chmod a-w o/metallic.exr; export D",
+     "$D --target diffuse",
+     "echo \"maps: $(ls o | tr '\\n' ' ')\"",
+     {"maps: diffuse_color.exr diffuse_roughness.exr "},
+     0},
+    {"an extraction over an earlier one whose folder the user gave another mode",
+     "umask 022; cp -r in/mdl wood; timeout 20 \"$0\" archive-create wood > /dev/null; timeout 20 \"$0\" "
+     "archive-extract wood/surfaces.mdr --od o > /dev/null; chmod 700 o/surfaces/surfaces",
+     "archive-extract wood/surfaces.mdr --od o",
+     "echo \"mode: $(stat -c %a o/surfaces/surfaces)\"",
+     {"mode: 755"},
+     0},
     {"an extraction asked to replace the earlier one whole",
      "cp -r in/mdl wood; timeout 20 \"$0\" archive-create wood > /dev/null; timeout 20 \"$0\" archive-extract "
      "wood/surfaces.mdr --od o > /dev/null; echo mine > o/surfaces/notes.txt",
