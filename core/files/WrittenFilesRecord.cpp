@@ -189,11 +189,13 @@ bool settleEarlierRecord(OutputStage& stage, const fs::path& folder, const std::
         {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
+        // The removal reads the file as it goes, and keeps it (naming it) when it changed; a name
+        // recorded without a digest has nothing to tell it by and stays.
         const CommitRemoval removal{path, file.digest, words.kind, words.writer};
-        if (fileDigest(path) == file.digest)
-            stage.removeAtCommit(removal);
-        else
+        if (file.digest.empty())
             stage.noteAtCommit(keptChangedFileLine(removal, path));
+        else
+            stage.removeAtCommit(removal);
     }
     for (const std::string& name : placed) {
         const std::string path = (folder / name).string();
