@@ -50,7 +50,7 @@ public:
     virtual QString outputStageParent() const { return QString(); }
     // The lines naming the files of a successful execute, which the run logs once the files are
     // in place: a failed commit never follows a line saying a file was written.
-    const QStringList& placedFileLines() const { return placedLines; }
+    virtual QStringList placedFileLines() const { return placedLines; }
 
 protected:
     // When parsing stops early and the action's help is printed instead.

@@ -128,32 +128,32 @@ bool ActionArchiveExtract::execute(Services*)
     Zelk::IRay::Context* context = manager->getContext();
     std::string folderProblem;
     const Zelk::IRay::RuntimeProblem problem(context);
-    Zelk::IRay::EarlierFiles earlier;
     const int code = Zelk::IRay::extractMDLArchive(context, archivePath.toStdString(), outputDir.toStdString(),
                                                    &folderProblem, replaceWhole ? nullptr : &earlier);
     if (code == Zelk::IRay::ArchiveCode::Extracted) {
-        // The archive goes into the subfolder named by its base name.
-        const QDir folder(outputDir);
-        const QDir target(folder.filePath(QFileInfo(archivePath).baseName()));
-        logWhenPlaced(QStringLiteral("Extracted %1 file(s) of '%2' into '%3'")
-                          .arg(countFiles(target) - qsizetype(earlier.kept.size() + earlier.changed.size()))
-                          .arg(archivePath, target.absolutePath()));
-        if (!earlier.kept.empty())
-            logWhenPlaced(QStringLiteral("Kept in '%1' %2 file(s) that no extraction wrote: %3")
-                              .arg(target.absolutePath())
-                              .arg(earlier.kept.size())
-                              .arg(namedPaths(earlier.kept)));
-        for (const std::string& changed : earlier.changed)
-            appLog.warning(
-                QStringLiteral("The file '%1' that an earlier extraction wrote has changed since: it is kept, "
-                               "and no longer recorded as the extraction's")
-                    .arg(target.absoluteFilePath(QFile::decodeName(QByteArray::fromStdString(changed)))));
+        // The archive goes into the subfolder named by its base name; the stage holds what it
+        // held until the commit keeps what it keeps of the earlier folder.
+        const QDir target(QDir(outputDir).filePath(QFileInfo(archivePath).baseName()));
+        targetFolder = target.absolutePath();
+        extractedCount = countFiles(target);
         return true;
     }
     appLog.error(withRuntimeReason(extractFailureText(code, archivePath), problem));
     if (!folderProblem.empty())
         appLog.error(QString::fromStdString(folderProblem));
     return false;
+}
+
+QStringList ActionArchiveExtract::placedFileLines() const
+{
+    QStringList lines{
+        QStringLiteral("Extracted %1 file(s) of '%2' into '%3'").arg(extractedCount).arg(archivePath, targetFolder)};
+    if (!earlier.kept.empty())
+        lines.append(QStringLiteral("Kept in '%1' %2 file(s) that no extraction wrote: %3")
+                         .arg(targetFolder)
+                         .arg(earlier.kept.size())
+                         .arg(namedPaths(earlier.kept)));
+    return lines;
 }
 
 } // namespace Vornik

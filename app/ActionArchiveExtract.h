@@ -2,6 +2,7 @@
 // The command that unpacks an MDL archive into a subfolder named after it.
 
 #include "app/Action.h"
+#include "mdl/wrapper/archives/EarlierExtraction.h"
 
 namespace Vornik {
 
@@ -16,6 +17,8 @@ public:
     bool execute(Services* services) override;
     bool usesMdlRuntimeOnly() const override { return true; }
     QString outputFolder() const override { return outputDir; }
+    // What the archive held and what was kept of the earlier folder, known once the commit chose it.
+    QStringList placedFileLines() const override;
 
 private:
     QString archivePath;
@@ -24,6 +27,10 @@ private:
     // The archive's folder in the output folder is replaced whole, the files no extraction
     // wrote with it, rather than keeping them.
     bool replaceWhole = false;
+    // Filled by the commit, which chooses what it keeps holding the folder.
+    Zelk::IRay::EarlierFiles earlier;
+    qsizetype extractedCount = 0;
+    QString targetFolder;
 };
 
 } // namespace Vornik

@@ -212,18 +212,13 @@ bool ActionQLMGraphDistill::recordPlacedMaps(const Zelk::Core::Log::ChannelLogge
     if (!stage)
         return true;
     const QString folder = outputDir.absolutePath();
-    std::vector<std::string> changed;
     std::string reason;
     if (!Zelk::Core::updateWrittenFilesRecord(*stage, QFile::encodeName(folder).toStdString(), ".vornik-distill",
-                                              placedMaps, changed, reason)) {
+                                              placedMaps, {"map", "distil"}, reason)) {
         channel.error(
             QStringLiteral("Cannot record the maps written to '%1': %2").arg(folder, QString::fromStdString(reason)));
         return false;
     }
-    for (const std::string& kept : changed)
-        channel.warning(QStringLiteral("The map '%1' that an earlier distil wrote has changed since: it is kept, and "
-                                       "no longer recorded as the distil's")
-                            .arg(QFile::decodeName(QByteArray::fromStdString(kept))));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "core/files/CommitPlan.h"
 
 #include "core/files/StageMarker.h"
+#include "core/files/WrittenFilesRecord.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The file's first line; a plan of another version is not read.
-const char planHeader[] = "vornik-commit-plan 2";
+const char planHeader[] = "vornik-commit-plan 3";
 // A plan longer than this is not one a run wrote.
 constexpr std::size_t planSizeLimit = 64u << 20;
 
@@ -170,6 +171,12 @@ bool undoStep(const fs::path& staged, const fs::path& target, const fs::path& as
 
 } // namespace
 
+std::string keptChangedFileLine(const CommitRemoval& removal, const std::string& path)
+{
+    return "The " + removal.kind + " '" + path + "' that an earlier " + removal.writer +
+           " wrote has changed since: it is kept, and no longer recorded as the " + removal.writer + "'s";
+}
+
 std::string asidePath(const std::string& stage, std::size_t step)
 {
     return (fs::path(stage) / (std::string(stageNamePrefix) + "replaced-" + std::to_string(step))).string();
@@ -192,8 +199,9 @@ bool writeCommitPlan(const std::string& stage, const CommitPlan& plan)
     std::string text = std::string(planHeader) + '\n';
     for (const CommitStep& step : plan.steps)
         text += "rename " + escaped(step.staged) + ' ' + escaped(step.target) + '\n';
-    for (const std::string& path : plan.removed)
-        text += "remove " + escaped(path) + '\n';
+    for (const CommitRemoval& removal : plan.removed)
+        text += "remove " + removal.digest + ' ' + escaped(removal.kind) + ' ' + escaped(removal.writer) + ' ' +
+                escaped(removal.path) + '\n';
     char end[96];
     std::snprintf(end, sizeof end, "end %zu %zu %016" PRIx64 "\n", plan.steps.size(), plan.removed.size(), fnv1a(text));
     text += end;
@@ -272,11 +280,13 @@ PlanReading readCommitPlan(const std::string& stage, CommitPlan& plan)
                 isOutputStageName(fs::path(step.staged).begin()->string()))
                 return damaged();
             plan.steps.push_back(std::move(step));
-        } else if (words.size() == 2 && words[0] == "remove") {
-            std::string removed;
-            if (!unescaped(words[1], removed) || isOutputStageName(fs::path(removed).begin()->string()))
+        } else if (words.size() == 5 && words[0] == "remove") {
+            CommitRemoval removal{{}, std::string(words[1]), {}, {}};
+            if (!isFileDigest(removal.digest) || !unescaped(words[2], removal.kind) ||
+                !unescaped(words[3], removal.writer) || !unescaped(words[4], removal.path) ||
+                isOutputStageName(fs::path(removal.path).begin()->string()))
                 return damaged();
-            plan.removed.push_back(std::move(removed));
+            plan.removed.push_back(std::move(removal));
         } else {
             return damaged();
         }
@@ -328,12 +338,18 @@ CommitOutcome applyCommitPlan(const std::string& parent, const std::string& stag
     // stay: a folder that cannot be flushed is left to the file system's own write-back.
     for (const std::string& folder : changedFolders)
         (void)flushToDisk(folder);
-    for (const std::string& removed : plan.removed) {
-        const fs::path path = fs::path(parent) / removed;
+    // Each file is read again just before it goes: one the user wrote there since its writer
+    // recorded it (during a wait for the folder, or before a killed commit is finished) stays.
+    for (const CommitRemoval& removal : plan.removed) {
+        const fs::path path = fs::path(parent) / removal.path;
         struct stat info {};
-        if (realFolders(parent, fs::path(removed).parent_path(), false) && ::lstat(path.c_str(), &info) == 0
-            && S_ISREG(info.st_mode))
+        if (!realFolders(parent, fs::path(removal.path).parent_path(), false) || ::lstat(path.c_str(), &info) != 0 ||
+            !S_ISREG(info.st_mode))
+            continue;
+        if (fileDigest(path.string()) == removal.digest)
             ::unlink(path.c_str());
+        else
+            outcome.keptChanged.push_back(removal);
     }
     return outcome;
 }

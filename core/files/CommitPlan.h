@@ -19,12 +19,27 @@ struct CommitStep
     std::string target;
 };
 
+// A file a commit removes once every step is done: a regular file (below the folder holding the
+// stage) that still holds what its writer recorded, the digest (fileDigest) checked under the
+// folder's lock as it goes; one that changed since is kept and named ("The <kind> '<file>' that
+// an earlier <writer> wrote has changed since ...").
+struct CommitRemoval
+{
+    std::string path;
+    std::string digest;
+    // Words for that line: "map" and "distil", "texture" and "export".
+    std::string kind;
+    std::string writer;
+};
+
 struct CommitPlan
 {
     std::vector<CommitStep> steps;
-    // Regular files (below the folder holding the stage) removed once every step is done.
-    std::vector<std::string> removed;
+    std::vector<CommitRemoval> removed;
 };
+
+// The line naming a removed file that changed since its writer recorded it, at `path`.
+std::string keptChangedFileLine(const CommitRemoval& removal, const std::string& path);
 
 // Flushes the file or folder (never through a link) to disk; false, errno set, when it cannot.
 [[nodiscard]] bool flushToDisk(const std::string& path);
@@ -69,6 +84,8 @@ struct [[nodiscard]] CommitOutcome
     // The first step whose undo failed, and the system's reason.
     std::size_t undoFailedStep = 0;
     int undoError = 0;
+    // The removals kept because their file changed since it was recorded.
+    std::vector<CommitRemoval> keptChanged;
 
     bool placed() const { return result == Result::Placed; }
 };
@@ -77,7 +94,8 @@ struct [[nodiscard]] CommitOutcome
 std::string asidePath(const std::string& stage, std::size_t step);
 
 // Does in order every step of the plan not done yet, flushes the folders that changed, then
-// removes the plan's removed files: what a commit does, and what finishes one that a kill cut.
+// removes the plan's removed files that still hold what was recorded (keptChanged names the
+// others): what a commit does, and what finishes one that a kill cut, however much later.
 // A step whose staged entry is neither in the stage nor at its target is passed over (what it
 // concerned has changed since). Every folder on the way of a path is made when missing and
 // must be a folder, never a link. When a step fails, every step done is undone, the replaced

@@ -164,6 +164,13 @@ std::string heldEntries(const fs::path& stage)
     return text;
 }
 
+// How a commit whose undo failed is finished, for the line that says it failed.
+std::string clearedByMoving(const std::string& inTheWay)
+{
+    return "; once what stands in the way of '" + inTheWay +
+           "' is moved away, the next run into the folder finishes the commit";
+}
+
 // Every file and folder of the set, the entries of folders that replace theirs whole too, by
 // its path from the stage, sorted.
 std::vector<std::string> namesOfSet(const fs::path& stage)
@@ -244,6 +251,7 @@ bool OutputStage::settleDeadStages(const std::string& parent)
                               heldEntries(stage));
         if (reading == PlanReading::Read) {
             const CommitOutcome outcome = applyCommitPlan(parent, stage, plan);
+            noteKeptChanged(parent, outcome);
             // A commit that could not be finished keeps its stage and plan: the next run tries
             // again, and no later set goes in place before it.
             if (!outcome.placed()) {
@@ -268,13 +276,15 @@ void OutputStage::failSettling(const std::string& parent, const std::string& sta
     const std::string cause = std::generic_category().message(outcome.error);
     if (outcome.result == CommitOutcome::Result::UndoFailed) {
         fail((fs::path(parent) / plan.steps[outcome.undoFailedStep].target).string(), outcome.undoError);
-        m_reasonText = "a killed run's commit can be neither finished ('" + failed + "': " + cause + ") nor undone (" +
-                       reason() + "); its stage '" + stage + "' keeps what was not put back: the earlier '" +
-                       m_failedPath + "' as '" + asidePath(stage, outcome.undoFailedStep) + "'";
+        // Its run may have been killed, or have ended on that failed undo itself.
+        m_reasonText = "an earlier run's unfinished commit can be neither finished ('" + failed + "': " + cause +
+                       ") nor undone (" + reason() + "); its stage '" + stage +
+                       "' keeps what was not put back: the earlier '" + m_failedPath + "' as '" +
+                       asidePath(stage, outcome.undoFailedStep) + "'" + clearedByMoving(m_failedPath);
     } else {
         fail(failed, outcome.error);
-        m_reasonText = "a killed run's commit cannot be finished (" + cause + "); its stage '" + stage
-                       + "' is kept for the next run";
+        m_reasonText = "an earlier run's unfinished commit cannot be finished (" + cause + "); its stage '" + stage +
+                       "' is kept, and the next run into the folder finishes it once what stands in its way is moved";
     }
 }
 
@@ -365,9 +375,21 @@ void OutputStage::replaceWhole(const std::string& path)
     m_whole.push_back(normalPath(path).lexically_relative(m_folder).string());
 }
 
-void OutputStage::removeAtCommit(const std::string& path)
+void OutputStage::removeAtCommit(CommitRemoval removal)
 {
-    m_removed.push_back(normalPath(path).string());
+    removal.path = normalPath(removal.path).string();
+    m_removed.push_back(std::move(removal));
+}
+
+void OutputStage::decideAtCommit(Decision decision)
+{
+    m_decisions.push_back(std::move(decision));
+}
+
+void OutputStage::noteKeptChanged(const std::string& parent, const CommitOutcome& outcome)
+{
+    for (const CommitRemoval& removal : outcome.keptChanged)
+        m_notes.push_back(keptChangedFileLine(removal, (fs::path(parent) / removal.path).string()));
 }
 
 bool OutputStage::fail(const std::string& path, int error)
@@ -395,6 +417,14 @@ bool OutputStage::placeEntries()
 {
     if (m_stage.empty())
         return fail(m_folder, ENOENT);
+    // Everything the commit decides about the folder it decides holding it: what another run
+    // committed, or the user wrote, while this one waited is seen.
+    const FolderLock lock(m_parent, FolderLock::Kind::Commit);
+    if (!lock.held()) {
+        fail(m_folder, EBUSY);
+        m_reasonText = lock.reason();
+        return false;
+    }
     std::vector<StagedEntry> entries;
     std::error_code error;
     for (fs::recursive_directory_iterator it(m_stage, error), end; !error && it != end; it.increment(error)) {
@@ -412,13 +442,6 @@ bool OutputStage::placeEntries()
     }
     if (error)
         return fail(m_stage, error.value());
-    // A file system that ignores case or normalisation would keep one of two such names.
-    if (const auto clash = foldedClash(namesOfSet(m_stage))) {
-        fail((fs::path(m_folder) / clash->second).string(), EEXIST);
-        m_reasonText = "it and '" + clash->first +
-                       "' are one name compared case-folded and normalised: a run writes no two such files";
-        return false;
-    }
     // Deeper files first: what a file names lies below it or beside it.
     std::sort(entries.begin(), entries.end(), [](const StagedEntry& a, const StagedEntry& b) {
         const auto depth = [](const fs::path& p) { return std::distance(p.begin(), p.end()); };
@@ -426,12 +449,6 @@ bool OutputStage::placeEntries()
         return da != db ? da > db : a.target < b.target;
     });
 
-    const FolderLock lock(m_parent, FolderLock::Kind::Commit);
-    if (!lock.held()) {
-        fail(m_folder, EBUSY);
-        m_reasonText = lock.reason();
-        return false;
-    }
     // A stop signal waits for the checks and renames to end: the folders the checks make go
     // with a set that fails, and the set is put in place whole or not at all.
     s_signalsDeferred.store(true);
@@ -485,6 +502,26 @@ bool OutputStage::placeEntries()
         }
     }
 
+    // The decisions see the folder as the checks left it; what they add to the set (the files an
+    // extraction keeps) is checked with the rest for names that fold to one.
+    for (const Decision& decision : m_decisions) {
+        std::string failedPath, why;
+        if (!decision(failedPath, why)) {
+            undoFolders();
+            fail(failedPath, EEXIST);
+            m_reasonText = why;
+            return false;
+        }
+    }
+    // A file system that ignores case or normalisation would keep one of two such names.
+    if (const auto clash = foldedClash(namesOfSet(m_stage))) {
+        undoFolders();
+        fail((fs::path(m_folder) / clash->second).string(), EEXIST);
+        m_reasonText = "it and '" + clash->first +
+                       "' are one name compared case-folded and normalised: a run writes no two such files";
+        return false;
+    }
+
     // The staged files reach the disk before the renames that publish them, and the plan
     // before the first rename, so that a run cut anywhere is finished by the next.
     CommitPlan plan;
@@ -500,13 +537,16 @@ bool OutputStage::placeEntries()
         plan.steps.push_back(
             {entry.staged.lexically_relative(m_stage).string(), entry.target.lexically_relative(m_parent).string()});
     }
-    for (const std::string& path : m_removed)
-        plan.removed.push_back(fs::path(path).lexically_relative(m_parent).string());
+    for (CommitRemoval removal : m_removed) {
+        removal.path = fs::path(removal.path).lexically_relative(m_parent).string();
+        plan.removed.push_back(std::move(removal));
+    }
     if (!writeCommitPlan(m_stage, plan)) {
         undoFolders();
         return fail(m_stage, errno);
     }
     const CommitOutcome outcome = applyCommitPlan(m_parent, m_stage, plan);
+    noteKeptChanged(m_parent, outcome);
     if (outcome.placed())
         return true;
     const std::string failed = entries[outcome.failedStep].target.string();
@@ -523,8 +563,8 @@ bool OutputStage::placeEntries()
     fail(entries[outcome.undoFailedStep].target.string(), outcome.undoError);
     m_reasonText = "what it replaced cannot be put back (" + reason() + ") after '" + failed + "' failed (" + cause +
                    "): the folder holds part of the new set; the earlier '" + m_failedPath + "' is kept as '" +
-                   asidePath(m_stage, outcome.undoFailedStep) + "', in the stage '" + m_stage +
-                   "', which the next run into the folder finishes or undoes";
+                   asidePath(m_stage, outcome.undoFailedStep) + "', in the stage '" + m_stage + "'" +
+                   clearedByMoving(m_failedPath);
     return false;
 }
 
@@ -549,6 +589,7 @@ void OutputStage::discard()
     m_keepStage = false;
     m_whole.clear();
     m_removed.clear();
+    m_decisions.clear();
     if (!deferred)
         releaseSignals();
 }

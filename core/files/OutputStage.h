@@ -1,15 +1,15 @@
 #pragma once
 // A run's output set: written below a folder of its own, put in place by renames when complete.
 
+#include "core/files/CommitPlan.h"
 #include "core/files/StageMarker.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Zelk::Core {
-
-struct CommitOutcome;
-struct CommitPlan;
 
 // The files of an output folder that a run writes go first below the stage, a fresh folder
 // ".vornik-stage-<pid>_<random>" (ProcessTemporaries.h), each at its path relative to the output
@@ -60,8 +60,18 @@ public:
     // The staged folder at the covered `path` replaces the folder there as a whole (a link
     // standing there included), rather than file by file.
     void replaceWhole(const std::string& path);
-    // The covered file goes when the commit succeeds (a regular file only, never a link).
-    void removeAtCommit(const std::string& path);
+    // The covered file at `removal.path` goes when the commit succeeds, if it is a regular file
+    // (never a link) that still holds `removal.digest`'s bytes as it goes; else it is kept and
+    // named in a note.
+    void removeAtCommit(CommitRemoval removal);
+    // A decision that depends on what the folder holds (what goes of an earlier run's files, what
+    // is kept of an earlier folder): made by commit once it holds the folder's lock, so that no
+    // run's commit and no wait for one comes between the decision and the renames. False fails
+    // the commit, naming `failedPath` and the reason.
+    using Decision = std::function<bool(std::string& failedPath, std::string& reason)>;
+    void decideAtCommit(Decision decision);
+    // A line for notes() that a decision made at commit has for the user.
+    void noteAtCommit(std::string line) { m_notes.push_back(std::move(line)); }
 
     // False when the set cannot be put in place; failedPath() and reason() then say where and
     // why, and the folder holds what it held before; the stage is gone. But for a commit whose
@@ -101,6 +111,8 @@ private:
                       const CommitOutcome& outcome);
     // The checks and renames of commit.
     [[nodiscard]] bool placeEntries();
+    // Notes the removals a commit kept, their files changed since they were recorded.
+    void noteKeptChanged(const std::string& parent, const CommitOutcome& outcome);
     bool fail(const std::string& path, int error);
 
     std::string m_folder;
@@ -113,7 +125,8 @@ private:
     // next run.
     bool m_keepStage = false;
     std::vector<std::string> m_whole;
-    std::vector<std::string> m_removed;
+    std::vector<CommitRemoval> m_removed;
+    std::vector<Decision> m_decisions;
     std::string m_failedPath;
     int m_error = 0;
     // A reason errno has no words for.

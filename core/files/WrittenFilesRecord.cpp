@@ -3,6 +3,7 @@
 #include "core/cpus/AnotherCpu.h"
 #include "core/cpus/UsableCpus.h"
 #include "core/digest/Md5.h"
+#include "core/files/CommitPlan.h"
 #include "core/files/OutputStage.h"
 #include "core/files/ReplacingFile.h"
 
@@ -28,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char recordHeader[] = "vornik-written-files 1";
+const std::string sourcePrefix = "from ";
 constexpr std::size_t digestLength = 32;
 
 // A path a record may name: relative, below its folder, one line.
@@ -41,14 +43,14 @@ bool isRecordablePath(const std::string& path)
     return true;
 }
 
-bool isDigest(const std::string& text)
+} // namespace
+
+bool isFileDigest(const std::string& text)
 {
     return text.size() == digestLength && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
            });
 }
-
-} // namespace
 
 std::optional<std::string> fileDigest(const std::string& path)
 {
@@ -116,7 +118,8 @@ std::vector<WrittenFile> readWrittenFilesRecord(const fs::path& record)
         const std::string& line = lines[i];
         WrittenFile file{line, {}};
         if (digests) {
-            if (line.size() <= digestLength + 1 || line[digestLength] != ' ' || !isDigest(line.substr(0, digestLength)))
+            if (line.size() <= digestLength + 1 || line[digestLength] != ' ' ||
+                !isFileDigest(line.substr(0, digestLength)))
                 continue;
             file = {line.substr(digestLength + 1), line.substr(0, digestLength)};
         }
@@ -126,18 +129,31 @@ std::vector<WrittenFile> readWrittenFilesRecord(const fs::path& record)
     return files;
 }
 
-bool writeWrittenFilesRecord(const std::string& record, const std::vector<WrittenFile>& files, std::string& reason)
+bool writeWrittenFilesRecord(const std::string& record, const std::vector<WrittenFile>& files, std::string& reason,
+                             const std::string& source)
 {
     std::vector<WrittenFile> sorted = files;
     // In one order whatever order the folder lists them in: the same run gives the same bytes.
     std::sort(sorted.begin(), sorted.end(), [](const WrittenFile& a, const WrittenFile& b) { return a.path < b.path; });
     std::string text = std::string(recordHeader) + '\n';
+    // A line no file line can be (it starts with no digest): a reader of an earlier version passes it over.
+    if (!source.empty() && source.find('\n') == std::string::npos)
+        text += sourcePrefix + source + '\n';
     for (const WrittenFile& file : sorted)
-        if (isRecordablePath(file.path) && isDigest(file.digest))
+        if (isRecordablePath(file.path) && isFileDigest(file.digest))
             text += file.digest + ' ' + file.path + '\n';
     std::error_code made;
     fs::create_directories(fs::path(record).parent_path(), made);
     return replaceFileContent(record, text.data(), text.size(), reason);
+}
+
+std::optional<std::string> writtenFilesSource(const fs::path& record)
+{
+    std::ifstream in(record);
+    std::string line;
+    if (!std::getline(in, line) || line != recordHeader || !std::getline(in, line) || line.rfind(sourcePrefix, 0) != 0)
+        return std::nullopt;
+    return line.substr(sourcePrefix.size());
 }
 
 std::vector<std::string> listRegularFiles(const fs::path& folder, const std::string& recordName)
@@ -153,29 +169,65 @@ std::vector<std::string> listRegularFiles(const fs::path& folder, const std::str
     return names;
 }
 
-bool updateWrittenFilesRecord(OutputStage& stage, const fs::path& folder, const std::string& recordName,
-                              const std::vector<std::string>& placed, std::vector<std::string>& changed,
-                              std::string& reason)
+namespace {
+
+// What the commit decides under the folder's lock from the record it finds there: the removals
+// of the files the run no longer writes, and the refusal of a placed path an unrecorded file holds.
+bool settleEarlierRecord(OutputStage& stage, const fs::path& folder, const std::string& recordName,
+                         const std::set<std::string>& placed, const RecordedFileWords& words, std::string& failedPath,
+                         std::string& reason)
 {
     const fs::path record = folder / recordName;
-    for (const WrittenFile& file : readWrittenFilesRecord(record)) {
-        if (std::find(placed.begin(), placed.end(), file.path) != placed.end())
+    const std::vector<WrittenFile> recorded = readWrittenFilesRecord(record);
+    std::set<std::string> recordedPaths;
+    for (const WrittenFile& file : recorded) {
+        recordedPaths.insert(file.path);
+        if (placed.count(file.path))
             continue;
         const std::string path = (folder / file.path).string();
         struct stat info
         {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
-        if (fileDigest(path) == file.digest)
-            stage.removeAtCommit(path);
+        // The removal reads the file as it goes, and keeps it (naming it) when it changed; a name
+        // recorded without a digest has nothing to tell it by and stays.
+        const CommitRemoval removal{path, file.digest, words.kind, words.writer};
+        if (file.digest.empty())
+            stage.noteAtCommit(keptChangedFileLine(removal, path));
         else
-            changed.push_back(path);
+            stage.removeAtCommit(removal);
     }
-    if (placed.empty()) {
-        stage.removeAtCommit(record.string());
-        return true;
+    for (const std::string& name : placed) {
+        const std::string path = (folder / name).string();
+        struct stat info
+        {};
+        if (!recordedPaths.count(name) && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            failedPath = path;
+            reason = "the file there is no " + words.kind + " an earlier " + words.writer +
+                     " wrote (yours, or one it kept as changed since): it is kept; move it away for the " +
+                     words.writer + " to write its own";
+            return false;
+        }
     }
+    if (placed.empty())
+        if (const std::optional<std::string> digest = fileDigest(record.string()))
+            stage.removeAtCommit({record.string(), *digest, "record", words.writer});
+    return true;
+}
+
+} // namespace
+
+bool updateWrittenFilesRecord(OutputStage& stage, const fs::path& folder, const std::string& recordName,
+                              const std::vector<std::string>& placed, const RecordedFileWords& words,
+                              std::string& reason)
+{
     const std::set<std::string> paths(placed.begin(), placed.end());
+    stage.decideAtCommit([&stage, folder, recordName, paths, words](std::string& failedPath, std::string& why) {
+        return settleEarlierRecord(stage, folder, recordName, paths, words, failedPath, why);
+    });
+    if (paths.empty())
+        return true;
+    const fs::path record = folder / recordName;
     std::vector<std::string> staged;
     for (const std::string& path : paths)
         staged.push_back(stage.stagedPath((folder / path).string()));

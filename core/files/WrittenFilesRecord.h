@@ -22,6 +22,8 @@ struct WrittenFile
 // The digest of the file's bytes, 32 hexadecimal digits of their MD5; none when the file cannot
 // be read or is no regular file (a link is never followed).
 std::optional<std::string> fileDigest(const std::string& path);
+// Whether the text is a digest fileDigest gives.
+bool isFileDigest(const std::string& text);
 // The digests of the files, in their order, several read at once.
 std::vector<std::optional<std::string>> fileDigests(const std::vector<std::string>& paths);
 
@@ -31,22 +33,37 @@ std::vector<std::optional<std::string>> fileDigests(const std::vector<std::strin
 std::vector<WrittenFile> readWrittenFilesRecord(const std::filesystem::path& record);
 
 // Writes the record of the files, sorted by path (replaced, never written through a link
-// planted there).
+// planted there), and the name of what they came from (an archive's file name) when given.
 [[nodiscard]] bool writeWrittenFilesRecord(const std::string& record, const std::vector<WrittenFile>& files,
-                                           std::string& reason);
+                                           std::string& reason, const std::string& source = {});
+// The name of what the record's files came from; none for a record that names none (one of an
+// earlier version).
+std::optional<std::string> writtenFilesSource(const std::filesystem::path& record);
 
 // The regular files directly in the folder, by name, sorted, but the record `recordName` (none
 // when the folder does not exist).
 std::vector<std::string> listRegularFiles(const std::filesystem::path& folder, const std::string& recordName);
 
+// The words that name a record's files and their writer in the lines about them: "map" and
+// "distil", "texture" and "export".
+struct RecordedFileWords
+{
+    std::string kind;
+    std::string writer;
+};
+
 // The record `recordName` of `folder` brought up to date through the stage that takes the run's
-// files: each recorded file missing from `placed` (paths below the folder) goes when the commit
-// succeeds if it still holds what the record says was written (a regular file, never a link);
-// one that changed since stays, is named in `changed` (its path in the folder) and is recorded
-// no more. Then `placed` is recorded with the digests of their staged copies; without placed
-// files the record itself goes. False when the record cannot be written, with the reason.
+// files: `placed` (paths below the folder) is recorded with the digests of their staged copies
+// (without placed files the record itself goes). What the record held is settled by the commit,
+// from the record it finds in the folder once it holds the folder's lock (another run may have
+// committed meanwhile): each recorded file missing from `placed` goes if it still holds what the
+// record says was written (a regular file, never a link; read again as it goes), one that
+// changed since stays, is named in one of the stage's notes and is recorded no more. A regular
+// file at a placed path that the record does not name (the user's own, or one kept so before)
+// fails the commit, naming it: it is kept. False when the record cannot be written, with the
+// reason.
 [[nodiscard]] bool updateWrittenFilesRecord(OutputStage& stage, const std::filesystem::path& folder,
                                             const std::string& recordName, const std::vector<std::string>& placed,
-                                            std::vector<std::string>& changed, std::string& reason);
+                                            const RecordedFileWords& words, std::string& reason);
 
 } // namespace Zelk::Core

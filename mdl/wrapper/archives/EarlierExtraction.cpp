@@ -18,6 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string uncarriedReason(const fs::path& entry)
+{
+    return "'" + entry.string() + "' is no file, folder or link: it cannot be kept in the new extraction";
+}
+
 // Puts `from` at `to` as it is: a second link to a file (a copy where the system refuses one),
 // a link to the same name. False, with the reason, for anything else.
 bool carryEntry(const fs::path& from, const fs::path& to, fs::file_type type, std::string& reason)
@@ -32,7 +37,7 @@ bool carryEntry(const fs::path& from, const fs::path& to, fs::file_type type, st
         if (!error)
             fs::create_symlink(target, to, error);
     } else {
-        reason = "'" + from.string() + "' is no file, folder or link: it cannot be kept in the new extraction";
+        reason = uncarriedReason(from);
         return false;
     }
     if (error)
@@ -56,11 +61,19 @@ std::vector<Core::WrittenFile> extractedFiles(const fs::path& folder)
     return files;
 }
 
-bool keepEarlierFiles(const fs::path& earlier, const fs::path& staged, EarlierFiles& files, std::string& reason)
+bool keepEarlierFiles(const fs::path& earlier, const fs::path& staged, const std::string& archive, EarlierFiles& files,
+                      std::string& reason, bool carry)
 {
     std::map<std::string, std::string> recorded;
     for (Core::WrittenFile& file : Core::readWrittenFilesRecord(earlier / extractionRecordName))
         recorded.emplace(std::move(file.path), std::move(file.digest));
+    // Another archive's files are not this one's to replace or remove.
+    if (const std::optional<std::string> source = Core::writtenFilesSource(earlier / extractionRecordName);
+        source && *source != archive && !recorded.empty()) {
+        reason = "it holds the files that the archive '" + *source + "' extracted, whose name gives the folder '" +
+                 earlier.filename().string() + "' too: they are kept";
+        return false;
+    }
 
     std::error_code error;
     // A link or a file where the folder was is replaced whole.
@@ -72,12 +85,13 @@ bool keepEarlierFiles(const fs::path& earlier, const fs::path& staged, EarlierFi
         std::error_code ignored;
         const fs::file_type type = it->symlink_status(ignored).type();
         const fs::path to = staged / path;
-        if (Core::isOutputStageName(name) || (it.depth() == 0 && name == extractionRecordName) ||
+        const bool runStage = Core::isOutputStageName(name) &&
+                              Core::stageState(it->path().parent_path().string(), name) != Core::StageState::NotAStage;
+        if (runStage || (it.depth() == 0 && name == extractionRecordName) ||
             fs::symlink_status(to, ignored).type() != fs::file_type::not_found) {
             // The archive's own entry stands there: a folder of both is walked for what else
             // the earlier one holds.
-            if (type != fs::file_type::directory || !fs::is_directory(fs::symlink_status(to, ignored)) ||
-                Core::isOutputStageName(name))
+            if (type != fs::file_type::directory || !fs::is_directory(fs::symlink_status(to, ignored)) || runStage)
                 it.disable_recursion_pending();
             continue;
         }
@@ -89,6 +103,14 @@ bool keepEarlierFiles(const fs::path& earlier, const fs::path& staged, EarlierFi
         const bool wasWritten = record != recorded.end();
         if (wasWritten && type == fs::file_type::regular && Core::fileDigest(it->path().string()) == record->second)
             continue;
+        if (!carry) {
+            if (type != fs::file_type::regular && type != fs::file_type::symlink) {
+                reason = uncarriedReason(it->path());
+                return false;
+            }
+            (wasWritten ? files.changed : files.kept).push_back(path);
+            continue;
+        }
         std::error_code made;
         fs::create_directories(to.parent_path(), made);
         if (made) {

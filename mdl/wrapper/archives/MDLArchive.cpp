@@ -1,5 +1,6 @@
 #include "mdl/wrapper/archives/MDLArchive.h"
 
+#include "core/files/CommitPlan.h"
 #include "core/files/OutputStage.h"
 
 #include "mdl/wrapper/Utf8Paths.h"
@@ -198,11 +199,30 @@ int extractMDLArchive(Context*& context, const std::string& archivePath, const s
     if (result < 0)
         return result == -1 ? ExtractInvalidParameters : ExtractFailed;
     const std::vector<Zelk::Core::WrittenFile> extracted = extractedFiles(staging);
+    const std::string archiveName = std::filesystem::path(archive).filename().string();
     std::string reason;
-    if (keep && !keepEarlierFiles(target, staging, *keep, reason))
-        return folderFailure(TargetNotRemovable, target, reason + " (--replace-whole replaces the folder whole)");
+    const std::string wholeHint = " (--replace-whole replaces the folder whole)";
+    // Checked now for the line of what cannot be kept, and chosen again holding the folder: what
+    // the user or another run put there while this one waited for it is kept too.
+    if (keep && !keepEarlierFiles(target, staging, archiveName, *keep, reason, false))
+        return folderFailure(TargetNotRemovable, target, reason + wholeHint);
+    if (keep)
+        stage->decideAtCommit(
+            [target, staging, archiveName, keep, wholeHint, stage](std::string& failedPath, std::string& why) {
+                *keep = {};
+                if (!keepEarlierFiles(target, staging, archiveName, *keep, why)) {
+                    failedPath = target;
+                    why += wholeHint;
+                    return false;
+                }
+                const std::filesystem::path folder = std::filesystem::absolute(target).lexically_normal();
+                for (const std::string& changed : keep->changed)
+                    stage->noteAtCommit(Zelk::Core::keptChangedFileLine({changed, {}, "file", "extraction"},
+                                                                        (folder / changed).string()));
+                return true;
+            });
     if (!Zelk::Core::writeWrittenFilesRecord((std::filesystem::path(staging) / extractionRecordName).string(),
-                                             extracted, reason))
+                                             extracted, reason, archiveName))
         return folderFailure(TargetNotCreatable, target, reason);
     if (stage == &ownStage && !ownStage.commit())
         return folderFailure(TargetNotRemovable, ownStage.failedPath(), ownStage.reason());

@@ -56,7 +56,9 @@ enum Manifest : int {
 // replacing that subfolder unless the archive lies inside it, and records there the files it
 // wrote (EarlierExtraction.h). With `keep`, the subfolder's files that no extraction wrote (and
 // those an earlier one wrote and that changed since) stay in the new one where the archive
-// holds nothing of their path, named in `*keep`; without it the subfolder is replaced whole.
+// holds nothing of their path, named in `*keep` once the stage is committed (what is kept is
+// chosen holding the folder, and the changed files are named in the stage's notes); without it
+// the subfolder is replaced whole. `*keep` must outlive the commit.
 // When a folder of the output cannot be made or replaced, folderProblem (if given) names it
 // and the system's reason.
 [[nodiscard]] int extractMDLArchive(Context*& context, const std::string& archivePath, const std::string& outputFolder,

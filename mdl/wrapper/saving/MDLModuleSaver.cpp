@@ -279,18 +279,17 @@ bool MDLModuleSaver::save(const std::shared_ptr<MDLModule>& module, const std::s
         return refuseRemovingTemporary("the module cannot be copied there: " + reason);
     // Without its record the next save of the module could not tell the files it placed from
     // those of others, and would leave its stale textures: the save is not done.
-    std::vector<std::string> changed;
-    if (!resourceFolder.empty() &&
-        !Zelk::Core::updateWrittenFilesRecord(*stage, resources, resourceRecordName, placed, changed, reason))
+    if (!resourceFolder.empty() && !Zelk::Core::updateWrittenFilesRecord(*stage, resources, resourceRecordName, placed,
+                                                                         {"texture", "export"}, reason))
         return refuseRemovingTemporary("the files written to '" + resources.string() +
                                        "' cannot be recorded: " + reason);
-    for (const std::string& kept : changed)
-        s_savedFilesLog.warning(
-            QStringLiteral("The texture '%1' that an earlier export wrote has changed since: it is kept, "
-                           "and no longer recorded as the export's")
-                .arg(QString::fromStdString(kept)));
     removeTemporary();
-    if (stage == &ownStage && !ownStage.commit())
+    if (stage != &ownStage)
+        return true;
+    const bool placedOwn = ownStage.commit();
+    for (const std::string& note : ownStage.notes())
+        s_savedFilesLog.warning(QString::fromStdString(note));
+    if (!placedOwn)
         return refuse("the module cannot be copied there: '" + ownStage.failedPath() + "': " + ownStage.reason());
     return true;
 }

@@ -4,6 +4,7 @@
 #include "core/files/OutputStage.h"
 #include "core/files/CommitPlan.h"
 #include "core/files/RunInputs.h"
+#include "core/files/WrittenFilesRecord.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,12 @@ private:
     bool m_held = false;
 };
 
+// The removal of the stale texture a set's commit carries out, as recorded with its bytes.
+Zelk::Core::CommitRemoval staleRemoval(const QString& path)
+{
+    return {path.toStdString(), Zelk::Core::fileDigest(path.toStdString()).value_or(""), "texture", "export"};
+}
+
 // Writes a staged file of the set.
 void stage(const OutputStage& set, const QString& path, const QByteArray& bytes)
 {
@@ -113,7 +120,7 @@ TEST_F(OutputStageTest, aCommitPutsTheWholeSetInPlace)
     stage(set, at("deep/er/file"), "deep");
     stage(set, at("tree/new/file"), "new tree");
     set.replaceWhole(at("tree").toStdString());
-    set.removeAtCommit(at("module/stale.png").toStdString());
+    set.removeAtCommit(staleRemoval(at("module/stale.png")));
     // Nothing is in place before the commit.
     EXPECT_EQ(bytesOf(at("module.mdl")), "old module");
     ASSERT_TRUE(set.commit()) << set.failedPath() << ": " << set.reason();
@@ -152,7 +159,7 @@ TEST_F(OutputStageTest, aSetThatCannotGoInPlaceChangesNothing)
         stage(set, at("other.mdl"), "new module");
         stage(set, at("new/sub/file"), "would make two folders");
         stage(set, at(blocked.file), "blocked");
-        set.removeAtCommit(at("module/stale.png").toStdString());
+        set.removeAtCommit(staleRemoval(at("module/stale.png")));
         EXPECT_FALSE(set.commit());
         EXPECT_EQ(set.failedPath(), at(blocked.failed).toStdString());
         EXPECT_EQ(set.reason(), blocked.reason);
@@ -281,12 +288,22 @@ TEST_F(OutputStageTest, theNextRunFinishesACommitThatAKillCut)
     Zelk::Core::CommitPlan plan;
     for (const char* path : {"module/new.png", "deep/file", "module.mdl"})
         plan.steps.push_back({path, path});
-    plan.removed.push_back("module/stale.png");
+    // The user's file holds other bytes than those its removal was recorded with (written there
+    // after the kill): it stays, named.
+    for (const char* removed : {"module/stale.png", "module/user.png"}) {
+        Zelk::Core::CommitRemoval removal = staleRemoval(at(removed));
+        removal.path = removed;
+        plan.removed.push_back(removal);
+    }
+    plan.removed.back().digest = *Zelk::Core::fileDigest(at("module/stale.png").toStdString());
     ASSERT_TRUE(Zelk::Core::writeCommitPlan(stageFolder.toStdString(), plan));
     // The run was killed after its first rename.
     ASSERT_TRUE(QFile::rename(stageFolder + "/module/new.png", at("module/new.png")));
     OutputStage set;
     ASSERT_TRUE(set.open(out.toStdString()));
+    EXPECT_EQ(set.notes(), std::vector<std::string>{"The texture '" + at("module/user.png").toStdString() +
+                                                    "' that an earlier export wrote has changed since: it is kept, "
+                                                    "and no longer recorded as the export's"});
     set.discard();
     EXPECT_EQ(treeOf(out), (QStringList{"deep", "deep/file=deep", "module", "module.mdl=new module",
                                            "module/new.png=new texture", "module/user.png=the user's", "tree",
@@ -317,14 +334,19 @@ TEST_F(OutputStageTest, aKilledCommitThatCannotBeFinishedKeepsItsStage)
             OutputStage set;
             EXPECT_FALSE(set.open(out.toStdString()));
             EXPECT_EQ(set.failedPath(), at("f/a").toStdString());
-            EXPECT_EQ(set.reason(), movedAside
-                                        ? "a killed run's commit can be neither finished ('" + at("f/a").toStdString() +
-                                              "': Not a directory) nor undone (Not a directory); its stage '" +
-                                              stageFolder.toStdString() +
-                                              "' keeps what was not put back: the earlier '" + at("f/a").toStdString() +
-                                              "' as '" + stageFolder.toStdString() + "/.vornik-stage-replaced-0'"
-                                        : "a killed run's commit cannot be finished (Not a directory); its stage '" +
-                                              stageFolder.toStdString() + "' is kept for the next run");
+            EXPECT_EQ(
+                set.reason(),
+                movedAside
+                    ? "an earlier run's unfinished commit can be neither finished ('" + at("f/a").toStdString() +
+                          "': Not a directory) nor undone (Not a directory); its stage '" + stageFolder.toStdString() +
+                          "' keeps what was not put back: the earlier '" + at("f/a").toStdString() + "' as '" +
+                          stageFolder.toStdString() + "/.vornik-stage-replaced-0'; once what stands in the way of '" +
+                          at("f/a").toStdString() + "' is moved away, the next run into the folder finishes the commit"
+                    : "an earlier run's unfinished commit cannot be finished (Not a directory); its "
+                      "stage '" +
+                          stageFolder.toStdString() +
+                          "' is kept, and the next run into the folder finishes it once what stands in "
+                          "its way is moved");
         }
         EXPECT_EQ(treeOf(out), before);
         ASSERT_TRUE(QFile::remove(at("f")));
@@ -359,7 +381,7 @@ TEST_F(OutputStageTest, aHostilePlanMovesNothingOutOfItsFolder)
           Hostile{"an absolute target", "module.mdl", "/tmp/escaped", nullptr, nullptr},
           Hostile{"a staged path through a link", "link/secret", "stolen", nullptr, nullptr},
           Hostile{"a checksum that fails", "module.mdl", "module.mdl", "mdl module.mdl", "mdl escaped"},
-          Hostile{"another version", "module.mdl", "module.mdl", "plan 2", "plan 3"},
+          Hostile{"another version", "module.mdl", "module.mdl", "plan 3", "plan 4"},
           Hostile{"no end", "module.mdl", "module.mdl", "\nend ", "\nEND "}}) {
         SCOPED_TRACE(hostile.name);
         const QString stageFolder = at(deadStage);

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -26,19 +27,30 @@ void writeFile(const fs::path& path, const std::string& text = "x")
     std::ofstream(path) << text;
 }
 
+// The line naming a recorded file kept because it changed since.
+std::string changedLine(const fs::path& path)
+{
+    return "The texture '" + path.string() +
+           "' that an earlier export wrote has changed since: it is kept, and no longer recorded as the export's";
+}
+
 // A run's update: the placed files written into a stage of the folder above, the record brought
-// up to date, the stage put in place; the files found changed.
-Names runPlacing(const fs::path& folder, const Names& placed)
+// up to date, the stage put in place (`placedFine` false: its commit fails); the notes of the
+// commit. `between` runs after the record is written and before the commit.
+Names runPlacing(const fs::path& folder, const Names& placed, const std::function<void()>& between = {},
+                 bool placedFine = true)
 {
     Zelk::Core::OutputStage stage;
     EXPECT_TRUE(stage.open(folder.parent_path().string()));
     for (const std::string& name : placed)
         writeFile(stage.stagedPath((folder / name).string()), "written " + name);
     std::string reason;
-    Names changed;
-    EXPECT_TRUE(Zelk::Core::updateWrittenFilesRecord(stage, folder, recordName, placed, changed, reason)) << reason;
-    EXPECT_TRUE(stage.commit()) << stage.reason();
-    return changed;
+    EXPECT_TRUE(Zelk::Core::updateWrittenFilesRecord(stage, folder, recordName, placed, {"texture", "export"}, reason))
+        << reason;
+    if (between)
+        between();
+    EXPECT_EQ(stage.commit(), placedFine) << stage.reason();
+    return placedFine ? stage.notes() : Names{stage.failedPath(), stage.reason()};
 }
 
 TEST(WrittenFilesRecord, ARunRemovesOnlyWhatAnEarlierRunRecordedAndNoLongerPlaces)
@@ -79,13 +91,48 @@ TEST(WrittenFilesRecord, AFileChangedSinceItWasWrittenStaysAndIsNamed)
     const fs::path folder = fs::path(temporary.path().toStdString()) / "module";
     EXPECT_EQ(runPlacing(folder, {"edited.png", "stale.png", "kept.png"}), Names());
     writeFile(folder / "edited.png", "the user's edit");
-    EXPECT_EQ(runPlacing(folder, {"kept.png"}), Names{(folder / "edited.png").string()});
+    EXPECT_EQ(runPlacing(folder, {"kept.png"}), Names{changedLine(folder / "edited.png")});
     EXPECT_EQ(listRegularFiles(folder, recordName), (Names{"edited.png", "kept.png"}));
     EXPECT_EQ(runPlacing(folder, {"kept.png"}), Names());
 
     std::ofstream(folder / recordName) << "kept.png\n";
-    EXPECT_EQ(runPlacing(folder, {}), Names{(folder / "kept.png").string()});
+    EXPECT_EQ(runPlacing(folder, {}), Names{changedLine(folder / "kept.png")});
     EXPECT_EQ(listRegularFiles(folder, recordName), (Names{"edited.png", "kept.png"}));
+}
+
+// A file at a name the run writes that no record names (the user's own, or one kept above as
+// changed) stays: the commit fails naming it, and the folder is as it was.
+TEST(WrittenFilesRecord, AFileNoRecordNamesIsNeverReplaced)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const fs::path folder = fs::path(temporary.path().toStdString()) / "module";
+    writeFile(folder / "mine.png", "the user's");
+    EXPECT_EQ(
+        runPlacing(folder, {"mine.png", "other.png"}, {}, false),
+        (Names{(folder / "mine.png").string(),
+               "the file there is no texture an earlier export wrote (yours, or one it kept as changed since): it "
+               "is kept; move it away for the export to write its own"}));
+    EXPECT_EQ(listRegularFiles(folder, recordName), Names{"mine.png"});
+    EXPECT_FALSE(fs::exists(folder / recordName));
+}
+
+// What goes of the recorded files is decided from the record the commit finds: a run that
+// committed after this one recorded its set (while this one waited for the folder) has its files
+// removed as stale, and a file edited meanwhile stays, named.
+TEST(WrittenFilesRecord, TheCommitDecidesFromTheRecordItFinds)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const fs::path folder = fs::path(temporary.path().toStdString()) / "module";
+    EXPECT_EQ(runPlacing(folder, {"a.png", "edited.png"}), Names());
+    const Names notes = runPlacing(folder, {"a.png"}, [&] {
+        EXPECT_EQ(runPlacing(folder, {"a.png", "other.png", "edited.png"}), Names());
+        writeFile(folder / "edited.png", "the user's edit");
+    });
+    EXPECT_EQ(notes, Names{changedLine(folder / "edited.png")});
+    EXPECT_EQ(listRegularFiles(folder, recordName), (Names{"a.png", "edited.png"}));
+    EXPECT_EQ(Zelk::Core::readWrittenFilesRecord(folder / recordName).size(), 1u);
 }
 
 // The digests of files read side by side are each file's, in the files' order; a file that cannot

@@ -7,6 +7,7 @@
 // (WriteFaultShim.cpp), so that the test needs neither root nor a file system of its own.
 
 #include "core/files/CommitPlan.h"
+#include "core/files/WrittenFilesRecord.h"
 #include "tests/e2e/support/VornikRun.h"
 
 #include <QDir>
@@ -95,6 +96,14 @@ QMap<QString, QByteArray> entriesOf(const QString& folder)
             entries.insert(name, fileBytes(entry.filePath()));
     }
     return entries;
+}
+
+// Whether the entry is a writer's record of the files it wrote: kept as written, so that the
+// files it names stay the earlier run's own whatever bytes they are given.
+bool isWrittenFilesRecord(const QString& entry)
+{
+    static const QStringList records{".vornik-distill", ".vornik-export", ".vornik-extract"};
+    return records.contains(QFileInfo(entry).fileName());
 }
 
 qint64 bytesOf(const QMap<QString, QByteArray>& entries)
@@ -191,7 +200,8 @@ void runFailingCase(const WritingAction& action, Fault fault)
     // What the first run wrote gets bytes of its own, so that any replacement shows.
     QMap<QString, QByteArray> written = entriesOf(watched);
     for (auto entry = written.cbegin(); entry != written.cend(); ++entry)
-        if (!beforeFirst.contains(entry.key()) && entry.value() != "folder" && !entry.value().startsWith("link to ")) {
+        if (!beforeFirst.contains(entry.key()) && entry.value() != "folder" && !entry.value().startsWith("link to ") &&
+            !isWrittenFilesRecord(entry.key())) {
             QFile file(QDir(watched).filePath(entry.key()));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write("earlier " + entry.key().toUtf8());
@@ -450,7 +460,7 @@ void prepareCommitRound(const VornikSandbox& sandbox, const WritingAction& actio
     round.newSet = entriesOf(round.watched);
     round.earlier = round.newSet;
     for (auto entry = round.earlier.begin(); entry != round.earlier.end(); ++entry)
-        if (!beforeFirst.contains(entry.key()) && entry.value() != "folder")
+        if (!beforeFirst.contains(entry.key()) && entry.value() != "folder" && !isWrittenFilesRecord(entry.key()))
             entry.value() = "earlier " + entry.key().toUtf8();
 }
 
@@ -710,8 +720,11 @@ TEST(AllOrNothing, aKilledCommitThatCannotBeFinishedHoldsTheFolderUntilItCan)
     const RunResult blocked = sandbox.run(arguments);
     EXPECT_EQ(blocked.exitCode, 1);
     EXPECT_EQ(blocked.lines().filter(QStringLiteral("[ERROR][App]")),
-              QStringList{"[ERROR][App]Cannot make the run's stage: '" + out + "/f/killed.txt': a killed run's commit cannot "
-                          "be finished (Not a directory); its stage '" + stage + "' is kept for the next run"})
+              QStringList{QStringLiteral("[ERROR][App]Cannot make the run's stage: '%1/f/killed.txt': an earlier run's "
+                                         "unfinished commit cannot be finished (Not a directory); its stage '%2' is "
+                                         "kept, and the next run into the folder finishes it once what stands in its "
+                                         "way is moved")
+                              .arg(out, stage)})
         << blocked.out.toStdString();
     EXPECT_EQ(entriesOf(out).keys(), (QList<QString>{".vornik-stage-99999999_Ab3dEf", ".vornik-stage-99999999_Ab3dEf/.vornik-stage-marker",
                                                      ".vornik-stage-99999999_Ab3dEf/.vornik-stage-plan",
@@ -736,6 +749,41 @@ bool isStopped(qint64 pid)
     return state > 1 && state < text.size() && text[state] == 'T';
 }
 
+// Starts a run that the shim cuts with `signal` right after its `renames`-th rename into the
+// folder `watched` (its canonical path; at the first rename, before it, for 0), and waits until
+// it is stopped (SIGSTOP) or has ended; whether it was so cut.
+[[nodiscard]] bool startCutRun(const VornikSandbox& sandbox, const QStringList& arguments, const QString& watched,
+                               int renames, int signal, std::unique_ptr<QProcess>& run)
+{
+    {
+        const ShimEnvironment shim(watched, -1, QString());
+        qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", QByteArray::number(renames));
+        qputenv("VORNIK_TEST_KILL_SIGNAL", QByteArray::number(signal));
+        run = sandbox.start(arguments);
+        qunsetenv("VORNIK_TEST_KILL_AFTER_RENAMES");
+        qunsetenv("VORNIK_TEST_KILL_SIGNAL");
+    }
+    if (!run->waitForStarted())
+        return false;
+    if (signal != SIGSTOP)
+        return run->waitForFinished(60000) && run->exitStatus() == QProcess::CrashExit;
+    for (int tries = 0; tries < 600 && !isStopped(run->processId()); ++tries)
+        QThread::msleep(50);
+    return isStopped(run->processId());
+}
+
+// Reads the run's output until it says that it waits for another run's commit.
+QByteArray untilItWaits(QProcess& run)
+{
+    QByteArray out;
+    for (int tries = 0; tries < 600 && !out.contains("Waiting for the run") && run.state() == QProcess::Running;
+         ++tries) {
+        run.waitForReadyRead(50);
+        out += run.readAllStandardOutput();
+    }
+    return out;
+}
+
 // A run stopped (SIGSTOP) inside its commit holds the folder: the next run into it says that
 // it waits, for which run and how long, and fails on one line naming that run once the bound
 // is over; a run that waits while the stopped one is resumed writes its set after it.
@@ -748,19 +796,9 @@ TEST(AllOrNothing, aRunStoppedInItsCommitIsWaitedForABoundedTime)
     const QStringList arguments = QStringList{QString::fromLatin1(action.name)} + action.arguments;
     const QString out = sandbox.path(QString::fromLatin1(action.watched));
     std::unique_ptr<QProcess> stopped;
-    {
-        const ShimEnvironment shim(QFileInfo(out).canonicalFilePath(), -1, QString());
-        qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", "1");
-        qputenv("VORNIK_TEST_KILL_SIGNAL", QByteArray::number(SIGSTOP));
-        stopped = sandbox.start(arguments);
-        qunsetenv("VORNIK_TEST_KILL_AFTER_RENAMES");
-        qunsetenv("VORNIK_TEST_KILL_SIGNAL");
-    }
-    ASSERT_TRUE(stopped->waitForStarted());
+    ASSERT_TRUE(startCutRun(sandbox, arguments, QFileInfo(out).canonicalFilePath(), 1, SIGSTOP, stopped))
+        << "the first run did not stop in its commit";
     const qint64 pid = stopped->processId();
-    for (int tries = 0; tries < 600 && !isStopped(pid); ++tries)
-        QThread::msleep(50);
-    ASSERT_TRUE(isStopped(pid)) << "the first run did not stop in its commit";
 
     const QString canonical = QFileInfo(out).canonicalFilePath();
     qputenv("VORNIK_COMMIT_WAIT_SECONDS", "1");
@@ -784,11 +822,7 @@ TEST(AllOrNothing, aRunStoppedInItsCommitIsWaitedForABoundedTime)
 
     const std::unique_ptr<QProcess> waiting = sandbox.start(arguments);
     ASSERT_TRUE(waiting->waitForStarted());
-    QByteArray waited;
-    for (int tries = 0; tries < 600 && !waited.contains("Waiting for the run"); ++tries) {
-        waiting->waitForReadyRead(50);
-        waited += waiting->readAllStandardOutput();
-    }
+    const QByteArray waited = untilItWaits(*waiting);
     EXPECT_TRUE(waited.contains("Waiting for the run")) << waited.toStdString();
     ::kill(pid_t(pid), SIGCONT);
     ASSERT_TRUE(stopped->waitForFinished(60000));
@@ -825,8 +859,8 @@ TEST(AllOrNothing, aCommitWhoseUndoFailsSaysTheFolderHoldsPartOfTheSet)
         "/[^']+' failed \\(Input/output error\\): the folder holds part of the new set; the "
         "earlier '[^']+' is kept as '" +
         QRegularExpression::escape(out) +
-        "/\\.vornik-stage-[^']+/\\.vornik-stage-replaced-[0-9]+', in the stage '[^']+', which "
-        "the next run into the folder finishes or undoes$");
+        "/\\.vornik-stage-[^']+/\\.vornik-stage-replaced-[0-9]+', in the stage '[^']+'; once what stands "
+        "in the way of '[^']+' is moved away, the next run into the folder finishes the commit$");
     EXPECT_TRUE(line.match(errors.front()).hasMatch()) << errors.front().toStdString();
     // The next run finishes the commit the stage kept: the folder holds the new set, no stage.
     const RunResult next = sandbox.run(QStringList{QString::fromLatin1(action.name)} + action.arguments);
@@ -864,23 +898,8 @@ void startCutExtraction(const VornikSandbox& sandbox, CutExtraction& extraction,
         ASSERT_TRUE(user.open(QIODevice::WriteOnly));
         user.write("the user's");
     }
-    {
-        const ShimEnvironment shim(extraction.out, -1, QString());
-        qputenv("VORNIK_TEST_KILL_AFTER_RENAMES", "1");
-        qputenv("VORNIK_TEST_KILL_SIGNAL", QByteArray::number(signal));
-        extraction.run = sandbox.start(extraction.arguments);
-        qunsetenv("VORNIK_TEST_KILL_AFTER_RENAMES");
-        qunsetenv("VORNIK_TEST_KILL_SIGNAL");
-    }
-    ASSERT_TRUE(extraction.run->waitForStarted());
-    if (signal == SIGSTOP) {
-        for (int tries = 0; tries < 600 && !isStopped(extraction.run->processId()); ++tries)
-            QThread::msleep(50);
-        ASSERT_TRUE(isStopped(extraction.run->processId())) << "the extraction did not stop in its commit";
-    } else {
-        ASSERT_TRUE(extraction.run->waitForFinished(60000));
-        ASSERT_EQ(extraction.run->exitStatus(), QProcess::CrashExit);
-    }
+    ASSERT_TRUE(startCutRun(sandbox, extraction.arguments, extraction.out, 1, signal, extraction.run))
+        << "the extraction was not cut in its commit";
     ASSERT_FALSE(QFileInfo::exists(extraction.out + QStringLiteral("/wood")));
 }
 
@@ -907,11 +926,11 @@ TEST(AllOrNothing, aCommitWhoseUndoFailsKeepsItsStageAndSaysWhereTheEarlierFiles
     const QString stage = extraction.out + u'/' + stages.front();
     const QString aside = stage + QStringLiteral("/.vornik-stage-replaced-0");
     EXPECT_EQ(out.split(u'\n').filter(QStringLiteral("[ERROR]")),
-              QStringList{"[ERROR][App]Cannot write '" + wood +
-                          "': what it replaced cannot be put back (File exists) after '" + wood +
-                          "' failed (Directory not empty): the folder holds part of the new set; the earlier '" + wood +
-                          "' is kept as '" + aside + "', in the stage '" + stage +
-                          "', which the next run into the folder finishes or undoes"})
+              QStringList{
+                  "[ERROR][App]Cannot write '" + wood + "': what it replaced cannot be put back (File exists) after '" +
+                  wood + "' failed (Directory not empty): the folder holds part of the new set; the earlier '" + wood +
+                  "' is kept as '" + aside + "', in the stage '" + stage + "'; once what stands in the way of '" +
+                  wood + "' is moved away, the next run into the folder finishes the commit"})
         << out.toStdString();
     EXPECT_EQ(fileBytes(aside + QStringLiteral("/user.txt")), QByteArray("the user's"));
     EXPECT_TRUE(QFileInfo::exists(stage + QStringLiteral("/.vornik-stage-marker")));
@@ -938,11 +957,7 @@ TEST(AllOrNothing, aRunIntoAFolderBeingReplacedWaitsForThatCommit)
         sandbox.start({QStringLiteral("archive-extract"), QStringLiteral("made/wood.mdr"), QStringLiteral("--od"),
                        QStringLiteral("out/wood/copy")});
     ASSERT_TRUE(inside->waitForStarted());
-    QByteArray waited;
-    for (int tries = 0; tries < 600 && !waited.contains("Waiting for the run"); ++tries) {
-        inside->waitForReadyRead(50);
-        waited += inside->readAllStandardOutput();
-    }
+    const QByteArray waited = untilItWaits(*inside);
     EXPECT_TRUE(waited.contains(
         QStringLiteral("[WARNING][App]Waiting for the run %1 to end its commit into '%2' (at most 120 s)")
             .arg(extraction.run->processId())
@@ -983,3 +998,146 @@ TEST(AllOrNothing, aRunIntoAFolderAKilledCommitWasReplacingFinishesThatCommitFir
 }
 
 } // namespace
+
+namespace {
+
+// The distil of the fixture's material into "o", for the target ue4 (base_color.exr,
+// metallic.exr and four more maps) or diffuse (diffuse_color.exr, diffuse_roughness.exr).
+QStringList distilInto(const char* target)
+{
+    return QStringLiteral("qlm-graph-distill e2e/qlm_instances/instances.qlm --mdl-root-dir e2e/qlm_instances/mdl "
+                          "--qlm-graph-url surface_material --size 16 --od o --target %1")
+        .arg(QLatin1String(target))
+        .split(u' ');
+}
+
+const QStringList describeInto{QStringLiteral("module-info"), QStringLiteral("--module-path"), QStringLiteral("::tex"),
+                               QStringLiteral("--od"), QStringLiteral("o")};
+const QStringList extractInto{QStringLiteral("archive-extract"), QStringLiteral("made/wood.mdr"),
+                              QStringLiteral("--od"), QStringLiteral("o")};
+
+// A window between what a run decides about its output folder and what its commit does there,
+// made by a run cut in its commit: stopped (SIGSTOP, resumed after the window) or killed after
+// `renames` renames into "o" (at the first, before it, for 0).
+struct DecisionWindow
+{
+    const char* name;
+    // The runs before the window, in turn.
+    std::vector<QStringList> before;
+    QStringList cut;
+    int renames;
+    int signal;
+    // Started while the cut run holds the folder: it waits for it (none when empty).
+    QStringList waiting;
+    // The file of "o" the user writes in the window (none when empty).
+    QString userFile;
+    // The run after the window, which finishes a killed commit (none when empty).
+    QStringList after;
+    // A line of the run that decides ("@" the folder "o"), and what "o" then holds, with the
+    // files its distil record names.
+    QString line;
+    QStringList held;
+    QStringList recorded;
+};
+
+QString finished(QProcess& run, const QByteArray& read)
+{
+    EXPECT_TRUE(run.waitForFinished(60000));
+    return QString::fromUtf8(read + run.readAllStandardOutput());
+}
+
+void runDecisionWindow(const DecisionWindow& window)
+{
+    SCOPED_TRACE(window.name);
+    const VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("e2e/qlm_instances"));
+    sandbox.copyData(QStringLiteral("mdl_archive/wood"));
+    ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), QStringLiteral("mdl_archive/wood")}).exitCode, 0);
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("made"))));
+    ASSERT_TRUE(QFile::rename(sandbox.path(QStringLiteral("mdl_archive/wood/wood.mdr")),
+                              sandbox.path(QStringLiteral("made/wood.mdr"))));
+    const QString o = sandbox.path(QStringLiteral("o"));
+    ASSERT_TRUE(QDir().mkpath(o));
+    for (const QStringList& arguments : window.before)
+        ASSERT_EQ(sandbox.run(arguments).exitCode, 0) << arguments.join(u' ').toStdString();
+
+    std::unique_ptr<QProcess> cut;
+    ASSERT_TRUE(startCutRun(sandbox, window.cut, QFileInfo(o).canonicalFilePath(), window.renames, window.signal, cut))
+        << "the run was not cut in its commit";
+    std::unique_ptr<QProcess> waiting;
+    QByteArray waited;
+    if (!window.waiting.isEmpty()) {
+        waiting = sandbox.start(window.waiting);
+        ASSERT_TRUE(waiting->waitForStarted());
+        waited = untilItWaits(*waiting);
+        ASSERT_TRUE(waited.contains("Waiting for the run")) << waited.toStdString();
+    }
+    if (!window.userFile.isEmpty()) {
+        QFile user(QDir(o).filePath(window.userFile));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        user.write("the user's");
+    }
+    QString deciding;
+    if (window.signal == SIGSTOP) {
+        ::kill(pid_t(cut->processId()), SIGCONT);
+        deciding = finished(*cut, {});
+        EXPECT_EQ(cut->exitCode(), 0) << deciding.toStdString();
+    }
+    if (waiting) {
+        deciding = finished(*waiting, waited);
+        EXPECT_EQ(waiting->exitCode(), 0) << deciding.toStdString();
+    }
+    if (!window.after.isEmpty()) {
+        const VornikTest::RunResult after = sandbox.run(window.after);
+        EXPECT_EQ(after.exitCode, 0) << after.out.toStdString();
+        deciding = after.out;
+    }
+    if (!window.line.isEmpty()) {
+        QString line = window.line;
+        EXPECT_EQ(deciding.split(u'\n').count(line.replace(u'@', o)), 1) << deciding.toStdString();
+    }
+    EXPECT_EQ(QDir(o).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), window.held)
+        << deciding.toStdString();
+    QStringList recorded;
+    for (const Zelk::Core::WrittenFile& file :
+         Zelk::Core::readWrittenFilesRecord(QFile::encodeName(o + "/.vornik-distill").toStdString()))
+        recorded.append(QString::fromStdString(file.path));
+    EXPECT_EQ(recorded, window.recorded);
+    if (!window.userFile.isEmpty())
+        EXPECT_EQ(fileBytes(QDir(o).filePath(window.userFile)), QByteArray("the user's"));
+}
+
+} // namespace
+
+// What a run decides about its output folder (which of an earlier run's files go, what an
+// extraction keeps of the folder it replaces) it decides holding the folder, and each removal
+// reads its file again as it goes: a file the user writes while the run waits for the folder,
+// between its plan and its removals, or before another action finishes a killed commit, is kept
+// with the line that names it; a run that commits while another waits has its files seen by it.
+TEST(AllOrNothing, whatACommitDecidesItDecidesHoldingTheFolder)
+{
+    const QString mapChanged = QStringLiteral("[WARNING][App]The map '@/base_color.exr' that an earlier distil wrote "
+                                              "has changed since: it is kept, and no longer recorded as the distil's");
+    const QStringList diffuse{".vornik-distill", "base_color.exr", "diffuse_color.exr", "diffuse_roughness.exr"};
+    const QStringList diffuseRecorded{"diffuse_color.exr", "diffuse_roughness.exr"};
+    // clang-format off
+    const DecisionWindow windows[] = {
+        {"a map edited while the distil waits for another run's commit", {distilInto("ue4")}, describeInto, 1, SIGSTOP,
+         distilInto("diffuse"), "base_color.exr", {}, mapChanged, diffuse + QStringList{"mdl__tex.json"},
+         diffuseRecorded},
+        {"a map edited between the distil's plan and its removals", {distilInto("ue4")}, distilInto("diffuse"), 0,
+         SIGSTOP, {}, "base_color.exr", {}, mapChanged, diffuse, diffuseRecorded},
+        {"a map edited before another action finishes a killed distil's commit", {distilInto("ue4")},
+         distilInto("diffuse"), 0, SIGKILL, {}, "base_color.exr", describeInto, mapChanged,
+         diffuse + QStringList{"mdl__tex.json"}, diffuseRecorded},
+        {"a distil that commits while another into the folder waits", {}, distilInto("ue4"), 1, SIGSTOP,
+         distilInto("diffuse"), {}, {}, {}, {".vornik-distill", "diffuse_color.exr", "diffuse_roughness.exr"},
+         diffuseRecorded},
+        {"a file written into the extracted folder while the extraction waits", {extractInto}, describeInto, 1,
+         SIGSTOP, extractInto, "wood/new.txt", {}, "[INFO][App]Kept in '@/wood' 1 file(s) that no extraction wrote: "
+         "'new.txt'", {"mdl__tex.json", "wood"}, {}},
+    };
+    // clang-format on
+    for (const DecisionWindow& window : windows)
+        runDecisionWindow(window);
+}

@@ -326,7 +326,7 @@ const HostilePathCase cases[] = {
      "sed -i 's/\"basecolor\"/\"tint\"/g' in/instances.qlm",
      "qlm-pkg-export in/instances.qlm --mdl-root-dir in/mdl --od o",
      "echo \"textures: $(ls o/instances | tr '\\n' ' ')\"",
-     {"[WARNING][Files]The texture '@/o/instances/qlm_graph_output_surface_material_2_basecolor.png' that an earlier "
+     {"[WARNING][App]The texture '@/o/instances/qlm_graph_output_surface_material_2_basecolor.png' that an earlier "
       "export wrote has changed since: it is kept, and no longer recorded as the export's",
       "textures: qlm_graph_output_surface_material_2_basecolor.png qlm_graph_output_surface_material_2_normal.png "
       "qlm_graph_output_surface_material_2_roughness.png qlm_graph_output_surface_material_2_tint.png "},
@@ -356,6 +356,61 @@ const HostilePathCase cases[] = {
       "it is kept, "
       "and no longer recorded as the extraction's",
       "kept: ./notes.txt ./surfaces/edited.txt "},
+     0},
+    // A file the program left as the user's stays theirs when a later run writes its name again.
+    {"a texture an earlier export kept as edited, written again once the package is as it was",
+     "E='qlm-pkg-export in/instances.qlm --mdl-root-dir in/mdl --od o'; T=o/instances/"
+     "qlm_graph_output_surface_material_2_basecolor.png; timeout 20 \"$0\" $E > /dev/null; printf edit >> $T; "
+     "sed -i 's/\"basecolor\"/\"tint\"/g' in/instances.qlm; timeout 20 \"$0\" $E > /dev/null; "
+     "sed -i 's/\"tint\"/\"basecolor\"/g' in/instances.qlm; export T",
+     "qlm-pkg-export in/instances.qlm --mdl-root-dir in/mdl --od o",
+     "echo \"kept: $(tail -c 4 $T)\"",
+     {"[ERROR][App]Cannot write '@/o/instances/qlm_graph_output_surface_material_2_basecolor.png': the file there is "
+      "no texture an earlier export wrote (yours, or one it kept as changed since): it is kept; move it away for the "
+      "export to write its own",
+      "kept: edit"},
+     1},
+    {"a map of the user's in a folder no distil wrote",
+     "mkdir o; echo mine > o/base_color.exr",
+     "qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --size 16 --od o",
+     "echo \"left: $(ls -A o | tr '\\n' ' ')$(cat o/base_color.exr)\"",
+     {"[ERROR][App]Cannot write '@/o/base_color.exr': the file there is no map an earlier distil wrote (yours, or one "
+      "it kept as changed since): it is kept; move it away for the distil to write its own",
+      "left: base_color.exr mine"},
+     1},
+    // surfaces.mdr and surfaces.v2.mdr both unpack into the folder "surfaces".
+    {"an archive whose name gives the folder another archive's extraction filled",
+     "cp -r in/mdl wood; timeout 20 \"$0\" archive-create wood > /dev/null; timeout 20 \"$0\" archive-extract "
+     "wood/surfaces.mdr --od o > /dev/null; cp wood/surfaces.mdr surfaces.v2.mdr",
+     "archive-extract surfaces.v2.mdr --od o",
+     "echo \"left: $(ls o/surfaces | tr '\\n' ' ')\"",
+     {"[ERROR][App]Fail To Remove Existing Output Directory",
+      "[ERROR][App]'@/o/surfaces': it holds the files that the archive 'surfaces.mdr' extracted, whose name gives the "
+      "folder 'surfaces' too: they are kept (--replace-whole replaces the folder whole)",
+      "left: MANIFEST surfaces "},
+     1},
+    {"an extraction over an earlier one holding a folder of the user's named like a stage",
+     "cp -r in/mdl wood; timeout 20 \"$0\" archive-create wood > /dev/null; timeout 20 \"$0\" archive-extract "
+     "wood/surfaces.mdr --od o > /dev/null; mkdir o/surfaces/.vornik-stage-notes; echo mine > "
+     "o/surfaces/.vornik-stage-notes/n.txt",
+     "archive-extract wood/surfaces.mdr --od o",
+     "cat o/surfaces/.vornik-stage-notes/n.txt",
+     {"[INFO][App]Kept in '@/o/surfaces' 1 file(s) that no extraction wrote: '.vornik-stage-notes/n.txt'", "mine"},
+     0},
+    // The folder's permissions, not the file's, let a run remove what it wrote.
+    {"a map an earlier distil wrote, made read-only, that the next distil no longer writes",
+     "D='qlm-graph-distill in/instances.qlm --mdl-root-dir in/mdl --qlm-graph-url surface_material --size 16 --od o'; "
+     "timeout 20 \"$0\" $D > /dev/null; chmod a-w o/metallic.exr; export D",
+     "$D --target diffuse",
+     "echo \"maps: $(ls o | tr '\\n' ' ')\"",
+     {"maps: diffuse_color.exr diffuse_roughness.exr "},
+     0},
+    {"an extraction over an earlier one whose folder the user gave another mode",
+     "umask 022; cp -r in/mdl wood; timeout 20 \"$0\" archive-create wood > /dev/null; timeout 20 \"$0\" "
+     "archive-extract wood/surfaces.mdr --od o > /dev/null; chmod 700 o/surfaces/surfaces",
+     "archive-extract wood/surfaces.mdr --od o",
+     "echo \"mode: $(stat -c %a o/surfaces/surfaces)\"",
+     {"mode: 755"},
      0},
     {"an extraction asked to replace the earlier one whole",
      "cp -r in/mdl wood; timeout 20 \"$0\" archive-create wood > /dev/null; timeout 20 \"$0\" archive-extract "
