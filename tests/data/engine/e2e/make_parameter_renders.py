@@ -196,8 +196,65 @@ def gradient_midpoints():
     return package('gradient_midpoints', graph('gradient_midpoints', 1, xml, outs))
 
 
+
+def function_graph(root, nodes):
+    """nodes: list of (uid, function, type, [(input, ref)], constant element and value or None)"""
+    xml = ''
+    for uid, function, type_, conns, const in nodes:
+        c = ''.join(f'<connection><identifier v="{i}"/><connRef v="{r}"/></connection>' for i, r in conns)
+        d = (f'<funcDatas><funcData><name v="__constant__"/><constantValue><{const[0]} v="{const[1]}"/>'
+             f'</constantValue></funcData></funcDatas>') if const else ''
+        xml += (f'<paramNode><uid v="{uid}"/>' + (f'<connections>{c}</connections>' if c else '')
+                + f'<function v="{function}"/><type v="{type_}"/>{d}</paramNode>')
+    return f'<dynamicValue><rootnode v="{root}"/><paramNodes>{xml}</paramNodes></dynamicValue>'
+
+
+def divisions():
+    """Pixel processors (32F) dividing by d = 2 floor(2 x), 0 on the left half, 2 on the right:
+    "floats" gives (5 / d, -5 / d, 0 / d, mod(5, d)), "integers" (mod(-5, d), and through
+    integers div(-5, d), mod(-5, d), 1)."""
+    F, F2, F4, I = 256, 512, 2048, 16
+    common = [(1, 'get_float2', F2, [], ('constantValueString', '$pos')),
+              (2, 'swizzle1', F, [('vector', 1)], ('constantValueInt1', 0)),
+              (3, 'const_float1', F, [], ('constantValueFloat1', 4)),
+              (4, 'mul', F, [('a', 2), ('b', 3)], None),
+              (5, 'floor', F, [('a', 4)], None),
+              (6, 'const_float1', F, [], ('constantValueFloat1', 2)),
+              (7, 'div', F, [('a', 5), ('b', 6)], None),
+              (8, 'floor', F, [('a', 7)], None),
+              (9, 'mul', F, [('a', 8), ('b', 6)], None),  # d
+              (10, 'const_float1', F, [], ('constantValueFloat1', 5)),
+              (11, 'const_float1', F, [], ('constantValueFloat1', -5)),
+              (12, 'const_float1', F, [], ('constantValueFloat1', 0)),
+              (13, 'const_float1', F, [], ('constantValueFloat1', 1))]
+    def vector4(first, nodes, channels):
+        uid = first
+        v2, v3, v4 = uid, uid + 1, uid + 2
+        nodes += [(v2, 'vector2', F2, [('componentsin', channels[0]), ('componentslast', channels[1])], None),
+                  (v3, 'vector3', 1024, [('componentsin', v2), ('componentslast', channels[2])], None),
+                  (v4, 'vector4', F4, [('componentsin', v3), ('componentslast', channels[3])], None)]
+        return v4
+    floats = common + [(20, 'div', F, [('a', 10), ('b', 9)], None), (21, 'div', F, [('a', 11), ('b', 9)], None),
+                       (22, 'div', F, [('a', 12), ('b', 9)], None), (23, 'mod', F, [('a', 10), ('b', 9)], None)]
+    floats_root = vector4(30, floats, [20, 21, 22, 23])
+    integers = common + [(20, 'mod', F, [('a', 11), ('b', 9)], None),
+                         (21, 'const_int1', I, [], ('constantValueInt1', -5)),
+                         (22, 'toint1', I, [('value', 9)], None),
+                         (23, 'div', I, [('a', 21), ('b', 22)], None), (24, 'tofloat', F, [('value', 23)], None),
+                         (25, 'mod', I, [('a', 21), ('b', 22)], None), (26, 'tofloat', F, [('value', 25)], None)]
+    integers_root = vector4(30, integers, [20, 24, 26, 13])
+    xml, outs = '', []
+    for i, (name, root, nodes) in enumerate([('floats', floats_root, floats), ('integers', integers_root, integers)]):
+        uid = 100 + i
+        params = pi('format', 3) + f'<parameter><name v="perpixel"/><paramValue>{function_graph(root, nodes)}</paramValue></parameter>'
+        xml += filter_node(uid, uid * 10 + 1, 'pixelprocessor', params)
+        xml += output_bridge(900 + i, uid, uid * 10 + 1, 600 + i)
+        outs.append((name, 600 + i, 'RGBA'))
+    return package('divisions', graph('divisions', 1, xml, outs))
+
 out = os.path.dirname(os.path.abspath(__file__))
 for name, write in [('fxmap_seeds', fxmap_seeds), ('fxmap_blending', fxmap_blending), ('blend_switch', blend_switch),
-                    ('../text_position', text_position), ('gradient_midpoints', gradient_midpoints)]:
+                    ('../text_position', text_position), ('gradient_midpoints', gradient_midpoints),
+                    ('divisions', divisions)]:
     with open(os.path.join(out, name + '.qlm'), 'w') as file:
         file.write(write())
