@@ -55,3 +55,58 @@ TEST_P(FormulaRenders, DivisionAndModuloByAZeroDivisorGiveZero)
 }
 
 } // namespace
+
+namespace {
+
+uint32_t nonFiniteTexels(const Zelk::Surfaces::Surface& image)
+{
+    uint32_t count = 0;
+    for (uint32_t y = 0; y < image.desc.height; ++y)
+        for (uint32_t x = 0; x < image.desc.width; ++x)
+            count += std::isfinite(pixelAt(image, x, y)[0]) ? 0 : 1;
+    return count;
+}
+
+// e2e/special_values.qlm: a 64 x 64 float image of 0.5 holding +inf at texel (16, 16), -inf at
+// (48, 16) and NaN at (32, 48), into every spatial filter. Each keeps them within its reach
+// (in texels) of where they are, or where it moves them: no more non-finite texels than three
+// windows of that reach hold (one inf in a box blur's prefix sums made every texel after it
+// NaN).
+TEST_P(FormulaRenders, NonFiniteTexelsStayWithinTheFiltersReach)
+{
+    GraphRenders renders(GetParam());
+    const Image input = renders.output("e2e/special_values.qlm", "special_values", "input");
+    ASSERT_TRUE(input);
+    EXPECT_EQ(nonFiniteTexels(*input), 3u);
+    EXPECT_EQ(pixelAt(*input, 16, 16)[0], std::numeric_limits<float>::infinity());
+    EXPECT_EQ(pixelAt(*input, 48, 16)[0], -std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isnan(pixelAt(*input, 32, 48)[0]));
+    struct Row
+    {
+        const char* output;
+        uint32_t reach;
+    };
+    const Row rows[] = {{"blur", 2},           {"sharpen", 1},         {"dirmotionblur", 4}, {"motionblur", 4},
+                        {"warp", 1},           {"directionalwarp", 3}, {"emboss", 1},        {"normal", 1},
+                        {"transformation", 1}, {"distance", 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.output);
+        const Image image = renders.output("e2e/special_values.qlm", "special_values", row.output);
+        ASSERT_TRUE(image);
+        const uint32_t window = 2 * row.reach + 1;
+        EXPECT_LE(nonFiniteTexels(*image), 3 * window * window);
+    }
+
+    // The blur's window of radius 2 texels: one that reaches a non-finite texel gives it, every
+    // other the mean of its values.
+    const Image blur = renders.output("e2e/special_values.qlm", "special_values", "blur");
+    ASSERT_TRUE(blur);
+    for (const uint32_t y : {16u, 18u})
+        EXPECT_EQ(pixelAt(*blur, 16, y)[0], std::numeric_limits<float>::infinity()) << y;
+    EXPECT_EQ(pixelAt(*blur, 46, 16)[0], -std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isnan(pixelAt(*blur, 34, 50)[0]));
+    for (const auto& [x, y] : {std::pair{16u, 19u}, {19u, 16u}, {45u, 16u}, {32u, 45u}, {0u, 0u}, {63u, 63u}})
+        EXPECT_NEAR(pixelAt(*blur, x, y)[0], 0.5f, 1e-6) << x << ", " << y;
+}
+
+} // namespace

@@ -252,9 +252,67 @@ def divisions():
         outs.append((name, 600 + i, 'RGBA'))
     return package('divisions', graph('divisions', 1, xml, outs))
 
+
+def special_values_processor(uid, out_uid):
+    """A 32F gray pixel processor of 0.5 with +inf at texel (16, 16), -inf at (48, 16) and NaN
+    at (32, 48) of 64 x 64: 0.5 + e(A) - e(B) + (e(C) - e(C)), e(P) = exp(10^6 (1/128 - |pos - P|_1)),
+    which is infinite at P's texel and 0 at every other."""
+    F, F2 = 256, 512
+    nodes = [(1, 'get_float2', F2, [], ('constantValueString', '$pos')),
+             (2, 'const_float1', F, [], ('constantValueFloat1', 1e6)),
+             (3, 'const_float1', F, [], ('constantValueFloat1', 1 / 128)),
+             (4, 'const_float1', F, [], ('constantValueFloat1', 0.5))]
+    uid_next = 10
+    exps = []
+    for centre in ['0.2578125 0.2578125', '0.7578125 0.2578125', '0.5078125 0.7578125']:
+        c, d, a, s, w, m, e = range(uid_next, uid_next + 7)
+        uid_next += 10
+        nodes += [(c, 'const_float2', F2, [], ('constantValueFloat2', centre)),
+                  (d, 'sub', F2, [('a', 1), ('b', c)], None),
+                  (a, 'abs', F2, [('a', d)], None),
+                  (s, 'dot', F, [('a', a), ('b', 70)], None),
+                  (w, 'sub', F, [('a', 3), ('b', s)], None),
+                  (m, 'mul', F, [('a', w), ('b', 2)], None),
+                  (e, 'exp', F, [('a', m)], None)]
+        exps.append(e)
+    nodes.append((70, 'const_float2', F2, [], ('constantValueFloat2', '1 1')))
+    nodes += [(80, 'add', F, [('a', 4), ('b', exps[0])], None),
+              (81, 'sub', F, [('a', 80), ('b', exps[1])], None),
+              (82, 'sub', F, [('a', exps[2]), ('b', exps[2])], None),
+              (83, 'add', F, [('a', 81), ('b', 82)], None)]
+    params = (pi('format', 3) + pb('colorswitch', 0)
+              + f'<parameter><name v="perpixel"/><paramValue>{function_graph(83, nodes)}</paramValue></parameter>')
+    return filter_node(uid, out_uid, 'pixelprocessor', params, comptype=2)
+
+
+def special_values():
+    """The image of special_values_processor into each spatial filter, gray 32F at 64 x 64, the
+    maps they need besides (gradient, intensity) uniform 0.5."""
+    xml = special_values_processor(1, 11) + uniform_node(2, 21, '0.5 0.5 0.5 1', comptype=2)
+    cases = [('blur', 'blur', pf('intensity', 8), 'input1', None),
+             ('sharpen', 'sharpen', pf('intensity', 1), 'input1', None),
+             ('dirmotionblur', 'dirmotionblur', pf('intensity', 8) + pf('mblurangle', 0.125), 'input1', None),
+             ('motionblur', 'motionblur', pf('intensity', 8), 'input1', 'inputgradient'),
+             ('warp', 'warp', pf('intensity', 2), 'input1', 'inputgradient'),
+             ('directionalwarp', 'directionalwarp', pf('intensity', 8), 'input1', 'inputintensity'),
+             ('emboss', 'emboss', pf('intensity', 8), 'input1', 'inputgradient'),
+             ('normal', 'normal', pf('intensity', 2), 'input1', None),
+             ('transformation', 'transformation', pf4('matrix22', '0.8660254 -0.5 0.5 0.8660254'), 'input1', None),
+             ('distance', 'distance', pf('distance', 4), 'mask', None)]
+    outs = []
+    for i, (name, kind, params, main, side) in enumerate(cases):
+        uid = 100 + i
+        links = [(main, 1, 11)] + ([(side, 2, 21)] if side else [])
+        xml += filter_node(uid, uid * 10 + 1, kind, params + pbase('format', 'constantValueInt1', 3), links, comptype=2)
+        xml += output_bridge(900 + i, uid, uid * 10 + 1, 600 + i)
+        outs.append((name, 600 + i, 'L'))
+    xml += output_bridge(999, 1, 11, 699)
+    outs.append(('input', 699, 'L'))
+    return package('special_values', graph('special_values', 1, xml, outs).replace('constantValueInt2 v="8 8"', 'constantValueInt2 v="6 6"'))
+
 out = os.path.dirname(os.path.abspath(__file__))
 for name, write in [('fxmap_seeds', fxmap_seeds), ('fxmap_blending', fxmap_blending), ('blend_switch', blend_switch),
                     ('../text_position', text_position), ('gradient_midpoints', gradient_midpoints),
-                    ('divisions', divisions)]:
+                    ('divisions', divisions), ('special_values', special_values)]:
     with open(os.path.join(out, name + '.qlm'), 'w') as file:
         file.write(write())
