@@ -6,6 +6,7 @@
 
 #include "image/surfaces/Surface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -107,6 +108,115 @@ TEST_P(FormulaRenders, NonFiniteTexelsStayWithinTheFiltersReach)
     EXPECT_TRUE(std::isnan(pixelAt(*blur, 34, 50)[0]));
     for (const auto& [x, y] : {std::pair{16u, 19u}, {19u, 16u}, {45u, 16u}, {32u, 45u}, {0u, 0u}, {63u, 63u}})
         EXPECT_NEAR(pixelAt(*blur, x, y)[0], 0.5f, 1e-6) << x << ", " << y;
+}
+
+// e2e/documented.qlm, graph directional_warp: a ramp (x + 0.5) / 64 warped along x by
+// intensity 40 (10 pixels at 64 x 64) times (h - intensityoffset): on a map of 0.5 the offset
+// 0.5 leaves it, -0.5 moves it by the whole length, as a map of 1 does without an offset.
+TEST_P(FormulaRenders, DirectionalWarpSubtractsTheOffsetFromTheIntensity)
+{
+    GraphRenders renders(GetParam());
+    const Image ramp = renders.output("e2e/documented.qlm", "directional_warp", "ramp");
+    ASSERT_TRUE(ramp);
+    struct Row
+    {
+        const char* output;
+        uint32_t shift;
+    };
+    for (const Row& row : {Row{"offset_half", 0}, Row{"offset_minus_half", 10}, Row{"full", 10}}) {
+        SCOPED_TRACE(row.output);
+        const Image image = renders.output("e2e/documented.qlm", "directional_warp", row.output);
+        ASSERT_TRUE(image);
+        for (const uint32_t x : {0u, 20u, 40u, 60u})
+            EXPECT_NEAR(pixelAt(*image, x, 30)[0], pixelAt(*ramp, (x + row.shift) % 64, 30)[0], 1e-6) << x;
+    }
+}
+
+// e2e/documented.qlm, graph curve_repeat: a straight curve through (0.2, 0.1) and (0.8, 0.9)
+// of v = 3 (x + 0.5) / 64 - 1. Values of 0 to 1 take the curve as they are (its ends' y beyond
+// its points), with repeat as without; repeat folds the others into 0 to 1 first (v - floor v).
+TEST_P(FormulaRenders, CurveRepeatFoldsOnlyValuesOutsideZeroToOne)
+{
+    GraphRenders renders(GetParam());
+    const auto curve = [](double v) { return std::clamp(0.1 + (v - 0.2) * 4.0 / 3.0, 0.1, 0.9); };
+    for (const bool repeat : {false, true}) {
+        SCOPED_TRACE(repeat ? "repeat" : "clamped");
+        const Image image = renders.output("e2e/documented.qlm", "curve_repeat", repeat ? "repeat" : "clamped");
+        ASSERT_TRUE(image);
+        for (uint32_t x = 0; x < 64; ++x) {
+            const double v = 3.0 * (x + 0.5) / 64.0 - 1.0;
+            const bool inside = v >= 0.0 && v <= 1.0;
+            const double expected = curve(repeat && !inside ? v - std::floor(v) : v);
+            EXPECT_NEAR(pixelAt(*image, x, 5)[0], expected, 2e-5) << "v " << v;
+        }
+    }
+}
+
+// text_position.qlm: a white "a" of text-face.ttf (a box 50..550 of an advance of 600, at
+// fontsize 0.3 on 256: 0.0768 pixels a unit) on the anchor x = 128: its advance box starts
+// there, is centred there, or ends there, as the alignment says; the ink lies within it by
+// the glyph's bearings, so its centre is at 151.04, 128 and 104.96.
+TEST_P(FormulaRenders, TextAlignsItsAdvanceBoxOnTheAnchor)
+{
+    GraphRenders renders(GetParam());
+    struct Row
+    {
+        const char* output;
+        double centre;
+    };
+    for (const Row& row : {Row{"left", 151.04}, Row{"centre", 128.0}, Row{"right", 104.96}}) {
+        SCOPED_TRACE(row.output);
+        const Image image = renders.output("text_position.qlm", "text_position", row.output);
+        ASSERT_TRUE(image);
+        double ink = 0.0, moment = 0.0;
+        for (uint32_t y = 0; y < 256; ++y)
+            for (uint32_t x = 0; x < 256; ++x) {
+                ink += pixelAt(*image, x, y)[0];
+                moment += pixelAt(*image, x, y)[0] * (x + 0.5);
+            }
+        ASSERT_GT(ink, 0.0);
+        EXPECT_NEAR(moment / ink, row.centre, 0.05);
+    }
+}
+
+// e2e/fxmap_blending.qlm, white_alpha_half: an opaque red disc by Alpha Blend over a white
+// background at global opacity 0.5: out (1 - a) + a colour with a = 0.5, the opacity on the
+// coverage alone.
+TEST_P(FormulaRenders, FxMapAlphaBlendInColourScalesTheCoverageByTheOpacity)
+{
+    GraphRenders renders(GetParam());
+    const Image image = renders.output("e2e/fxmap_blending.qlm", "blending", "white_alpha_half");
+    ASSERT_TRUE(image);
+    const double inside[4] = {1.0, 0.5, 0.5, 1.0};
+    for (uint32_t c = 0; c < 4; ++c) {
+        EXPECT_NEAR(pixelAt(*image, 128, 128)[c], inside[c], 1.0 / 255 + 1e-6) << "channel " << c;
+        EXPECT_NEAR(pixelAt(*image, 10, 10)[c], 1.0, 1e-6) << "channel " << c;
+    }
+}
+
+// e2e/gradient_midpoints.qlm, colour16: a colour gradient map of the one colour
+// (0.85695, 0.5, 0.25, 1) in a 16-bit node gives it to 16 bits, not to 8.
+TEST_P(FormulaRenders, SixteenBitGradientKeysKeepTheirPrecision)
+{
+    GraphRenders renders(GetParam());
+    const Image image = renders.output("e2e/gradient_midpoints.qlm", "gradient_midpoints", "colour16");
+    ASSERT_TRUE(image);
+    const double key[4] = {0.85695, 0.5, 0.25, 1.0};
+    for (uint32_t c = 0; c < 4; ++c)
+        EXPECT_NEAR(pixelAt(*image, 40, 3)[c], key[c], 1.0 / 65535) << "channel " << c;
+}
+
+// e2e/documented.qlm, iterate_limit: an Iterate of 2^20 squares of 2^-20 (Add Sub, 32F). The
+// record holds at most 2^20 - 1 copies: those are drawn, and the cook says so once.
+TEST_P(FormulaRenders, AnIterateBeyondTheRecordsCountDrawsTheLargestItTakes)
+{
+    GraphRenders renders(GetParam());
+    const Image image = renders.output("e2e/documented.qlm", "iterate_limit", "squares");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(pixelAt(*image, 1, 2)[0], float(1.0 - std::ldexp(1.0, -20)));
+    const QString log = renders.log("e2e/documented.qlm", "iterate_limit");
+    EXPECT_EQ(log.count(QStringLiteral("draws 1048575 copies, the most it can, of the 1048576")), 1)
+        << log.toStdString();
 }
 
 } // namespace

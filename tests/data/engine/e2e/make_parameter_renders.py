@@ -131,6 +131,13 @@ def fxmap_blending():
         xml += output_bridge(910 + mode, uid, uid * 10 + 1, 610 + mode)
         outs.append((f'background_{name}', 610 + mode, 'RGBA'))
     xml += uniform_node(200, 2001, '0 0 1 1')
+    # Colour: an opaque red disc over a white background input at global opacity 0.5.
+    datas = [(1, 'paramset', disc(2, '1 0 0 1'))]
+    xml += fxmap_node(120, 1201, 11, datas, [(11, 'paramset', 1, [])], params=pf('opacitymult', 0.5), comptype=1,
+                      inputs=background_link(201, 2011))
+    xml += output_bridge(920, 120, 1201, 620)
+    outs.append(('white_alpha_half', 620, 'RGBA'))
+    xml += uniform_node(201, 2011, '1 1 1 1')
     return package('fxmap_blending', graph('blending', 1, xml, outs))
 
 
@@ -162,12 +169,13 @@ def text_position():
     resources/text-face.ttf it reads)."""
     face = '  <resource><identifier v="face"/><uid v="10"/><type v="font"/><format v="ttf"/><filepath v="resources/text-face.ttf"/></resource>\n'
     cases = [('centre', '0 0', 3), ('edge', '0.45 0', 3), ('edge_cut', '0.45 0', 0), ('far', '0.9 0', 3),
-             ('once_right', '1 0', 3), ('once_left', '-1 0', 3), ('low_wrapped', '0 0.45', 2), ('low_cut', '0 0.45', 1)]
+             ('once_right', '1 0', 3), ('once_left', '-1 0', 3), ('low_wrapped', '0 0.45', 2), ('low_cut', '0 0.45', 1),
+             ('left', '0 0', 3, 0), ('right', '0 0', 3, 2)]
     xml, outs = '', []
-    for i, (name, position, tiling) in enumerate(cases):
+    for i, (name, position, tiling, *alignment) in enumerate(cases):
         uid = 100 + i
         params = (p('text', 'constantValueString', 'a') + p('fontdata', 'constantValueString', 'pkg:///face')
-                  + pi('alignment', 1) + pf('fontsize', 0.3) + pf4('frontcolor', '1 1 1 1') + pf4('background', '0 0 0 1')
+                  + pi('alignment', alignment[0] if alignment else 1) + pf('fontsize', 0.3) + pf4('frontcolor', '1 1 1 1') + pf4('background', '0 0 0 1')
                   + pf2('position', position) + pbase('tiling', 'constantValueInt1', tiling))
         xml += filter_node(uid, uid * 10 + 1, 'text', params, comptype=2)
         xml += output_bridge(900 + i, uid, uid * 10 + 1, 600 + i)
@@ -193,6 +201,16 @@ def gradient_midpoints():
                             f'<paramsArrayCells>{keys}</paramsArrayCells></paramsArray></paramsArrays></compFilter>')
         xml += node + output_bridge(900 + i, uid, uid * 10 + 1, 600 + i)
         outs.append((name, 600 + i, 'L'))
+    # A colour gradient map of one colour in a 16-bit node.
+    keys = ''.join(f'<paramsArrayCell><uid v="1109{k}"/><parameters>{pf("position", k)}'
+                   f'{pf4("value", "0.85695 0.5 0.25 1")}</parameters></paramsArrayCell>' for k in range(2))
+    node = filter_node(110, 1101, 'gradient', pi('interpmode', 0) + pb('colorswitch', 1)
+                       + pbase('format', 'constantValueInt1', 1), [('input1', 1, 11)], comptype=1)
+    node = node.replace('</parameters></compFilter>',
+                        f'</parameters><paramsArrays><paramsArray><name v="gradientrgba"/><uid v="1109"/>'
+                        f'<paramsArrayCells>{keys}</paramsArrayCells></paramsArray></paramsArrays></compFilter>')
+    xml += node + output_bridge(910, 110, 1101, 610)
+    outs.append(('colour16', 610, 'RGBA'))
     return package('gradient_midpoints', graph('gradient_midpoints', 1, xml, outs))
 
 
@@ -310,9 +328,68 @@ def special_values():
     outs.append(('input', 699, 'L'))
     return package('special_values', graph('special_values', 1, xml, outs).replace('constantValueInt2 v="8 8"', 'constantValueInt2 v="6 6"'))
 
+
+def sized(graph_xml, log2):
+    return graph_xml.replace('constantValueInt2 v="8 8"', f'constantValueInt2 v="{log2} {log2}"')
+
+
+def documented():
+    """Small graphs whose pixels the documented formulas give (64 x 64 unless said)."""
+    graphs = ''
+    # Directional warp (intensity 40: 10 px along x) of a horizontal ramp by uniform maps.
+    ramp = fxmap_node(1, 11, 21, [(2, 'paramset', pi('patterntype', 10))], [(21, 'paramset', 2, [])])
+    xml = ramp + uniform_node(2, 21, '0.5 0.5 0.5 1', comptype=2) + uniform_node(3, 31, '1 1 1 1', comptype=2)
+    outs = [('ramp', 600, 'L')]
+    xml += output_bridge(900, 1, 11, 600)
+    for i, (name, offset, map_) in enumerate([('offset_half', 0.5, 2), ('offset_minus_half', -0.5, 2), ('full', 0, 3)]):
+        uid = 100 + i
+        xml += filter_node(uid, uid * 10 + 1, 'directionalwarp', pf('intensity', 40) + pf('warpangle', 0) + pf('intensityoffset', offset),
+                           [('input1', 1, 11), ('inputintensity', map_, map_ * 10 + 1)], comptype=2)
+        xml += output_bridge(901 + i, uid, uid * 10 + 1, 601 + i)
+        outs.append((name, 601 + i, 'L'))
+    graphs += sized(graph('directional_warp', 1, xml, outs), 6)
+
+    # Curve of v = 3 x - 1 (x = (column + 0.5) / 64) through (0.2, 0.1) and (0.8, 0.9), straight
+    # (handles on the chord), with and without repeat; 32F.
+    F, F2 = 256, 512
+    nodes = [(1, 'get_float2', F2, [], ('constantValueString', '$pos')),
+             (2, 'swizzle1', F, [('vector', 1)], ('constantValueInt1', 0)),
+             (3, 'const_float1', F, [], ('constantValueFloat1', 3)),
+             (4, 'mul', F, [('a', 2), ('b', 3)], None),
+             (5, 'const_float1', F, [], ('constantValueFloat1', 1)),
+             (6, 'sub', F, [('a', 4), ('b', 5)], None)]
+    values = (pi('format', 3) + pb('colorswitch', 0)
+              + f'<parameter><name v="perpixel"/><paramValue>{function_graph(6, nodes)}</paramValue></parameter>')
+    xml = filter_node(1, 11, 'pixelprocessor', values, comptype=2)
+    def cell(uid, position, left, right):
+        return (f'<paramsArrayCell><uid v="{uid}"/><parameters>{p("position", "constantValueFloat2", position)}'
+                f'{p("left", "constantValueFloat2", left)}{p("right", "constantValueFloat2", right)}</parameters></paramsArrayCell>')
+    cells = cell(501, '0.2 0.1', '0.0 -0.1666667', '0.4 0.3666667') + cell(502, '0.8 0.9', '0.6 0.6333333', '1.0 1.1666667')
+    outs = []
+    for i, (name, repeat) in enumerate([('clamped', 0), ('repeat', 1)]):
+        uid = 100 + i
+        node = filter_node(uid, uid * 10 + 1, 'curve', pb('addressingrepeat', repeat) + pbase('format', 'constantValueInt1', 3),
+                           [('input1', 1, 11)], comptype=2)
+        node = node.replace('</parameters></compFilter>',
+                            f'</parameters><paramsArrays><paramsArray><name v="curveluminance"/><uid v="{uid}5"/>'
+                            f'<paramsArrayCells>{cells}</paramsArrayCells></paramsArray></paramsArrays></compFilter>')
+        xml += node + output_bridge(900 + i, uid, uid * 10 + 1, 600 + i)
+        outs.append((name, 600 + i, 'L'))
+    graphs += sized(graph('curve_repeat', 2, xml, outs), 6)
+
+    # An Iterate of 2^20 squares of 2^-20 each (Add Sub) at 4 x 4, 32F: the record holds 2^20 - 1.
+    datas = [(1, 'paramset', pi('patterntype', 2) + pf('opacity', '9.5367431640625e-07')),
+             (2, 'addnode', pi('numberadded', 1 << 20))]
+    nodes_ = [(11, 'paramset', 1, []), (12, 'addnode', 2, [('output1', 11)])]
+    xml = fxmap_node(1, 11, 12, datas, nodes_, params=pbase('format', 'constantValueInt1', 3))
+    xml += output_bridge(900, 1, 11, 600)
+    graphs += sized(graph('iterate_limit', 3, xml, [('squares', 600, 'L')]), 2)
+    return package('documented', graphs)
+
 out = os.path.dirname(os.path.abspath(__file__))
 for name, write in [('fxmap_seeds', fxmap_seeds), ('fxmap_blending', fxmap_blending), ('blend_switch', blend_switch),
                     ('../text_position', text_position), ('gradient_midpoints', gradient_midpoints),
-                    ('divisions', divisions), ('special_values', special_values)]:
+                    ('divisions', divisions), ('special_values', special_values),
+                    ('documented', documented)]:
     with open(os.path.join(out, name + '.qlm'), 'w') as file:
         file.write(write())
