@@ -1,7 +1,8 @@
 // Spatial kernels of the CPU engine through the shared harness (by storage format, side and
 // worker count, against the memcpy of the same bytes), plus blur and directional blur at
 // radii (lengths) of 1 and 64 pixels in the same run: their ratio shows whether the cost
-// depends on the radius. Radius rows: BM_Spatial<Kernel><Radius|Length><pixels>/<format>.
+// depends on the radius; the blur of a float input holding one infinity beside it shows what its
+// non-finite values cost. Radius rows: BM_Spatial<Kernel><Radius|Length><pixels>[Infinity]/<format>.
 #include "BenchHarness.h"
 
 #include "platform/quelm_engine/src/kernels/spatial/Blur.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -53,13 +55,16 @@ void addSpatial(const char* family, Bench::KernelBody body)
     Bench::addKernel(std::move(bench));
 }
 
-// Blur or directional blur of `pixels` at 2048², RGBA8 and RGBAF32, on all workers.
-void registerRadius(const char* name, double pixels, bool directional)
+// Blur or directional blur of `pixels` at 2048², RGBA8 and RGBAF32, on all workers; with
+// `infinity`, a float input holding one infinite texel (the blur's path for non-finite values).
+void registerRadius(const char* name, double pixels, bool directional, bool infinity = false)
 {
     auto* bench = benchmark::RegisterBenchmark(name, [=](benchmark::State& state) {
         const auto format = static_cast<StorageFormat>(state.range(0));
         const uint32_t side = 2048;
-        const NodeImage input = Bench::randomImage(side, side, format, 3);
+        NodeImage input = Bench::randomImage(side, side, format, 3);
+        if (infinity)
+            input.setChannel(side / 2, side / 2, 0, std::numeric_limits<float>::infinity());
         NodeImage output = *NodeImage::create(side, side, format);
         const double intensity = intensityForPixels(pixels, side);
         const auto run = [&] {
@@ -75,13 +80,16 @@ void registerRadius(const char* name, double pixels, bool directional)
             benchmark::Counter(double(side) * side * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
         state.SetLabel(Bench::formatName(format));
     });
-    bench->Arg(int64_t(StorageFormat::RGBA8))->Arg(int64_t(StorageFormat::RGBAF32));
+    if (!infinity)
+        bench->Arg(int64_t(StorageFormat::RGBA8));
+    bench->Arg(int64_t(StorageFormat::RGBAF32));
     bench->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 const bool registered = [] {
     registerRadius("BM_SpatialBlurRadius1", 1.0, false);
     registerRadius("BM_SpatialBlurRadius64", 64.0, false);
+    registerRadius("BM_SpatialBlurRadius1Infinity", 1.0, false, true);
     registerRadius("BM_SpatialDirectionalBlurLength1", 1.0, true);
     registerRadius("BM_SpatialDirectionalBlurLength64", 64.0, true);
     addSpatial("SpatialBlur", [](const NodeImage& in, NodeImage& out) {

@@ -349,7 +349,8 @@ FoldedValue<T> foldModulo(FoldOperands operands)
                 return 0;
             const float fa = static_cast<float>(a);
             const float fb = static_cast<float>(b);
-            const float q = std::trunc(fa / fb);
+            // Floored, as for floats and in native code and function programs.
+            const float q = std::floor(fa / fb);
             const float product = q * fb;
             return lowBitsOfTruncation(fa - product);
         });

@@ -326,8 +326,20 @@ uint32_t FxMapTreeWriter::writeIteration(FxMapNodesStruct& node, BinaryStream& v
         else if (code == 2)
             header |= 1u << 7;
     }
-    if (count >= 0x100000)
+    // The record holds the count in 20 bits: a larger one is held to the largest it takes, said
+    // once; a negative count draws no copy.
+    constexpr uint32_t largestCount = 0xFFFFF;
+    if (int(count) < 0) {
         count = 0;
+    } else if (count > largestCount) {
+        cookerLog.warning(QStringLiteral("FX-map of node %1: Iterate %2 draws %3 copies, the most it can, of the %4 "
+                                         "its \"numberadded\" asks for")
+                              .arg(m_node.uid)
+                              .arg(node.uid)
+                              .arg(largestCount)
+                              .arg(count));
+        count = largestCount;
+    }
     return header | count << 8;
 }
 

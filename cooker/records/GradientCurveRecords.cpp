@@ -87,7 +87,9 @@ bool RecordWriter::writeGradient(CompNodeStruct& node, NodeRecordContext& record
     const uint32_t level = m_version.value_or(0);
     const int mode = m_parameters.readParameter<int>(node, "interpmode");
     const bool midpoints = level >= 8 ? mode == 1 : mode == 0;
-    const bool floatKeys = record.format > 1 || mode == 2;
+    // 8-bit keys would round a 16-bit graph's colours to 1/255: every format past 8 bits keeps
+    // the keys' floats.
+    const bool floatKeys = record.format > 0 || mode == 2;
     const bool repeat = m_parameters.readParameter<bool>(node, "addressingrepeat");
     if (repeat)
         raiseVersion(5);

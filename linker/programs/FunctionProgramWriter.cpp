@@ -255,6 +255,23 @@ uint64_t FunctionProgramWriter::position() const
     return m_dry ? 0 : m_out->position();
 }
 
+// The quotient q on the stack truncated, as the cook's fold and native code divide integers:
+// q - x, x = (|q| - floor(|q|)) with the sign of q, which is exact.
+void FunctionProgramWriter::putTruncation()
+{
+    put(QUELM_TOKEN_DUP);
+    put(QUELM_TOKEN_ABS);
+    put(QUELM_TOKEN_DUP);
+    put(QUELM_TOKEN_FLOOR);
+    put(QUELM_TOKEN_SUB);
+    put(QUELM_TOKEN_OVER);
+    put(QUELM_TOKEN_PUSH_WORD);
+    put(0x80000000u);
+    put(QUELM_TOKEN_AND);
+    put(QUELM_TOKEN_OR);
+    put(QUELM_TOKEN_SUB);
+}
+
 void FunctionProgramWriter::pushFloat(uint32_t bits)
 {
     const float value = std::bit_cast<float>(bits);
@@ -410,7 +427,7 @@ bool FunctionProgramWriter::emitByOpcode(LaneNode& node)
         emitInputs(node, 2);
         put(QUELM_TOKEN_DIV);
         if (isProgramIntegerType(type))
-            put(QUELM_TOKEN_FLOOR);
+            putTruncation();
         return true;
     case RowOp::Dot:
         if (node.inputs.size() < 2) {

@@ -68,6 +68,7 @@ private:
     void putSlot(uint16_t operation, int32_t kind, uint64_t value, uint16_t placeholder = 0);
     uint64_t putJump(uint16_t operation);
     uint64_t position() const;
+    void putTruncation();
     void pushFloat(uint32_t bits);
     void pushConstant(uint32_t type, uint32_t word);
     uint32_t freshTemp();

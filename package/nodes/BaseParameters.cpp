@@ -62,9 +62,10 @@ constexpr Param baseParameters[] = {
      pixelSizeProperties,
      {},
      "The <b>Pixel Size</b> parameter defines the horizontal and vertical size of a pixel. This</b> parameter is "
-     "used by the non-local</b> filters: Blur, Sharpen, Motion Blur, Directional Motion Blur, Warp, Directional "
-     "Warp, Emboss, Normal and Distance (Transformation 2D places its image in image units and does not read it). "
-     "Parameter can be <i>inherited</i> from parent object, or set to an <i>absolute</i> value"},
+     "used by the non-local</b> filters: Blur, Sharpen, Transformation 2D, Directional Motion Blur, and Directional "
+     "Warp. Parameter can be <i>inherited</i> from parent object, or set to an <i>absolute</i> value. Here Motion "
+     "Blur, Warp, Emboss, Normal and Distance read it too, and Transformation 2D does not (it places its image in "
+     "image units)"},
     {"pixelratio",
      "Pixel Ratio",
      INTEGER1,

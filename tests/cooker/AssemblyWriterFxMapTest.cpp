@@ -237,15 +237,25 @@ TEST_F(FxMapRecords, SwitchAndIterationHeadersCarryTheirCountsAndChildren)
     const Case cases[] = {
         // "randominherited" is true by default: bit 3.
         {"switch on", "markov2", {{"switch", 4, 1}}, {}, {0x49, 0, 0}},
-        {"switch off, own seed", "markov2", {{"switch", 4, 0}, {"randominherited", 4, 0}, {"randomseed", 16, 3}},
-         {"output1"}, {0x11, 3, 0, AnyReference}},
-        {"n-way with a third output", "markovn", {{"switch", 16, 2}}, {"outputn", "output0"},
+        {"switch off, own seed",
+         "markov2",
+         {{"switch", 4, 0}, {"randominherited", 4, 0}, {"randomseed", 16, 3}},
+         {"output1"},
+         {0x11, 3, 0, AnyReference}},
+        {"n-way with a third output",
+         "markovn",
+         {{"switch", 16, 2}},
+         {"outputn", "output0"},
          {0x034A, 2, AnyReference, 0, AnyReference}},
         {"n-way, two outputs", "markovn", {}, {}, {0x020A, 0, 0}},
         {"iterate, default count", "addnode", {}, {"output1"}, {0x010B, AnyReference}},
-        {"iterate with background", "addnode", {{"numberadded", 16, 5}}, {"output0", "output1"},
+        {"iterate with background",
+         "addnode",
+         {{"numberadded", 16, 5}},
+         {"output0", "output1"},
          {0x054B, AnyReference, AnyReference}},
-        {"iterate count out of range", "addnode", {{"numberadded", 16, 0x100000}}, {}, {0x000B, 0}},
+        // The record's 20 bits hold at most 2^20 - 1 copies: a larger count is held to it.
+        {"iterate count out of range", "addnode", {{"numberadded", 16, 0x100000}}, {}, {0x0FFFFF0B, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

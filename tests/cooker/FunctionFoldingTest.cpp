@@ -306,8 +306,8 @@ std::vector<FoldCase> foldingTable()
         // modulo: float A - floor(A/B)*B, integer truncating, 0 for a zero divisor
         {54, 0x100, {C(-1.0f), C(3.0f)}, 2.0f},
         {54, 0x100, {C(7.0f), C(-3.0f)}, -2.0f},
-        {54, 0x10, {C(I(-7)), C(I(3))}, I(-1)},
-        {54, 0x10, {C(I(7)), C(I(-3))}, I(1)},
+        {54, 0x10, {C(I(-7)), C(I(3))}, I(2)},
+        {54, 0x10, {C(I(7)), C(I(-3))}, I(-2)},
         {54, 0x10, {C(I(7)), C(I(0))}, I(0)},
         {54, 0x100, {C(5.0f), C(-0.0f)}, 0.0f},
         {54, 0x200, {C(Vf2{-1, 7}), C(Vf2{3, -3})}, Vf2{2, -2}},

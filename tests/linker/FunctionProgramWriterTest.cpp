@@ -62,7 +62,8 @@ TEST(FunctionProgramWriter, TokensOfSmallFunctions)
     };
     const uint32_t in0 = slotWord(QUELM_TOKEN_LOAD, 0), in0Int = slotWord(QUELM_TOKEN_LOAD_INT, 0);
     const Case cases[] = {
-        {"float4 constant", constantRows(Float4, floatWords({0.0f, 1.0f, 2.5f, -0.0f})),
+        {"float4 constant",
+         constantRows(Float4, floatWords({0.0f, 1.0f, 2.5f, -0.0f})),
          {42, 43, 1, bitsOf(2.5f), 42, QUELM_TOKEN_END}},
         {"int1 constant as a float", constantRows(Int1, intWords({3})), {1, bitsOf(3.0f), 0}},
         {"negative int1", constantRows(Int1, intWords({-2})), {1, bitsOf(-2.0f), 0}},
@@ -71,7 +72,10 @@ TEST(FunctionProgramWriter, TokensOfSmallFunctions)
         {"boolean true", constantRows(Bool, floatWords({1.0f})), {1, 0xFFFFFFFFu, 0}},
         {"boolean NaN is true", constantRows(Bool, {0x7FC00000u}), {1, 0xFFFFFFFFu, 0}},
         {"boolean false", constantRows(Bool, floatWords({-0.0f})), {1, 0, 0}},
-        {"integer division floors", binaryOfInputs(RowOp::Divide, Int1), {in0Int, in0Int, 10, 26, 0}},
+        // The quotient q truncated: q - (|q| - floor |q|) with the sign of q.
+        {"integer division truncates",
+         binaryOfInputs(RowOp::Divide, Int1),
+         {in0Int, in0Int, 10, 3, 25, 3, 26, 8, 4, 1, 0x80000000u, 19, 20, 8, 0}},
         {"float division", binaryOfInputs(RowOp::Divide, Float1), {in0, in0, 10, 0}},
         {"greater or equal", binaryOfInputs(RowOp::GreaterEqual, Float1), {in0, in0, 15, 21, 0}},
         {"less or equal", binaryOfInputs(RowOp::LessEqual, Float1), {in0, in0, 16, 21, 0}},
@@ -131,17 +135,27 @@ TEST(FunctionProgramWriter, SemanticsOfTheProgramPath)
     };
     const Case cases[] = {
         {"cross float3", RowOp::Cross, Float3, Float3, floatWords({1, 2, 3}), floatWords({4, 5, 6}), {-3, 6, -3}},
-        {"cross float4: xyz, w = 0", RowOp::Cross, Float4, Float4, floatWords({1, 2, 3, 7}), floatWords({4, 5, 6, 9}),
+        {"cross float4: xyz, w = 0",
+         RowOp::Cross,
+         Float4,
+         Float4,
+         floatWords({1, 2, 3, 7}),
+         floatWords({4, 5, 6, 9}),
          {-3, 6, -3, 0}},
-        {"cross float2: (a.x b.y - a.y b.x, 0)", RowOp::Cross, Float2, Float2, floatWords({1, 2}), floatWords({3, 4}),
+        {"cross float2: (a.x b.y - a.y b.x, 0)",
+         RowOp::Cross,
+         Float2,
+         Float2,
+         floatWords({1, 2}),
+         floatWords({3, 4}),
          {-2, 0}},
-        // Integer division floors (the fold truncates: -7 / 2 = -3).
-        {"integer division floors", RowOp::Divide, Int1, Int1, intWords({-7}), intWords({2}), {-4}},
+        // Integer division truncates, as the fold and native code do.
+        {"integer division truncates", RowOp::Divide, Int1, Int1, intWords({-7}), intWords({2}), {-3}},
         {"integer division positive", RowOp::Divide, Int1, Int1, intWords({7}), intWords({2}), {3}},
-        // Modulo is a - floor(a / b) b (the fold truncates: mod(-7, 3) = -1).
+        // Modulo is a - floor(a / b) b.
         {"modulo of a negative", RowOp::Modulo, Int1, Int1, intWords({-7}), intWords({3}), {2}},
         {"modulo -1 by 3", RowOp::Modulo, Float1, Float1, floatWords({-1}), floatWords({3}), {2}},
-        // Division and modulo by zero give 0, as the fold does (native code: IEEE).
+        // Division and modulo by zero give 0, as the fold and native code do.
         {"float division by zero", RowOp::Divide, Float1, Float1, floatWords({1}), floatWords({0}), {0}},
         {"modulo by zero", RowOp::Modulo, Float1, Float1, floatWords({5}), floatWords({0}), {0}},
         // x >= NaN is written as not (x < NaN): true, as in native code (the fold: false).

@@ -456,10 +456,7 @@ uint32_t NodeTranslator::arithmetic(const Vuv::ParameterEntry& node, ComponentEn
             default: {
                 const uint32_t fa = low.unary(OpCode::IntToFloat, a);
                 const uint32_t fb = low.unary(OpCode::IntToFloat, b);
-                uint32_t r = low.binary(OpCode::Div, fa, fb);
-                if (node.kind == RowOp::Modulo)
-                    r = low.binary(OpCode::Sub, fa, low.binary(OpCode::Mul, low.floor(r), fb));
-                return low.unary(OpCode::FloatToInt, r);
+                return low.unary(OpCode::FloatToInt, quotientOrRemainder(node, fa, fb));
             }
             }
         }
@@ -472,12 +469,22 @@ uint32_t NodeTranslator::arithmetic(const Vuv::ParameterEntry& node, ComponentEn
     case RowOp::Multiply:
         return low.binary(OpCode::Mul, a, b);
     default: {
-        uint32_t r = low.binary(OpCode::Div, a, b);
-        if (node.kind == RowOp::Modulo)
-            r = low.binary(OpCode::Sub, a, low.binary(OpCode::Mul, low.floor(r), b));
+        const uint32_t r = quotientOrRemainder(node, a, b);
         return integer ? low.trunc(r, m_compiler.defaultWidth()) : r;
     }
     }
+}
+
+// a / b, or a - floor(a / b) b for a modulo, and 0 wherever b is zero, as the cook's fold and
+// the function programs give: the divisor may be zero at some pixels only.
+uint32_t NodeTranslator::quotientOrRemainder(const Vuv::ParameterEntry& node, uint32_t a, uint32_t b)
+{
+    Lowering& low = m_lower;
+    uint32_t r = low.binary(OpCode::Div, a, b);
+    if (node.kind == RowOp::Modulo)
+        r = low.binary(OpCode::Sub, a, low.binary(OpCode::Mul, low.floor(r), b));
+    const uint32_t zero = m_compiler.zeroValue();
+    return low.select(low.binary(OpCode::CmpEq, b, zero), zero, r, RecordFlag::ClassFloat);
 }
 
 uint32_t NodeTranslator::arcTangent(uint32_t x, uint32_t y)

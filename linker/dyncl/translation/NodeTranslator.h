@@ -48,6 +48,7 @@ private:
     uint32_t accessVariable(ComponentEntry& entry, const Vuv::ParameterEntry& node, uint32_t slotClass, bool write);
     uint32_t branchMask(const ComponentEntry& entry);
     uint32_t arithmetic(const Vuv::ParameterEntry& node, ComponentEntry& entry);
+    uint32_t quotientOrRemainder(const Vuv::ParameterEntry& node, uint32_t a, uint32_t b);
     uint32_t integerMultiply(uint32_t a, uint32_t b);
     uint32_t arcTangent(uint32_t x, uint32_t y);
     uint32_t crossProduct(const ComponentEntry& entry, const Vuv::ParameterEntry& node, uint32_t component);

@@ -12,12 +12,34 @@ constexpr Choice resizeMethods[] = {
 };
 
 constexpr Param parameters[] = {
-    {"colorswitch", "Color Mode", BOOLEAN, Val, 0x4, boolean(true), colorModeProperties, {},
+    {"colorswitch",
+     "Color Mode",
+     BOOLEAN,
+     Val,
+     0x4,
+     boolean(true),
+     colorModeProperties,
+     {},
      "The <b>Color Mode</b> parameter toggles between a grayscale and a color output image"},
-    {"bitmapresourcepath", "PKG Resource Path", PATH, Val, 0x10, none, {}, {},
+    {"bitmapresourcepath",
+     "PKG Resource Path",
+     PATH,
+     Val,
+     0x10,
+     none,
+     {},
+     {},
      "The <b>PKG Resource Path</b> parameter displays the bitmap's location in your package"},
-    {"resizemethod", "Resize method", INTEGER1, Val, 0x400004, none, {}, resizeMethods,
-     "The <b>Resize method</b> parameter select how the bitmap is resized if required"},
+    {"resizemethod",
+     "Resize method",
+     INTEGER1,
+     Val,
+     0x400004,
+     none,
+     {},
+     resizeMethods,
+     "The <b>Resize method</b> parameter select how the bitmap is resized if required: where it is shrunk, 1 gives "
+     "each pixel the mean of the texels it covers (a box filter)"},
 };
 constexpr Set sets[] = {mainSet("Bitmap specific parameters", parameters)};
 constexpr FilterRow filter{"bitmap", BITMAP, COLOR | GRAYSCALE, 0x2000, "Bitmap", "Bmp",

@@ -83,7 +83,7 @@ constexpr Param parameters[] = {
      {},
      alphaCombinations,
      "The <b>Alpha Blending</b> parameter defines the how alpha channels of color source and destination are "
-     "interpreted (by every mode but Switch)"},
+     "interpreted (by every mode but Switch; 3 with any other mode than Copy blends as 0 does)"},
     {"maskrectangle",
      "Cropping Area",
      FLOAT4,

@@ -8,9 +8,23 @@ using namespace Table;
 
 constexpr Param parameters[] = {
     {"input1", "Input", COLOR | GRAYSCALE, In, 0x23, none, {}, {}, "Primary Input Image. Image to be processed"},
-    {"intensity", "Intensity", FLOAT1, Val, 0x280, floats(10.0f), {}, {},
-     "The <b>Intensity</b> parameter sets the intensity of the blur"},
-    {"mblurangle", "Angle", FLOAT1, Val, 0x100, floats(0.0f), angleProperties, {},
+    {"intensity",
+     "Intensity",
+     FLOAT1,
+     Val,
+     0x280,
+     floats(10.0f),
+     {},
+     {},
+     "The <b>Intensity</b> parameter sets the intensity of the blur: its length, in 1/256 of the image's smaller side"},
+    {"mblurangle",
+     "Angle",
+     FLOAT1,
+     Val,
+     0x100,
+     floats(0.0f),
+     angleProperties,
+     {},
      "The <b>Angle</b> parameter defines the direction of the blur effect"},
 };
 constexpr Set sets[] = {mainSet("Directional motion blur specific parameters", parameters)};

@@ -47,23 +47,72 @@ constexpr Choice imageFilterings[] = {
 };
 
 constexpr Param parameters[] = {
-    {"colorswitch", "Color Mode", BOOLEAN, Val, 0x4, boolean(true), colorModeProperties, {},
+    {"colorswitch",
+     "Color Mode",
+     BOOLEAN,
+     Val,
+     0x4,
+     boolean(true),
+     colorModeProperties,
+     {},
      "The <b>Color Mode</b> parameter toggles between a grayscale and a color output image"},
-    {"background", "Background", COLOR | GRAYSCALE | FLOAT1 | FLOAT4, In, 0x23, floats(0.0f, 0.0f, 0.0f, 0.0f),
-     colorInputProperties, {},
+    {"background",
+     "Background",
+     COLOR | GRAYSCALE | FLOAT1 | FLOAT4,
+     In,
+     0x23,
+     floats(0.0f, 0.0f, 0.0f, 0.0f),
+     colorInputProperties,
+     {},
      "The <b>Background</b> parameter sets an optional color or grayscale input background image"},
     {"inputpattern", "Input Image 0", COLOR | GRAYSCALE, In, 0x1000, none, {}, {}, "Input Image 0"},
-    {"renderroi", "Render Region", FLOAT4, Val, 0x40, floats(0.0f, 1.0f, 0.0f, 1.0f), rectangleLabels, {},
+    {"renderroi",
+     "Render Region",
+     FLOAT4,
+     Val,
+     0x40,
+     floats(0.0f, 1.0f, 0.0f, 1.0f),
+     rectangleLabels,
+     {},
      "The <b>Render Region</b> parameter sets the region to render (left, right, top, bottom)"},
-    {"tilingroi", "Tiling Region", FLOAT4, Val, 0x40, floats(0.0f, 1.0f, 0.0f, 1.0f), rectangleLabels, {},
+    {"tilingroi",
+     "Tiling Region",
+     FLOAT4,
+     Val,
+     0x40,
+     floats(0.0f, 1.0f, 0.0f, 1.0f),
+     rectangleLabels,
+     {},
      "The <b>Tiling Region</b> parameter sets a region of the FX-Map to tile (left, right, top, bottom)"},
-    {"culling", "Cull Outside", BOOLEAN, Val, 0x4, boolean(false), {}, {},
+    {"culling",
+     "Cull Outside",
+     BOOLEAN,
+     Val,
+     0x4,
+     boolean(false),
+     {},
+     {},
      "Activate <b>Cull Outside</b> parameter in order to discard all patterns w/ centers outside the tiling region"},
-    {"hurst", "Roughness", FLOAT1, Val, 0x240, floats(1.0f), {}, {},
+    {"hurst",
+     "Roughness",
+     FLOAT1,
+     Val,
+     0x240,
+     floats(1.0f),
+     {},
+     {},
      "The <b>Roughness</b> parameter calculates the roughness value (the depth and opacity multiplier) and applies a "
      "bias to the FX-Map's blending process"},
-    {"opacitymult", "Global Opacity", FLOAT1, Val, 0x40, floats(1.0f), {}, {},
-     "The <b>Global Opacity</b> parameter is an opacity multiplier applied to each Fx-Map's patterns"},
+    {"opacitymult",
+     "Global Opacity",
+     FLOAT1,
+     Val,
+     0x40,
+     floats(1.0f),
+     {},
+     {},
+     "The <b>Global Opacity</b> parameter is an opacity multiplier applied to each Fx-Map's patterns (by Alpha "
+     "Blend in colour, to their coverage alone)"},
 };
 
 // Rows that several FX-map node kinds share.
@@ -174,9 +223,10 @@ constexpr Param quadrantPattern[] = {
      none,
      {},
      {},
-     "<b>Pattern Variation</b> parameter. Applies to:\nThorn (its steepness), Brick (its bevel), Waves (their "
-     "number), Crescent (the inner disc's offset), Capsule (its length), Gradation w. Offset (the offset); the "
-     "other patterns do not read it"},
+     "<b>Pattern Variation</b> parameter. Applies to:\nBrick, Gradation, Waves, Half Bell, Crescent, Capsule, "
+     "Gradation w. Offset. Here Brick reads it as its bevel, Waves as their number, Crescent as the inner disc's "
+     "offset, Capsule as its length, Gradation w. Offset as the offset, and Thorn as its steepness; Gradation and "
+     "Half Bell draw alike at every value"},
     {"blendingmode",
      "Blending Mode",
      INTEGER1,
@@ -188,7 +238,8 @@ constexpr Param quadrantPattern[] = {
      "Blending mode of the node's pattern over what was drawn before it (the background, the patterns before): Add "
      "Sub adds its value (a negative colour subtracts), Max keeps the larger value per channel, Alpha Blend lays "
      "it over by its coverage a, out (1 - a) + a colour: a shape's value times its colour's alpha (a grey FX-map: "
-     "the shape's value), an image's alpha times the colour's"},
+     "the shape's value), an image's alpha times the colour's; in colour the opacities (Global Opacity, the "
+     "Hurst factor) scale a alone"},
 };
 constexpr Param quadrantImage[] = {
     {"imageindex", "Input Image Index", INTEGER1, Val, 0x200, uint(0), {}, {},
@@ -244,7 +295,8 @@ constexpr Param iterateRow[] = {
      uint(1),
      {},
      {},
-     "Number of times the node linked on output1 is drawn"},
+     "Number of times the node linked on output1 is drawn: at most 1048575 (a larger count is held to it, with "
+     "a warning)"},
 };
 constexpr Param dotRow[] = {
     {"output", "Output", FXMAP_PARAMETER, In, 0, none, {}, {}, "Output"},

@@ -17,8 +17,15 @@ constexpr Param parameters[] = {
      "The <b>Lightness</b> parameter determines the lightness of the input image"},
 };
 constexpr Set sets[] = {mainSet("HSL specific parameters", parameters)};
-constexpr FilterRow filter{"hsl", HSL, COLOR, 0, "HSL", "HSL",
-                           "Adjusts the hue, saturation and lightness of a color image.", sets};
+constexpr FilterRow filter{"hsl",
+                           HSL,
+                           COLOR,
+                           0,
+                           "HSL",
+                           "HSL",
+                           "Adjusts the hue, saturation and lightness of a color image. Its output lies within 0 to 1: "
+                           "at neutral settings too, HDR colours are clamped.",
+                           sets};
 
 } // namespace HSLRows
 

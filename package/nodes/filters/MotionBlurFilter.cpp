@@ -8,12 +8,35 @@ using namespace Table;
 
 constexpr Param parameters[] = {
     {"input1", "Input", COLOR | GRAYSCALE, In, 0x23, none, {}, {}, "Image to be processed"},
-    {"inputgradient", "Intensity Input", GRAYSCALE, In, 0x2, none, {}, {},
+    {"inputgradient",
+     "Intensity Input",
+     GRAYSCALE,
+     In,
+     0x2,
+     none,
+     {},
+     {},
      "The intensity input image defines the direction in which to blur the input image\u2019s pixels to create the "
-     "motion blur effect in the output image"},
-    {"intensity", "Intensity", FLOAT1, Val, 0x280, floats(1.0f), rangeZeroToThree, {},
-     "The <b>Intensity</b> parameter determines the intensity of the motion blur"},
-    {"shiftangle", "Shift Angle", FLOAT1, Val, 0x100, floats(0.0f), angleProperties, {},
+     "motion blur effect in the output image; here its grey scales the blur's length at each pixel (0 leaves the "
+     "pixel as it is), the direction being the Shift Angle's"},
+    {"intensity",
+     "Intensity",
+     FLOAT1,
+     Val,
+     0x280,
+     floats(1.0f),
+     rangeZeroToThree,
+     {},
+     "The <b>Intensity</b> parameter determines the intensity of the motion blur: its length, in 1/256 of the image's "
+     "smaller side"},
+    {"shiftangle",
+     "Shift Angle",
+     FLOAT1,
+     Val,
+     0x100,
+     floats(0.0f),
+     angleProperties,
+     {},
      "The <b>Shift Angle</b> parameter sets the angle of the blur"},
 };
 constexpr Set sets[] = {mainSet("Motion blur specific parameters", parameters)};

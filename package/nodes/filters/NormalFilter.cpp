@@ -22,8 +22,15 @@ constexpr Param parameters[] = {
      "input texture"},
 };
 constexpr Set sets[] = {mainSet("Normal specific parameters", parameters)};
-constexpr FilterRow filter{"normal", NORMAL, COLOR, 0, "Normal", "Nrm",
-                           "Computes a normal map from a grayscale image interpreted as a height map.", sets};
+constexpr FilterRow filter{"normal",
+                           NORMAL,
+                           COLOR,
+                           0,
+                           "Normal",
+                           "Nrm",
+                           "Computes a normal map from a grayscale image interpreted as a height map, its slopes "
+                           "taken per 1/256 of the image's smaller side (the unit of Intensity).",
+                           sets};
 
 } // namespace NormalRows
 

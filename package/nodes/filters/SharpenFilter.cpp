@@ -11,9 +11,24 @@ constexpr Property punchthroughProperties[] = {
 
 constexpr Param parameters[] = {
     {"input1", "Input", COLOR | GRAYSCALE, In, 0x23, none, {}, {}, "Primary Input Image. Image to be processed"},
-    {"intensity", "Intensity", FLOAT1, Val, 0x280, floats(1.0f), rangeZeroToThree, {},
-     "The <b>Intensity</b> parameter determines the intensity of the sharpening"},
-    {"punchthrough", "Punchthrough Alpha", BOOLEAN, Val, 0, boolean(false), punchthroughProperties, {},
+    {"intensity",
+     "Intensity",
+     FLOAT1,
+     Val,
+     0x280,
+     floats(1.0f),
+     rangeZeroToThree,
+     {},
+     "The <b>Intensity</b> parameter determines the intensity of the sharpening: k of x + k (x - b), b the box "
+     "blur of radius 1/256 of the image's smaller side (half a pixel at least)"},
+    {"punchthrough",
+     "Punchthrough Alpha",
+     BOOLEAN,
+     Val,
+     0,
+     boolean(false),
+     punchthroughProperties,
+     {},
      "The <b>Punchthrough Alpha</b> parameter determines whether the Alpha channel is sharpened or left untouched"},
 };
 constexpr Set sets[] = {mainSet("Sharpen specific parameters", parameters)};

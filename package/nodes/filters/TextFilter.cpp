@@ -44,7 +44,8 @@ constexpr Param parameters[] = {
      floats(0.25f),
      {},
      {},
-     "The <b>Font Size</b> parameter sets the font size of the text in points"},
+     "The <b>Font Size</b> parameter sets the font size of the text, as a fraction of the image's height (the "
+     "face's ascent to descent), not in points"},
     {"alignment",
      "Alignment",
      INTEGER1,
@@ -53,7 +54,8 @@ constexpr Param parameters[] = {
      none,
      {},
      alignments,
-     "The <b>Alignment</b> parameter sets the text alignment as left, center (default), or right"},
+     "The <b>Alignment</b> parameter sets the text alignment as left, center (default), or right: each line's "
+     "advance box (its glyphs' advances) starts, is centred or ends at the position"},
     {"matrix22",
      "Transformation",
      FLOAT4,

@@ -16,7 +16,7 @@ constexpr FunctionRow casts[] = {
     {FUNCTION_TOFLOAT4, "tofloat4", "To Float4", FLOAT4, 0, 0, valueInput<INTEGER4>, nullptr, 0,
      "The <b>To Float4</b> function converts four integer values to floating point values"},
     {FUNCTION_TOINT1, "toint1", "To Integer", INTEGER1, 0, 0, valueInput<FLOAT1>, nullptr, 0,
-     "The <b>To Integer</b> function converts floating value to integer"},
+     "The <b>To Integer</b> function converts floating value to integer: its floor (-2.5 gives -3)"},
     {FUNCTION_TOINT2, "toint2", "To Integer2", INTEGER2, 0, 0, valueInput<FLOAT2>, nullptr, 0,
      "The <b>To Integer2</b> function converts two floating values to integers "},
     {FUNCTION_TOINT3, "toint3", "To Integer3", INTEGER3, 0, 0, valueInput<FLOAT3>, nullptr, 0,
@@ -39,11 +39,13 @@ constexpr FunctionRow operators[] = {
      "The <b>Scalar Multiplication</b> function multiplies each component of the input <b>Vector</b> by the same "
      "scalar value <b>Scale</b>"},
     {FUNCTION_DIV, "div", "Division", T1, 0, ScalarOrFloat, inputsAB, nullptr, 0,
-     "The <b>Division</b> function divides two same type values: a/b"},
+     "The <b>Division</b> function divides two same type values: a/b, 0 where b is 0; integers truncate "
+     "(-7/2 gives -3)"},
     {FUNCTION_NEG, "neg", "Negation", T1, 0, ScalarOrFloat, inputX, nullptr, 0,
      "The <b>Negation</b> function returns the opposite value of its input: -X"},
     {FUNCTION_MOD, "mod", "Modulo", T1, 0, ScalarOrFloat, moduloInputs, nullptr, 0,
-     "The <b>Modulo</b> function returns modulo of entry value: mod(a,divisor)"},
+     "The <b>Modulo</b> function returns modulo of entry value: mod(a,divisor) = a - floor(a/divisor) divisor, 0 "
+     "where the divisor is 0 (integers alike: mod(-7,3) gives 2)"},
     {FUNCTION_DOT, "dot", "Dot Product", FLOAT1, 0, FloatVector, inputsAB, nullptr, 0,
      "The <b>Dot product</b> function returns dot product between two same type values: dot(a,b)"},
     {FUNCTION_CROSS, "cross", "Cross Product", T1, 0, FloatVector, inputsAB, nullptr, 0x80000,

@@ -20,28 +20,37 @@ RenderedImage GraphRenders::output(const char* package, const char* graph, const
     return this->output(QString::fromLatin1(package), QString::fromLatin1(graph), QString::fromLatin1(output));
 }
 
-RenderedImage GraphRenders::output(const QString& package, const QString& graph, const QString& output)
+const GraphRenders::Render& GraphRenders::render(const QString& package, const QString& graph)
 {
     const QString key = package + QLatin1Char('/') + graph;
-    auto folder = m_folders.find(key);
-    if (folder == m_folders.end()) {
-        const QString out = m_sandbox.path(QStringLiteral("out/%1").arg(m_folders.size()));
-        QStringList arguments{QStringLiteral("render"),  QDir(m_root).filePath(package),
-                              QStringLiteral("--graph"), graph,
-                              QStringLiteral("--od"),    out};
-        if (m_programs)
-            arguments << QStringLiteral("--programs");
-        const RunResult run = m_sandbox.run(arguments, toolPath(QStringLiteral("vornik-graph")));
-        EXPECT_EQ(run.exitCode, 0) << key.toStdString() << "\n" << run.out.toStdString() << run.err.toStdString();
-        folder = m_folders.emplace(key, out).first;
-    }
+    auto done = m_renders.find(key);
+    if (done != m_renders.end())
+        return done->second;
+    const QString out = m_sandbox.path(QStringLiteral("out/%1").arg(m_renders.size()));
+    QStringList arguments{QStringLiteral("render"),  QDir(m_root).filePath(package),
+                          QStringLiteral("--graph"), graph,
+                          QStringLiteral("--od"),    out};
+    if (m_programs)
+        arguments << QStringLiteral("--programs");
+    const RunResult run = m_sandbox.run(arguments, toolPath(QStringLiteral("vornik-graph")));
+    EXPECT_EQ(run.exitCode, 0) << key.toStdString() << "\n" << run.out.toStdString() << run.err.toStdString();
+    return m_renders.emplace(key, Render{out, run.out + run.err}).first->second;
+}
+
+RenderedImage GraphRenders::output(const QString& package, const QString& graph, const QString& output)
+{
     // 8- and 16-bit outputs are written as PNG files, half and float ones as EXR files.
-    const QDir written(folder->second);
+    const QDir written(render(package, graph).folder);
     const QString png = written.filePath(output + QStringLiteral(".png"));
     RenderedImage image =
         readImageAsRgbaFloats(QFileInfo::exists(png) ? png : written.filePath(output + QStringLiteral(".exr")));
-    EXPECT_TRUE(image) << key.toStdString() << " " << output.toStdString();
+    EXPECT_TRUE(image) << package.toStdString() << "/" << graph.toStdString() << " " << output.toStdString();
     return image;
+}
+
+QString GraphRenders::log(const char* package, const char* graph)
+{
+    return render(QString::fromLatin1(package), QString::fromLatin1(graph)).log;
 }
 
 const float* pixelAt(const Zelk::Surfaces::Surface& image, uint32_t x, uint32_t y)

@@ -31,12 +31,21 @@ public:
     // The output's pixels; null (and a failure) when the graph does not render or lacks it.
     RenderedImage output(const char* package, const char* graph, const char* output);
     RenderedImage output(const QString& package, const QString& graph, const QString& output);
+    // What the graph's render wrote to its standard output and error.
+    QString log(const char* package, const char* graph);
 
 private:
     VornikSandbox m_sandbox;
     QString m_root;
     bool m_programs;
-    std::map<QString, QString> m_folders;
+    struct Render
+    {
+        QString folder;
+        QString log;
+    };
+    const Render& render(const QString& package, const QString& graph);
+
+    std::map<QString, Render> m_renders;
 };
 
 const float* pixelAt(const Zelk::Surfaces::Surface& image, uint32_t x, uint32_t y);

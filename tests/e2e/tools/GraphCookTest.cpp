@@ -735,7 +735,7 @@ TEST_F(GraphCook, FoldedFunctionGraphsBecomeConstants)
     for (const QString& line : dump.lines())
         if (line.startsWith(QLatin1String("node ")))
             colours.append(line.section(QStringLiteral(" words "), 1));
-    EXPECT_EQ(colours, (QStringList{QStringLiteral("402DF854 40400000 40200000 BF800000"),
+    EXPECT_EQ(colours, (QStringList{QStringLiteral("402DF854 40400000 40200000 40000000"),
                                     QStringLiteral("00000000 40000000 00000000 40400000")}));
     EXPECT_TRUE(dump.lines().filter(QStringLiteral("program")).isEmpty());
 }

@@ -340,7 +340,11 @@ TEST_P(TranslationTest, EdgeSemantics)
         {"integer modulo of -7 by 3", KMod, Int, -7.0f, 3.0f, 2.0f, 0},
         {"float modulo", KMod, Float, 5.5f, 2.0f, 1.5f, 0},
         {"integers are floats, exact to 2^24", KAdd, Int, 16777216.0f, 1.0f, 16777216.0f, 0},
-        {"float division by zero", KDiv, Float, 1.0f, 0.0f, inf, 0},
+        {"float division by zero", KDiv, Float, 1.0f, 0.0f, 0.0f, 0},
+        {"float division of -1 by zero", KDiv, Float, -1.0f, 0.0f, 0.0f, 0},
+        {"float division of 0 by zero", KDiv, Float, 0.0f, 0.0f, 0.0f, 0},
+        {"float modulo by zero", KMod, Float, -5.0f, 0.0f, 0.0f, 0},
+        {"integer division by zero", KDiv, Int, 5.0f, 0.0f, 0.0f, 0},
         // Rounding keeps what is already integral beyond the 32-bit range, also without SSE4.1.
         {"floor beyond 2^31", 36, Float, 3e9f, 0, 3e9f, 0},
         {"ceil of -infinity", 37, Float, -inf, 0, -inf, 0},
@@ -357,10 +361,6 @@ TEST_P(TranslationTest, EdgeSemantics)
         else
             EXPECT_NEAR(got, c.expected, c.tolerance * std::fabs(c.expected)) << c.name;
     }
-    // Float modulo by zero is NaN, with and without SSE4.1 (the floor of the infinite quotient
-    // stays infinite).
-    auto modulo = binaryFunction(KMod);
-    EXPECT_TRUE(std::isnan(runBinary(*compile(modulo, sse41()), 1.0f, 0.0f)));
     // Rounding keeps the sign of a zero result with and without SSE4.1 (as ROUNDPS does);
     // integer division rounds through truncation.
     struct {

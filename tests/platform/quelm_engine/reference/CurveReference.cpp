@@ -26,8 +26,8 @@ double curveAtSorted(const std::vector<CurvePoint>& p, bool repeat, double x)
         return x;
     const double first = p.front().x;
     const double last = p.back().x;
-    if (repeat && last > first && (x < first || x > last))
-        x = first + std::fmod(std::fmod(x - first, last - first) + (last - first), last - first);
+    if (repeat && std::isfinite(x) && (x < 0.0 || x > 1.0))
+        x -= std::floor(x);
     if (x < first)
         return p.front().y;
     if (x >= last)

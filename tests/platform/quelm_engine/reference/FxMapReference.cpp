@@ -289,9 +289,10 @@ struct RefWalk {
             p.rotation = float(f(slots, 10));
             p.variation = float(f(slots, 11));
             const double scale = std::pow(double(settings.hurst), double(depth)) * settings.opacityMultiplier;
+            // Alpha Blend in colour: the scale on the alpha, the coverage, alone.
             if (settings.color)
                 for (uint32_t c = 0; c < 4; ++c)
-                    p.colour[c] = float(f(slots, c) * scale);
+                    p.colour[c] = float(f(slots, c) * (q.blend == FxBlend::Alpha && c < 3 ? 1.0 : scale));
             else
                 p.colour[0] = float(f(slots, 3) * scale);
             p.blend = q.blend;

@@ -220,7 +220,7 @@ RefImage referenceDirectionalWarp(const RefImage& input, const RefImage* intensi
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
             const double h = intensity ? intensity->gray(x, y) : 1.0;
-            const double amount = settings.intensity * (h + settings.intensityOffset);
+            const double amount = settings.intensity * (h - settings.intensityOffset);
             const double shiftX = amount * px * std::cos(2.0 * SpatialDetail::pi * settings.angle);
             const double shiftY = amount * py * std::sin(2.0 * SpatialDetail::pi * settings.angle);
             for (uint32_t c = 0; c < channels; ++c)

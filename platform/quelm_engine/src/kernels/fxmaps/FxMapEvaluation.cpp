@@ -167,8 +167,11 @@ bool Walker::quadrant(const FxQuadrant& q, const WalkState& state)
         instance.variation = slotFloat(slots, FxSlot::variation);
         const float scale = scale_[state.depth];
         if (settings_.color) {
+            // Alpha Blend lays the colour over by its coverage: the opacities scale the
+            // coverage (the alpha) alone, else a half-opaque colour would be darkened as well.
+            const bool alphaBlend = q.blend == FxBlend::Alpha;
             for (uint32_t c = 0; c < 4; ++c)
-                instance.colour[c] = slotFloat(slots, FxSlot::colour + c) * scale;
+                instance.colour[c] = slotFloat(slots, FxSlot::colour + c) * (alphaBlend && c < 3 ? 1.0f : scale);
         } else {
             instance.colour[0] = slotFloat(slots, FxSlot::colour + 3) * scale;
         }

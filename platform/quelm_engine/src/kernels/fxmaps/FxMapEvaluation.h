@@ -53,7 +53,8 @@ struct FxMapEvaluationSettings {
 // $depthpow2 = 2^depth, $number = the cell's index in its level (row-major over
 // 2^depth x 2^depth; under an iteration: the instance number) and $pos = the cell's centre.
 // Pattern centre = cell centre + branch offsets of the quadrant and its ancestors + frame
-// offset; size = cell size x "patternsize"; colour = "opacity" x hurst^depth x "opacitymult".
+// offset; size = cell size x "patternsize"; colour = "opacity" x hurst^depth x "opacitymult"
+// (in colour by Alpha Blend only its alpha is scaled, the coverage it is laid over by).
 // Switches draw the child their selector picks; an iteration draws its first child count
 // times (instance i with $number = i and the seed jenkins(seed, i)), then its second once.
 // Seeds: every function starts from the seed its node inherits; the seed after a node's

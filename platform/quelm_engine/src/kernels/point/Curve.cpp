@@ -19,6 +19,15 @@ namespace Vornik::QuelmCpu {
 
 namespace {
 
+// With "addressingrepeat": a finite value outside 0 to 1 folds into it (v - floor(v), exact in
+// floats), one inside is its own, as the gradient map's repeat; non-finite ones stay.
+float foldedIntoUnit(float v)
+{
+    if (!std::isfinite(v) || (v >= 0.0f && v <= 1.0f))
+        return v;
+    return v - std::floor(v);
+}
+
 // One channel's curve evaluated exactly.
 class CurveFunction {
 public:
@@ -33,37 +42,15 @@ public:
     float firstX() const { return points_.front().x; }
     float lastX() const { return points_.back().x; }
 
-    // x moved into [first, last] when the curve repeats; nullopt when the end value applies
-    // (values that are not finite take an end value too: nothing to wrap).
-    // The wrap runs in double: near a vertical tangent a rounded argument shows in y.
-    std::optional<double> wrapped(float value) const
-    {
-        if (!std::isfinite(value))
-            return std::nullopt;
-        const double first = firstX();
-        const double last = lastX();
-        double x = value;
-        // Inside the points' range (its ends included) a value is its own; only those beyond wrap.
-        if (x >= first && x <= last)
-            return x;
-        if (repeat_) {
-            const double range = last - first;
-            if (!(range > 0.0))
-                return std::nullopt;
-            x = first + (x - first) - std::floor((x - first) / range) * range;
-            return std::clamp(x, first, last);
-        }
-        return std::nullopt;
-    }
-
     float operator()(float x) const
     {
         if (points_.empty())
             return x;
-        const std::optional<double> inside = wrapped(x);
-        if (!inside)
-            return x < firstX() || std::isnan(x) ? points_.front().y : points_.back().y;
-        return inRange(*inside);
+        if (repeat_)
+            x = foldedIntoUnit(x);
+        if (x >= firstX() && x <= lastX())
+            return inRange(x);
+        return x < firstX() || std::isnan(x) ? points_.front().y : points_.back().y;
     }
 
     // x within [first, last].
@@ -199,15 +186,11 @@ public:
     {
         if (!table_)
             return exact_(x);
-        // The common cases first: without repeating, a value inside the points' range needs no
-        // wrapping, and one outside it (or NaN) takes an end point's y, as the exact curve does.
-        if (!repeat_) {
-            if (x >= first_ && x <= last_)
-                return (*table_)(x);
-            return x < first_ || std::isnan(x) ? firstY_ : lastY_;
-        }
-        const std::optional<double> inside = exact_.wrapped(x);
-        return inside ? (*table_)(*inside) : exact_(x);
+        if (repeat_)
+            x = foldedIntoUnit(x);
+        if (x >= first_ && x <= last_)
+            return (*table_)(x);
+        return x < first_ || std::isnan(x) ? firstY_ : lastY_;
     }
 
     // operator() on values[k stride], k < count; without repeating, through the table four

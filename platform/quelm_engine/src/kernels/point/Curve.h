@@ -27,9 +27,9 @@ struct CurveSettings {
 
 // Curve, per channel: points sorted by x (stable); between points k and k + 1 the cubic
 // Bezier (p_k, right_k, left_k+1, p_k+1) with the handles' x clamped into [x_k, x_k+1];
-// y at x by solving x(t) = x (bisection to 1e-7, then one Newton step). Outside the first
-// and last point (their x kept): repeat wraps x into that range, else the end point's y (NaN and -inf take
-// the first point's y, +inf the last one's, repeating or not). A curve without points is the
+// y at x by solving x(t) = x (bisection to 1e-7, then one Newton step). Repeat first folds a
+// finite x outside 0 to 1 into it (x - floor(x)); outside the first and last point (their x
+// kept) the end point's y (NaN and -inf take the first point's y, +inf the last one's). A curve without points is the
 // identity. Gray: L(v). Colour: rgb channel c = L(C_c(x_c)), alpha = A(x_a).
 // Exposed: the input is ignored (may be null) and every texel of column x shows the mapping
 // of its channel at u = (x + 0.5) / W. Images of 4096 texels and more evaluate through a

@@ -163,11 +163,14 @@ bool textCoverage(const TextSettings& settings, uint32_t width, uint32_t height,
             int lastLeft = 0, lastRight = 0;
             stbtt_GetGlyphBox(&info, glyphs.back(), &lastLeft, &top, &lastRight, &bottom);
             const float inkWidth = static_cast<float>(pens.back() + lastRight - left) * scale;
-            const float penX = anchorX - alignment * inkWidth;
+            // The advance box (pen to pen after the last glyph) is aligned on the anchor, so
+            // that no glyph's bearing moves a centred or right-aligned line.
+            const float advanceWidth = static_cast<float>(run) * scale;
+            const float penX = anchorX - alignment * advanceWidth;
             const float baseline = firstBaseline + static_cast<float>(line) * lineAdvance;
             // A tiled axis draws each glyph once per image it reaches: the copies a whole image
             // apart that cover the line's mapped extent from the wrapped anchor.
-            const float extent = (inkWidth + static_cast<float>(lines) * lineAdvance) * reach;
+            const float extent = (inkWidth + advanceWidth + static_cast<float>(lines) * lineAdvance) * reach;
             const int copiesX = wrapX ? 1 + static_cast<int>(std::ceil(extent / w)) : 0;
             const int copiesY = wrapY ? 1 + static_cast<int>(std::ceil(extent / h)) : 0;
             const float shiftX = wrapX ? std::floor(anchorX / w) * w : 0.0f;

@@ -15,8 +15,8 @@ namespace Vornik::QuelmCpu {
 // cooker measures text with): pixel height h = fontSize x H, scale = the face's scale for h
 // (ascent - descent = h), lines split at U+000A, line advance (ascent - descent + lineGap) x
 // scale, pens advanced by the glyph advance plus the kerning to the next glyph. The anchor
-// is (0.5, 0.5) + position in UV; a line's ink width w runs from its first glyph's left edge
-// to its last glyph's right edge, and its pen starts at anchor.x - k w, k = 0, 1/2, 1 for
+// is (0.5, 0.5) + position in UV; a line's advance width w runs from its first pen to the
+// pen after its last glyph, and its pen starts at anchor.x - k w, k = 0, 1/2, 1 for
 // alignment 0 (left), 1 (centre), 2 (right); the block of lines is centred vertically on the
 // anchor (first baseline = anchor.y - lines x advance / 2 + ascent x scale). The matrix
 // (a, b, c, d) maps glyph outlines about the anchor in reference units (x in W / 256,

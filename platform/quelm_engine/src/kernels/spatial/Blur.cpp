@@ -5,6 +5,7 @@
 #include "platform/quelm_engine/src/kernels/spatial/BoxMeanCodes.h"
 #include "platform/quelm_engine/src/kernels/spatial/BoxMeanWindow.h"
 #include "platform/quelm_engine/src/kernels/spatial/FloatPlane.h"
+#include "platform/quelm_engine/src/kernels/spatial/NonFiniteTexels.h"
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace Vornik::QuelmCpu {
@@ -336,17 +338,11 @@ private:
     uint32_t made_ = 0;
 };
 
-// in and out distinct. A blur along both axes keeps one plane of floats between the passes
-// unless the vertical pass runs in bands.
-void blurRows(const NodeImage& in, const PassShape& shape, double radiusX, double radiusY, SampleAddressing addressing,
-              const PassTarget& out, std::size_t planeLimit)
+// A blur along both axes keeps one plane of floats between the passes unless the vertical
+// pass runs in bands. Radii usable, at least one of them not 0.
+void blurPasses(const NodeImage& in, const PassShape& shape, double radiusX, double radiusY,
+                SampleAddressing addressing, const PassTarget& out, std::size_t planeLimit)
 {
-    radiusX = usableRadius(radiusX);
-    radiusY = usableRadius(radiusY);
-    if (radiusX <= 0.0 && radiusY <= 0.0) {
-        copyRows(in, shape, out);
-        return;
-    }
     if (radiusX > 0.0 && radiusY <= 0.0) {
         horizontalPass(in, shape, radiusX, addressing.wrapX, out);
         return;
@@ -378,6 +374,33 @@ void blurRows(const NodeImage& in, const PassShape& shape, double radiusX, doubl
         between = readPlane(in, shape.channels);
     }
     verticalPass(between.data(), shape, radiusY, addressing.wrapY, out);
+}
+
+// in and out distinct.
+void blurRows(const NodeImage& in, const PassShape& shape, double radiusX, double radiusY, SampleAddressing addressing,
+              const PassTarget& out, std::size_t planeLimit)
+{
+    radiusX = usableRadius(radiusX);
+    radiusY = usableRadius(radiusY);
+    if (radiusX <= 0.0 && radiusY <= 0.0) {
+        copyRows(in, shape, out);
+        return;
+    }
+    // The sums take the finite values alone; the windows that reach a non-finite one are given
+    // it back before anything else finishes them.
+    std::optional<NonFiniteTexels> nonFinite = NonFiniteTexels::find(in, shape.channels);
+    if (!nonFinite) {
+        blurPasses(in, shape, radiusX, radiusY, addressing, out, planeLimit);
+        return;
+    }
+    nonFinite->spread(radiusX, radiusY, addressing);
+    const BlurFinish restore = [&](uint32_t firstRow, uint32_t rows, std::size_t first, uint32_t count, float* values,
+                                   std::size_t stride) {
+        nonFinite->apply(firstRow, rows, first, count, values, stride);
+        out.finishBlock(firstRow, rows, first, count, values, stride);
+    };
+    blurPasses(nonFinite->finiteInput(), shape, radiusX, radiusY, addressing, {out.packed, out.image, &restore},
+               planeLimit);
 }
 
 } // namespace

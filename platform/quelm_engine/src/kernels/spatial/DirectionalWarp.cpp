@@ -28,7 +28,7 @@ void renderDirectionalWarp(const NodeImage& input, const NodeImage* intensity, N
             for (uint32_t y = first; y < last; ++y) {
                 float* row = targetRow(output, y, scratch);
                 for (uint32_t x = 0; x < width; ++x) {
-                    const double amount = (heights ? double(heights->row(y)[x]) : 1.0) + settings.intensityOffset;
+                    const double amount = (heights ? double(heights->row(y)[x]) : 1.0) - settings.intensityOffset;
                     samplePlane(source, (x + 0.5) / width + amount * stepU, (y + 0.5) / height + amount * stepV,
                                 settings.filter, frame.addressing, row + std::size_t(x) * source.channels);
                 }

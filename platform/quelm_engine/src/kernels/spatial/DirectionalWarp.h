@@ -14,7 +14,7 @@ struct DirectionalWarpSettings {
     SpatialFrame frame;
 };
 
-// Directional warp: the input is read at p + D, D = I (h(p) + offset)(Px cos 2 pi theta,
+// Directional warp: the input is read at p + D, D = I (h(p) - offset)(Px cos 2 pi theta,
 // Py sin 2 pi theta) pixels, h the gray of the intensity input (1 without one). The
 // intensity input has the output's size (or is null); the input is read in UV.
 void renderDirectionalWarp(const NodeImage& input, const NodeImage* intensity, NodeImage& output,

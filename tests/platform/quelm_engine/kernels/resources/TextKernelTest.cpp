@@ -75,7 +75,8 @@ InkBox inkBox(const std::vector<float>& coverage, uint32_t width, uint32_t heigh
 TEST(TextRaster, LayoutOfLinesAndAlignments)
 {
     // 64 x 40 at font size 0.5: 20 pixels high, scale 0.02, so glyphs are 10 x 14 pixels one
-    // advance of 12 apart, lines 22 apart; "ab" has an ink width of (600 + 550 - 50) 0.02 = 22.
+    // advance of 12 apart, lines 22 apart; "ab" has an advance width of 24 and an ink width
+    // of (600 + 550 - 50) 0.02 = 22, the advance box aligned on the anchor x = 32.
     // Two lines centred on the anchor (32, 20): the block starts at 20 - 22 = -2, baselines
     // at -2 + 16 = 14 and 36.
     const std::vector<uint8_t> font = testFace();
@@ -84,7 +85,7 @@ TEST(TextRaster, LayoutOfLinesAndAlignments)
         uint32_t alignment;
         int firstLeft;  // ink of "ab": pen + 1 .. pen + 23
         int secondLeft; // ink of "c": width 10, pen + 1 .. pen + 11
-    } table[] = {{0, 33, 33}, {1, 22, 28}, {2, 11, 23}};
+    } table[] = {{0, 33, 33}, {1, 21, 27}, {2, 9, 21}};
     for (const auto& row : table) {
         SCOPED_TRACE(testing::Message() << "alignment " << row.alignment);
         TextSettings settings;

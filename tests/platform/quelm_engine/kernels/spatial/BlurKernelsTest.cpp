@@ -443,6 +443,64 @@ TEST(BlurKernel, ZeroAndNegativeOrNanRadiusKeepTheInput)
         }
 }
 
+// A non-finite value reaches the windows that cover any part of its texel (those within
+// ceil(r) texels of it, round a wrapping edge, cut at a clamped one): NaN where a NaN or both
+// infinities reach, else the infinity. Every other window is the mean of its finite values, as
+// of the image with those values 0; sharpen keeps them as near.
+TEST(BlurKernel, NonFiniteValuesReachOnlyTheWindowsThatCoverThem)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        int x, y;
+        uint32_t c;
+        float value;
+    } specials[] = {{0, 3, 0, inf}, {20, 5, 1, -inf}, {11, 8, 2, std::nanf("")}, {5, 5, 3, inf}, {7, 5, 3, -inf}};
+    const int width = 24, height = 10;
+    NodeImage input = randomImage(width, height, StorageFormat::RGBAF32, 31);
+    NodeImage finite = randomImage(width, height, StorageFormat::RGBAF32, 31);
+    for (const auto& s : specials) {
+        input.setChannel(s.x, s.y, s.c, s.value);
+        finite.setChannel(s.x, s.y, s.c, 0.0f);
+    }
+    for (uint32_t tiling : {0u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "tiling " << tiling);
+        const bool wrap = tiling == 3;
+        const auto near = [&](int a, int b, int n, int reach) {
+            const int d = std::abs(a - b);
+            return (wrap ? std::min(d, n - d) : d) <= reach;
+        };
+        // Radii 2.25 and 1 texels: reaches 3 and 1.
+        const BlurSettings settings{16.0, {SampleAddressing::fromTilingMode(tiling), 1.5, 1.6}};
+        NodeImage output = *NodeImage::create(width, height, StorageFormat::RGBAF32);
+        renderBlur(input, output, settings);
+        const QuelmReference::RefImage means = QuelmReference::referenceBlur(fromEngine(finite), 4, settings);
+        NodeImage sharpened = *NodeImage::create(width, height, StorageFormat::RGBAF32);
+        renderSharpen(input, sharpened, {1.0, false, settings.frame});
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (uint32_t c = 0; c < 4; ++c) {
+                    uint32_t reached = 0; // 1 +inf, 2 -inf, 4 NaN
+                    bool nearSharpened = false;
+                    for (const auto& s : specials)
+                        if (s.c == c) {
+                            if (near(x, s.x, width, 3) && near(y, s.y, height, 1))
+                                reached |= std::isnan(s.value) ? 4 : s.value > 0 ? 1 : 2;
+                            nearSharpened |= near(x, s.x, width, 1) && near(y, s.y, height, 1);
+                        }
+                    const float value = output.channel(x, y, c);
+                    if (reached == 1 || reached == 2)
+                        EXPECT_EQ(value, reached == 1 ? inf : -inf) << x << ", " << y << " channel " << c;
+                    else if (reached != 0)
+                        EXPECT_TRUE(std::isnan(value)) << x << ", " << y << " channel " << c;
+                    else
+                        EXPECT_NEAR(value, means.at(x, y, c), 1e-5) << x << ", " << y << " channel " << c;
+                    if (!nearSharpened)
+                        EXPECT_TRUE(std::isfinite(sharpened.channel(x, y, c))) << x << ", " << y << " channel " << c;
+                }
+    }
+}
+
 TEST(BlurKernel, TiledBlurKeepsTheMeanAndLargeRadiiGiveIt)
 {
     const NodeImage input = randomImage(31, 12, StorageFormat::RGBAF32, 8, -0.5f, 1.5f);
