@@ -368,8 +368,9 @@ TEST_F(CompiledMaterials, TexturesOverCanvasImagesBakeIntoTheCallersCanvas)
         EXPECT_FLOAT_EQ(rgba[2], 1.0f - expectedRed[x]) << x;
         EXPECT_FLOAT_EQ(rgba[1], 0.0f) << x;
     }
-    // The compile reads its textures row by row, telling the context's progress callback the
-    // part read (a texture of four rows: each quarter, then the end).
+    // The compile reads a texture it takes into floats (float pixels under a gamma) row by row,
+    // telling the context's progress callback the part read (a texture of four rows: each
+    // quarter, then the end).
     struct RecordedProgress final : mi::base::Interface_implement<nl::IProgress_callback> {
         void progress(mi::Float32 done) override { reports.push_back(done); }
         std::vector<float> reports;
@@ -380,6 +381,7 @@ TEST_F(CompiledMaterials, TexturesOverCanvasImagesBakeIntoTheCallersCanvas)
     ASSERT_EQ(transaction->store(tallImage.get(), "tall_image"), 0);
     Handle<nl::ITexture> tallTexture(transaction->create<nl::ITexture>("Texture"));
     tallTexture->set_image("tall_image");
+    tallTexture->set_gamma(2.2f);
     ASSERT_EQ(transaction->store(tallTexture.get(), "tall_texture"), 0);
     const Handle<nl::IExpression_list> args = textureArguments("tall_texture");
     const Handle<RecordedProgress> progress(new RecordedProgress);
@@ -405,7 +407,7 @@ namespace {
 
 // Realistic materials of the test corpus: each compiles, distils to every target, and every
 // map the program bakes either bakes or is refused with the definition named in the log.
-// The compile reads a texture's rows on no more threads than the process may use: under an
+// The compile reads a texture's rows into floats on no more threads than the process may use: under an
 // affinity mask of one CPU on the calling thread alone (the threads of the process counted at
 // each report of rows read).
 TEST_F(CompiledMaterials, TextureReadsStartNoMoreThreadsThanTheUsableCpus)
@@ -435,6 +437,7 @@ TEST_F(CompiledMaterials, TextureReadsStartNoMoreThreadsThanTheUsableCpus)
             if (!image->set_from_canvas(pixels.get()) || transaction->store(image.get(), "large_image") != 0)
                 _exit(2);
             texture->set_image("large_image");
+            texture->set_gamma(2.2f);
             if (transaction->store(texture.get(), "large_texture") != 0)
                 _exit(2);
             const Handle<ThreadCount> progress(new ThreadCount(VornikTest::processThreadCount));
