@@ -305,13 +305,16 @@ bool inspectImage(const unsigned char* bytes, std::size_t size, const std::strin
     return !refusal;
 }
 
-nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std::string& name, const nl::IImage_api& images,
-                         std::string& error)
+nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std::string& name,
+                         const nl::IImage_api& images, std::string& error,
+                         const std::function<void(float)>& rowsDecoded)
 {
     CheckedFile checked;
     if (!checkBeforeDecoding(bytes, size, name, images, checked, error))
         return nullptr;
     const FREE_IMAGE_FORMAT fif = checked.fif;
+    if (checked.ownReader && checkedKind(fif) == Zelk::Image::Checks::ImageFileKind::Jpeg)
+        return decodeJpeg(bytes, size, images, error, rowsDecoded);
     if (checked.ownReader)
         return decodeWithOwnReader(checkedKind(fif), bytes, size, images, error);
     const Uint32 width = checked.width;

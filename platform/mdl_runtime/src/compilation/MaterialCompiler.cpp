@@ -2,6 +2,7 @@
 
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
+#include "platform/mdl_runtime/src/resources/ResourceElements.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,14 +103,25 @@ public:
     }
 
     // Reads the textures the compiled material refers to, once each, telling the context's
-    // progress callback the part read as their rows are decoded (each texture an equal part).
+    // progress callback the part read as their files' rows are decoded (or their rows read into
+    // floats): each texture's part is its share of the texels of them all, as their work is.
     bool loadTextures()
     {
+        std::vector<double> texels;
+        double total = 0.0;
+        for (const auto& pending : m_pendingTextures) {
+            texels.push_back(std::max(1.0, static_cast<double>(declaredTexels(pending.first))));
+            total += texels.back();
+        }
+        double done = 0.0;
         for (std::size_t i = 0; i < m_pendingTextures.size(); ++i) {
             const auto& [name, gamma] = m_pendingTextures[i];
-            const auto rowsRead = [&](float part) { tellProgress((float(i) + part) / float(m_pendingTextures.size())); };
+            const auto rowsRead = [&](float part) {
+                tellProgress(static_cast<float>((done + part * texels[i]) / total));
+            };
             if (!loadTexture(name, gamma, rowsRead))
                 return false;
+            done += texels[i];
         }
         tellProgress(1.0f);
         return true;
@@ -473,7 +485,17 @@ private:
         }
     }
 
-    // Takes the texture's image as the evaluator reads it; rowsRead hears the part of its rows read.
+    // The texels of the texture's image as its header declares them; 0 where there is none.
+    std::uint64_t declaredTexels(const std::string& name) const
+    {
+        const Handle<const nl::ITexture> texture(m_transaction.access<nl::ITexture>(name.c_str()));
+        const char* imageName = texture ? texture->get_image() : nullptr;
+        const Handle<const nl::IImage> image(imageName ? m_transaction.access<nl::IImage>(imageName) : nullptr);
+        return image ? std::uint64_t(image->get_resolution_x(0, 0, 0)) * image->get_resolution_y(0, 0, 0) : 0;
+    }
+
+    // Takes the texture's image as the evaluator reads it; rowsRead hears the part of its rows
+    // decoded where its file is decoded now, else of its rows read into floats where they are.
     bool loadTexture(const std::string& name, float valueGamma, const std::function<void(float)>& rowsRead)
     {
         const Handle<const nl::ITexture> texture(m_transaction.access<nl::ITexture>(name.c_str()));
@@ -488,7 +510,13 @@ private:
         const auto tooLarge = [&] { return fail("the texture '" + name + "' has more than 2^26 pixels, too many to evaluate"); };
         if (image && std::uint64_t(image->get_resolution_x(0, 0, 0)) * image->get_resolution_y(0, 0, 0) > maxPixels)
             return tooLarge();
-        const Handle<const nl::ICanvas> canvas(image ? image->get_canvas(0, 0, 0) : nullptr);
+        bool decoded = false;
+        const Handle<const nl::ICanvas> canvas(image ? imageCanvas(*image,
+                                                                   [&](float part) {
+                                                                       decoded = true;
+                                                                       rowsRead(part);
+                                                                   })
+                                                     : nullptr);
         const Handle<const nl::ITile> tile(canvas ? canvas->get_tile(0) : nullptr);
         if (!tile) {
             const char* file = image ? image->get_filename() : nullptr;
@@ -508,7 +536,7 @@ private:
         }
         if (std::uint64_t(tile->get_resolution_x()) * tile->get_resolution_y() > maxPixels)
             return tooLarge();
-        std::shared_ptr<const TexturePixels> pixels = texturePixels(tile, gamma, rowsRead);
+        std::shared_ptr<const TexturePixels> pixels = texturePixels(tile, gamma, decoded ? [](float) {} : rowsRead);
         m_resources->textures[name] = std::move(pixels);
         return true;
     }

@@ -3,6 +3,9 @@
 
 #include "tests/platform/mdl_runtime/CompileFixture.h"
 #include "tests/support/AffinityMask.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <FreeImage.h>
 
 #include <gtest/gtest.h>
 
@@ -399,6 +402,54 @@ TEST_F(CompiledMaterials, TexturesOverCanvasImagesBakeIntoTheCallersCanvas)
     context->clear_messages();
     EXPECT_FALSE(compile("textured", textureArguments("empty_texture").get()));
     EXPECT_NE(messages().find("empty_texture"), std::string::npos) << messages();
+}
+
+// The compile's figure rises with the work done, not with the time taken: with the rows of its
+// texture files as they are decoded, each texture's part its share of the texels (two JPG files,
+// of 16 x 64 and 16 x 192 texels: the first a quarter), in steps of at most a 64th of a file.
+TEST_F(CompiledMaterials, TheFigureRisesWithTheRowsOfTheTextureFilesDecoded)
+{
+    const struct
+    {
+        const char* name;
+        unsigned height;
+    } files[] = {{"small", 64}, {"tall", 192}};
+    FreeImage_Initialise(FALSE);
+    for (const auto& file : files) {
+        FIBITMAP* bitmap = FreeImage_Allocate(16, int(file.height), 24);
+        ASSERT_TRUE(bitmap);
+        const std::string path = (VornikTest::scratchFolder() / (std::string(file.name) + ".jpg")).string();
+        ASSERT_TRUE(FreeImage_Save(FIF_JPEG, bitmap, path.c_str(), JPEG_QUALITYNORMAL)) << path;
+        FreeImage_Unload(bitmap);
+        Handle<nl::IImage> image(transaction->create<nl::IImage>("Image"));
+        ASSERT_EQ(image->reset_file(path.c_str()), 0) << path;
+        ASSERT_EQ(transaction->store(image.get(), (std::string(file.name) + "_image").c_str()), 0);
+        Handle<nl::ITexture> texture(transaction->create<nl::ITexture>("Texture"));
+        texture->set_image((std::string(file.name) + "_image").c_str());
+        ASSERT_EQ(transaction->store(texture.get(), (std::string(file.name) + "_texture").c_str()), 0);
+    }
+    FreeImage_DeInitialise();
+    Handle<nl::IExpression_list> args = textureArguments("small_texture");
+    Handle<const nl::IExpression_list> second = textureArguments("tall_texture");
+    args->add_expression("second", Handle<const nl::IExpression>(second->get_expression("map")).get());
+    struct RecordedProgress final : mi::base::Interface_implement<nl::IProgress_callback>
+    {
+        void progress(mi::Float32 done) override { reports.push_back(done); }
+        std::vector<float> reports;
+    };
+    const Handle<RecordedProgress> progress(new RecordedProgress);
+    ASSERT_EQ(context->set_option("progress_callback", progress.get()), 0);
+    EXPECT_TRUE(compile("two_maps", args.get())) << messages();
+    ASSERT_EQ(context->set_option("progress_callback", static_cast<const mi::base::IInterface*>(nullptr)), 0);
+    const std::vector<float>& reports = progress->reports;
+    ASSERT_GE(reports.size(), 128u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_NE(std::find(reports.begin(), reports.end(), 0.25f), reports.end()) << "the first file's rows are a quarter";
+    float step = reports.front();
+    for (std::size_t i = 1; i < reports.size(); ++i)
+        step = std::max(step, reports[i] - reports[i - 1]);
+    EXPECT_LE(step, 0.75f / 64 + 1e-6f);
+    EXPECT_EQ(reports.back(), 1.0f);
 }
 
 } // namespace
