@@ -24,7 +24,8 @@ std::mutex& exrMutex();
 
 // A canvas of the runtime (made through `images`), one layer, row 0 = top row; null with the
 // reason when the file is damaged, too large or not in a readable format. rowsDecoded, when
-// set, hears the part of the rows decoded where the decoder gives them one by one (JPEG).
+// set, hears the part decoded: of the rows of a JPEG file, of the bytes FreeImage's loaders
+// read of the formats they decode (their pixels decoded as they read them).
 [[nodiscard]] mi::neuraylib::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std::string& name,
                                                   const mi::neuraylib::IImage_api& images, std::string& error,
                                                   const std::function<void(float)>& rowsDecoded = {});

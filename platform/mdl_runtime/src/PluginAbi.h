@@ -30,8 +30,8 @@ protected:
     ~IEncode_progress() = default;
 };
 
-// Hears how far one decode is: the part of the image's rows decoded, from 0 to 1, rising, for
-// the formats whose decoder gives its rows one by one (JPEG). Called on the decoding thread.
+// Hears how far one decode is, from 0 to 1, rising: the part of the image's rows decoded, or of
+// its file read where the decoder decodes as it reads. Called on the decoding thread.
 class IDecode_progress {
 public:
     virtual void rows_decoded(mi::Float32 part) = 0;

@@ -38,7 +38,7 @@ public:
     // pixel types, 1.0 for float ones. Null with the reason in `error` (unreadable, above
     // 256 MiB, damaged, or no plug-in decodes it). A decode without memory throws
     // std::bad_alloc: it says nothing of the file. rowsDecoded, when set, hears the part of the
-    // rows decoded where the decoder gives them one by one (JPEG).
+    // decode done (IDecode_progress).
     mi::base::Handle<mi::neuraylib::ICanvas> decodeFile(const std::string& file, std::string& error,
                                                         const std::function<void(float)>& rowsDecoded = {}) const;
     // The same for bytes already in memory; `name` is for messages.
