@@ -8,7 +8,9 @@
 namespace mdlrt::freeimage {
 
 MemoryStream::MemoryStream(const void* bytes, std::size_t size, std::function<void(float)> bytesRead)
-    : m_input(static_cast<const unsigned char*>(bytes)), m_inputSize(size), m_bytesRead(std::move(bytesRead))
+    : m_input(static_cast<const unsigned char*>(bytes)),
+      m_inputSize(size),
+      m_bytesRead(std::move(bytesRead))
 {
 }
 

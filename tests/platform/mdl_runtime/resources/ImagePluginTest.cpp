@@ -300,7 +300,8 @@ TEST_F(ImagePlugin, OwnReadersGiveFreeImagesCanvases)
 // the bytes of the file it has read; the parts rise to 1 in small steps.
 TEST_F(ImagePlugin, ADecodeTellsItsPartDoneAsItGoes)
 {
-    const struct {
+    const struct
+    {
         const char* file;
         FREE_IMAGE_FORMAT fif;
         int flags;
