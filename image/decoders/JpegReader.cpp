@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -196,7 +198,28 @@ struct Decompression
         return true;
     }
 
+    // The header, with colour to come as `colour` (grey stays grey; CMYK is turned into colour
+    // row by row); why not.
+    std::optional<std::string> begin(const unsigned char* bytes, std::size_t size, bool accurate, J_COLOR_SPACE colour,
+                                     bool& grey)
+    {
+        if (!readHeader(bytes, size, accurate))
+            return damaged();
+        const J_COLOR_SPACE colours = info.out_color_space;
+        if (colours != JCS_GRAYSCALE && colours != JCS_RGB && colours != JCS_CMYK)
+            return "JPEG file of an unknown colour space";
+        grey = colours == JCS_GRAYSCALE;
+        if (colours == JCS_RGB)
+            info.out_color_space = colour;
+        return std::nullopt;
+    }
+
     std::string damaged() const { return std::string("damaged JPEG file (") + error.message + ")"; }
+    // Why readRows failed.
+    std::string rowsFailure() const
+    {
+        return error.message[0] ? damaged() : "damaged JPEG file (the pixels do not match the header)";
+    }
 
     const JpegApi& jpeg;
     jpeg_decompress_struct info;
@@ -210,16 +233,11 @@ std::optional<std::string> decode(const JpegApi& jpeg, const unsigned char* byte
                                   const JpegReadOptions& options, DecodedImage& image, unsigned& orientation)
 {
     Decompression d(jpeg);
-    if (!d.readHeader(bytes, size, options.accurate))
-        return d.damaged();
-    jpeg_decompress_struct& info = d.info;
-    const J_COLOR_SPACE colours = info.out_color_space;
-    if (colours != JCS_GRAYSCALE && colours != JCS_RGB && colours != JCS_CMYK)
-        return "JPEG file of an unknown colour space";
-    const bool grey = colours == JCS_GRAYSCALE;
+    bool grey = false;
     // Colour straight into blue, green, red and an opaque fourth byte.
-    if (colours == JCS_RGB)
-        info.out_color_space = JCS_EXT_BGRX;
+    if (std::optional<std::string> reason = d.begin(bytes, size, options.accurate, JCS_EXT_BGRX, grey))
+        return reason;
+    jpeg_decompress_struct& info = d.info;
     orientation = options.exifRotate ? orientationOf(info) : 0;
     const uint64_t width = info.image_width, height = info.image_height;
     const uint64_t pixelBytes = width * height * (grey ? 1 : 4);
@@ -238,7 +256,17 @@ std::optional<std::string> decode(const JpegApi& jpeg, const unsigned char* byte
     if (d.profile)
         image.iccProfile.assign(d.profile, d.profile + d.profileSize);
     if (!d.readRows(image.pixels.data(), std::size_t(width) * (grey ? 1 : 4)))
-        return d.error.message[0] ? d.damaged() : "damaged JPEG file (the pixels do not match the header)";
+        return d.rowsFailure();
+    return std::nullopt;
+}
+
+// The file's header check and libjpeg, before a decode; why not.
+std::optional<std::string> unreadable(const unsigned char* bytes, std::size_t size)
+{
+    if (std::optional<std::string> reason = checkImageFile(ImageFileKind::Jpeg, bytes, size, size))
+        return reason;
+    if (!libjpeg().error.empty())
+        return libjpeg().error;
     return std::nullopt;
 }
 
@@ -246,21 +274,13 @@ std::optional<std::string> decode(const JpegApi& jpeg, const unsigned char* byte
 
 std::optional<std::string> readJpegInto(const unsigned char* bytes, std::size_t size, bool accurate, JpegRows& rows)
 {
-    if (std::optional<std::string> reason = checkImageFile(ImageFileKind::Jpeg, bytes, size, size))
+    if (std::optional<std::string> reason = unreadable(bytes, size))
         return reason;
-    const LoadedJpeg& library = libjpeg();
-    if (!library.error.empty())
-        return library.error;
-    Decompression d(library.api);
-    if (!d.readHeader(bytes, size, accurate))
-        return d.damaged();
+    Decompression d(libjpeg().api);
+    bool grey = false;
+    if (std::optional<std::string> reason = d.begin(bytes, size, accurate, JCS_EXT_RGB, grey))
+        return reason;
     jpeg_decompress_struct& info = d.info;
-    const J_COLOR_SPACE colours = info.out_color_space;
-    if (colours != JCS_GRAYSCALE && colours != JCS_RGB && colours != JCS_CMYK)
-        return "JPEG file of an unknown colour space";
-    const bool grey = colours == JCS_GRAYSCALE;
-    if (colours == JCS_RGB)
-        info.out_color_space = JCS_EXT_RGB;
     const uint64_t width = info.image_width, height = info.image_height;
     const uint64_t pixelBytes = width * height * (grey ? 1 : 3);
     if (std::optional<std::string> reason = decodeBudgetRefusal(pixelBytes + coefficientBytes(info), width, height))
@@ -271,20 +291,17 @@ std::optional<std::string> readJpegInto(const unsigned char* bytes, std::size_t 
         return failure;
     info.mem->max_memory_to_use = long(maxDecodeBytes() - pixelBytes);
     if (!d.readRows(pixels, std::size_t(width) * (grey ? 1 : 3), [&](uint32_t done) { rows.decoded(done); }))
-        return d.error.message[0] ? d.damaged() : "damaged JPEG file (the pixels do not match the header)";
+        return d.rowsFailure();
     return std::nullopt;
 }
 
 std::optional<std::string> readJpeg(const unsigned char* bytes, std::size_t size, const JpegReadOptions& options,
                                     DecodedImage& image)
 {
-    if (std::optional<std::string> reason = checkImageFile(ImageFileKind::Jpeg, bytes, size, size))
+    if (std::optional<std::string> reason = unreadable(bytes, size))
         return reason;
-    const LoadedJpeg& library = libjpeg();
-    if (!library.error.empty())
-        return library.error;
     unsigned orientation = 0;
-    if (std::optional<std::string> reason = decode(library.api, bytes, size, options, image, orientation)) {
+    if (std::optional<std::string> reason = decode(libjpeg().api, bytes, size, options, image, orientation)) {
         image.pixels.clear();
         return reason;
     }

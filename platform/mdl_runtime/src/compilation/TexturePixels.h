@@ -61,6 +61,16 @@ struct TexturePixels {
     std::vector<float> linear;
     mi::base::Handle<const mi::neuraylib::ITile> tile;
 
+    // Three colour codes and an alpha code (or none: opaque) of a texel.
+    template <typename Code>
+    void fromCodes(const Code* p, float most, float* out) const
+    {
+        out[0] = linear[p[0]];
+        out[1] = linear[p[1]];
+        out[2] = linear[p[2]];
+        out[3] = components == 4 ? p[3] / most : 1.0f;
+    }
+
     // The linear RGBA of texel (x, row), both inside the texture.
     void read(std::size_t x, std::size_t row, float* out) const
     {
@@ -74,19 +84,13 @@ struct TexturePixels {
                 out[3] = 1.0f;
                 return;
             }
-            out[0] = linear[p[0]];
-            out[1] = linear[p[1]];
-            out[2] = linear[p[2]];
-            out[3] = components == 4 ? p[3] / 255.0f : 1.0f;
+            fromCodes(p, 255.0f, out);
             return;
         }
         case Codes::Unorm16: {
             std::uint16_t v[4];
             std::memcpy(v, stored + at * components * 2, components * 2);
-            out[0] = linear[v[0]];
-            out[1] = linear[v[1]];
-            out[2] = linear[v[2]];
-            out[3] = components == 4 ? v[3] / 65535.0f : 1.0f;
+            fromCodes(v, 65535.0f, out);
             return;
         }
         case Codes::Float: {
