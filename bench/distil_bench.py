@@ -16,8 +16,9 @@ differs fails the run (exit 1) once every material is measured. Beside it, ours 
 distiller's time on materials of the same shapes (SDK_SECONDS, measured on the machine the
 goals were set on; the SDK is not run here), and for the materials of large file textures
 (`large_five`: five 4096² JPG maps, `huge_one`: one 8192² JPG, `diamond_plate`: two 4096² and
-three 2048² JPGs; the script writes the files through ImageMagick's `convert`) ours over its
-peak as well (SDK_PEAK). Then each of
+three 2048² JPGs, in bench/distil/bench_distil_large.mdl; the script writes the files through
+ImageMagick's `convert`, and gives the module a root of its own) ours over its peak as well
+(SDK_PEAK). Then each of
 LARGE_MATERIALS is distilled once by ours at LARGE x LARGE (`--size`): its wall, user and
 system seconds and peak, and the peak over its median 1024 x 1024 run's (at most 2 wanted:
 maps go to their files a band of rows at a time). The load average is printed before and after.
@@ -55,7 +56,8 @@ SDK_SECONDS = {"worley": 1.35, "checker_gradient": 0.69, "anisotropy": 0.62, "co
 # measurement as their times above, on two CPUs): five 4096² JPG maps, one 8192² JPG map, and the
 # SDK example library's diamond plate (two 4096² and three 2048² JPG maps).
 SDK_PEAK = {"large_five": 519, "huge_one": 463, "diamond_plate": 440}
-# The JPG files of those materials, written by the script: name, side, channels.
+# The JPG files of those materials (bench/distil/bench_distil_large.mdl), all written by the script
+# when one of them is distilled: name, side, channels.
 LARGE_TEXTURES = {
     "large_five": [("large_colour", 4096, 3), ("large_rough", 4096, 1), ("large_metal", 4096, 1),
                    ("large_normal", 4096, 3), ("large_mask", 4096, 1)],
@@ -102,11 +104,12 @@ def write_jpg(path, side, channels, seed):
         sys.exit(f"ERROR: convert could not write {path}")
 
 
-def write_large_textures(folder, materials):
-    for material in materials:
-        for name, side, channels in LARGE_TEXTURES.get(material, []):
-            if not (folder / f"{name}.jpg").exists():
-                write_jpg(folder / f"{name}.jpg", side, channels, name)
+def write_large_textures(folder):
+    """Every file of the large materials' module: it compiles only with all of them there."""
+    folder.mkdir(parents=True, exist_ok=True)
+    for files in LARGE_TEXTURES.values():
+        for name, side, channels in files:
+            write_jpg(folder / f"{name}.jpg", side, channels, name)
 
 
 def write_textures(folder):
@@ -159,7 +162,14 @@ def main():
         root.mkdir()
         shutil.copy(HERE / "distil" / "bench_distil.mdl", root)
         write_textures(root / "textures")
-        write_large_textures(root / "textures", materials)
+        # The large materials' module in a root of its own: a root's modules are all loaded, and
+        # naming a file reads it whole for its check, which the other materials' peaks would count.
+        large_root = work / "mdl_large"
+        if any(material in LARGE_TEXTURES for material in materials):
+            large_root.mkdir()
+            shutil.copy(HERE / "distil" / "bench_distil_large.mdl", large_root)
+            write_large_textures(large_root / "textures")
+        root_of = lambda material: large_root if material in LARGE_TEXTURES else root
         package = work / "bench_distil.qlm"
         shutil.copy(HERE / "distil" / "bench_distil.qlm", package)
         side = "its interpreter" if reference == build else str(reference)
@@ -171,9 +181,9 @@ def main():
             same = True
             for turn in range(max(runs, reference_runs)):
                 if turn < runs:
-                    ours.append(run(build / "bin" / "vornik", package, root, material, work / "ours"))
+                    ours.append(run(build / "bin" / "vornik", package, root_of(material), material, work / "ours"))
                 if turn < reference_runs:
-                    theirs.append(run(reference / "bin" / "vornik", package, root, material, work / "theirs",
+                    theirs.append(run(reference / "bin" / "vornik", package, root_of(material), material, work / "theirs",
                                       interpreted=reference == build))
                     same = same and maps_of(work / "ours") == maps_of(work / "theirs")
             if not same:
@@ -189,7 +199,7 @@ def main():
                   f" | maps {'same bytes' if same else 'DIFFER'}", flush=True)
         large = int(os.environ.get("LARGE", "8192"))
         for material in os.environ.get("LARGE_MATERIALS", "checker_gradient").split() if large else []:
-            big = run(build / "bin" / "vornik", package, root, material, work / "ours", large)
+            big = run(build / "bin" / "vornik", package, root_of(material), material, work / "ours", large)
             line = f"{material:18} {large}x{large} ours {describe(big)}"
             if material in medians:
                 line += f" | peak over 1024x1024 {big['peak'] / medians[material]['peak']:.2f}"
