@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -103,15 +106,25 @@ unsigned orientationOf(const jpeg_decompress_struct& info)
 }
 
 // CMYK as FreeImage's loader turns it into colour: red = K * C / 255, green from M, blue
-// from Y (Adobe's inverted samples as libjpeg gives them).
-void cmykToBgra(const unsigned char* in, unsigned char* out, std::size_t width)
+// from Y (Adobe's inverted samples as libjpeg gives them), as blue, green, red and an opaque
+// fourth byte, or as red, green and blue.
+void cmykToColour(const unsigned char* in, unsigned char* out, std::size_t width, bool rgb)
 {
-    for (std::size_t x = 0; x < width; ++x, in += 4, out += 4) {
+    for (std::size_t x = 0; x < width; ++x, in += 4) {
         const unsigned k = in[3];
-        out[0] = (unsigned char)(k * in[2] / 255);
-        out[1] = (unsigned char)(k * in[1] / 255);
-        out[2] = (unsigned char)(k * in[0] / 255);
-        out[3] = 0xFF;
+        const auto red = (unsigned char)(k * in[0] / 255);
+        const auto green = (unsigned char)(k * in[1] / 255);
+        const auto blue = (unsigned char)(k * in[2] / 255);
+        if (rgb) {
+            *out++ = red;
+            *out++ = green;
+            *out++ = blue;
+        } else {
+            *out++ = blue;
+            *out++ = green;
+            *out++ = red;
+            *out++ = 0xFF;
+        }
     }
 }
 
@@ -157,8 +170,9 @@ struct Decompression
         return true;
     }
 
-    // The rows into `pixels` (rowBytes each); CMYK through a row of libjpeg's pool.
-    bool readRows(unsigned char* pixels, std::size_t rowBytes)
+    // The rows into `pixels` (rowBytes each, RGB or BGRX colour as the output colour space
+    // asks); CMYK through a row of libjpeg's pool. rowDone, when set, hears each row decoded.
+    bool readRows(unsigned char* pixels, std::size_t rowBytes, const std::function<void(uint32_t)>& rowDone = {})
     {
         if (setjmp(error.jump))
             return false;
@@ -166,6 +180,7 @@ struct Decompression
         if (info.output_width != info.image_width || info.output_height != info.image_height)
             return false;
         const bool cmyk = info.out_color_space == JCS_CMYK;
+        const bool rgb = rowBytes == std::size_t(info.output_width) * 3;
         JSAMPARRAY buffer = cmyk ? info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                           info.output_width * 4, 1)
                                  : nullptr;
@@ -175,13 +190,36 @@ struct Decompression
             if (jpeg.read_scanlines(&info, &target, 1) != 1)
                 return false;
             if (cmyk)
-                cmykToBgra(buffer[0], row, info.output_width);
+                cmykToColour(buffer[0], row, info.output_width, rgb);
+            if (rowDone)
+                rowDone(info.output_scanline);
         }
         jpeg.finish_decompress(&info);
         return true;
     }
 
+    // The header, with colour to come as `colour` (grey stays grey; CMYK is turned into colour
+    // row by row); why not.
+    std::optional<std::string> begin(const unsigned char* bytes, std::size_t size, bool accurate, J_COLOR_SPACE colour,
+                                     bool& grey)
+    {
+        if (!readHeader(bytes, size, accurate))
+            return damaged();
+        const J_COLOR_SPACE colours = info.out_color_space;
+        if (colours != JCS_GRAYSCALE && colours != JCS_RGB && colours != JCS_CMYK)
+            return "JPEG file of an unknown colour space";
+        grey = colours == JCS_GRAYSCALE;
+        if (colours == JCS_RGB)
+            info.out_color_space = colour;
+        return std::nullopt;
+    }
+
     std::string damaged() const { return std::string("damaged JPEG file (") + error.message + ")"; }
+    // Why readRows failed.
+    std::string rowsFailure() const
+    {
+        return error.message[0] ? damaged() : "damaged JPEG file (the pixels do not match the header)";
+    }
 
     const JpegApi& jpeg;
     jpeg_decompress_struct info;
@@ -195,16 +233,11 @@ std::optional<std::string> decode(const JpegApi& jpeg, const unsigned char* byte
                                   const JpegReadOptions& options, DecodedImage& image, unsigned& orientation)
 {
     Decompression d(jpeg);
-    if (!d.readHeader(bytes, size, options.accurate))
-        return d.damaged();
-    jpeg_decompress_struct& info = d.info;
-    const J_COLOR_SPACE colours = info.out_color_space;
-    if (colours != JCS_GRAYSCALE && colours != JCS_RGB && colours != JCS_CMYK)
-        return "JPEG file of an unknown colour space";
-    const bool grey = colours == JCS_GRAYSCALE;
+    bool grey = false;
     // Colour straight into blue, green, red and an opaque fourth byte.
-    if (colours == JCS_RGB)
-        info.out_color_space = JCS_EXT_BGRX;
+    if (std::optional<std::string> reason = d.begin(bytes, size, options.accurate, JCS_EXT_BGRX, grey))
+        return reason;
+    jpeg_decompress_struct& info = d.info;
     orientation = options.exifRotate ? orientationOf(info) : 0;
     const uint64_t width = info.image_width, height = info.image_height;
     const uint64_t pixelBytes = width * height * (grey ? 1 : 4);
@@ -223,22 +256,52 @@ std::optional<std::string> decode(const JpegApi& jpeg, const unsigned char* byte
     if (d.profile)
         image.iccProfile.assign(d.profile, d.profile + d.profileSize);
     if (!d.readRows(image.pixels.data(), std::size_t(width) * (grey ? 1 : 4)))
-        return d.error.message[0] ? d.damaged() : "damaged JPEG file (the pixels do not match the header)";
+        return d.rowsFailure();
+    return std::nullopt;
+}
+
+// The file's header check and libjpeg, before a decode; why not.
+std::optional<std::string> unreadable(const unsigned char* bytes, std::size_t size)
+{
+    if (std::optional<std::string> reason = checkImageFile(ImageFileKind::Jpeg, bytes, size, size))
+        return reason;
+    if (!libjpeg().error.empty())
+        return libjpeg().error;
     return std::nullopt;
 }
 
 } // namespace
 
+std::optional<std::string> readJpegInto(const unsigned char* bytes, std::size_t size, bool accurate, JpegRows& rows)
+{
+    if (std::optional<std::string> reason = unreadable(bytes, size))
+        return reason;
+    Decompression d(libjpeg().api);
+    bool grey = false;
+    if (std::optional<std::string> reason = d.begin(bytes, size, accurate, JCS_EXT_RGB, grey))
+        return reason;
+    jpeg_decompress_struct& info = d.info;
+    const uint64_t width = info.image_width, height = info.image_height;
+    const uint64_t pixelBytes = width * height * (grey ? 1 : 3);
+    if (std::optional<std::string> reason = decodeBudgetRefusal(pixelBytes + coefficientBytes(info), width, height))
+        return reason;
+    std::string failure;
+    unsigned char* pixels = rows.rows(uint32_t(width), uint32_t(height), grey, failure);
+    if (!pixels)
+        return failure;
+    info.mem->max_memory_to_use = long(maxDecodeBytes() - pixelBytes);
+    if (!d.readRows(pixels, std::size_t(width) * (grey ? 1 : 3), [&](uint32_t done) { rows.decoded(done); }))
+        return d.rowsFailure();
+    return std::nullopt;
+}
+
 std::optional<std::string> readJpeg(const unsigned char* bytes, std::size_t size, const JpegReadOptions& options,
                                     DecodedImage& image)
 {
-    if (std::optional<std::string> reason = checkImageFile(ImageFileKind::Jpeg, bytes, size, size))
+    if (std::optional<std::string> reason = unreadable(bytes, size))
         return reason;
-    const LoadedJpeg& library = libjpeg();
-    if (!library.error.empty())
-        return library.error;
     unsigned orientation = 0;
-    if (std::optional<std::string> reason = decode(library.api, bytes, size, options, image, orientation)) {
+    if (std::optional<std::string> reason = decode(libjpeg().api, bytes, size, options, image, orientation)) {
         image.pixels.clear();
         return reason;
     }

@@ -4,6 +4,7 @@
 #include "image/decoders/DecodedImage.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -26,5 +27,25 @@ struct JpegReadOptions
 // libjpeg's coefficient buffers included. Why it failed; none on success.
 [[nodiscard]] std::optional<std::string> readJpeg(const unsigned char* bytes, std::size_t size,
                                                   const JpegReadOptions& options, DecodedImage& image);
+
+// Where the rows of a JPEG file go as they are decoded, in memory the caller holds.
+class JpegRows
+{
+public:
+    // The memory of `height` rows of `width` pixels, top row first and unpadded: red, green and
+    // blue bytes, or one grey byte where `grey`. Null with the reason in `failure`.
+    virtual unsigned char* rows(uint32_t width, uint32_t height, bool grey, std::string& failure) = 0;
+    // `done` rows are decoded, rising to the height.
+    virtual void decoded(uint32_t done) = 0;
+
+protected:
+    ~JpegRows() = default;
+};
+
+// The decode of readJpeg (its checks, budget and samples: `accurate` as its option) into the
+// memory `rows` gives, colour as RGB; no Exif orientation is applied, and neither the resolution
+// nor the colour profile is read. Why it failed; none on success.
+[[nodiscard]] std::optional<std::string> readJpegInto(const unsigned char* bytes, std::size_t size, bool accurate,
+                                                      JpegRows& rows);
 
 } // namespace Zelk::Image::Checks

@@ -23,9 +23,12 @@ std::mutex& exrMutex();
                                 std::string& error);
 
 // A canvas of the runtime (made through `images`), one layer, row 0 = top row; null with the
-// reason when the file is damaged, too large or not in a readable format.
+// reason when the file is damaged, too large or not in a readable format. rowsDecoded, when
+// set, hears the part decoded: of the rows of a JPEG file, of the bytes FreeImage's loaders
+// read of the formats they decode (their pixels decoded as they read them).
 [[nodiscard]] mi::neuraylib::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std::string& name,
-                                                  const mi::neuraylib::IImage_api& images, std::string& error);
+                                                  const mi::neuraylib::IImage_api& images, std::string& error,
+                                                  const std::function<void(float)>& rowsDecoded = {});
 
 // Writes layer 0 of the canvas as "png" (8- and 16-bit pixel types) or "exr" (32-bit float
 // samples, lossless compression) to `path`; false with the reason, leaving no file behind.

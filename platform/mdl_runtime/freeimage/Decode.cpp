@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -38,10 +39,12 @@ int loadFlags(FREE_IMAGE_FORMAT fif)
     }
 }
 
-// One FreeImage load over the bytes; the stream tells whether the decoder read past the end.
-Bitmap load(FREE_IMAGE_FORMAT fif, const unsigned char* bytes, std::size_t size, int flags, bool& overRead)
+// One FreeImage load over the bytes; the stream tells whether the decoder read past the end,
+// and bytesRead, when set, the part of the file it read.
+Bitmap load(FREE_IMAGE_FORMAT fif, const unsigned char* bytes, std::size_t size, int flags, bool& overRead,
+            const std::function<void(float)>& bytesRead = {})
 {
-    MemoryStream stream(bytes, size);
+    MemoryStream stream(bytes, size, bytesRead);
     FreeImageIO io = MemoryStream::io();
     std::unique_lock<std::mutex> lock(exrMutex(), std::defer_lock);
     if (fif == FIF_EXR)
@@ -305,13 +308,16 @@ bool inspectImage(const unsigned char* bytes, std::size_t size, const std::strin
     return !refusal;
 }
 
-nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std::string& name, const nl::IImage_api& images,
-                         std::string& error)
+nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std::string& name,
+                         const nl::IImage_api& images, std::string& error,
+                         const std::function<void(float)>& rowsDecoded)
 {
     CheckedFile checked;
     if (!checkBeforeDecoding(bytes, size, name, images, checked, error))
         return nullptr;
     const FREE_IMAGE_FORMAT fif = checked.fif;
+    if (checked.ownReader && checkedKind(fif) == Zelk::Image::Checks::ImageFileKind::Jpeg)
+        return decodeJpeg(bytes, size, images, error, rowsDecoded);
     if (checked.ownReader)
         return decodeWithOwnReader(checkedKind(fif), bytes, size, images, error);
     const Uint32 width = checked.width;
@@ -319,7 +325,7 @@ nl::ICanvas* decodeImage(const unsigned char* bytes, std::size_t size, const std
     const char* formatName = freeImage().GetFormatFromFIF(fif);
     const std::string format = formatName ? formatName : "image";
     bool overRead = false;
-    Bitmap bitmap = load(fif, bytes, size, loadFlags(fif), overRead);
+    Bitmap bitmap = load(fif, bytes, size, loadFlags(fif), overRead, rowsDecoded);
     // FreeImage says no more than that its load failed. A bitmap of the checked header's size
     // that cannot be had now either says that memory, not the file, was wanting.
     if (!bitmap && !overRead && !Zelk::Image::Checks::memoryAvailable(std::uint64_t(width) * height * std::max(checked.bitsPerPixel, 8u) / 8))

@@ -6,6 +6,7 @@
 #include "mi/Images.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace mdlrt::freeimage {
@@ -15,5 +16,11 @@ namespace mdlrt::freeimage {
 // "Rgb_fp"; null with the reason for a refused or damaged file.
 mi::neuraylib::ICanvas* decodeWithOwnReader(Zelk::Image::Checks::ImageFileKind kind, const unsigned char* bytes, std::size_t size,
                                             const mi::neuraylib::IImage_api& images, std::string& error);
+
+// A JPEG file as decodeWithOwnReader gives it, its rows decoded straight into the canvas's
+// ("Sint8" or "Rgb"); rowsDecoded, when set, hears the part of the rows decoded.
+mi::neuraylib::ICanvas* decodeJpeg(const unsigned char* bytes, std::size_t size,
+                                   const mi::neuraylib::IImage_api& images, std::string& error,
+                                   const std::function<void(float)>& rowsDecoded);
 
 } // namespace mdlrt::freeimage

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace mdlrt::freeimage {
 
-MemoryStream::MemoryStream(const void* bytes, std::size_t size)
-    : m_input(static_cast<const unsigned char*>(bytes)), m_inputSize(size)
+MemoryStream::MemoryStream(const void* bytes, std::size_t size, std::function<void(float)> bytesRead)
+    : m_input(static_cast<const unsigned char*>(bytes)),
+      m_inputSize(size),
+      m_bytesRead(std::move(bytesRead))
 {
 }
 
@@ -37,6 +40,12 @@ unsigned DLL_CALLCONV MemoryStream::read(void* buffer, unsigned size, unsigned c
         std::memset(static_cast<unsigned char*>(buffer) + got, 0, wanted - got);
     }
     self->m_position += got;
+    if (self->m_bytesRead && self->m_position > self->m_furthest) {
+        const std::size_t before = self->m_furthest * 64 / self->m_inputSize;
+        self->m_furthest = self->m_position;
+        if (self->m_furthest * 64 / self->m_inputSize != before)
+            self->m_bytesRead(float(double(self->m_furthest) / double(self->m_inputSize)));
+    }
     return unsigned(got / size);
 }
 

@@ -5,6 +5,7 @@
 #include <FreeImage.h>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace mdlrt::freeimage {
@@ -12,10 +13,12 @@ namespace mdlrt::freeimage {
 // Reading: a read past the end fills the rest with zeros and counts as an over-read (some
 // decoders ignore short reads and would loop on stale buffer contents; OpenEXR's header
 // parser does on a cut file). A decoder that over-read had a damaged file, whatever it says.
+// A reading stream may tell the part of the bytes read so far (the furthest byte, in 64ths), as
+// a decoder that reads its file as it decodes shows its work by it.
 // Writing: bytes go to a growing buffer; seeks within it are allowed.
 class MemoryStream {
 public:
-    MemoryStream(const void* bytes, std::size_t size);
+    MemoryStream(const void* bytes, std::size_t size, std::function<void(float)> bytesRead = {});
     MemoryStream();
 
     static FreeImageIO io();
@@ -37,6 +40,8 @@ private:
     std::vector<unsigned char> m_written;
     std::size_t m_position = 0;
     unsigned m_overReads = 0;
+    std::function<void(float)> m_bytesRead;
+    std::size_t m_furthest = 0;
 };
 
 } // namespace mdlrt::freeimage

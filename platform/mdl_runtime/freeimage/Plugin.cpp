@@ -50,7 +50,7 @@ public:
     }
 
     nl::ICanvas* decode(const void* bytes, mi::Size size, const char* name, const nl::IImage_api* images,
-                        mi::IString* error, bool* outOfMemory) const override
+                        mi::IString* error, bool* outOfMemory, mdlrt::IDecode_progress* progress) const override
     {
         if (!bytes || !images) {
             setText(error, "nothing to decode");
@@ -61,8 +61,11 @@ public:
         // Nothing may throw across the library boundary (allocations of texts included).
         try {
             std::string reason;
+            std::function<void(float)> rowsDecoded;
+            if (progress)
+                rowsDecoded = [progress](float part) { progress->rows_decoded(part); };
             nl::ICanvas* canvas = mdlrt::freeimage::decodeImage(static_cast<const unsigned char*>(bytes), size,
-                                                                name ? name : "", *images, reason);
+                                                                name ? name : "", *images, reason, rowsDecoded);
             if (!canvas)
                 setText(error, reason);
             return canvas;

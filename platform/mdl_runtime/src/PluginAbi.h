@@ -9,7 +9,7 @@
 
 namespace mdlrt {
 
-constexpr mi::Uint32 pluginAbiVersion = 3;
+constexpr mi::Uint32 pluginAbiVersion = 4;
 constexpr const char* pluginEntryName = "mdlrt_plugin_factory";
 
 class IRuntime_plugin : public mi::base::IInterface {
@@ -30,6 +30,16 @@ protected:
     ~IEncode_progress() = default;
 };
 
+// Hears how far one decode is, from 0 to 1, rising: the part of the image's rows decoded, or of
+// its file read where the decoder decodes as it reads. Called on the decoding thread.
+class IDecode_progress {
+public:
+    virtual void rows_decoded(mi::Float32 part) = 0;
+
+protected:
+    ~IDecode_progress() = default;
+};
+
 // An image codec ("image" plug-ins that offer it). The runtime hands over the bytes of a file
 // it read itself and the image API whose canvases the plug-in fills, so decoded canvases
 // belong to the runtime and outlive the plug-in library.
@@ -46,10 +56,11 @@ public:
                          mi::Uint32* width, mi::Uint32* height, mi::IString* error) const = 0;
     // The canvas of an image file (one layer, row 0 = top row), or null with the reason in
     // `error`; `outOfMemory` is set when the decode failed for want of memory, which the
-    // runtime does not take for a damaged file.
+    // runtime does not take for a damaged file. `progress`, when given, hears the rows as they
+    // are decoded.
     virtual mi::neuraylib::ICanvas* decode(const void* bytes, mi::Size size, const char* name,
                                            const mi::neuraylib::IImage_api* images, mi::IString* error,
-                                           bool* outOfMemory) const = 0;
+                                           bool* outOfMemory, IDecode_progress* progress) const = 0;
     // Writes layer 0 of the canvas to `path` in `format` ("png" for 8- and 16-bit pixel types,
     // "exr" for float ones): 0 written, -1 with the reason in `error` (no file is left behind).
     // `progress`, when given, hears the rows as they are encoded.

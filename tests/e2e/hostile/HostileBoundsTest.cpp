@@ -975,14 +975,14 @@ TEST(HostileBounds, LargeTexturesOfModulesDecodeWithinTheirDecodeBudget)
 // does: with exit code 1, the out-of-memory line last, and the output folder as it was. It was
 // taken for a damaged file: the texture became an invalid one, and the distillation exited 0
 // with maps baked from it. Over 8192 x 8192 pixels (256 MiB decoded), in address spaces where
-// the decode or the bake's copy of the texture runs short.
+// the decode runs short (the bake reads the decoded pixels where they lie: 768 MiB is enough).
 TEST(HostileBounds, ATextureDecodeWithoutMemoryFailsTheDistillation)
 {
     VornikSandbox sandbox;
     sandbox.copyData(exportFixtures);
     writeLargePng(sandbox.path(exportFixtures + QStringLiteral("/mdl/textures/quadrants.png")), 8192);
     writeText(sandbox.makeFile(QStringLiteral("out/base_color.exr")), "from an earlier run");
-    for (const rlim_t mebibytes : {768, 1024}) {
+    for (const rlim_t mebibytes : {384, 512}) {
         const RunResult result =
             runLimited(sandbox,
                        {QStringLiteral("qlm-graph-distill"), sandbox.path(exportFixtures + QStringLiteral("/distill.qlm")),

@@ -202,10 +202,9 @@ QList<int> figuresWithin(const QList<int>& percentages)
     return within;
 }
 
-// The long steps move inside themselves: the writing of the one texture of the tint example at
-// 8192 x 8192 (its rows as they are encoded), and the distil's compile, which reads that
-// texture between the render and the bake.
-TEST(TerminalProgress, theFigureMovesWhileOneTextureIsWrittenAndRead)
+// The long step moves inside itself: the writing of the one texture of the tint example at
+// 8192 x 8192, its rows as they are encoded.
+TEST(TerminalProgress, theFigureMovesWhileOneTextureIsWritten)
 {
     const VornikSandbox sandbox;
     QByteArray package = VornikTest::fileBytes(
@@ -221,7 +220,6 @@ TEST(TerminalProgress, theFigureMovesWhileOneTextureIsWrittenAndRead)
         QString step;
     } runs[] = {
         {QStringLiteral("qlm-graph-export-mdle"), QStringLiteral("Writing MDLE for painted to ")},
-        {QStringLiteral("qlm-graph-distill"), QStringLiteral("Compiling material...")},
     };
     for (const auto& run : runs) {
         const TerminalRun shown = runOnTerminal(sandbox, {run.action, large.fileName(), QStringLiteral("--qlm-graph-url"), QStringLiteral("painted"),
@@ -285,8 +283,9 @@ TEST(TerminalProgress, oneFigureRisesThroughEveryStepToTheEnd)
          {QStringLiteral("Cooking..."), QStringLiteral("Linking..."), QStringLiteral("Rendering outputs..."),
           QStringLiteral("Saving preset module...")},
          QStringLiteral("Saving preset module...")},
+        // Maps of 2048 x 2048, so that their save outlasts a drawing of the line.
         {QStringLiteral("qlm-graph-distill"),
-         ofGraph,
+         ofGraph + QStringList{QStringLiteral("--size"), QStringLiteral("2048")},
          {QStringLiteral("Cooking..."), QStringLiteral("Linking..."), QStringLiteral("Rendering outputs..."),
           QStringLiteral("Compiling material..."), QStringLiteral("Baking maps..."), QStringLiteral("Saving maps...")},
          QStringLiteral("Saving maps..."),

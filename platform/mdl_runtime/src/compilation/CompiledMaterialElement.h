@@ -4,46 +4,15 @@
 // the pixels of its textures).
 
 #include "mi/Compiled.h"
+#include "platform/mdl_runtime/src/compilation/TexturePixels.h"
 #include "platform/mdl_runtime/src/database/ModuleElements.h"
 
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace mdlrt {
-
-// Leaves what it allocates for a resize unwritten: texture pixels are written once, row by row
-// on several threads, which then touch their pages first (a zero fill would touch them all on
-// one thread beforehand).
-template <typename T>
-struct UnfilledAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UnfilledAllocator<U>;
-    };
-    UnfilledAllocator() = default;
-    template <typename U>
-    UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
-    template <typename U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
-// A texture as the evaluator reads it: linear RGBA floats, row 0 at the top.
-struct TexturePixels {
-    mi::Uint32 width = 0;
-    mi::Uint32 height = 0;
-    std::vector<float, UnfilledAllocator<float>> rgba;
-};
 
 struct CompiledResources {
     // Every definition a direct call of the material names, by DB name.

@@ -2,19 +2,14 @@
 
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
-
-#include "core/cpus/UsableCpus.h"
+#include "platform/mdl_runtime/src/resources/ResourceElements.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 namespace mdlrt {
@@ -64,9 +59,6 @@ const nl::IValue* constantValue(const nl::IExpression* e)
                                                                 : nullptr;
 }
 
-// How often a texture's read is told: enough for a figure to move, few enough to cost nothing.
-constexpr std::uint64_t rowReports = 64;
-
 class Compiler {
     using Sint = long long;
 
@@ -111,14 +103,25 @@ public:
     }
 
     // Reads the textures the compiled material refers to, once each, telling the context's
-    // progress callback the part read as their rows are decoded (each texture an equal part).
+    // progress callback the part read as their files' rows are decoded (or their rows read into
+    // floats): each texture's part is its share of the texels of them all, as their work is.
     bool loadTextures()
     {
+        std::vector<double> texels;
+        double total = 0.0;
+        for (const auto& pending : m_pendingTextures) {
+            texels.push_back(std::max(1.0, static_cast<double>(declaredTexels(pending.first))));
+            total += texels.back();
+        }
+        double done = 0.0;
         for (std::size_t i = 0; i < m_pendingTextures.size(); ++i) {
             const auto& [name, gamma] = m_pendingTextures[i];
-            const auto rowsRead = [&](float part) { tellProgress((float(i) + part) / float(m_pendingTextures.size())); };
+            const auto rowsRead = [&](float part) {
+                tellProgress(static_cast<float>((done + part * texels[i]) / total));
+            };
             if (!loadTexture(name, gamma, rowsRead))
                 return false;
+            done += texels[i];
         }
         tellProgress(1.0f);
         return true;
@@ -482,7 +485,17 @@ private:
         }
     }
 
-    // Reads the texture's image into linear floats; rowsRead hears the part of its rows done.
+    // The texels of the texture's image as its header declares them; 0 where there is none.
+    std::uint64_t declaredTexels(const std::string& name) const
+    {
+        const Handle<const nl::ITexture> texture(m_transaction.access<nl::ITexture>(name.c_str()));
+        const char* imageName = texture ? texture->get_image() : nullptr;
+        const Handle<const nl::IImage> image(imageName ? m_transaction.access<nl::IImage>(imageName) : nullptr);
+        return image ? std::uint64_t(image->get_resolution_x(0, 0, 0)) * image->get_resolution_y(0, 0, 0) : 0;
+    }
+
+    // Takes the texture's image as the evaluator reads it; rowsRead hears the part of its rows
+    // decoded where its file is decoded now, else of its rows read into floats where they are.
     bool loadTexture(const std::string& name, float valueGamma, const std::function<void(float)>& rowsRead)
     {
         const Handle<const nl::ITexture> texture(m_transaction.access<nl::ITexture>(name.c_str()));
@@ -490,13 +503,20 @@ private:
             return fail("the texture '" + name + "' is not in the database");
         const char* imageName = texture->get_image();
         const Handle<const nl::IImage> image(imageName ? m_transaction.access<nl::IImage>(imageName) : nullptr);
-        // The evaluator reads linear floats: 16 bytes a pixel, at most 1 GiB of them. The size
-        // an image declares is judged before its file is decoded.
+        // A texture read into linear floats takes 16 bytes a pixel, at most 1 GiB of them; the
+        // bound holds for every texture, whichever form its pixels keep. The size an image
+        // declares is judged before its file is decoded.
         constexpr std::uint64_t maxPixels = std::uint64_t(1) << 26;
         const auto tooLarge = [&] { return fail("the texture '" + name + "' has more than 2^26 pixels, too many to evaluate"); };
         if (image && std::uint64_t(image->get_resolution_x(0, 0, 0)) * image->get_resolution_y(0, 0, 0) > maxPixels)
             return tooLarge();
-        const Handle<const nl::ICanvas> canvas(image ? image->get_canvas(0, 0, 0) : nullptr);
+        bool decoded = false;
+        const Handle<const nl::ICanvas> canvas(image ? imageCanvas(*image,
+                                                                   [&](float part) {
+                                                                       decoded = true;
+                                                                       rowsRead(part);
+                                                                   })
+                                                     : nullptr);
         const Handle<const nl::ITile> tile(canvas ? canvas->get_tile(0) : nullptr);
         if (!tile) {
             const char* file = image ? image->get_filename() : nullptr;
@@ -516,59 +536,7 @@ private:
         }
         if (std::uint64_t(tile->get_resolution_x()) * tile->get_resolution_y() > maxPixels)
             return tooLarge();
-        auto pixels = std::make_shared<TexturePixels>();
-        pixels->width = tile->get_resolution_x();
-        pixels->height = tile->get_resolution_y();
-        pixels->rgba.resize(static_cast<std::size_t>(pixels->width) * pixels->height * 4);
-        const auto decode = [gamma](float p) { return p > 0.0f ? static_cast<float>(std::pow(static_cast<double>(p), gamma)) : 0.0f; };
-        // 8-bit channels take one of 256 values: decoded once each, not once a texel.
-        const std::string type = tile->get_type();
-        const bool eightBit = type == "Sint8" || type == "Rgb" || type == "Rgba";
-        std::array<float, 256> table{};
-        if (eightBit)
-            for (std::size_t k = 0; k < table.size(); ++k)
-                table[k] = decode(static_cast<float>(k) / 255.0f);
-        // Rows are read on up to 4 threads, no more than the process may use (each row on its own:
-        // the pixels are the same for any number of them); more add system time in page faults on
-        // the new pages, not speed.
-        // The calling thread tells the rows done as the serial read would, in the same steps.
-        std::atomic<mi::Uint32> nextRow{0};
-        std::atomic<mi::Uint32> rowsDone{0};
-        mi::Uint32 rowsTold = 0;
-        const std::thread::id caller = std::this_thread::get_id();
-        const auto tell = [&](mi::Uint32 done) {
-            for (; rowsTold < done; ++rowsTold)
-                if (std::uint64_t(rowsTold + 1) * rowReports / pixels->height
-                    != std::uint64_t(rowsTold) * rowReports / pixels->height)
-                    rowsRead(float(rowsTold + 1) / float(pixels->height));
-        };
-        const auto readRows = [&] {
-            for (mi::Uint32 y = nextRow++; y < pixels->height; y = nextRow++) {
-                for (mi::Uint32 x = 0; x < pixels->width; ++x) {
-                    float* p = &pixels->rgba[(static_cast<std::size_t>(y) * pixels->width + x) * 4];
-                    tile->get_pixel(x, y, p);
-                    if (gamma == 1.0f)
-                        continue;
-                    for (int c = 0; c < 3; ++c)
-                        p[c] = eightBit ? table[static_cast<std::size_t>(std::clamp(p[c] * 255.0f + 0.5f, 0.0f, 255.0f))]
-                                        : decode(p[c]);
-                }
-                const mi::Uint32 done = ++rowsDone;
-                if (std::this_thread::get_id() == caller)
-                    tell(done);
-            }
-        };
-        std::vector<std::thread> pool;
-        try {
-            for (unsigned i = 1; i < std::min(Zelk::Core::usableCpuCount(), 4u); ++i)
-                pool.emplace_back(readRows);
-        } catch (const std::system_error&) {
-            // No more threads to be had: the threads started read every row.
-        }
-        readRows();
-        for (std::thread& t : pool)
-            t.join();
-        tell(pixels->height);
+        std::shared_ptr<const TexturePixels> pixels = texturePixels(tile, gamma, decoded ? [](float) {} : rowsRead);
         m_resources->textures[name] = std::move(pixels);
         return true;
     }

@@ -55,10 +55,7 @@ void window(const double crop[2], mi::Uint32 size, int& first, int& count)
 
 void fetch(const TexturePixels& t, int x, int yFromBottom, float* rgba)
 {
-    const std::size_t row = t.height - 1 - static_cast<std::size_t>(yFromBottom);
-    const float* p = &t.rgba[(row * t.width + static_cast<std::size_t>(x)) * 4];
-    for (int c = 0; c < 4; ++c)
-        rgba[c] = p[c];
+    t.read(static_cast<std::size_t>(x), t.height - 1 - static_cast<std::size_t>(yFromBottom), rgba);
 }
 
 } // namespace

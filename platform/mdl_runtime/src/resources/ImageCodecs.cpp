@@ -95,16 +95,23 @@ bool ImageCodecs::inspectFile(const std::string& file, mi::Uint32& width, mi::Ui
     return false;
 }
 
-Handle<nl::ICanvas> ImageCodecs::decodeFile(const std::string& file, std::string& error) const
+Handle<nl::ICanvas> ImageCodecs::decodeFile(const std::string& file, std::string& error,
+                                            const std::function<void(float)>& rowsDecoded) const
 {
     std::string bytes;
     if (!readResourceBytes(file, bytes, error))
         return {};
-    return decode(bytes, file, error);
+    return decode(bytes, file, error, rowsDecoded);
 }
 
-Handle<nl::ICanvas> ImageCodecs::decode(const std::string& bytes, const std::string& name, std::string& error) const
+Handle<nl::ICanvas> ImageCodecs::decode(const std::string& bytes, const std::string& name, std::string& error,
+                                        const std::function<void(float)>& rowsDecoded) const
 {
+    struct Progress final : IDecode_progress {
+        explicit Progress(const std::function<void(float)>& told) : told(told) {}
+        void rows_decoded(mi::Float32 part) override { told(part); }
+        const std::function<void(float)>& told;
+    } progress(rowsDecoded);
     const std::vector<Codec> codecs = snapshot();
     if (codecs.empty()) {
         error = "no image plug-in is loaded to read '" + name + "'";
@@ -113,8 +120,8 @@ Handle<nl::ICanvas> ImageCodecs::decode(const std::string& bytes, const std::str
     for (const Codec& codec : codecs) {
         Handle<mi::IString> reason = makeText();
         bool outOfMemory = false;
-        Handle<nl::ICanvas> canvas(
-            codec.plugin->decode(bytes.data(), bytes.size(), name.c_str(), m_images.get(), reason.get(), &outOfMemory));
+        Handle<nl::ICanvas> canvas(codec.plugin->decode(bytes.data(), bytes.size(), name.c_str(), m_images.get(),
+                                                        reason.get(), &outOfMemory, rowsDecoded ? &progress : nullptr));
         if (canvas)
             return canvas;
         if (outOfMemory)

@@ -37,11 +37,14 @@ public:
     // an MDL archive or MDLE file. One layer, row 0 = top row; gamma 2.2 for 8- and 16-bit
     // pixel types, 1.0 for float ones. Null with the reason in `error` (unreadable, above
     // 256 MiB, damaged, or no plug-in decodes it). A decode without memory throws
-    // std::bad_alloc: it says nothing of the file.
-    mi::base::Handle<mi::neuraylib::ICanvas> decodeFile(const std::string& file, std::string& error) const;
+    // std::bad_alloc: it says nothing of the file. rowsDecoded, when set, hears the part of the
+    // decode done (IDecode_progress).
+    mi::base::Handle<mi::neuraylib::ICanvas> decodeFile(const std::string& file, std::string& error,
+                                                        const std::function<void(float)>& rowsDecoded = {}) const;
     // The same for bytes already in memory; `name` is for messages.
     mi::base::Handle<mi::neuraylib::ICanvas> decode(const std::string& bytes, const std::string& name,
-                                                    std::string& error) const;
+                                                    std::string& error,
+                                                    const std::function<void(float)>& rowsDecoded = {}) const;
 
     // The file format a canvas of this pixel type is written in: "png" for 8- and 16-bit
     // pixel types ("Sint8", "Rgb", "Rgba", "Rgb_16", "Rgba_16"), "exr" for float and

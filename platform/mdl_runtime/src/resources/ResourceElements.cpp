@@ -57,13 +57,14 @@ public:
     }
 
     // One reference for the caller, null when the file does not decode (a warning, once). A
-    // decode without memory throws and may be tried again.
-    const mi::neuraylib::ICanvas* canvas() const
+    // decode without memory throws and may be tried again. rowsDecoded hears the decode's rows
+    // where this call decodes the file.
+    const mi::neuraylib::ICanvas* canvas(const std::function<void(float)>& rowsDecoded = {}) const
     {
         std::lock_guard lock(m_mutex);
         if (!m_decoded) {
             std::string error;
-            mi::base::Handle<mi::neuraylib::ICanvas> decoded = m_codecs->decodeFile(file, error);
+            mi::base::Handle<mi::neuraylib::ICanvas> decoded = m_codecs->decodeFile(file, error, rowsDecoded);
             m_decoded = true;
             if (decoded && (decoded->get_resolution_x() != width || decoded->get_resolution_y() != height)) {
                 // The file changed since it was named; its size then is what callers checked.
@@ -177,10 +178,12 @@ public:
     const char* get_original_filename() const override { return textOrNull(m_names.original); }
     const mi::neuraylib::ICanvas* get_canvas(mi::Size frame, mi::Size uvtile, Uint32 level) const override
     {
-        if (frame != 0 || uvtile != 0 || level != 0)
-            return nullptr;
+        return frame == 0 && uvtile == 0 && level == 0 ? canvas({}) : nullptr;
+    }
+    const mi::neuraylib::ICanvas* canvas(const std::function<void(float)>& rowsDecoded) const
+    {
         if (m_file)
-            return m_file->canvas();
+            return m_file->canvas(rowsDecoded);
         if (m_canvas)
             m_canvas->retain();
         return m_canvas.get();
@@ -423,6 +426,14 @@ std::string resolveResourceFile(const std::string& name, const std::vector<std::
     if (isRegularFile(path) || resourceFileExists(name))
         return fs::absolute(path, error).lexically_normal().string();
     return {};
+}
+
+const mi::neuraylib::ICanvas* imageCanvas(const mi::neuraylib::IImage& image,
+                                          const std::function<void(float)>& rowsDecoded)
+{
+    if (const auto* ours = dynamic_cast<const Image*>(&image))
+        return ours->canvas(rowsDecoded);
+    return image.get_canvas(0, 0, 0);
 }
 
 void registerResourceClasses(ElementDatabase& database, const ResourceEnvironment& environment)

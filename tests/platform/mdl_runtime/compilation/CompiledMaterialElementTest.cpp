@@ -3,6 +3,9 @@
 
 #include "tests/platform/mdl_runtime/CompileFixture.h"
 #include "tests/support/AffinityMask.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <FreeImage.h>
 
 #include <gtest/gtest.h>
 
@@ -368,8 +371,9 @@ TEST_F(CompiledMaterials, TexturesOverCanvasImagesBakeIntoTheCallersCanvas)
         EXPECT_FLOAT_EQ(rgba[2], 1.0f - expectedRed[x]) << x;
         EXPECT_FLOAT_EQ(rgba[1], 0.0f) << x;
     }
-    // The compile reads its textures row by row, telling the context's progress callback the
-    // part read (a texture of four rows: each quarter, then the end).
+    // The compile reads a texture it takes into floats (float pixels under a gamma) row by row,
+    // telling the context's progress callback the part read (a texture of four rows: each
+    // quarter, then the end).
     struct RecordedProgress final : mi::base::Interface_implement<nl::IProgress_callback> {
         void progress(mi::Float32 done) override { reports.push_back(done); }
         std::vector<float> reports;
@@ -380,6 +384,7 @@ TEST_F(CompiledMaterials, TexturesOverCanvasImagesBakeIntoTheCallersCanvas)
     ASSERT_EQ(transaction->store(tallImage.get(), "tall_image"), 0);
     Handle<nl::ITexture> tallTexture(transaction->create<nl::ITexture>("Texture"));
     tallTexture->set_image("tall_image");
+    tallTexture->set_gamma(2.2f);
     ASSERT_EQ(transaction->store(tallTexture.get(), "tall_texture"), 0);
     const Handle<nl::IExpression_list> args = textureArguments("tall_texture");
     const Handle<RecordedProgress> progress(new RecordedProgress);
@@ -399,13 +404,61 @@ TEST_F(CompiledMaterials, TexturesOverCanvasImagesBakeIntoTheCallersCanvas)
     EXPECT_NE(messages().find("empty_texture"), std::string::npos) << messages();
 }
 
+// The compile's figure rises with the work done, not with the time taken: with the rows of its
+// texture files as they are decoded, each texture's part its share of the texels (two JPG files,
+// of 16 x 64 and 16 x 192 texels: the first a quarter), in steps of at most a 64th of a file.
+TEST_F(CompiledMaterials, TheFigureRisesWithTheRowsOfTheTextureFilesDecoded)
+{
+    const struct
+    {
+        const char* name;
+        unsigned height;
+    } files[] = {{"small", 64}, {"tall", 192}};
+    FreeImage_Initialise(FALSE);
+    for (const auto& file : files) {
+        FIBITMAP* bitmap = FreeImage_Allocate(16, int(file.height), 24);
+        ASSERT_TRUE(bitmap);
+        const std::string path = (VornikTest::scratchFolder() / (std::string(file.name) + ".jpg")).string();
+        ASSERT_TRUE(FreeImage_Save(FIF_JPEG, bitmap, path.c_str(), JPEG_QUALITYNORMAL)) << path;
+        FreeImage_Unload(bitmap);
+        Handle<nl::IImage> image(transaction->create<nl::IImage>("Image"));
+        ASSERT_EQ(image->reset_file(path.c_str()), 0) << path;
+        ASSERT_EQ(transaction->store(image.get(), (std::string(file.name) + "_image").c_str()), 0);
+        Handle<nl::ITexture> texture(transaction->create<nl::ITexture>("Texture"));
+        texture->set_image((std::string(file.name) + "_image").c_str());
+        ASSERT_EQ(transaction->store(texture.get(), (std::string(file.name) + "_texture").c_str()), 0);
+    }
+    FreeImage_DeInitialise();
+    Handle<nl::IExpression_list> args = textureArguments("small_texture");
+    Handle<const nl::IExpression_list> second = textureArguments("tall_texture");
+    args->add_expression("second", Handle<const nl::IExpression>(second->get_expression("map")).get());
+    struct RecordedProgress final : mi::base::Interface_implement<nl::IProgress_callback>
+    {
+        void progress(mi::Float32 done) override { reports.push_back(done); }
+        std::vector<float> reports;
+    };
+    const Handle<RecordedProgress> progress(new RecordedProgress);
+    ASSERT_EQ(context->set_option("progress_callback", progress.get()), 0);
+    EXPECT_TRUE(compile("two_maps", args.get())) << messages();
+    ASSERT_EQ(context->set_option("progress_callback", static_cast<const mi::base::IInterface*>(nullptr)), 0);
+    const std::vector<float>& reports = progress->reports;
+    ASSERT_GE(reports.size(), 128u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_NE(std::find(reports.begin(), reports.end(), 0.25f), reports.end()) << "the first file's rows are a quarter";
+    float step = reports.front();
+    for (std::size_t i = 1; i < reports.size(); ++i)
+        step = std::max(step, reports[i] - reports[i - 1]);
+    EXPECT_LE(step, 0.75f / 64 + 1e-6f);
+    EXPECT_EQ(reports.back(), 1.0f);
+}
+
 } // namespace
 
 namespace {
 
 // Realistic materials of the test corpus: each compiles, distils to every target, and every
 // map the program bakes either bakes or is refused with the definition named in the log.
-// The compile reads a texture's rows on no more threads than the process may use: under an
+// The compile reads a texture's rows into floats on no more threads than the process may use: under an
 // affinity mask of one CPU on the calling thread alone (the threads of the process counted at
 // each report of rows read).
 TEST_F(CompiledMaterials, TextureReadsStartNoMoreThreadsThanTheUsableCpus)
@@ -435,6 +488,7 @@ TEST_F(CompiledMaterials, TextureReadsStartNoMoreThreadsThanTheUsableCpus)
             if (!image->set_from_canvas(pixels.get()) || transaction->store(image.get(), "large_image") != 0)
                 _exit(2);
             texture->set_image("large_image");
+            texture->set_gamma(2.2f);
             if (transaction->store(texture.get(), "large_texture") != 0)
                 _exit(2);
             const Handle<ThreadCount> progress(new ThreadCount(VornikTest::processThreadCount));

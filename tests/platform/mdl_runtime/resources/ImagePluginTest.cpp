@@ -10,6 +10,7 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -293,6 +294,40 @@ TEST_F(ImagePlugin, OwnReadersGiveFreeImagesCanvases)
         EXPECT_GE(compared, format.atLeast) << *format.suffixes.begin();
     }
     FreeImage_DeInitialise();
+}
+
+// A decode tells how far it is as it works: a JPEG by its rows, a PNG (FreeImage's loader) by
+// the bytes of the file it has read; the parts rise to 1 in small steps.
+TEST_F(ImagePlugin, ADecodeTellsItsPartDoneAsItGoes)
+{
+    const struct
+    {
+        const char* file;
+        FREE_IMAGE_FORMAT fif;
+        int flags;
+    } cases[] = {{"rows.jpg", FIF_JPEG, JPEG_QUALITYNORMAL}, {"bytes.png", FIF_PNG, PNG_Z_NO_COMPRESSION}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        FreeImage_Initialise(FALSE);
+        FIBITMAP* bitmap = FreeImage_Allocate(256, 256, 24);
+        ASSERT_TRUE(bitmap);
+        // Noise, so that the file's bytes grow with its rows.
+        for (unsigned y = 0; y < 256; ++y)
+            for (unsigned x = 0; x < 256 * 3; ++x)
+                FreeImage_GetScanLine(bitmap, int(y))[x] = static_cast<BYTE>((x * 7919u + y * 104729u) >> 3);
+        const std::string path = (folder / c.file).string();
+        const bool saved = FreeImage_Save(c.fif, bitmap, path.c_str(), c.flags);
+        FreeImage_Unload(bitmap);
+        FreeImage_DeInitialise();
+        ASSERT_TRUE(saved);
+        std::vector<float> parts;
+        std::string error;
+        ASSERT_TRUE(codecs->decodeFile(path, error, [&](float part) { parts.push_back(part); })) << error;
+        ASSERT_GE(parts.size(), 16u);
+        EXPECT_TRUE(std::is_sorted(parts.begin(), parts.end()));
+        EXPECT_LE(parts.front(), 0.125f);
+        EXPECT_EQ(parts.back(), 1.0f);
+    }
 }
 
 TEST_F(ImagePlugin, HandMadeFilesKeepTheTopRowFirst)
