@@ -370,7 +370,8 @@ const Form forms[] = {
       {"clearcoat_roughness", {0.25f}},
       {"clearcoat_normal", flat},
       {"opacity", one}}},
-    // Metals of roughness 0.2 and 0.6 at 0.5 each: their weight-averaged roughness 0.4.
+    // Metals of roughness 0.2 and 0.6 at 0.5 each: their weight-averaged roughness 0.4 on ue4, the
+    // rougher one's on the diffuse target.
     {"two_roughnesses",
      "ue4",
      {{"base_color", {0.75f, 0.75f, 0.75f}},
@@ -378,7 +379,7 @@ const Form forms[] = {
       {"roughness", {0.4f}},
       {"normal", flat},
       {"opacity", one}}},
-    {"two_roughnesses", "diffuse", {{"diffuse_color", {0.75f, 0.75f, 0.75f}}, {"diffuse_roughness", {0.4f}}}},
+    {"two_roughnesses", "diffuse", {{"diffuse_color", {0.75f, 0.75f, 0.75f}}, {"diffuse_roughness", {0.6f}}}},
     // A texture is read wherever it is constructed: 128 / 255 everywhere.
     {"resource_in_body", "diffuse", greyDiffuse},
     {"resource_in_let", "diffuse", greyDiffuse},

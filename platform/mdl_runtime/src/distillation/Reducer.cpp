@@ -171,6 +171,14 @@ ExpressionHandle Reducer::minimum(const ExpressionHandle& a, const ExpressionHan
     return call("mdl::math::min(float,float)", {{"a", a}, {"b", b}});
 }
 
+ExpressionHandle Reducer::maximum(const ExpressionHandle& a, const ExpressionHandle& b)
+{
+    const std::optional<float> x = constantFloat(a.get()), y = constantFloat(b.get());
+    if (x && y)
+        return number(std::max(*x, *y));
+    return call("mdl::math::max(float,float)", {{"a", a}, {"b", b}});
+}
+
 ExpressionHandle Reducer::average(const ExpressionHandle& c)
 {
     if (const std::optional<Rgb> k = constantColor(c.get()))
@@ -466,15 +474,20 @@ void Reducer::collectMix(const nl::IExpression* e, bool colored, const Expressio
                          std::vector<Lobe>& lobes, ExpressionHandle* firstNormal)
 {
     const ExpressionHandle components = argument(e, "components");
-    // The weights as they are, also where they sum above 1: the reference distiller's bakes do
-    // not normalise them.
+    // The weights as they are, whatever the mix kind, also where they sum above 1: the SDK's
+    // distiller takes raw weighted sums. A colour weight counts channel by channel in the
+    // colours (its lobes tinted by it over its luminance) and by its luminance where lobes are
+    // weighed against one another (the roughness).
     for (Size i = 0;; ++i) {
         const ExpressionHandle component = argument(components.get(), std::to_string(i));
         if (!component)
             return;
         const ExpressionHandle w = argument(component.get(), "weight");
-        collect(argument(component.get(), "component"), mul(weight, colored ? luminance(w) : w), coated, lobes,
-                firstNormal);
+        const std::size_t first = lobes.size();
+        const ExpressionHandle share = colored ? luminance(w) : w;
+        collect(argument(component.get(), "component"), mul(weight, share), coated, lobes, firstNormal);
+        if (colored)
+            tintLobes(lobes, first, scale(w, divide(number(1.0f), atLeast(share, 1e-6f))));
     }
 }
 
