@@ -448,10 +448,11 @@ void Reducer::collect(const ExpressionHandle& e, const ExpressionHandle& weight,
     case df::FresnelFactor:
     case df::MeasuredCurveFactor: {
         // A metal's colour is its reflectance at normal incidence: of the complex index of
-        // refraction, or the curve's first value.
+        // refraction, or the curve's first value. Inside a coat the glossy stays the coat's
+        // dielectric: a coat is no metal, as the SDK's specular of 1 shows.
         const std::size_t first = lobes.size();
         collect(arg("base"), weight, coated, lobes, firstNormal);
-        for (std::size_t i = first; i < lobes.size(); ++i)
+        for (std::size_t i = first; i < lobes.size() && !coated; ++i)
             if (lobes[i].kind == Lobe::Dielectric)
                 lobes[i].kind = Lobe::Metal;
         tintLobes(lobes, first,
@@ -465,8 +466,30 @@ void Reducer::collect(const ExpressionHandle& e, const ExpressionHandle& weight,
         const std::string name = e->get_kind() == nl::IExpression::EK_DIRECT_CALL
                                      ? static_cast<const nl::IExpression_direct_call*>(e.get())->get_definition()
                                      : "an expression";
+        if (name == "mdl::operator?(bool,<0>,<0>)") {
+            collectChoice(e.get(), weight, coated, lobes, firstNormal);
+            return;
+        }
         fail("cannot distil the BSDF '" + name + "'");
     }
+    }
+}
+
+void Reducer::collectChoice(const nl::IExpression* e, const ExpressionHandle& weight, bool coated,
+                            std::vector<Lobe>& lobes, ExpressionHandle* firstNormal)
+{
+    // A uniform condition compiling left (a scene's data, say): both sides' lobes, each weighed
+    // (and its roughness, which the diffuse target takes the largest of) by whether the bake
+    // takes it, so that the side taken is all there is.
+    const ExpressionHandle taken = call("mdl::float(bool)", {{"value", argument(e, "cond")}});
+    if (!taken)
+        return;
+    for (const auto& [side, share] :
+         {std::pair{argument(e, "true_exp"), taken}, std::pair{argument(e, "false_exp"), oneMinus(taken)}}) {
+        const std::size_t first = lobes.size();
+        collect(side, mul(weight, share), coated, lobes, firstNormal);
+        for (std::size_t i = first; i < lobes.size(); ++i)
+            lobes[i].roughness = mul(lobes[i].roughness, share);
     }
 }
 
@@ -543,9 +566,14 @@ void Reducer::collectLayer(const nl::IExpression* e, int s, const ExpressionHand
             if (lobes[i].kind == Lobe::Dielectric)
                 lobes[i].excessReflectance = std::max(reflectance - Ue4SpecularReflectance, 0.0f);
     }
+    // A layer without a glossy lobe (dust as a curve layer of a diffuse) is no coat: it covers
+    // its share of the base, as a weighted layer does.
+    const bool covers = weighted || (lobes.size() > firstCoat &&
+                                     std::all_of(lobes.begin() + std::ptrdiff_t(firstCoat), lobes.end(),
+                                                 [](const Lobe& lobe) { return lobe.kind == Lobe::Diffuse; }));
     const ExpressionHandle below =
-        weighted ? oneMinus(w)
-                 : (m_rules.fresnelCover != 0.0f ? oneMinus(mul(w, number(m_rules.fresnelCover))) : number(1.0f));
+        covers ? oneMinus(w)
+               : (m_rules.fresnelCover != 0.0f ? oneMinus(mul(w, number(m_rules.fresnelCover))) : number(1.0f));
     collect(arg("base"), mul(weight, below), coated, lobes, firstNormal);
 }
 

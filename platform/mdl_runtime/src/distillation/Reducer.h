@@ -191,6 +191,9 @@ private:
     // layer; and for the other layerers (`s`: which one).
     void collectMix(const nl::IExpression* e, bool colored, const ExpressionHandle& weight, bool coated,
                     std::vector<Lobe>& lobes, ExpressionHandle* firstNormal);
+    // collect for `?:` between BSDFs.
+    void collectChoice(const nl::IExpression* e, const ExpressionHandle& weight, bool coated, std::vector<Lobe>& lobes,
+                       ExpressionHandle* firstNormal);
     void collectColorWeightedLayer(const nl::IExpression* e, const ExpressionHandle& weight, bool coated,
                                    std::vector<Lobe>& lobes, ExpressionHandle* firstNormal);
     void collectLayer(const nl::IExpression* e, int s, const ExpressionHandle& weight, bool coated,
