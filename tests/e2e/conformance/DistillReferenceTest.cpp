@@ -149,11 +149,30 @@ const char* const checkerOutOfPlane =
     "(an RMS of 0.05 against 0.34), where the file lookups under the same rotations agree; on the uv plane, and "
     "turned about z, the two checkers agree";
 
-const std::vector<Difference> differences = {
+// The records of each of `graphs` at each target and map of `maps` that differ for one reason.
+void addDifferences(std::vector<Difference>& rows, const char* set, std::initializer_list<const char*> graphs,
+                    std::initializer_list<std::pair<const char*, const char*>> maps, const char* reason)
+{
+    for (const char* graph : graphs)
+        for (const auto& [target, map] : maps)
+            rows.push_back({set, graph, target, map, reason});
+}
+
+// The rows given with those of the single mixes and readings that differ for one reason each.
+std::vector<Difference> withAskedDifferences(std::vector<Difference> rows)
+{
+    addDifferences(rows, "asked", {"rts_rotx", "rts_roty", "rts_rotxyz"},
+                   {{"ue4", "roughness"}, {"diffuse", "diffuse_roughness"}}, checkerOutOfPlane);
+    addDifferences(rows, "asked", {"nmix3_below", "umix3_below"},
+                   {{"ue4", "base_color"}, {"ue4", "metallic"}, {"ue4", "roughness"}}, twoDiffuseLobes);
+    return rows;
+}
+
+const std::vector<Difference> differences = withAskedDifferences({
     // Where the SDK is at fault by the MDL text, and its other target shows it.
     {"fresh3", "directional_layered", "diffuse", "diffuse_color",
-     "the SDK greys a directional factor over a layer to 0.036 on the diffuse target, where its ue4 target keeps the "
-     "tinted base colour (0.81, 0.45, 0.18); ours keeps it on both"},
+     "the SDK greys a directional factor over a layer to 0.036 on the diffuse target, where its ue4 target keeps "
+     "the tinted base colour (0.81, 0.45, 0.18); ours keeps it on both"},
     {"fresh3", "color_measured_coat", "ue4", "base_color",
      "the SDK's ue4 base colour under a colour measured-curve coat is (0, 0.698, 0.698), not the base's (0.3, 0.6, "
      "0.3), "
@@ -170,19 +189,7 @@ const std::vector<Difference> differences = {
     {"fresh3", "mix_of_mixes", "ue4", "roughness",
      "two glossy lobes of roughness 0.2 and 0.4: the SDK's 0.478 lies outside both; ours is their weight-averaged "
      "roughness, 0.300"},
-    {"asked", "rts_rotx", "ue4", "roughness", checkerOutOfPlane},
-    {"asked", "rts_rotx", "diffuse", "diffuse_roughness", checkerOutOfPlane},
-    {"asked", "rts_roty", "ue4", "roughness", checkerOutOfPlane},
-    {"asked", "rts_roty", "diffuse", "diffuse_roughness", checkerOutOfPlane},
-    {"asked", "rts_rotxyz", "ue4", "roughness", checkerOutOfPlane},
-    {"asked", "rts_rotxyz", "diffuse", "diffuse_roughness", checkerOutOfPlane},
-    {"asked", "nmix3_below", "ue4", "base_color", twoDiffuseLobes},
-    {"asked", "nmix3_below", "ue4", "metallic", twoDiffuseLobes},
-    {"asked", "nmix3_below", "ue4", "roughness", twoDiffuseLobes},
-    {"asked", "umix3_below", "ue4", "base_color", twoDiffuseLobes},
-    {"asked", "umix3_below", "ue4", "metallic", twoDiffuseLobes},
-    {"asked", "umix3_below", "ue4", "roughness", twoDiffuseLobes},
-};
+});
 
 // Graphs whose maps our own noises make (their lattice is not the SDK's): a texture map of them
 // agrees when its mean and spread do, not texel by texel.
