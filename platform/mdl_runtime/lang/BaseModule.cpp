@@ -1063,7 +1063,9 @@ export float3 worley_noise_bump_texture(
                             noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge);
     float hv = worley_value(uvw.position + delta * uvw.tangent_v, size, mode, metric, apply_marble, apply_dent,
                             noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge);
-    return noise_bumped_normal(normal, uvw, factor, h0, hu, hv);
+    // Half the other noises' tilt, as a consumer's worley bump is flatter (its library's glossy
+    // worley bump: a mean encoded z of 0.975, where the whole tilt gave 0.911).
+    return noise_bumped_normal(normal, uvw, 0.5 * factor, h0, hu, hv);
 }
 
 // Flow noise: 2d gradient noise whose lattice gradients turn with the phase (each at its own

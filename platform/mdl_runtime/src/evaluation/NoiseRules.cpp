@@ -241,7 +241,8 @@ bool worleyTexture(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalCon
 bool worleyBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext&)
 {
     const Worley worley = readWorley(node, args, 2);
-    bumpOf(worley, worley.shaping.size, ruleArg(node, args, 0), toFloat(ruleArg(node, args, 1).n[0]),
+    // Half the other noises' tilt, as the body.
+    bumpOf(worley, worley.shaping.size, ruleArg(node, args, 0), 0.5f * toFloat(ruleArg(node, args, 1).n[0]),
            float3Of(ruleArg(node, args, 13)), out);
     return true;
 }

@@ -240,7 +240,7 @@ TEST_F(BaseBodies, FileBumpTextureScalesTheStepBetweenTexels)
 }
 
 // A procedural bump tilts the normal as a consumer's ::base does: a noise by 0.1 x factor per unit
-// of its slope in its own space (position / size), whatever the size; the checker over a step of
+// of its slope in its own space (position / size), whatever the size, worley's by half that; the checker over a step of
 // 0.025, so that texels near an edge tilt; the gradient up its slope. The heights are the texture
 // forms' mono values at the point and one step along each tangent. Rule and body alike.
 TEST_F(BaseBodies, ProceduralBumpsTiltAsAConsumersBaseDoes)
@@ -277,7 +277,7 @@ TEST_F(BaseBodies, ProceduralBumpsTiltAsAConsumersBaseDoes)
          {{"size", f(0.15f)}},
          {{"factor", f(1.0f)}},
          0.00015f,
-         0.1f / 0.001f,
+         0.05f / 0.001f,
          0.62f,
          0.13f},
         {definitionNamed("mdl::base::flow_noise_bump_texture("),
