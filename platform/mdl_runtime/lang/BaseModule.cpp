@@ -1,5 +1,9 @@
 #include "platform/mdl_runtime/lang/BaseModule.h"
 
+#include "platform/mdl_runtime/lang/BaseFlakes.h"
+
+#include <string>
+
 // ::base, written in MDL: the bake's native rules follow these bodies step for step, and a
 // consumer of our exported modules computes with its own ::base, so each body reads an option
 // as a consumer does where the module's page gives no formula (the evaluation README says which).
@@ -159,7 +163,7 @@ export texture_coordinate_info transform_coordinate(
 }
 
 // The coordinate scaled, then translated, then rotated about the centre of the unit square
-// (0.5, 0.5, 0): the rotation turns the coordinates by -rotation (z first, then y, then x), so
+// cube (0.5, 0.5, 0.5): the rotation turns the coordinates by -rotation (z first, then y, then x), so
 // that the texture on the surface turns by +rotation.
 export float4x4 rotation_translation_scale(
     float3 rotation = float3(0.0),
@@ -173,8 +177,8 @@ export float4x4 rotation_translation_scale(
     float4x4 rz = float4x4(c.z, s.z, 0.0, 0.0, -s.z, c.z, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0);
     float4x4 sc = float4x4(scaling.x, 0.0, 0.0, 0.0, 0.0, scaling.y, 0.0, 0.0, 0.0, 0.0, scaling.z, 0.0, 0.0, 0.0, 0.0, 1.0);
     float4x4 to_centre = float4x4(1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0,
-                                  translation.x - 0.5, translation.y - 0.5, translation.z, 1.0);
-    float4x4 from_centre = float4x4(1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.5, 0.5, 0.0, 1.0);
+                                  translation.x - 0.5, translation.y - 0.5, translation.z - 0.5, 1.0);
+    float4x4 from_centre = float4x4(1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.5, 0.5, 0.5, 1.0);
     return from_centre * rx * ry * rz * to_centre * sc;
 }
 
@@ -278,7 +282,10 @@ export float3 tangent_space_normal_texture(
     uniform float animation_fps = 30.0)
 [[ anno::description("Normal from a tangent-space normal map") ]]
 {
-    if (clip && outside_unit_square(uvw.position))
+    // A texture without pixels (an unset one, a library's default) or a factor of 0 leaves the
+    // surface's normal, as a consumer's ::base guards it.
+    if (tex::width(texture) == 0 || tex::height(texture) == 0 || factor == 0.0 ||
+        (clip && outside_unit_square(uvw.position)))
         return state::normal();
     float3 t = tex::lookup_float3(texture, float2(uvw.position.x, uvw.position.y), wrap_u, wrap_v, crop_u, crop_v);
     float3 tn = (t * scale + float3(offset) - float3(0.5)) * 2.0;
@@ -511,7 +518,9 @@ float blend_channel(color_layer_mode mode, float top, float bottom)
     // The usual hard light (multiply below a half, screen above), as a consumer's ::base computes
     // it: the page's words swap the branches, which leaves [0, 1] for inputs inside it.
     case color_layer_hardlight: return top > 0.5 ? 2.0 * (top + bottom - top * bottom - 0.5) : top * bottom * 2.0;
-    case color_layer_pinlight: return top < 0.5 ? math::min(bottom, 2.0 * top) : math::max(bottom, 2.0 * top - 1.0);
+    // Pin light keeps the darker of the two below a half and the lighter above, as a consumer's
+    // ::base gives it (not the usual min(bottom, 2 top) and max(bottom, 2 top - 1)).
+    case color_layer_pinlight: return top < 0.5 ? math::min(bottom, top) : math::max(bottom, top);
     case color_layer_hardmix: return top + bottom >= 1.0 ? 1.0 : 0.0;
     case color_layer_lineardodge: return math::min(top + bottom, 1.0);
     case color_layer_linearburn: return math::max(bottom + top - 1.0, 0.0);
@@ -660,20 +669,20 @@ export float3 checker_bump_texture(
 // centre, and the linear one repeating along u.
 float gradient_position(gradient_mode mode, float3 p)
 {
-    float u = p.x;
-    float v = p.y;
+    float u = p.x - math::floor(p.x);
+    float v = p.y - math::floor(p.y);
     switch (mode) {
     case gradient_squared: return u * u;
     case gradient_box: return math::max(math::abs(2.0 * u - 1.0), math::abs(2.0 * v - 1.0));
     case gradient_diagonal: return 1.41421356 * math::abs(u - v);
-    case gradient_90_degree: return math::atan2(v, u) / (0.5 * math::PI);
-    case gradient_symmetric_90_degree: return math::atan2(math::abs(v - 0.5), math::abs(u - 0.5)) / (0.5 * math::PI);
+    case gradient_90_degree: return math::atan2(u, v) / (0.5 * math::PI);
+    case gradient_symmetric_90_degree: return 1.0 - math::abs(1.0 - 2.0 * math::atan2(u, v) / (0.5 * math::PI));
     case gradient_radial: return 2.0 * math::length(float2(u - 0.5, v - 0.5));
     case gradient_360_degree: {
         float turn = math::atan2(0.5 - u, v - 0.5) / math::TWO_PI;
         return turn < 0.0 ? turn + 1.0 : turn;
     }
-    default: return u - math::floor(u); // gradient_linear
+    default: return u; // gradient_linear
     }
 }
 
@@ -825,7 +834,8 @@ float phased_noise(float3 p, float phase)
     return gradient_noise(p + float3(0.0, 0.0, phase), 0);
 }
 
-// Shaping shared by the noise textures: marble (a cosine over x and the value), dent (cube),
+// Shaping shared by the noise textures: marble (veins: the positive half of a cosine over x,
+// its phase turned by the value, as a consumer's marble is mostly dark), dent (cube),
 // the distortion (the value replaced by 0.5 + 0.5 sin(p . distortion + value), as a consumer's
 // ::base turns it), the thresholds (values at or below `low` give 0, at or above `high` 1) and
 // the bands.
@@ -834,7 +844,7 @@ float shaped_noise(float value, float3 p, bool apply_marble, bool apply_dent, fl
 {
     float v = value;
     if (apply_marble)
-        v = 0.5 - 0.5 * math::cos(math::PI * (p.x + 4.0 * v));
+        v = math::clamp(-math::cos(p.x + 2.0 * (2.0 * v - 1.0)), 0.0, 1.0);
     if (apply_dent)
         v = v * v * v;
     if (distortion != float3(0.0))
@@ -1053,7 +1063,9 @@ export float3 worley_noise_bump_texture(
                             noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge);
     float hv = worley_value(uvw.position + delta * uvw.tangent_v, size, mode, metric, apply_marble, apply_dent,
                             noise_distortion, noise_threshold_high, noise_threshold_low, noise_bands, step_threshold, edge);
-    return noise_bumped_normal(normal, uvw, factor, h0, hu, hv);
+    // Half the other noises' tilt, as a consumer's worley bump is flatter (its library's glossy
+    // worley bump: a mean encoded z of 0.975, where the whole tilt gave 0.911).
+    return noise_bumped_normal(normal, uvw, 0.5 * factor, h0, hu, hv);
 }
 
 // Flow noise: 2d gradient noise whose lattice gradients turn with the phase (each at its own
@@ -1140,76 +1152,6 @@ export float3 flow_noise_bump_texture(
     float hv = flow_value(uvw.position + delta * uvw.tangent_v, size, phase, levels, absolute_noise, level_gain,
                           level_scale, level_progressive_u_scale, level_progressive_v_motion);
     return noise_bumped_normal(normal, uvw, factor, h0, hu, hv);
-}
-
-// Flakes, as a consumer's ::base makes them: every cell of a grid of `scale` holds a flake. The
-// classic type fills the cell; the worley type is the cell around its feature point, cut where
-// the distance (by `metric`) passes maximum_size. The result's z is the flake's random value
-// (negative where there is no flake), x and y its random orientation.
-float3 flake_at(float3 position, float scale, int noise_type, float maximum_size, int metric)
-{
-    float3 p = position / (scale > 0.0 ? scale : 1.0);
-    int3 cell = lattice_cell(p);
-    if (noise_type == 1) {
-        int3 nearest = cell;
-        float best = 1.0e9;
-        for (int i = -1; i <= 1; ++i)
-            for (int j = -1; j <= 1; ++j)
-                for (int k = -1; k <= 1; ++k) {
-                    int3 other = cell + int3(i, j, k);
-                    float d = metric_distance(feature_point(other) - p, metric);
-                    if (d < best) {
-                        best = d;
-                        nearest = other;
-                    }
-                }
-        if (best > maximum_size)
-            return float3(0.0, 0.0, -1.0);
-        cell = nearest;
-    }
-    // The flake's value: a gradient noise at the cell's centre, about 0.5 and rarely far from it.
-    float value = math::clamp(0.5 + 0.5 * gradient_noise(float3(cell) * 0.37 + float3(0.5), 35), 0.0, 1.0);
-    return float3(lattice_random(cell, 32), lattice_random(cell, 33), value);
-}
-
-export texture_return flake_noise_texture(
-    texture_coordinate_info uvw = texture_coordinate_info(),
-    float intensity = 1.0,
-    float scale = 1.0,
-    float density = 1.0,
-    uniform int noise_type = 0,
-    float maximum_size = 1.0,
-    uniform int metric = 0)
-{
-    float3 flake = flake_at(uvw.position, scale, noise_type, maximum_size, metric);
-    // The cell's value raised to 1 / density: a higher density gives brighter flakes.
-    float v = flake.z < 0.0 ? 0.0 : intensity * math::pow(flake.z, 1.0 / math::max(density, 0.001));
-    texture_return result;
-    result.tint = color(v);
-    result.mono = v;
-    return result;
-}
-
-// The normal of a flake tilted by a random direction in the tangent plane, 0.2 x `strength` its
-// size at most along each tangent; the base normal between flakes and at scale 0 or below.
-export float3 flake_noise_bump_texture(
-    texture_coordinate_info uvw = texture_coordinate_info(),
-    float scale = 1.0,
-    float strength = 1.0,
-    uniform int noise_type = 0,
-    float maximum_size = 1.0,
-    uniform int metric = 0,
-    float3 normal = state::normal())
-{
-    if (scale <= 0.0)
-        return normal;
-    float3 flake = flake_at(uvw.position, scale, noise_type, maximum_size, metric);
-    if (flake.z < 0.0)
-        return normal;
-    float3 tilt = (2.0 * flake.x - 1.0) * uvw.tangent_u + (2.0 * flake.y - 1.0) * uvw.tangent_v;
-    // A fifth of the strength: a consumer's flake normals at strength 0.5 keep a mean encoded z
-    // of 0.998 (ours at the whole strength 0.964).
-    return math::normalize(normal + 0.2 * strength * tilt);
 }
 
 // Tiles in rows along v and columns along u over the unit square. The result: x 1 on a tile
@@ -1407,6 +1349,11 @@ export native color perez_sun_and_sky(
 
 } // namespace
 
-const char* baseModuleSource() { return baseText; }
+const char* baseModuleSource()
+{
+    // The flakes come last: they build on the lattice and the worley cells above.
+    static const std::string text = std::string(baseText) + baseFlakesText();
+    return text.c_str();
+}
 
 } // namespace mdlrt::lang

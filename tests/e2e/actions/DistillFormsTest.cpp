@@ -370,7 +370,8 @@ const Form forms[] = {
       {"clearcoat_roughness", {0.25f}},
       {"clearcoat_normal", flat},
       {"opacity", one}}},
-    // Metals of roughness 0.2 and 0.6 at 0.5 each: their weight-averaged roughness 0.4.
+    // Metals of roughness 0.2 and 0.6 at 0.5 each: their weight-averaged roughness 0.4 on ue4, the
+    // rougher one's on the diffuse target.
     {"two_roughnesses",
      "ue4",
      {{"base_color", {0.75f, 0.75f, 0.75f}},
@@ -378,7 +379,7 @@ const Form forms[] = {
       {"roughness", {0.4f}},
       {"normal", flat},
       {"opacity", one}}},
-    {"two_roughnesses", "diffuse", {{"diffuse_color", {0.75f, 0.75f, 0.75f}}, {"diffuse_roughness", {0.4f}}}},
+    {"two_roughnesses", "diffuse", {{"diffuse_color", {0.75f, 0.75f, 0.75f}}, {"diffuse_roughness", {0.6f}}}},
     // A texture is read wherever it is constructed: 128 / 255 everywhere.
     {"resource_in_body", "diffuse", greyDiffuse},
     {"resource_in_let", "diffuse", greyDiffuse},
@@ -387,6 +388,39 @@ const Form forms[] = {
     {"resource_in_default", "diffuse", greyDiffuse},
     {"resource_in_helper_default", "diffuse", greyDiffuse},
     {"resource_in_struct", "diffuse", greyDiffuse},
+    // A measured-curve factor inside a lacquer leaves the lacquer a dielectric coat: the specular
+    // 1, no metal; on the diffuse target 0.228 = 0.2 x (1 - 0.04) + 0.04 x 0.9.
+    {"lacquer_curve_factor",
+     "ue4",
+     {{"base_color", {0.2f, 0.4f, 0.6f}},
+      {"metallic", {0.0f}},
+      {"specular", one},
+      {"roughness", {0.2f}},
+      {"normal", flat},
+      {"opacity", one}}},
+    {"lacquer_curve_factor", "diffuse", {{"diffuse_color", {0.228f, 0.416f, 0.604f}}, {"diffuse_roughness", {0.2f}}}},
+    // At the top over a metal the diffuse target takes the colour ue4 takes: the curve's first value.
+    {"falloff_over_metal", "diffuse", {{"diffuse_color", {0.9f, 0.0f, 0.0f}}, {"diffuse_roughness", {0.3f}}}},
+    // Dust as a curve layer of a diffuse covers 0.8 of what lies below: 0.8 x dust + 0.2 x (0.5
+    // x a metal of 0.6 + 0.5 x a diffuse of 0.4), the metallic 0.06 / 0.7.
+    {"dust_cover",
+     "ue4",
+     {{"base_color", {0.7f, 0.66f, 0.62f}},
+      {"metallic", {0.0857f}},
+      {"specular", {0.0f}},
+      {"roughness", {0.4f}},
+      {"normal", flat},
+      {"opacity", one}}},
+    {"dust_cover", "diffuse", {{"diffuse_color", {0.7f, 0.66f, 0.62f}}, {"diffuse_roughness", {0.4f}}}},
+    // A blackbody of 3000 K is orange of luminance 1, added to the diffuse's 0.5.
+    {"blackbody_emission", "diffuse", {{"diffuse_color", {2.2546f, 1.3492f, 0.7711f}}, {"diffuse_roughness", {0.0f}}}},
+    // `?:` between BSDFs on a condition the bake decides: the side taken.
+    {"bsdf_choice", "ue4", {{"base_color", {0.25f, 0.25f, 0.25f}}, {"normal", flat}, {"opacity", one}}},
+    {"bsdf_choice", "diffuse", {{"diffuse_color", {0.25f, 0.25f, 0.25f}}, {"diffuse_roughness", {0.0f}}}},
+    // A scene lookup bakes its default.
+    {"scene_colour", "ue4", {{"base_color", {0.2f, 0.4f, 0.6f}}, {"normal", flat}, {"opacity", one}}},
+    // A normal map of an unset texture is the surface's normal.
+    {"unset_normal_map", "ue4", {{"base_color", {0.5f, 0.5f, 0.5f}}, {"normal", flat}, {"opacity", one}}},
 };
 
 // A module's texture file that is there but cannot be read (damaged, without pixels, of a format

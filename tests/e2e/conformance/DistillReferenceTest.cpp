@@ -1,10 +1,10 @@
 // The maps qlm-graph-distill bakes, held against what an independent distiller and baker made
 // of the same graphs (<source root>/../shared/distill-reference, its README says how): per
-// graph, target and map a constant, a 32 x 32 thumbnail of a texture, or no map at all. Four
+// graph, target and map a constant, a 32 x 32 thumbnail of a texture, or no map at all. Five
 // sets: the graphs of our fixture packages, and those of the reference's own packages in
-// "fresh/", "fresh3/" and "fresh4/". Every record agrees, or is a row of `differences` saying why
-// it may not. The reference's texture maps are 16-bit PNG files, clamped to [0, 1]: ours are
-// compared clamped the same way. A map of one of our noises is judged by its distribution.
+// "fresh/", "fresh3/", "fresh4/" and "asked/" (whose records lie in its "reference/"). Every record agrees, or is a row
+// of `differences` saying why it may not. The reference's texture maps are 16-bit PNG files, clamped to [0, 1]: ours
+// are compared clamped the same way. A map of one of our noises is judged by its distribution.
 #include "tests/e2e/support/ImageFiles.h"
 #include "tests/e2e/support/VornikRun.h"
 
@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -59,7 +60,7 @@ struct Record
 // The records of one graph and target: one distil run.
 struct GraphRun
 {
-    QString set; // the set's folder below the reference folder: "" (our fixtures), "fresh", "fresh3" or "fresh4"
+    QString set; // the set's folder below the reference folder: "" (our fixtures), "fresh", ... or "asked"
     QString package;
     QString graph;
     QString mdlRoot;
@@ -72,17 +73,25 @@ void PrintTo(const GraphRun& run, std::ostream* out)
     *out << run.set.toStdString() << " " << run.package.toStdString() << " " << run.graph.toStdString() << " " << run.target.toStdString();
 }
 
-const QString sets[] = {QString(), QStringLiteral("fresh"), QStringLiteral("fresh3"), QStringLiteral("fresh4")};
+const QString sets[] = {QString(), QStringLiteral("fresh"), QStringLiteral("fresh3"), QStringLiteral("fresh4"),
+                        QStringLiteral("asked")};
 
-// The set's folder: its maps.json, its thumbnails and (but for our fixtures) its package.
+// The set's folder: (but for our fixtures) its package.
 QDir setFolder(const QString& set)
 {
     return QDir(QDir(referenceFolder()).filePath(set.isEmpty() ? QStringLiteral(".") : set));
 }
 
+// The folder of the set's maps.json and thumbnails: the set's own, or its "reference/".
+QDir recordsFolder(const QString& set)
+{
+    const QDir folder = setFolder(set);
+    return folder.exists(QStringLiteral("reference")) ? QDir(folder.filePath(QStringLiteral("reference"))) : folder;
+}
+
 void readSet(const QString& set, std::vector<GraphRun>& runs)
 {
-    QFile file(setFolder(set).filePath(QStringLiteral("maps.json")));
+    QFile file(recordsFolder(set).filePath(QStringLiteral("maps.json")));
     if (!file.open(QIODevice::ReadOnly))
         return;
     for (const QJsonValue entry : QJsonDocument::fromJson(file.readAll()).array()) {
@@ -130,11 +139,40 @@ struct Difference
     const char* reason;
 };
 
-const std::vector<Difference> differences = {
+const char* const twoDiffuseLobes =
+    "two diffuse lobes beside a metal: the SDK's ue4 target weighs the second diffuse lobe more than its weight (the "
+    "base colour (0.39, 0.289, 0.3) is 0.3 x the metal + (0.08 x d1 + 0.2 x d2) / 0.7) and blends its roughness 0.5 "
+    "into the glossy one (0.481); ours is the raw weighted sum, as the diffuse target of the same graph is";
+
+const char* const checkerOutOfPlane =
+    "a checker turned out of the uv plane: the SDK's checker matches ours with its third axis a quarter period on "
+    "(an RMS of 0.05 against 0.34), where the file lookups under the same rotations agree; on the uv plane, and "
+    "turned about z, the two checkers agree";
+
+// The records of each of `graphs` at each target and map of `maps` that differ for one reason.
+void addDifferences(std::vector<Difference>& rows, const char* set, std::initializer_list<const char*> graphs,
+                    std::initializer_list<std::pair<const char*, const char*>> maps, const char* reason)
+{
+    for (const char* graph : graphs)
+        for (const auto& [target, map] : maps)
+            rows.push_back({set, graph, target, map, reason});
+}
+
+// The rows given with those of the single mixes and readings that differ for one reason each.
+std::vector<Difference> withAskedDifferences(std::vector<Difference> rows)
+{
+    addDifferences(rows, "asked", {"rts_rotx", "rts_roty", "rts_rotxyz"},
+                   {{"ue4", "roughness"}, {"diffuse", "diffuse_roughness"}}, checkerOutOfPlane);
+    addDifferences(rows, "asked", {"nmix3_below", "umix3_below"},
+                   {{"ue4", "base_color"}, {"ue4", "metallic"}, {"ue4", "roughness"}}, twoDiffuseLobes);
+    return rows;
+}
+
+const std::vector<Difference> differences = withAskedDifferences({
     // Where the SDK is at fault by the MDL text, and its other target shows it.
     {"fresh3", "directional_layered", "diffuse", "diffuse_color",
-     "the SDK greys a directional factor over a layer to 0.036 on the diffuse target, where its ue4 target keeps the "
-     "tinted base colour (0.81, 0.45, 0.18); ours keeps it on both"},
+     "the SDK greys a directional factor over a layer to 0.036 on the diffuse target, where its ue4 target keeps "
+     "the tinted base colour (0.81, 0.45, 0.18); ours keeps it on both"},
     {"fresh3", "color_measured_coat", "ue4", "base_color",
      "the SDK's ue4 base colour under a colour measured-curve coat is (0, 0.698, 0.698), not the base's (0.3, 0.6, "
      "0.3), "
@@ -151,10 +189,7 @@ const std::vector<Difference> differences = {
     {"fresh3", "mix_of_mixes", "ue4", "roughness",
      "two glossy lobes of roughness 0.2 and 0.4: the SDK's 0.478 lies outside both; ours is their weight-averaged "
      "roughness, 0.300"},
-    {"fresh3", "mix_of_mixes", "diffuse", "diffuse_roughness",
-     "two glossy lobes of roughness 0.2 and 0.4: the SDK takes the GGX's 0.4; ours is their weight-averaged roughness, "
-     "0.300"},
-};
+});
 
 // Graphs whose maps our own noises make (their lattice is not the SDK's): a texture map of them
 // agrees when its mean and spread do, not texel by texel.
@@ -163,7 +198,7 @@ const std::vector<std::pair<const char*, const char*>> noiseGraphs = {
     {"fresh4", "worley_m012"},   {"fresh4", "worley_m345"},   {"fresh4", "worley_m678"},   {"fresh4", "worley_m9ab"},
     {"fresh4", "perlin_opts_a"}, {"fresh4", "perlin_opts_b"}, {"fresh4", "tile_bump"},     {"fresh4", "flow_bump"},
     {"fresh4", "perlin_bump"},   {"fresh4", "worley_bump"},   {"fresh4", "rts_transform"}, {"fresh4", "two_level_proc"},
-    {"fresh4", "proc_mix"},
+    {"fresh4", "proc_mix"},      {"asked", "perlin_marble"},
 };
 
 bool isNoiseGraph(const GraphRun& run)
@@ -266,7 +301,7 @@ std::string compare(const GraphRun& run, const Record& record, const QDir& maps)
         return problem.str();
     }
     const int channels = std::clamp(record.channels, 1, 3);
-    const auto theirs = referenceThumb(setFolder(run.set).filePath(record.thumb), channels);
+    const auto theirs = referenceThumb(recordsFolder(run.set).filePath(record.thumb), channels);
     if (theirs.empty())
         return "the reference's thumbnail cannot be read";
     const auto mine = thumbOf(*ours, channels);
@@ -321,6 +356,7 @@ TEST(DistillReferenceMaps, AreThereAndMostAgree)
     VORNIK_NEED_SHARED("distill-reference/fresh/maps.json", "distiller reference maps of other shapes");
     VORNIK_NEED_SHARED("distill-reference/fresh3/maps.json", "distiller reference maps of a third set of shapes");
     VORNIK_NEED_SHARED("distill-reference/fresh4/maps.json", "distiller reference maps of the ::base functions");
+    VORNIK_NEED_SHARED("distill-reference/asked/reference/maps.json", "distiller reference maps of single mixes");
     // Every row names a record of the reference.
     for (const Difference& d : differences) {
         const bool named = std::any_of(runs().begin(), runs().end(), [&](const GraphRun& run) {
@@ -330,10 +366,14 @@ TEST(DistillReferenceMaps, AreThereAndMostAgree)
         EXPECT_TRUE(named) << d.set << " " << d.graph << " " << d.target << " " << d.map;
     }
     // In each set at least 95 % of the baked maps and of the records without a map are not kept
-    // apart as differences (the runs check that the others agree); 85 % of the baked maps of the
-    // third and fourth sets, whose shapes were chosen to find what the rules do not reach yet.
+    // apart as differences (the runs check that the others agree); of the baked maps of the sets
+    // whose shapes were chosen to find what the rules do not reach yet, 85 % of the third's, 97 %
+    // of the fourth's and 90 % of the single mixes and readings'.
     for (const QString& set : sets) {
-        const double bakedFloor = set == QLatin1String("fresh3") || set == QLatin1String("fresh4") ? 0.85 : 0.95;
+        const double bakedFloor = set == QLatin1String("fresh3")   ? 0.85
+                                  : set == QLatin1String("fresh4") ? 0.97
+                                  : set == QLatin1String("asked")  ? 0.90
+                                                                   : 0.95;
         std::size_t baked = 0, bakedDiffering = 0, none = 0, noneDiffering = 0;
         for (const GraphRun& run : runs())
             for (const Record& record : run.records) {
@@ -375,6 +415,52 @@ TEST_P(DistillReference, MapsAgreeWithTheReference)
         else
             EXPECT_EQ(problem, "") << record.map.toStdString();
     }
+}
+
+// The share of a map's texels (the top-left `size` x `size`) where it steps to the next texel
+// along x, along y, and along both: flat cells step along one axis at a time, round flakes along
+// both on most of their rim.
+std::array<double, 3> stepShares(const Zelk::Surfaces::Surface& map, std::uint32_t size)
+{
+    std::array<double, 3> steps{};
+    for (std::uint32_t y = 0; y + 1 < size; ++y)
+        for (std::uint32_t x = 0; x + 1 < size; ++x) {
+            const float v = channelAt(map, x, y, 0);
+            const bool alongX = std::fabs(channelAt(map, x + 1, y, 0) - v) > 1e-3f;
+            const bool alongY = std::fabs(channelAt(map, x, y + 1, 0) - v) > 1e-3f;
+            steps[0] += alongX;
+            steps[1] += alongY;
+            steps[2] += alongX && alongY;
+        }
+    for (double& share : steps)
+        share /= double(size - 1) * double(size - 1);
+    return steps;
+}
+
+// The classic flakes are round and of irregular size, as the SDK's full-resolution crop of the
+// same map shows: the texels where the map steps along x, along y and along both come within a
+// quarter of the crop's (square cells step along both at their corners alone, a tenth as often).
+TEST(DistillReferenceMaps, ClassicFlakesHaveTheShapeOfTheReferences)
+{
+    VORNIK_NEED_SHARED("distill-reference/fresh4/full/flake_paint_ue4_metallic_256.exr",
+                       "a full-resolution crop of flakes");
+    const auto crop = readImageAsRgbaFloats(
+        setFolder(QStringLiteral("fresh4")).filePath(QStringLiteral("full/flake_paint_ue4_metallic_256.exr")));
+    ASSERT_TRUE(crop);
+    VornikSandbox sandbox;
+    copyPackageFolder(sandbox, {QStringLiteral("fresh4"), QStringLiteral("fresh4.qlm"), {}, {}, {}, {}});
+    const RunResult result = sandbox.run(
+        {QStringLiteral("qlm-graph-distill"), QStringLiteral("fresh4.qlm"), QStringLiteral("--qlm-graph-url"),
+         QStringLiteral("flake_paint"), QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("mdl")),
+         QStringLiteral("--target"), QStringLiteral("ue4"), QStringLiteral("--od"), QStringLiteral("maps")});
+    ASSERT_EQ(result.exitCode, 0) << result.out.toStdString();
+    const auto ours = readImageAsRgbaFloats(sandbox.path(QStringLiteral("maps/metallic.exr")));
+    ASSERT_TRUE(ours);
+    ASSERT_EQ(ours->desc.width, 1024u); // the crop's texels are those of a 1024 x 1024 map
+    const std::array<double, 3> theirs = stepShares(*crop, 256), mine = stepShares(*ours, 256);
+    const char* const along[] = {"x", "y", "both"};
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(mine[k], theirs[k], 0.25 * theirs[k]) << "steps along " << along[k];
 }
 
 INSTANTIATE_TEST_SUITE_P(Graphs, DistillReference, ::testing::ValuesIn(runs()),

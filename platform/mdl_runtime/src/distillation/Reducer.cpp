@@ -171,6 +171,14 @@ ExpressionHandle Reducer::minimum(const ExpressionHandle& a, const ExpressionHan
     return call("mdl::math::min(float,float)", {{"a", a}, {"b", b}});
 }
 
+ExpressionHandle Reducer::maximum(const ExpressionHandle& a, const ExpressionHandle& b)
+{
+    const std::optional<float> x = constantFloat(a.get()), y = constantFloat(b.get());
+    if (x && y)
+        return number(std::max(*x, *y));
+    return call("mdl::math::max(float,float)", {{"a", a}, {"b", b}});
+}
+
 ExpressionHandle Reducer::average(const ExpressionHandle& c)
 {
     if (const std::optional<Rgb> k = constantColor(c.get()))
@@ -440,10 +448,11 @@ void Reducer::collect(const ExpressionHandle& e, const ExpressionHandle& weight,
     case df::FresnelFactor:
     case df::MeasuredCurveFactor: {
         // A metal's colour is its reflectance at normal incidence: of the complex index of
-        // refraction, or the curve's first value.
+        // refraction, or the curve's first value. Inside a coat the glossy stays the coat's
+        // dielectric: a coat is no metal, as the SDK's specular of 1 shows.
         const std::size_t first = lobes.size();
         collect(arg("base"), weight, coated, lobes, firstNormal);
-        for (std::size_t i = first; i < lobes.size(); ++i)
+        for (std::size_t i = first; i < lobes.size() && !coated; ++i)
             if (lobes[i].kind == Lobe::Dielectric)
                 lobes[i].kind = Lobe::Metal;
         tintLobes(lobes, first,
@@ -457,8 +466,30 @@ void Reducer::collect(const ExpressionHandle& e, const ExpressionHandle& weight,
         const std::string name = e->get_kind() == nl::IExpression::EK_DIRECT_CALL
                                      ? static_cast<const nl::IExpression_direct_call*>(e.get())->get_definition()
                                      : "an expression";
+        if (name == "mdl::operator?(bool,<0>,<0>)") {
+            collectChoice(e.get(), weight, coated, lobes, firstNormal);
+            return;
+        }
         fail("cannot distil the BSDF '" + name + "'");
     }
+    }
+}
+
+void Reducer::collectChoice(const nl::IExpression* e, const ExpressionHandle& weight, bool coated,
+                            std::vector<Lobe>& lobes, ExpressionHandle* firstNormal)
+{
+    // A uniform condition compiling left (a scene's data, say): both sides' lobes, each weighed
+    // (and its roughness, which the diffuse target takes the largest of) by whether the bake
+    // takes it, so that the side taken is all there is.
+    const ExpressionHandle taken = call("mdl::float(bool)", {{"value", argument(e, "cond")}});
+    if (!taken)
+        return;
+    for (const auto& [side, share] :
+         {std::pair{argument(e, "true_exp"), taken}, std::pair{argument(e, "false_exp"), oneMinus(taken)}}) {
+        const std::size_t first = lobes.size();
+        collect(side, mul(weight, share), coated, lobes, firstNormal);
+        for (std::size_t i = first; i < lobes.size(); ++i)
+            lobes[i].roughness = mul(lobes[i].roughness, share);
     }
 }
 
@@ -466,15 +497,20 @@ void Reducer::collectMix(const nl::IExpression* e, bool colored, const Expressio
                          std::vector<Lobe>& lobes, ExpressionHandle* firstNormal)
 {
     const ExpressionHandle components = argument(e, "components");
-    // The weights as they are, also where they sum above 1: the reference distiller's bakes do
-    // not normalise them.
+    // The weights as they are, whatever the mix kind, also where they sum above 1: the SDK's
+    // distiller takes raw weighted sums. A colour weight counts channel by channel in the
+    // colours (its lobes tinted by it over its luminance) and by its luminance where lobes are
+    // weighed against one another (the roughness).
     for (Size i = 0;; ++i) {
         const ExpressionHandle component = argument(components.get(), std::to_string(i));
         if (!component)
             return;
         const ExpressionHandle w = argument(component.get(), "weight");
-        collect(argument(component.get(), "component"), mul(weight, colored ? luminance(w) : w), coated, lobes,
-                firstNormal);
+        const std::size_t first = lobes.size();
+        const ExpressionHandle share = colored ? luminance(w) : w;
+        collect(argument(component.get(), "component"), mul(weight, share), coated, lobes, firstNormal);
+        if (colored)
+            tintLobes(lobes, first, scale(w, divide(number(1.0f), atLeast(share, 1e-6f))));
     }
 }
 
@@ -530,9 +566,14 @@ void Reducer::collectLayer(const nl::IExpression* e, int s, const ExpressionHand
             if (lobes[i].kind == Lobe::Dielectric)
                 lobes[i].excessReflectance = std::max(reflectance - Ue4SpecularReflectance, 0.0f);
     }
+    // A layer without a glossy lobe (dust as a curve layer of a diffuse) is no coat: it covers
+    // its share of the base, as a weighted layer does.
+    const bool covers = weighted || (lobes.size() > firstCoat &&
+                                     std::all_of(lobes.begin() + std::ptrdiff_t(firstCoat), lobes.end(),
+                                                 [](const Lobe& lobe) { return lobe.kind == Lobe::Diffuse; }));
     const ExpressionHandle below =
-        weighted ? oneMinus(w)
-                 : (m_rules.fresnelCover != 0.0f ? oneMinus(mul(w, number(m_rules.fresnelCover))) : number(1.0f));
+        covers ? oneMinus(w)
+               : (m_rules.fresnelCover != 0.0f ? oneMinus(mul(w, number(m_rules.fresnelCover))) : number(1.0f));
     collect(arg("base"), mul(weight, below), coated, lobes, firstNormal);
 }
 

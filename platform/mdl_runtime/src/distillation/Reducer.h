@@ -131,6 +131,7 @@ public:
     ExpressionHandle nonNegative(const ExpressionHandle& c);
     ExpressionHandle maxComponent(const ExpressionHandle& c);
     ExpressionHandle atLeast(const ExpressionHandle& a, float low);
+    ExpressionHandle maximum(const ExpressionHandle& a, const ExpressionHandle& b);
     ExpressionHandle divide(const ExpressionHandle& a, const ExpressionHandle& b);
 
     // The definition of that database name, null (failed) when the transaction has none.
@@ -186,10 +187,13 @@ private:
                   const ExpressionHandle& transmission);
     void glossyLobe(const nl::IExpression* e, const ExpressionHandle& weight, bool coated, ExpressionHandle roughness,
                     std::vector<Lobe>& lobes);
-    // collect for the mixes, whose colour weights count by their luminance; for a colour-weighted
+    // collect for the mixes, whose colour weights count channel by channel; for a colour-weighted
     // layer; and for the other layerers (`s`: which one).
     void collectMix(const nl::IExpression* e, bool colored, const ExpressionHandle& weight, bool coated,
                     std::vector<Lobe>& lobes, ExpressionHandle* firstNormal);
+    // collect for `?:` between BSDFs.
+    void collectChoice(const nl::IExpression* e, const ExpressionHandle& weight, bool coated, std::vector<Lobe>& lobes,
+                       ExpressionHandle* firstNormal);
     void collectColorWeightedLayer(const nl::IExpression* e, const ExpressionHandle& weight, bool coated,
                                    std::vector<Lobe>& lobes, ExpressionHandle* firstNormal);
     void collectLayer(const nl::IExpression* e, int s, const ExpressionHandle& weight, bool coated,

@@ -11,7 +11,7 @@ namespace {
 struct LobeSummary {
     bool hasDiffuse = false, hasMetal = false, hasDielectric = false;
     ExpressionHandle diffuseAlbedo = Reducer::color(0, 0, 0);    // sum of weight x tint
-    ExpressionHandle diffuseRoughness = Reducer::number(0);      // the first diffuse lobe's
+    ExpressionHandle largestRoughness = Reducer::number(0);      // of every lobe
     ExpressionHandle metalWeight = Reducer::number(0);           // sum of weights
     ExpressionHandle metalAlbedo = Reducer::color(0, 0, 0);      // sum of weight x tint
     ExpressionHandle dielectricWeight = Reducer::number(0);      // sum of weights
@@ -55,12 +55,11 @@ LobeSummary summarise(Reducer& r, const std::vector<Lobe>& lobes)
         if (Reducer::constantFloat(lobe.weight.get()) == 0.0f)
             continue;
         const ExpressionHandle albedo = r.scale(lobe.tint, lobe.weight);
+        s.largestRoughness = r.maximum(s.largestRoughness, r.saturate(lobe.roughness));
         if (lobe.transmission)
             s.transmission = r.add(s.transmission, lobe.transmission);
         switch (lobe.kind) {
         case Lobe::Diffuse:
-            if (!s.hasDiffuse)
-                s.diffuseRoughness = r.saturate(lobe.roughness);
             s.hasDiffuse = true;
             s.diffuseAlbedo = r.addColor(s.diffuseAlbedo, albedo);
             break;
@@ -90,15 +89,14 @@ LobeSummary summarise(Reducer& r, const std::vector<Lobe>& lobes)
 
 // "diffuse": one diffuse lobe reflecting what every lobe reflects (a dielectric coat the
 // share "top_layer_weight" gives it, which the flattening took from the base) plus the surface's
-// emission, as rough as the glossy lobe when there is one.
+// emission, as rough as its roughest lobe, as the SDK's diffuse target takes it.
 ExpressionHandle diffuseTarget(Reducer& r, const LobeSummary& s, float topLayerWeight, const ExpressionHandle& emission)
 {
     ExpressionHandle tint = r.addColor(s.diffuseAlbedo, s.metalAlbedo);
     tint = r.nonNegative(r.addColor(tint, r.scale(s.dielectricAlbedo, Reducer::number(topLayerWeight))));
     if (emission)
         tint = r.addColor(tint, emission);
-    const ExpressionHandle roughness = s.glossyRoughness ? s.glossyRoughness : s.diffuseRoughness;
-    return r.dfCall("diffuse_reflection_bsdf", {{"tint", tint}, {"roughness", roughness}});
+    return r.dfCall("diffuse_reflection_bsdf", {{"tint", tint}, {"roughness", s.largestRoughness}});
 }
 
 // "diffuse_glossy": one glossy lobe, the dielectric one or else the metal.

@@ -57,7 +57,7 @@ bool transformCoordinate(const EvalNode& node, Args& args, EvalValue& out, EvalC
 }
 
 // rotation_translation_scale(rotation, translation, scaling): the coordinate scaled, translated,
-// then turned by -rotation (z, y, x) about (0.5, 0.5, 0), as the module's own definition.
+// then turned by -rotation (z, y, x) about (0.5, 0.5, 0.5), as the module's own definition.
 bool rotationTranslationScale(const EvalNode& node, Args& args, EvalValue& out, EvalContext&)
 {
     const EvalValue& rotation = ruleArg(node, args, 0);
@@ -86,9 +86,9 @@ bool rotationTranslationScale(const EvalNode& node, Args& args, EvalValue& out, 
                              0,
                              rounded(EvalValue::Float, translation.n[0] - 0.5),
                              rounded(EvalValue::Float, translation.n[1] - 0.5),
-                             translation.n[2],
+                             rounded(EvalValue::Float, translation.n[2] - 0.5),
                              1};
-    const Matrix fromCentre = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0.5, 0, 1};
+    const Matrix fromCentre = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0.5, 0.5, 1};
     const Matrix m =
         matrixProduct(matrixProduct(matrixProduct(matrixProduct(matrixProduct(fromCentre, rx), ry), rz), toCentre), sc);
     for (std::size_t i = 0; i < 16; ++i)
@@ -127,12 +127,16 @@ bool fileTexture(const EvalNode& node, Args& args, EvalValue& out, EvalContext& 
     return true;
 }
 
-// tangent_space_normal_texture: the map's vector in the frame of the coordinate's tangents.
+// tangent_space_normal_texture: the map's vector in the frame of the coordinate's tangents; the
+// surface's normal for a texture without pixels or a factor of 0.
 bool tangentSpaceNormal(const EvalNode& node, Args& args, EvalValue& out, EvalContext& ctx)
 {
     const EvalValue& uvw = ruleArg(node, args, 8);
     const EvalValue& position = infoField(uvw, 0);
-    if (ruleArg(node, args, 9).n[0] != 0 && outsideUnitSquare(position)) {
+    const TexturePixels* t = ctx.texture(ruleArg(node, args, 0).texture);
+    const float factor = toFloat(ruleArg(node, args, 5).n[0]);
+    if (!t || t->width == 0 || t->height == 0 || factor == 0.0f ||
+        (ruleArg(node, args, 9).n[0] != 0 && outsideUnitSquare(position))) {
         setFloat3(out, 0.0, 0.0, 1.0);
         return true;
     }
@@ -140,12 +144,11 @@ bool tangentSpaceNormal(const EvalNode& node, Args& args, EvalValue& out, EvalCo
     lookupAt(node, args, ctx, position, 0, rgba);
     const float scale = toFloat(ruleArg(node, args, 10).n[0]);
     const float offset = toFloat(ruleArg(node, args, 11).n[0]);
-    const float factor = toFloat(ruleArg(node, args, 5).n[0]);
     // The texel (after the format's scale and offset) encodes the vector in [0, 1]: decoded
     // to [-1, 1], so that a flat texel (0.5, 0.5, 1) gives the surface normal. Each operation
     // in float, as the body.
-    const Float3 t{rgba[0], rgba[1], rgba[2]};
-    Float3 tn = (t * scale + Float3{offset, offset, offset} - Float3{0.5f, 0.5f, 0.5f}) * 2.0f;
+    const Float3 texel{rgba[0], rgba[1], rgba[2]};
+    Float3 tn = (texel * scale + Float3{offset, offset, offset} - Float3{0.5f, 0.5f, 0.5f}) * 2.0f;
     if (ruleArg(node, args, 6).n[0] != 0)
         tn.x = -tn.x;
     if (ruleArg(node, args, 7).n[0] != 0)

@@ -72,7 +72,7 @@ float blendChannel(LayerMode mode, float top, float bottom)
     case ColourBurn: return mathMax(1.0f - safeDivide(1.0f - bottom, top), 0.0f);
     case Phoenix: return mathMin(top, bottom) - mathMax(top, bottom) + 1.0f;
     case Hardlight: return top > 0.5f ? 2.0f * (top + bottom - top * bottom - 0.5f) : top * bottom * 2.0f;
-    case Pinlight: return top < 0.5f ? mathMin(bottom, 2.0f * top) : mathMax(bottom, 2.0f * top - 1.0f);
+    case Pinlight: return top < 0.5f ? mathMin(bottom, top) : mathMax(bottom, top);
     case Hardmix: return top + bottom >= 1.0f ? 1.0f : 0.0f;
     case LinearDodge: return mathMin(top + bottom, 1.0f);
     case LinearBurn: return mathMax(bottom + top - 1.0f, 0.0f);

@@ -12,8 +12,8 @@
 namespace mdlrt::natives {
 namespace {
 
-// The module's flake_at: a flake's random orientation (x, y) and value (z), z negative where the
-// worley type's nearest feature point lies past maximum_size.
+// The module's flake_at: a flake's random orientation (x, y) and value (z), z negative at scale 0
+// or below and where the worley type's nearest feature point lies past maximum_size.
 struct Flake {
     float x = 0, y = 0, value = -1;
 };
@@ -37,6 +37,34 @@ struct FlakeOfCell {
     }
 };
 
+// The smallest and largest radius of a classic flake, in cells.
+constexpr float FlakeRadiusLow = 0.5f, FlakeRadiusHigh = 1.0f;
+
+// The classic type's flake at p in the neighbourhood of `cell`: of the discs about the 27
+// feature points that reach p, the one of the highest rank, else the nearest point's cell (the
+// body's loop order, the first of equals).
+int roundFlake(Int3 cell, Float3 p)
+{
+    Neighbourhood& cells = threadOwn<Neighbourhood>();
+    cells.around(cell);
+    float best = 1.0e9f, rank = -1.0f;
+    int nearest = 13, covering = 13;
+    for (int n = 0; n < 27; ++n) {
+        const float d = mathLength(cells.point(n) - p);
+        if (d < best) {
+            best = d;
+            nearest = n;
+        }
+        const float radius = FlakeRadiusLow + (FlakeRadiusHigh - FlakeRadiusLow) * randomOf(cells.hashes[n], 36);
+        const float r = randomOf(cells.hashes[n], 37);
+        if (d < radius && r > rank) {
+            rank = r;
+            covering = n;
+        }
+    }
+    return rank < 0.0f ? nearest : covering;
+}
+
 struct Flakes {
     float scale = 1;
     int type = 0;
@@ -45,7 +73,9 @@ struct Flakes {
 
     Flake at(Float3 position) const
     {
-        const Float3 p = position / (scale > 0.0f ? scale : 1.0f);
+        if (scale <= 0.0f)
+            return {};
+        const Float3 p = position / scale;
         Int3 cell = latticeCell(p);
         if (type == 1) {
             Neighbourhood& cells = threadOwn<Neighbourhood>();
@@ -67,6 +97,8 @@ struct Flakes {
                 return {};
             if (nearest >= 0)
                 cell = cell + Neighbourhood::offset(nearest);
+        } else {
+            cell = cell + Neighbourhood::offset(roundFlake(cell, p));
         }
         FlakeOfCell& flakes = threadOwn<FlakeOfCell>();
         return flakes.of(cell);

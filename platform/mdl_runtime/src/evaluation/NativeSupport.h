@@ -4,6 +4,7 @@
 
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ void lookup(const TexturePixels* texture, double u, double v, int wrapU, int wra
 void texel(const TexturePixels* texture, int x, int y, float rgba[4]);
 
 NativeForms findMath(const std::string& name);
+// ::math::blackbody: the colour of a blackbody radiator at `kelvin`, of luminance 1 (but where
+// out-of-gamut channels are held at 0).
+std::array<double, 3> blackbodyColor(double kelvin);
 // Whether `function` is the binary operators' native, and its value for two scalars of `kind`
 // (before the rounding to the result's kind); `ok` false on a division by zero.
 bool isBinaryOperator(NativeFunction function);
@@ -50,6 +54,8 @@ double scalarOperator(int semantic, EvalValue::Kind kind, double a, double b, bo
 NativeFunction findState(const std::string& name, bool& varying, bool& readsPosition);
 // 2D texture functions only.
 NativeFunction findTex(const std::string& name, const DefinitionData& definition);
+// ::scene's functions as a bake without a scene gives them.
+NativeFunction findScene(const std::string& name);
 // An evaluation rule of a ::base function: the parameters it reads (by name, in the order
 // EvalNode::argIndex lists them) and the result fields it fills. It reads its arguments where
 // they lie; the interpreter calls it with a view of its frame.

@@ -417,6 +417,14 @@ bool luminance(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
     return true;
 }
 
+bool blackbody(const EvalNode&, const View& args, EvalValue& out, EvalContext&)
+{
+    const std::array<double, 3> c = blackbodyColor(args[0].n[0]);
+    for (int i = 0; i < 3; ++i)
+        put(out, i, c[static_cast<std::size_t>(i)]);
+    return true;
+}
+
 double dotOf(const EvalValue& a, const EvalValue& b)
 {
     double s = 0;
@@ -580,6 +588,7 @@ NativeForms findMath(const std::string& name)
         {"max_value", forms<maxValue>},
         {"min_value", forms<minValue>},
         {"luminance", forms<luminance>},
+        {"blackbody", forms<blackbody>},
         {"max_value_wavelength", forms<maxValue>},
         {"min_value_wavelength", forms<minValue>},
         {"dot", forms<dot>},
@@ -667,6 +676,8 @@ NativeBinding findNative(const DefinitionData& definition)
         binding.readsState = true;
         binding.readsPosition = true;
         binding.function = findTex(name, definition);
+    } else if (definition.moduleDbName == "mdl::scene") {
+        binding.function = findScene(name);
     } else if (definition.moduleDbName == "mdl::base") {
         const BaseRule* rule = findBaseRule(name);
         if (!rule)

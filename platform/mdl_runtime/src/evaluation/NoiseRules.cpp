@@ -34,7 +34,7 @@ struct Shaping
 float shapedNoise(float v, Float3 p, const Shaping& s)
 {
     if (s.marble)
-        v = 0.5f - 0.5f * toFloat(std::cos(double(Pi * (p.x + 4.0f * v))));
+        v = mathClamp(-toFloat(std::cos(double(p.x + 2.0f * (2.0f * v - 1.0f)))), 0.0f, 1.0f);
     if (s.dent)
         v = v * v * v;
     if (s.distortion.x != 0 || s.distortion.y != 0 || s.distortion.z != 0)
@@ -241,7 +241,8 @@ bool worleyTexture(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalCon
 bool worleyBump(const EvalNode& node, RuleArgs& args, EvalValue& out, EvalContext&)
 {
     const Worley worley = readWorley(node, args, 2);
-    bumpOf(worley, worley.shaping.size, ruleArg(node, args, 0), toFloat(ruleArg(node, args, 1).n[0]),
+    // Half the other noises' tilt, as the body.
+    bumpOf(worley, worley.shaping.size, ruleArg(node, args, 0), 0.5f * toFloat(ruleArg(node, args, 1).n[0]),
            float3Of(ruleArg(node, args, 13)), out);
     return true;
 }

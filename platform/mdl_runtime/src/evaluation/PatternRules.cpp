@@ -75,20 +75,20 @@ enum Interpolation { InterpolateLinear, InterpolateOff, EaseIn, EaseOut, EaseInO
 
 float gradientPosition(int mode, Float3 p)
 {
-    const float u = p.x, v = p.y;
+    const float u = p.x - std::floor(p.x), v = p.y - std::floor(p.y);
     const float quarter = 0.5f * Pi;
     switch (mode) {
     case Squared: return u * u;
     case Box: return mathMax(std::fabs(2.0f * u - 1.0f), std::fabs(2.0f * v - 1.0f));
     case Diagonal: return 1.41421356f * std::fabs(u - v);
-    case Degree90: return toFloat(std::atan2(double(v), double(u))) / quarter;
-    case Symmetric90: return toFloat(std::atan2(double(std::fabs(v - 0.5f)), double(std::fabs(u - 0.5f)))) / quarter;
+    case Degree90: return toFloat(std::atan2(double(u), double(v))) / quarter;
+    case Symmetric90: return 1.0f - std::fabs(1.0f - 2.0f * (toFloat(std::atan2(double(u), double(v))) / quarter));
     case Radial: return 2.0f * mathLength({u - 0.5f, v - 0.5f, 0.0f});
     case Degree360: {
         const float turn = toFloat(std::atan2(double(0.5f - u), double(v - 0.5f))) / TwoPi;
         return turn < 0.0f ? turn + 1.0f : turn;
     }
-    default: return u - std::floor(u);
+    default: return u;
     }
 }
 

@@ -290,5 +290,25 @@ NativeFunction findTex(const std::string& name, const DefinitionData& definition
     return it == table.end() ? nullptr : it->second;
 }
 
+// A bake has no scene: no data is there, and a lookup gives its default value.
+bool sceneDataAbsent(const EvalNode&, Args&, EvalValue& out, EvalContext&)
+{
+    out.n[0] = 0;
+    return true;
+}
+
+bool sceneDefault(const EvalNode&, Args& args, EvalValue& out, EvalContext&)
+{
+    out = args[1];
+    return true;
+}
+
+NativeFunction findScene(const std::string& name)
+{
+    if (name == "data_isvalid")
+        return sceneDataAbsent;
+    return name.rfind("data_lookup_", 0) == 0 ? sceneDefault : nullptr;
+}
+
 } // namespace natives
 } // namespace mdlrt

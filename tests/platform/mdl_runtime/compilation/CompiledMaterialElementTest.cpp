@@ -215,12 +215,13 @@ TEST_F(CompiledMaterials, RefusalsComeWithMessages)
     transaction = Handle<nl::ITransaction>(Handle<nl::IScope>(database->get_global_scope())->create_transaction());
 
     // A function the evaluator has no rule for is refused by name, never baked as zero.
-    Handle<const nl::ICompiled_material> blackbody = compile("not_evaluable");
-    ASSERT_TRUE(blackbody) << messages();
-    EXPECT_FALSE(Handle<const nl::IBaker>(distiller->create_baker(blackbody.get(), "surface.scattering.tint")));
-    EXPECT_NE(logged().find("::math::blackbody(float)"), std::string::npos) << logged();
-    EXPECT_FALSE(Handle<const nl::IBaker>(distiller->create_baker(blackbody.get(), "surface.scattering")));
-    EXPECT_FALSE(Handle<const nl::IBaker>(distiller->create_baker(blackbody.get(), "surface.scattering.tint", nl::BAKE_ON_GPU)));
+    Handle<const nl::ICompiled_material> spectral = compile("not_evaluable");
+    ASSERT_TRUE(spectral) << messages();
+    EXPECT_FALSE(Handle<const nl::IBaker>(distiller->create_baker(spectral.get(), "surface.scattering.tint")));
+    EXPECT_NE(logged().find("::math::eval_at_wavelength(color,float)"), std::string::npos) << logged();
+    EXPECT_FALSE(Handle<const nl::IBaker>(distiller->create_baker(spectral.get(), "surface.scattering")));
+    EXPECT_FALSE(
+        Handle<const nl::IBaker>(distiller->create_baker(spectral.get(), "surface.scattering.tint", nl::BAKE_ON_GPU)));
 }
 
 TEST_F(CompiledMaterials, DistillerTargetsAndErrorCodes)

@@ -212,9 +212,11 @@ TEST_F(Evaluator, BaseTextureRulesGiveHandComputedValues)
 TEST_F(Evaluator, UnknownFunctionsAndMissingTexturesAreRefusedByName)
 {
     std::string error;
-    const ExpressionHandle blackbody = call("mdl::math::blackbody(float)", types::colorType(), {{"temperature", f(5000)}});
-    EXPECT_FALSE(EvalProgram::build(blackbody.get(), data, error));
-    EXPECT_NE(error.find("::math::blackbody(float)"), std::string::npos) << error;
+    const ExpressionHandle spectral =
+        call("mdl::math::eval_at_wavelength(color,float)", types::floatType(),
+             {{"a", expressions::makeConstant(values::makeColor(0.5f, 0.5f, 0.5f))}, {"wavelength", f(550)}});
+    EXPECT_FALSE(EvalProgram::build(spectral.get(), data, error));
+    EXPECT_NE(error.find("::math::eval_at_wavelength(color,float)"), std::string::npos) << error;
     error.clear();
     const ExpressionHandle missing = expressions::makeConstant(
         values::makeResource(types::textureType(nl::IType_texture::TS_2D).get(), "nowhere"));

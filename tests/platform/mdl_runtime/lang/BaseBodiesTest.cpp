@@ -165,23 +165,50 @@ protected:
 };
 
 // The coordinate is scaled, then translated, then turned by -rotation about the centre of the
-// unit square (0.5, 0.5), so that the texture turns by +rotation on the surface: the matrix
-// maps p to c + R(-angle) (S p + t - c). The rule and the body give the same matrix.
-TEST_F(BaseBodies, RotationTranslationScaleTurnsAboutTheSquaresCentre)
+// unit cube (0.5, 0.5, 0.5), so that the texture turns by +rotation on the surface: the matrix
+// maps p to c + R(-angle) (S p + t - c). A turn about x or y moves the uv plane's texels along
+// v or u by the pivot's z, as a consumer's lookups show. The rule and the body give the same matrix.
+TEST_F(BaseBodies, RotationTranslationScaleTurnsAboutTheCubesCentre)
 {
-    const float angle = 0.5f;
-    const double c = std::cos(angle), s = std::sin(angle);
-    // Column-major: p' = column 0 * x + column 1 * y + column 2 * z + column 3.
-    const double tx = 0.1 - 0.5, ty = 0.2 - 0.5;
-    const std::vector<double> expected = {c * 2.0, -s * 2.0, 0, 0,  s * 2.0, c * 2.0, 0, 0,
-                                          0, 0, 1, 0,  0.5 + c * tx + s * ty, 0.5 - s * tx + c * ty, 0, 1};
-    for (const bool body : {false, true}) {
-        const std::vector<double> m =
-            evaluate("mdl::base::rotation_translation_scale(float3,float3,float3)",
-                     {{"rotation", f3(0, 0, angle)}, {"translation", f3(0.1f, 0.2f, 0)}, {"scaling", f3(2, 2, 1)}}, body);
-        ASSERT_EQ(m.size(), 16u);
-        for (std::size_t i = 0; i < 16; ++i)
-            EXPECT_NEAR(m[i], expected[i], 1e-6) << (body ? "body" : "rule") << " [" << i << "]";
+    using Matrix3 = std::array<std::array<double, 3>, 3>; // [row][column]
+    const struct
+    {
+        int axis;
+        float angle;
+    } cases[] = {{2, 0.5f}, {0, 0.9f}, {1, -0.6f}};
+    const double scale[3] = {2, 2, 1}, translation[3] = {0.1, 0.2, 0.0};
+    for (const auto& test : cases) {
+        // The turn by -angle about the axis.
+        const double c = std::cos(test.angle), s = -std::sin(test.angle);
+        const int a = (test.axis + 1) % 3, b = (test.axis + 2) % 3;
+        Matrix3 r{};
+        r[std::size_t(test.axis)][std::size_t(test.axis)] = 1;
+        r[std::size_t(a)][std::size_t(a)] = c;
+        r[std::size_t(a)][std::size_t(b)] = -s;
+        r[std::size_t(b)][std::size_t(a)] = s;
+        r[std::size_t(b)][std::size_t(b)] = c;
+        // Column-major: p' = column 0 * x + column 1 * y + column 2 * z + column 3.
+        std::vector<double> expected(16, 0.0);
+        for (std::size_t row = 0; row < 3; ++row) {
+            double moved = 0.5;
+            for (std::size_t k = 0; k < 3; ++k) {
+                expected[k * 4 + row] = r[row][k] * scale[k];
+                moved += r[row][k] * (translation[k] - 0.5);
+            }
+            expected[12 + row] = moved;
+        }
+        expected[15] = 1;
+        ExpressionHandle rotation =
+            f3(test.axis == 0 ? test.angle : 0, test.axis == 1 ? test.angle : 0, test.axis == 2 ? test.angle : 0);
+        for (const bool body : {false, true}) {
+            const std::vector<double> m =
+                evaluate("mdl::base::rotation_translation_scale(float3,float3,float3)",
+                         {{"rotation", rotation}, {"translation", f3(0.1f, 0.2f, 0)}, {"scaling", f3(2, 2, 1)}}, body);
+            ASSERT_EQ(m.size(), 16u);
+            for (std::size_t i = 0; i < 16; ++i)
+                EXPECT_NEAR(m[i], expected[i], 1e-6)
+                    << (body ? "body" : "rule") << " about axis " << test.axis << " [" << i << "]";
+        }
     }
 }
 
@@ -213,7 +240,7 @@ TEST_F(BaseBodies, FileBumpTextureScalesTheStepBetweenTexels)
 }
 
 // A procedural bump tilts the normal as a consumer's ::base does: a noise by 0.1 x factor per unit
-// of its slope in its own space (position / size), whatever the size; the checker over a step of
+// of its slope in its own space (position / size), whatever the size, worley's by half that; the checker over a step of
 // 0.025, so that texels near an edge tilt; the gradient up its slope. The heights are the texture
 // forms' mono values at the point and one step along each tangent. Rule and body alike.
 TEST_F(BaseBodies, ProceduralBumpsTiltAsAConsumersBaseDoes)
@@ -250,7 +277,7 @@ TEST_F(BaseBodies, ProceduralBumpsTiltAsAConsumersBaseDoes)
          {{"size", f(0.15f)}},
          {{"factor", f(1.0f)}},
          0.00015f,
-         0.1f / 0.001f,
+         0.05f / 0.001f,
          0.62f,
          0.13f},
         {definitionNamed("mdl::base::flow_noise_bump_texture("),
@@ -399,7 +426,9 @@ TEST_F(BaseBodies, WorleyCellValuesSpreadAsTheReferencesDo)
 // gradient3_texture places a point as a consumer's ::base does (the colours 0, 0.5 and 1 at 0,
 // 0.5 and 1, linear, so the mono is the position): the box 0 at the centre, 1 at the edge; the
 // diagonal twice the distance from u = v; the full turn from +v counterclockwise; the linear one
-// repeating along u; and its ease in and out. Rule and body alike.
+// repeating along u; the 90 degree one the angle from the v axis, a quarter turn from v to u, and
+// the symmetric one that angle folded about its middle, both repeating along u and v; and its
+// ease in and out. Rule and body alike.
 TEST_F(BaseBodies, GradientPositionsAreAConsumers)
 {
     const std::string gradient = definitionNamed("mdl::base::gradient3_texture(");
@@ -409,10 +438,11 @@ TEST_F(BaseBodies, GradientPositionsAreAConsumers)
         float u, v;
         double position;
     } cases[] = {
-        {2, 0.5f, 0.5f, 0.0},  {2, 0.9f, 0.4f, 0.8},    {3, 0.2f, 0.6f, 0.4 * std::sqrt(2.0)},
-        {3, 0.7f, 0.7f, 0.0},  {7, 0.1f, 0.5f, 0.25},   {7, 0.5f, 0.1f, 0.5},
-        {7, 0.9f, 0.5f, 0.75}, {7, 0.4f, 0.9f, 0.0390}, {0, 1.3f, 0.2f, 0.3},
-        {0, -0.2f, 0.2f, 0.8},
+        {2, 0.5f, 0.5f, 0.0},    {2, 0.9f, 0.4f, 0.8},    {3, 0.2f, 0.6f, 0.4 * std::sqrt(2.0)},
+        {3, 0.7f, 0.7f, 0.0},    {7, 0.1f, 0.5f, 0.25},   {7, 0.5f, 0.1f, 0.5},
+        {7, 0.9f, 0.5f, 0.75},   {7, 0.4f, 0.9f, 0.0390}, {0, 1.3f, 0.2f, 0.3},
+        {0, -0.2f, 0.2f, 0.8},   {4, 0.3f, 0.6f, 0.2952}, {4, 1.3f, -0.4f, 0.2952},
+        {5, 0.3f, 0.6f, 0.5903}, {5, 0.9f, 0.2f, 0.2784},
     };
     for (const auto& c : cases)
         for (const bool body : {false, true}) {
@@ -916,6 +946,71 @@ TEST_F(BaseBodies, ColourLayersRuleGivesItsBodysBits)
         check(all, colours[1], mono);
         check({}, colours[5], mono);
     }
+}
+
+// Pin light keeps the darker of the layer and the base where the layer is below a half and the
+// lighter above, channel by channel, as a consumer's ::base gives it (the usual min(base, 2
+// layer) would give 0.4 in the first channel and 0.5 in the third). Rule and body alike.
+TEST_F(BaseBodies, PinLightKeepsTheDarkerBelowAHalfAndTheLighterAbove)
+{
+    const std::string blend = definitionNamed("mdl::base::blend_color_layers(");
+    const auto* layersType =
+        static_cast<const nl::IType_array*>(types::skipAliases(parameterType(blend, "layers")).get());
+    const TypeHandle layerType = types::skipAliases(TypeHandle(layersType->get_element_type()).get());
+    const TypeHandle modeType =
+        types::skipAliases(TypeHandle(static_cast<const nl::IType_struct*>(layerType.get())->get_field_type(2)).get());
+    const mi::Size pinlight = 20;
+    const ValueHandle layer =
+        values::makeCompound(layerType.get(), {values::makeColor(0.2f, 0.2f, 0.7f), values::makeFloat(1.0f),
+                                               values::makeEnum(modeType.get(), pinlight)});
+    const TypeHandle array = types::arrayType(layerType.get(), 1);
+    const ExpressionHandle layers = expressions::makeConstant(values::makeCompound(array.get(), {layer}));
+    for (const bool body : {false, true}) {
+        const std::vector<double> value = evaluate(blend, {{"layers", layers}, {"base", c(0.6f, 0.1f, 0.5f)}}, body);
+        ASSERT_EQ(value.size(), 4u);
+        const double expected[3] = {0.2, 0.1, 0.7};
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(value[k], expected[k], 1e-6) << (body ? "body " : "rule ") << k;
+    }
+}
+
+// Where a consumer's body guards its inputs, ours does: a tangent-space normal map of a texture
+// without pixels (an unset texture_2d(), a library's default) or of factor 0 is the surface's
+// normal, not its texel's vector (a black texel decodes to one into the surface); flakes at
+// scale 0 are none (0), not one flake over the whole surface. Rule and body alike.
+TEST_F(BaseBodies, GuardedInputsGiveTheBodysValue)
+{
+    auto pixels = std::make_shared<TexturePixels>();
+    pixels->width = 1;
+    pixels->height = 1;
+    pixels->rgba = {0.0f, 0.0f, 0.0f, 1.0f};
+    resources->textures["black"] = pixels;
+    const TypeHandle textureType = types::textureType(nl::IType_texture::TS_2D);
+    const ExpressionHandle black = expressions::makeConstant(values::makeResource(textureType.get(), "black"));
+    const ExpressionHandle unset = expressions::makeConstant(values::makeResource(textureType.get(), ""));
+    const std::string normalMap = definitionNamed("mdl::base::tangent_space_normal_texture(");
+    const std::string flakes = definitionNamed("mdl::base::flake_noise_texture(");
+    using Args = std::vector<std::pair<std::string, ExpressionHandle>>;
+    const struct
+    {
+        std::string function;
+        Args args;
+        std::vector<double> expected;
+    } cases[] = {
+        {normalMap, {{"texture", unset}}, {0, 0, 1}},
+        {normalMap, {{"texture", black}, {"factor", f(0.0f)}}, {0, 0, 1}},
+        {normalMap,
+         {{"texture", black}, {"factor", f(1.0f)}},
+         {-1 / std::sqrt(3.0), -1 / std::sqrt(3.0), -1 / std::sqrt(3.0)}},
+        {flakes, {{"scale", f(0.0f)}}, {0, 0, 0, 0}},
+    };
+    for (const auto& test : cases)
+        for (const bool body : {false, true}) {
+            const std::vector<double> value = evaluate(test.function, test.args, body);
+            ASSERT_EQ(value.size(), test.expected.size()) << test.function;
+            for (std::size_t k = 0; k < value.size(); ++k)
+                EXPECT_NEAR(value[k], test.expected[k], 1e-6) << test.function << (body ? " body " : " rule ") << k;
+        }
 }
 
 } // namespace
