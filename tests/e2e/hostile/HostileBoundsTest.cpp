@@ -1179,8 +1179,16 @@ TEST(HostileBounds, RunsThatFindNoMemoryEndWithOneLine)
             if (!ends.isEmpty()) {
                 ++outOfMemory;
                 EXPECT_EQ(result.lines().last(), ends.first()) << name;
-                EXPECT_TRUE(ends.first().startsWith(QStringLiteral("[ERROR][App]Out of memory while starting %1").arg(arguments.first())) ||
-                            ends.first() == QStringLiteral("[ERROR][App]Out of memory while running %1").arg(arguments.first()))
+                // The package reader names the file it could not read for want of memory.
+                const bool readingPackage =
+                    arguments.size() > 1 &&
+                    ends.first() ==
+                        QStringLiteral("[ERROR][Vornik]Out of memory while reading \"%1\"").arg(arguments[1]);
+                EXPECT_TRUE(ends.first().startsWith(
+                                QStringLiteral("[ERROR][App]Out of memory while starting %1").arg(arguments.first())) ||
+                            ends.first() ==
+                                QStringLiteral("[ERROR][App]Out of memory while running %1").arg(arguments.first()) ||
+                            readingPackage)
                     << name << " " << ends.first().toStdString();
             }
         }
