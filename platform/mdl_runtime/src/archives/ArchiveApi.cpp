@@ -65,7 +65,7 @@ std::string declaredMdlVersion(const std::string& text)
         if (std::isspace(static_cast<unsigned char>(text[i])))
             ++i;
         else if (text.compare(i, 2, "//") == 0)
-            i = std::min(text.find('\n', i), text.size());
+            i = std::min(text.find_first_of("\r\n", i), text.size());
         else if (text.compare(i, 2, "/*") == 0)
             i = std::min(text.find("*/", i + 2), text.size() - 2) + 2;
         else
