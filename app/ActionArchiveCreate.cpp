@@ -28,7 +28,8 @@ QString ActionArchiveCreate::name() const
 
 QString ActionArchiveCreate::description() const
 {
-    return QObject::tr("Packs a folder holding one MDL module into the MDL archive '<module>.mdr' in that folder.");
+    return QObject::tr(
+        "Packs a folder holding one MDL module, its package, into the MDL archive '<folder>.mdr' in that folder.");
 }
 
 int ActionArchiveCreate::parseArgs(const QStringList& arguments)

@@ -102,19 +102,18 @@ int createMDLArchive(Context*& context, std::string& archivePath, const std::str
     if (modules.size() > 1)
         return SeveralModuleFiles;
 
+    // Only an exact ".mdl" is a module file ("pkg.MDL" is no module the archive would list).
     const std::string& module = modules.front();
-    const std::string moduleSuffix = ".mdl";
-    // Only an exact ".mdl" is replaced; any other spelling would name the module itself.
-    if (module.size() < moduleSuffix.size() || module.compare(module.size() - 4, 4, moduleSuffix) != 0)
+    if (module.size() < 4 || module.compare(module.size() - 4, 4, ".mdl") != 0)
         return CreateFailed;
-    const std::string archive = module.substr(0, module.size() - 4) + ".mdr";
-
-    const std::optional<std::string> parent = Zelk::Core::parentDirPath(sourceFolder);
-    const std::optional<std::string> resolved = parent ? Zelk::Core::joinPath(*parent, archive) : std::nullopt;
-    const std::optional<std::string> nativePath = resolved ? Zelk::Core::toNativeSeparators(*resolved) : std::nullopt;
-    if (!nativePath)
+    // The folder is the package: the archive of "pk/" (module "::pk::m") is "pk.mdr", written
+    // into the folder, whatever its module is called.
+    std::filesystem::path package = std::filesystem::path(nativePathOf(sourceFolder)).lexically_normal();
+    if (!package.has_filename())
+        package = package.parent_path();
+    if (package.filename().empty())
         return CreateFailed;
-    const std::string& native = *nativePath;
+    const std::string native = (package / package.filename()).string() + ".mdr";
 
     const auto api = archiveApi(context);
     if (!api)

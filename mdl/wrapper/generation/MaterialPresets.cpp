@@ -103,9 +103,11 @@ std::vector<std::shared_ptr<MaterialPreset>> createMaterialPresets(Context* cont
             sdkContext->getMdlFactory()->create_execution_context());
         const int code = sdkContext->getMdlFactory()->create_variants(
             transaction.get(), stripMdlPrefix(moduleDBName).c_str(), variants.get(), executionContext.get());
-        if (!reportVariantCreation(context, code, moduleDBName)) {
-            if (const auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
-                logger->logMessages(executionContext.get());
+        const bool created = reportVariantCreation(context, code, moduleDBName);
+        // The refusal's errors, or what the created module leaves out.
+        if (const auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
+            logger->logMessages(executionContext.get(), created);
+        if (!created) {
             transaction.abort = true;
             return result;
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 namespace Zelk::IRay {
 
@@ -305,12 +306,13 @@ MDLModuleParser::MDLModuleParser(const std::string& path)
     : impl(std::make_unique<Impl>())
 {
     impl->lines.reserve(1000);
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        impl->lines.push_back(line);
+    std::ifstream file(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // CR, LF and CR LF each end a line; the end of the text ends the last one.
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+        impl->lines.push_back(text.substr(at, end - at));
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
 }
 

@@ -42,10 +42,12 @@ const Zelk::Core::Log::ChannelLogger s_savedFilesLog("Files");
 // The record of the files a save placed in the module's resource folder.
 const char resourceRecordName[] = ".vornik-export";
 
-void logRuntimeMessages(Context* context, const mi::neuraylib::IMdl_execution_context* executionContext)
+// The context's errors, or with `warnings` its warnings alone.
+void logRuntimeMessages(Context* context, const mi::neuraylib::IMdl_execution_context* executionContext,
+                        bool warnings = false)
 {
     if (const auto logger = std::dynamic_pointer_cast<LoggerPrivate>(context->getLogger()))
-        logger->logMessages(executionContext);
+        logger->logMessages(executionContext, warnings);
 }
 
 // None when the module was exported, else why not.
@@ -66,10 +68,11 @@ std::optional<std::string> exportModule(Context* context, const MDLModule& modul
         return "the MDL runtime gave no transaction";
     const int result = sdkContext->getImpexpApi()->export_module(transaction.get(), module.getDBName().c_str(),
                                                                  path.c_str(), executionContext.get());
+    // The compiler's messages, each with its place in the module, stay lines of their own; once
+    // the module is written, its warnings alone (what it leaves out).
+    logRuntimeMessages(context, executionContext.get(), result == 0);
     if (result == 0)
         return std::nullopt;
-    // The compiler's messages, each with its place in the module, stay lines of their own.
-    logRuntimeMessages(context, executionContext.get());
     return "the MDL runtime did not export the module '" + module.getDBName() + "' (code " + std::to_string(result) +
            ")";
 }
@@ -342,8 +345,10 @@ bool MDLModuleSaver::exportMDLE(const std::string& prototypeDBName, const std::s
         result = sdkContext->getMdleApi()->export_mdle(transaction.get(), Zelk::Core::stagedPath(path).c_str(), data.get(),
                                                        executionContext.get());
     }
-    if (result == 0)
+    if (result == 0) {
+        logRuntimeMessages(context, executionContext.get(), true);
         return true;
+    }
     const std::string messages = errorMessagesText(executionContext.get());
     return refuse(messages.empty() ? "the runtime refused it with the code " + std::to_string(result) : messages);
 }

@@ -239,7 +239,8 @@ void Lexer::advance(std::size_t n)
 {
     for (std::size_t i = 0; i < n && m_off < m_src.size(); ++i) {
         const char c = m_src[m_off++];
-        if (c == '\n') {
+        // CR, LF and CR LF each end a line (old Mac files end theirs with CR alone).
+        if (c == '\n' || (c == '\r' && (m_off >= m_src.size() || m_src[m_off] != '\n'))) {
             ++m_line;
             m_col = 1;
         } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
@@ -304,7 +305,7 @@ void Lexer::skipSpaceAndComments(bool& sawSpace)
             advance();
             sawSpace = true;
         } else if (c == '/' && peek(1) == '/') {
-            while (m_off < m_src.size() && peek() != '\n')
+            while (m_off < m_src.size() && peek() != '\n' && peek() != '\r')
                 advanceCharacter();
             sawSpace = true;
         } else if (c == '/' && peek(1) == '*') {
@@ -508,7 +509,7 @@ bool Lexer::readEscape(std::string& out)
             return true;
         }
         error(pos, std::string("unknown escape sequence '\\") + (c ? std::string(1, c) : "") + "'");
-        if (c && c != '\n')
+        if (c && c != '\n' && c != '\r')
             advance();
         return false;
     }
@@ -522,7 +523,7 @@ Token Lexer::lexString()
     advance(); // opening quote
     for (;;) {
         const char c = peek();
-        if (m_off >= m_src.size() || c == '\n') {
+        if (m_off >= m_src.size() || c == '\n' || c == '\r') {
             error(t.pos, "unterminated string literal");
             return t;
         }

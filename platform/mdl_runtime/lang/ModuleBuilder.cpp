@@ -2,6 +2,7 @@
 
 #include "platform/mdl_runtime/lang/PackedText.h"
 #include "platform/mdl_runtime/src/ExecutionContext.h"
+#include "platform/mdl_runtime/src/printing/ConditionNames.h"
 #include "platform/mdl_runtime/src/printing/MdlPrinter.h"
 
 #include <functional>
@@ -138,6 +139,7 @@ public:
     bool material(const mi::IStructure& item, std::shared_ptr<DefinitionData>& out);
     bool variant(const mi::IStructure& item, std::shared_ptr<DefinitionData>& out);
     const Failure& failure() const { return m_failure; }
+    std::vector<std::string> takeWarnings() { return std::exchange(m_warnings, {}); }
 
 private:
     bool fail(Sint32 code, std::string message)
@@ -169,6 +171,7 @@ private:
     const SemanticDefinition* annotationDeclaration(const std::string& name);
 
     nl::ITransaction* m_transaction;
+    std::vector<std::string> m_warnings; // the lines of what the items described leave out
     ModuleLoader& m_loader;
     std::string m_module;
     std::set<std::string> m_materialNames;
@@ -421,8 +424,11 @@ bool Build::variant(const mi::IStructure& item, std::shared_ptr<DefinitionData>&
                             + "' is not a material definition or a function definition returning a material.");
     auto def = newMaterial(name);
     def->parameters = definition->parameters;
-    for (ParameterDecl& p : def->parameters)
+    for (ParameterDecl& p : def->parameters) {
         p.type = parameterType(p.type, false);
+        // Its conditions were written in the prototype's module: they name the same from this one.
+        p.annotations = withAbsoluteConditions(m_transaction, p.annotations, *definition, m_warnings);
+    }
     const Handle<const mi::base::IInterface> defaultsObject(item.get_value("defaults"));
     const Handle<const nl::IExpression_list> defaults(defaultsObject ? defaultsObject->get_interface<nl::IExpression_list>() : nullptr);
     if (defaultsObject && !defaults)
@@ -513,6 +519,7 @@ private:
     std::map<std::string, std::string> m_pinned;
     std::size_t m_added = 0;
     bool m_checked = false;
+    std::size_t m_warned = 0; // the printer's warnings reported
     // Set by a failure (a step without an open transaction among them: the items it dropped
     // would leave a module of fewer), or by the end: what every later step answers.
     std::optional<Sint32> m_result;
@@ -557,6 +564,13 @@ Sint32 DraftModule::add(nl::ITransaction* transaction, const mi::IStructure* ite
         return fail(context, m_build.failure().code ? m_build.failure().code : -8, m_build.failure().message);
     if (!m_printer.addMaterial(*def))
         return fail(context, -2, "Failed to compile the module '" + m_mdlName + "': " + m_printer.error());
+    // What the item leaves out: conditions its copy cannot resolve.
+    std::vector<std::string> warnings = m_build.takeWarnings();
+    warnings.insert(warnings.end(), m_printer.warnings().begin() + std::ptrdiff_t(m_warned),
+                    m_printer.warnings().end());
+    m_warned = m_printer.warnings().size();
+    for (const std::string& line : warnings)
+        report(context, nl::IMessage::MSG_INTEGRATION, mi::base::MESSAGE_SEVERITY_WARNING, 0, line);
     ++m_added;
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "platform/mdl_runtime/lang/ResourcePaths.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace mdlrt::lang {
@@ -63,6 +64,20 @@ std::string archiveDependency(const SemanticModule& module)
     return name.substr(0, name.size() - 4) + " " + *version;
 }
 
+// Whether the file found for a resource lies in the folder, as the archive of the folder holds
+// it; a member of another container is found where that container lies.
+bool packedWithFolder(const std::string& found, const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    if (found.find(".mdr:") != std::string::npos || found.find(".mdle:") != std::string::npos)
+        return true;
+    std::error_code error;
+    const fs::path file = fs::weakly_canonical(found, error);
+    const fs::path root = fs::weakly_canonical(folder, error);
+    const auto [rootEnd, at] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    return !error && rootEnd == root.end() && at != file.end();
+}
+
 } // namespace
 
 bool inspectPackage(const std::string& folder, const std::string& packageName, const std::vector<std::string>& modules,
@@ -93,9 +108,17 @@ bool inspectPackage(const std::string& folder, const std::string& packageName, c
     for (const std::string& part : ModuleLoader::nameComponents(packageName))
         packagePath += "/" + part;
     packagePath += "/";
+    // A file of the package's modules found outside the folder would be missing from the archive.
+    std::set<std::string> outside;
     loader.setResourceFinder([&](const std::string& path, const SemanticModule& module) {
-        if (resolveResourcePath(path, module.fileName, module.mdlName, searchPaths, {}, containerFiles))
+        if (const auto found =
+                resolveResourcePath(path, module.fileName, module.mdlName, searchPaths, {}, containerFiles)) {
+            if (module.mdlName.starts_with(packageName + "::") && !packedWithFolder(*found, folder))
+                outside.insert("The resource '" + path + "' of '" + module.mdlName + "' is the file '" + *found +
+                               "', which lies outside the package folder '" + folder +
+                               "': the archive would not hold it.");
             return true;
+        }
         if (path.empty() || path.starts_with("./") || path.starts_with("../"))
             return false;
         const std::string absolute = path.front() == '/' ? path : "/" + path;
@@ -125,6 +148,7 @@ bool inspectPackage(const std::string& folder, const std::string& packageName, c
         }
     }
     fields.insert(fields.end(), exports.begin(), exports.end());
+    errors.insert(errors.end(), outside.begin(), outside.end());
     return errors.empty();
 }
 

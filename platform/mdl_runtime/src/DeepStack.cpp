@@ -1,11 +1,10 @@
 #include "platform/mdl_runtime/src/DeepStack.h"
 
 #include <exception>
-#include <memory>
-#include <new>
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 
 namespace mdlrt {
 
@@ -25,20 +24,24 @@ void* runDeepStackWork(void* argument)
 {
     auto* job = static_cast<DeepStackJob*>(argument);
     onDeepStack = true;
-    const std::unique_ptr<char[]> alternate(new (std::nothrow) char[alternateStackBytes]);
+    // Mapped and unmapped here, and the stack the thread had before put back at the end: a
+    // thread a call starts leaves nothing mapped behind it (a sanitizer's own alternate stack,
+    // which it unmaps as the thread ends, included), however many calls a process makes.
+    void* alternate = mmap(nullptr, alternateStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     stack_t signalStack = {};
-    signalStack.ss_sp = alternate.get();
+    signalStack.ss_sp = alternate;
     signalStack.ss_size = alternateStackBytes;
-    const bool ownSignalStack = alternate && sigaltstack(&signalStack, nullptr) == 0;
+    stack_t previous = {};
+    const bool ownSignalStack = alternate != MAP_FAILED && sigaltstack(&signalStack, &previous) == 0;
     try {
         job->work();
     } catch (...) {
         job->failure = std::current_exception();
     }
-    if (ownSignalStack) {
-        signalStack.ss_flags = SS_DISABLE;
-        sigaltstack(&signalStack, nullptr);
-    }
+    if (ownSignalStack)
+        sigaltstack(&previous, nullptr);
+    if (alternate != MAP_FAILED)
+        munmap(alternate, alternateStackBytes);
     return nullptr;
 }
 

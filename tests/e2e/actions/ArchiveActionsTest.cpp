@@ -388,6 +388,35 @@ TEST_F(ArchiveActions, ExtractionAndLoadingRefuseNamesThatCannotBePacked)
     }
 }
 
+// An archive zipped by macOS's tools holds AppleDouble members beside the package's files
+// ("pk/._m.mdl", a "__MACOSX/" tree): no module of its manifest, no file of its package. Loading
+// and extraction leave them out, extraction with one line.
+TEST_F(ArchiveActions, AppleDoubleMembersAreLeftOut)
+{
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("root"))));
+    writeZip(sandbox.path(QStringLiteral("root/pk.mdr")),
+             {{"MANIFEST", "mdl = \"1.7\"\nversion = \"1.0.0\"\nmodule = \"::pk::m\"\n"},
+              {"pk/m.mdl", "mdl 1.7;\nexport float f() { return 1.0; }\n"},
+              {"pk/._m.mdl", QByteArray("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X", 16)},
+              {"__MACOSX/pk/._m.mdl", QByteArray("\x00\x05\x16\x07", 4)}});
+    const RunResult info = sandbox.run({QStringLiteral("module-info"), QStringLiteral("--mdl-root-dir"),
+                                        sandbox.path(QStringLiteral("root")), QStringLiteral("--module-path"),
+                                        QStringLiteral("::pk::m"), QStringLiteral("--od"), QStringLiteral("info")});
+    EXPECT_EQ(info.exitCode, 0) << info.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("info/mdl__pk__m.json")))) << info.out.toStdString();
+
+    const RunResult extract = sandbox.run({QStringLiteral("archive-extract"), QStringLiteral("root/pk.mdr"),
+                                           QStringLiteral("--od"), QStringLiteral("out")});
+    ASSERT_EQ(extract.exitCode, 0) << extract.out.toStdString();
+    EXPECT_EQ(linesWith(extract, QStringLiteral("macOS AppleDouble")),
+              QStringList("[INFO][MDL SDK] Archive '" + sandbox.path(QStringLiteral("root/pk.mdr")) +
+                          "': 2 macOS AppleDouble member(s) left out, 'pk/._m.mdl' the first"))
+        << extract.out.toStdString();
+    QStringList extracted = filesUnder(sandbox.path(QStringLiteral("out/pk")));
+    extracted.removeAll(QStringLiteral(".vornik-extract"));
+    EXPECT_EQ(extracted, QStringList({QStringLiteral("MANIFEST"), QStringLiteral("pk/m.mdl")}));
+}
+
 // A module that does not compile must not be packed.
 TEST_F(ArchiveActions, ModuleThatDoesNotCompileIsNotPacked)
 {

@@ -111,11 +111,11 @@ TEST_F(ReproducibleOutputs, twoRunsWriteTheSameBytes)
     ASSERT_EQ(exportTextured("qlm-pkg-export", folder).exitCode, 0);
     const QStringList create{QStringLiteral("archive-create"), folder, QStringLiteral("--mdl-root-dir"), mdlRoot};
     ASSERT_EQ(sandbox.run(create).exitCode, 0);
-    const QByteArray archive = fileBytes(folder + QStringLiteral("/textured.mdr"));
+    const QByteArray archive = fileBytes(folder + QStringLiteral("/package.mdr"));
     QThread::sleep(2);
     ASSERT_EQ(sandbox.run(create).exitCode, 0);
     EXPECT_FALSE(archive.isEmpty());
-    EXPECT_TRUE(archive == fileBytes(folder + QStringLiteral("/textured.mdr")));
+    EXPECT_TRUE(archive == fileBytes(folder + QStringLiteral("/package.mdr")));
     EXPECT_EQ(firstMemberDateTime(archive), (std::pair<std::uint16_t, std::uint16_t>{(1 << 5) | 1, 0}));
 }
 
@@ -210,8 +210,10 @@ TEST_F(ReproducibleOutputs, packageModulesNameTheirImagesImportWhatTheyUseAndArc
 
     ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/textured/.vornik-export")));
     ASSERT_EQ(sandbox.run({QStringLiteral("archive-create"), folder, QStringLiteral("--mdl-root-dir"), mdlRoot}).exitCode, 0);
-    const QStringList members = zipMembers(folder + QStringLiteral("/textured.mdr"));
-    EXPECT_TRUE(members.contains(QStringLiteral("textured/textured/image_corners.png"))) << members.join(' ').toStdString();
+    // The folder "package" is the archive's package.
+    const QStringList members = zipMembers(folder + QStringLiteral("/package.mdr"));
+    EXPECT_TRUE(members.contains(QStringLiteral("package/textured/image_corners.png")))
+        << members.join(' ').toStdString();
     EXPECT_TRUE(members.filter(QStringLiteral(".vornik-export")).isEmpty()) << members.join(' ').toStdString();
 }
 

@@ -6,6 +6,7 @@
 #include "tests/e2e/support/VornikRun.h"
 
 #include "tests/platform/mdl_runtime/WriterFixture.h"
+#include "tests/support/SharedInputs.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -234,6 +235,72 @@ TEST_F(WrittenModules, EveryExportedModuleCompiles)
             EXPECT_TRUE(allCompile(out, mdlRoot));
         }
     }
+}
+
+// An enable_if condition is code in the scope of the module declaring its parameter. A preset
+// and an MDLE file copy the parameter elsewhere: a condition naming nothing its module reaches,
+// or (in the MDLE, which copies user modules) a function of a user module, is left out with one
+// warning naming it, and the rest of the conditions are kept, written so that they resolve.
+TEST_F(WrittenModules, ConditionsTheCopyCannotResolveAreLeftOutWithAWarning)
+{
+    sandbox.copyData(QStringLiteral("mdl_export"));
+    QFile loose(sandbox.makeFile(QStringLiteral("mdl_export/mdl/loose.mdl")));
+    ASSERT_TRUE(loose.open(QIODevice::WriteOnly));
+    loose.write("mdl 1.7;\nimport ::anno::*;\nimport ::df::*;\nimport ::studio::*;\n"
+                "export enum mode_kind { plain = 0, masked = 1 };\n"
+                "export material shaded(uniform mode_kind mode = plain,\n"
+                "    float cutoff = 0.5 [[ anno::enable_if(\"mode == bogus\") ]],\n"
+                "    float grain = 0.5 [[ anno::enable_if(\"studio::finish_roughness() > 0.1\") ]],\n"
+                "    float opacity = 1.0 [[ anno::enable_if(\"mode == masked\") ]],\n"
+                "    color tint = color(0.5))\n"
+                "= material(surface: material_surface(scattering: df::diffuse_reflection_bsdf(tint: tint * opacity * "
+                "cutoff * grain)));\n");
+    loose.close();
+    QFile package(sandbox.makeFile(QStringLiteral("mdl_export/loose.qlm")));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write(VornikTest::fileBytes(sandbox.path(QStringLiteral("mdl_export/gated_set.qlm")))
+                      .replace("mdl::gated::shaded", "mdl::loose::shaded")
+                      .replace("gated_set", "loose_set"));
+    package.close();
+
+    const QString mdlRoot = sandbox.path(QStringLiteral("mdl_export/mdl"));
+    const QString bogus =
+        QStringLiteral("'enable_if(\"mode == bogus\")' of a parameter of '::loose::shaded' is left out");
+    const QString userFunction = QStringLiteral("'enable_if(\"studio::finish_roughness() > 0.1\")' of a parameter of "
+                                                "'::loose::shaded' is left out");
+    struct Row
+    {
+        const char* action;
+        const char* file;
+        bool keepsUserFunction;
+    };
+    for (const Row& row : {Row{"qlm-graph-export-preset", "shaded_preset.mdl", true},
+                           Row{"qlm-graph-export-mdle", "loose_shaded.mdle", false}}) {
+        SCOPED_TRACE(row.action);
+        const QString out = sandbox.path(QLatin1String(row.action));
+        const RunResult exported = exportPackage(QLatin1String(row.action), QStringLiteral("mdl_export/loose.qlm"),
+                                                 QStringLiteral("shaded"), mdlRoot, out);
+        ASSERT_EQ(exported.exitCode, 0) << exported.out.toStdString();
+        const QStringList warnings = exported.out.split(QLatin1Char('\n')).filter(QStringLiteral("[WARNING]"));
+        EXPECT_EQ(warnings.filter(bogus).size(), 1) << exported.out.toStdString();
+        EXPECT_EQ(warnings.filter(userFunction).size(), row.keepsUserFunction ? 0 : 1) << exported.out.toStdString();
+        const QString file = QDir(out).filePath(QLatin1String(row.file));
+        ASSERT_TRUE(QFileInfo(file).isFile());
+        if (row.keepsUserFunction) {
+            const QByteArray text = VornikTest::fileBytes(file);
+            EXPECT_FALSE(text.contains("bogus")) << text.toStdString();
+            EXPECT_TRUE(text.contains("enable_if(\"::studio::finish_roughness() > 0.1\")")) << text.toStdString();
+            EXPECT_TRUE(text.contains("enable_if(\"mode == ::loose::masked\")")) << text.toStdString();
+            EXPECT_TRUE(text.contains("import ::loose::*;")) << text.toStdString();
+        }
+    }
+    // The MDLE file, self-contained, compiles in the independent compiler (the preset imports
+    // the module of the bogus condition, which that compiler refuses).
+    VORNIK_NEED_SHARED("mdl-reference/mdl-check", "independent MDL compiler");
+    const RunResult check =
+        sandbox.run({QStringLiteral("--mdle"), sandbox.path(QStringLiteral("qlm-graph-export-mdle/loose_shaded.mdle"))},
+                    QString::fromStdString(VornikTest::sharedPath("mdl-reference/mdl-check")));
+    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
 }
 
 // A graph of one 400-node chain (each `max` feeding the next) is written as deeply nested

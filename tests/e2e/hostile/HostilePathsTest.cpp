@@ -170,7 +170,7 @@ const HostilePathCase cases[] = {
      "cp -r in/mdl wood; printf a > wood/WOOD.png; printf b > wood/wood.png",
      "archive-create wood",
      "echo \"archives: $(ls wood/*.mdr 2>/dev/null | wc -l)\"",
-     {"[ERROR][App]Archive Creation Failed: Archive: cannot add '@/wood/wood.png' to '@/wood/surfaces.mdr': it and "
+     {"[ERROR][App]Archive Creation Failed: Archive: cannot add '@/wood/wood.png' to '@/wood/wood.mdr': it and "
       "'WOOD.png' "
       "are one name compared case-folded and normalised: a file system that ignores case or normalisation keeps one of "
       "them",
@@ -181,7 +181,7 @@ const HostilePathCase cases[] = {
      "'\\314\\201').png\"",
      "archive-create wood",
      "echo \"archives: $(ls wood/*.mdr 2>/dev/null | wc -l)\"",
-     {"[ERROR][App]Archive Creation Failed: Archive: cannot add '@/wood/caf\\xC3\\xA9.png' to '@/wood/surfaces.mdr': "
+     {"[ERROR][App]Archive Creation Failed: Archive: cannot add '@/wood/caf\\xC3\\xA9.png' to '@/wood/wood.mdr': "
       "it and "
       "'cafe\\xCC\\x81.png' are one name compared case-folded and normalised: a file system that ignores case or "
       "normalisation keeps one of them",
@@ -305,7 +305,7 @@ const HostilePathCase cases[] = {
      "export LD_PRELOAD=\"$FAULT_SHIM\" VORNIK_TEST_READ_CHANGES=\"$(realpath wood/z.log)\"",
      "archive-create wood",
      "echo \"archives: $(ls wood | grep -c mdr)\"",
-     {"[WARNING][MDL SDK] Archive: cannot write '@/wood/surfaces.mdr': '@/wood/z.log' changed while it was read",
+     {"[WARNING][MDL SDK] Archive: cannot write '@/wood/wood.mdr': '@/wood/z.log' changed while it was read",
       "archives: 0"},
      1},
     // The package reads the map an earlier run baked, and the run bakes into the package's folder.
@@ -340,22 +340,22 @@ const HostilePathCase cases[] = {
       "longer recorded as the distil's",
       "maps: base_color.exr diffuse_color.exr diffuse_roughness.exr "},
      0},
-    // wood/surfaces.mdr, extracted once, then packed again without edited.txt and stale.txt:
+    // wood/wood.mdr, extracted once, then packed again without edited.txt and stale.txt:
     // the next extraction keeps the user's file and the edited one, and only those.
     {"an extraction over an earlier one holding a file of the user's and one it wrote edited since",
      "cp -r in/mdl wood; echo a > wood/edited.txt; echo b > wood/stale.txt; timeout 20 \"$0\" archive-create wood > "
-     "/dev/null; timeout 20 \"$0\" archive-extract wood/surfaces.mdr --od o > /dev/null; echo mine > "
-     "o/surfaces/notes.txt; "
-     "echo edit >> o/surfaces/surfaces/edited.txt; rm wood/edited.txt wood/stale.txt wood/surfaces.mdr; timeout 20 "
+     "/dev/null; timeout 20 \"$0\" archive-extract wood/wood.mdr --od o > /dev/null; echo mine > "
+     "o/wood/notes.txt; "
+     "echo edit >> o/wood/wood/edited.txt; rm wood/edited.txt wood/stale.txt wood/wood.mdr; timeout 20 "
      "\"$0\" "
      "archive-create wood > /dev/null",
-     "archive-extract wood/surfaces.mdr --od o",
-     "echo \"kept: $(cd o/surfaces && find . -name '*.txt' | sort | tr '\\n' ' ')\"",
-     {"[INFO][App]Kept in '@/o/surfaces' 1 file(s) that no extraction wrote: 'notes.txt'",
-      "[WARNING][App]The file '@/o/surfaces/surfaces/edited.txt' that an earlier extraction wrote has changed since: "
+     "archive-extract wood/wood.mdr --od o",
+     "echo \"kept: $(cd o/wood && find . -name '*.txt' | sort | tr '\\n' ' ')\"",
+     {"[INFO][App]Kept in '@/o/wood' 1 file(s) that no extraction wrote: 'notes.txt'",
+      "[WARNING][App]The file '@/o/wood/wood/edited.txt' that an earlier extraction wrote has changed since: "
       "it is kept, "
       "and no longer recorded as the extraction's",
-      "kept: ./notes.txt ./surfaces/edited.txt "},
+      "kept: ./notes.txt ./wood/edited.txt "},
      0},
     // A file the program left as the user's stays theirs when a later run writes its name again.
     {"a texture an earlier export kept as edited, written again once the package is as it was",
@@ -378,24 +378,24 @@ const HostilePathCase cases[] = {
       "it kept as changed since): it is kept; move it away for the distil to write its own",
       "left: base_color.exr mine"},
      1},
-    // surfaces.mdr and surfaces.v2.mdr both unpack into the folder "surfaces".
+    // wood.mdr and wood.v2.mdr both unpack into the folder "wood".
     {"an archive whose name gives the folder another archive's extraction filled",
      "cp -r in/mdl wood; timeout 20 \"$0\" archive-create wood > /dev/null; timeout 20 \"$0\" archive-extract "
-     "wood/surfaces.mdr --od o > /dev/null; cp wood/surfaces.mdr surfaces.v2.mdr",
-     "archive-extract surfaces.v2.mdr --od o",
-     "echo \"left: $(ls o/surfaces | tr '\\n' ' ')\"",
+     "wood/wood.mdr --od o > /dev/null; cp wood/wood.mdr wood.v2.mdr",
+     "archive-extract wood.v2.mdr --od o",
+     "echo \"left: $(ls o/wood | tr '\\n' ' ')\"",
      {"[ERROR][App]Fail To Remove Existing Output Directory",
-      "[ERROR][App]'@/o/surfaces': it holds the files that the archive 'surfaces.mdr' extracted, whose name gives the "
-      "folder 'surfaces' too: they are kept (--replace-whole replaces the folder whole)",
-      "left: MANIFEST surfaces "},
+      "[ERROR][App]'@/o/wood': it holds the files that the archive 'wood.mdr' extracted, whose name gives the "
+      "folder 'wood' too: they are kept (--replace-whole replaces the folder whole)",
+      "left: MANIFEST wood "},
      1},
     {"an extraction over an earlier one holding a folder of the user's named like a stage",
      "cp -r in/mdl wood; timeout 20 \"$0\" archive-create wood > /dev/null; timeout 20 \"$0\" archive-extract "
-     "wood/surfaces.mdr --od o > /dev/null; mkdir o/surfaces/.vornik-stage-notes; echo mine > "
-     "o/surfaces/.vornik-stage-notes/n.txt",
-     "archive-extract wood/surfaces.mdr --od o",
-     "cat o/surfaces/.vornik-stage-notes/n.txt",
-     {"[INFO][App]Kept in '@/o/surfaces' 1 file(s) that no extraction wrote: '.vornik-stage-notes/n.txt'", "mine"},
+     "wood/wood.mdr --od o > /dev/null; mkdir o/wood/.vornik-stage-notes; echo mine > "
+     "o/wood/.vornik-stage-notes/n.txt",
+     "archive-extract wood/wood.mdr --od o",
+     "cat o/wood/.vornik-stage-notes/n.txt",
+     {"[INFO][App]Kept in '@/o/wood' 1 file(s) that no extraction wrote: '.vornik-stage-notes/n.txt'", "mine"},
      0},
     // The folder's permissions, not the file's, let a run remove what it wrote.
     {"a map an earlier distil wrote, made read-only, that the next distil no longer writes",
@@ -407,34 +407,34 @@ const HostilePathCase cases[] = {
      0},
     {"an extraction over an earlier one whose folder the user gave another mode",
      "umask 022; cp -r in/mdl wood; timeout 20 \"$0\" archive-create wood > /dev/null; timeout 20 \"$0\" "
-     "archive-extract wood/surfaces.mdr --od o > /dev/null; chmod 700 o/surfaces/surfaces",
-     "archive-extract wood/surfaces.mdr --od o",
-     "echo \"mode: $(stat -c %a o/surfaces/surfaces)\"",
+     "archive-extract wood/wood.mdr --od o > /dev/null; chmod 700 o/wood/wood",
+     "archive-extract wood/wood.mdr --od o",
+     "echo \"mode: $(stat -c %a o/wood/wood)\"",
      {"mode: 755"},
      0},
     {"an extraction asked to replace the earlier one whole",
      "cp -r in/mdl wood; timeout 20 \"$0\" archive-create wood > /dev/null; timeout 20 \"$0\" archive-extract "
-     "wood/surfaces.mdr --od o > /dev/null; echo mine > o/surfaces/notes.txt",
-     "archive-extract wood/surfaces.mdr --od o --replace-whole",
-     "echo \"kept: $(find o/surfaces -name '*.txt' | wc -l)\"",
+     "wood/wood.mdr --od o > /dev/null; echo mine > o/wood/notes.txt",
+     "archive-extract wood/wood.mdr --od o --replace-whole",
+     "echo \"kept: $(find o/wood -name '*.txt' | wc -l)\"",
      {"kept: 0"},
      0},
     {"an extraction over an earlier one holding a named pipe of the user's",
      "cp -r in/mdl wood; timeout 20 \"$0\" archive-create wood > /dev/null; timeout 20 \"$0\" archive-extract "
-     "wood/surfaces.mdr --od o > /dev/null; mkfifo o/surfaces/pipe; echo mine > o/surfaces/notes.txt",
-     "archive-extract wood/surfaces.mdr --od o",
-     "echo \"left: $(ls -A o | tr '\\n' ' ')$(ls o/surfaces | tr '\\n' ' ')\"",
+     "wood/wood.mdr --od o > /dev/null; mkfifo o/wood/pipe; echo mine > o/wood/notes.txt",
+     "archive-extract wood/wood.mdr --od o",
+     "echo \"left: $(ls -A o | tr '\\n' ' ')$(ls o/wood | tr '\\n' ' ')\"",
      {"[ERROR][App]Fail To Remove Existing Output Directory",
-      "[ERROR][App]'@/o/surfaces': '@/o/surfaces/pipe' is no file, folder or link: it cannot be kept in the new "
+      "[ERROR][App]'@/o/wood': '@/o/wood/pipe' is no file, folder or link: it cannot be kept in the new "
       "extraction (--replace-whole replaces the folder whole)",
-      "left: surfaces MANIFEST notes.txt pipe surfaces "},
+      "left: wood MANIFEST notes.txt pipe wood "},
      1},
     {"a folder beyond what extraction unpacks",
      "cp -r in/mdl wood; truncate -s 4500M wood/huge.png",
      "archive-create wood",
      "echo \"archives: $(ls wood | grep -c mdr)\"",
-     {"[WARNING][MDL SDK] Archive '@/wood/surfaces.mdr' unpacks to more than the allowed size.",
-      "[ERROR][App]Archive Creation Failed: Archive '@/wood/surfaces.mdr' unpacks to more than the allowed size",
+     {"[WARNING][MDL SDK] Archive '@/wood/wood.mdr' unpacks to more than the allowed size.",
+      "[ERROR][App]Archive Creation Failed: Archive '@/wood/wood.mdr' unpacks to more than the allowed size",
       "archives: 0"},
      1},
     // lk/lk.mdl names the texture "textures/grain.png", a link: its archive holds the bytes the

@@ -153,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, ActionHelp,
     ::testing::Values(
         ActionHelpCase{"archive-create",
-                       " [options] src-dir Packs a folder holding one MDL module into the MDL archive "
-                       "'<module>.mdr' in that folder. Options: -h, --help Displays help on "
+                       " [options] src-dir Packs a folder holding one MDL module, its package, into the MDL "
+                       "archive '<folder>.mdr' in that folder. Options: -h, --help Displays help on "
                        "commandline options. --mdl-root-dir <path> A folder that holds MDL modules "
                        "(repeatable) --manifest-entry, --me <key,value> A manifest entry, its key and "
                        "value separated by a comma (repeatable) "

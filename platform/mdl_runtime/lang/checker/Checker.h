@@ -60,6 +60,10 @@ private:
         ExpressionPtr dag;
         int slot = -1; // function body variables
         const Symbol* typedefSymbol = nullptr; // a typedef of the body: the type it names
+        // What an array size may take it for: the size name of a parameter's deferred array, or
+        // a named constant or enumeration value (its value). Any other local is no constant
+        // expression, whatever value it holds.
+        enum class ArraySize { None, SizeName, Value } arraySize = ArraySize::None;
     };
     struct Context {
         std::vector<std::map<std::string, Local>> scopes;

@@ -386,6 +386,7 @@ void Checker::declareSizeLocals(const SemanticDefinition& def, Context& ctx)
         Local size;
         size.type = m_types.intType();
         size.constant = true;
+        size.arraySize = Local::ArraySize::SizeName;
         size.dag = templateCall(m_handles.arrayLength, m_types.intType(), {ref}, Uniformity::Uniform).dag;
         ctx.scopes.back()[pt->deferredSymbol] = size;
     }

@@ -61,6 +61,7 @@ void Checker::declareLocals(const VarDecl& d, Context& ctx)
         local.uniform = uniform;
         local.uniformity = declared;
         local.constant = d.kind == DeclKind::Constant;
+        local.arraySize = local.constant ? Local::ArraySize::Value : Local::ArraySize::None;
         if (local.constant && v.init && refuseNotConstant(*v.init, "the constant expression of '" + v.name + "'"))
             continue;
         if (initializerNamesItself(v))

@@ -73,7 +73,22 @@ const SemanticType* Checker::resolveType(const TypeName& t, Context* ctx, bool a
         }
         return m_types.deferredArray(base, "");
     case ArrayKind::Immediate: {
-        if (const std::string size = sizeName(*t.arraySize); !size.empty())
+        // A local variable, loop variable or let-bound name is no constant, wherever in the size
+        // it stands (whatever value it holds); a local constant is.
+        const auto localOf = [&](const Expr& x) {
+            return x.kind == ExprKind::Name ? localNamed(static_cast<const NameExpr&>(x).name, ctx) : nullptr;
+        };
+        if (const Expr* variable = findExpr(*t.arraySize, [&](const Expr& x) {
+                const Local* l = localOf(x);
+                return l && l->arraySize == Local::ArraySize::None;
+            })) {
+            error(variable->pos, "the array size '" + static_cast<const NameExpr&>(*variable).name.text() +
+                                     "' is no constant expression");
+            return nullptr;
+        }
+        const Local* named = localOf(*t.arraySize);
+        if (const std::string size = sizeName(*t.arraySize);
+            !size.empty() && !(named && named->arraySize == Local::ArraySize::Value))
             return sizeBound(size, t.arraySize->pos, ctx) ? m_types.deferredArray(base, size) : nullptr;
         if (refuseNotConstant(*t.arraySize, "an array size"))
             return nullptr;
@@ -396,6 +411,7 @@ void Checker::declareLocalEnumValue(const std::string& name, const SemanticValue
     Local local;
     local.type = value.type;
     local.constant = true;
+    local.arraySize = Local::ArraySize::Value;
     local.dag = constant(value).dag;
     ctx.scopes.back()[name] = local;
 }

@@ -1,6 +1,7 @@
 #include "platform/mdl_runtime/src/archives/ArchiveApi.h"
 
 #include "platform/mdl_runtime/src/archives/ListedMembers.h"
+#include "platform/mdl_runtime/src/archives/ManifestElement.h"
 #include "platform/mdl_runtime/src/archives/MemberNames.h"
 #include "platform/mdl_runtime/src/zip/ArchiveManifest.h"
 #include "platform/mdl_runtime/src/zip/MdleFormat.h"
@@ -65,7 +66,7 @@ std::string declaredMdlVersion(const std::string& text)
         if (std::isspace(static_cast<unsigned char>(text[i])))
             ++i;
         else if (text.compare(i, 2, "//") == 0)
-            i = std::min(text.find('\n', i), text.size());
+            i = std::min(text.find_first_of("\r\n", i), text.size());
         else if (text.compare(i, 2, "/*") == 0)
             i = std::min(text.find("*/", i + 2), text.size() - 2) + 2;
         else
@@ -128,7 +129,12 @@ bool writeMarkedArchive(const fs::path& zipFile, Zelk::Core::ReplacingFile& targ
 // of a file with the archive or the MDLE marker starts after it.
 bool openForReading(const std::string& path, ZipReader& reader, std::string& error)
 {
-    return reader.open(path, error, mdle::zipStart(path));
+    if (!reader.open(path, error, mdle::zipStart(path)))
+        return false;
+    // What macOS's zip tools add beside each file is no part of an archive's package.
+    if (mdle::markerOf(path) == mdle::Marker::Archive)
+        reader.skipMembers(isAppleDoubleMember);
+    return true;
 }
 
 bool openForReading(const std::string& path, ZipReader& reader)
@@ -377,31 +383,6 @@ std::optional<ManifestFields> openArchive(const std::string& archive, ZipReader&
         return refuse(std::move(*modules));
     return fields;
 }
-
-class Manifest final : public mi::base::Interface_implement<nl::IManifest> {
-public:
-    explicit Manifest(ManifestFields fields) : m_fields(std::move(fields)) {}
-    Size get_number_of_fields() const override { return m_fields.size(); }
-    const char* get_key(Size index) const override { return index < m_fields.size() ? m_fields[index].first.c_str() : nullptr; }
-    const char* get_value(Size index) const override
-    {
-        return index < m_fields.size() ? m_fields[index].second.c_str() : nullptr;
-    }
-    Size get_number_of_fields(const char* key) const override
-    {
-        return key ? std::count_if(m_fields.begin(), m_fields.end(), [&](const auto& f) { return f.first == key; }) : 0;
-    }
-    const char* get_value(const char* key, Size index) const override
-    {
-        for (const auto& field : m_fields)
-            if (key && field.first == key && index-- == 0)
-                return field.second.c_str();
-        return nullptr;
-    }
-
-private:
-    ManifestFields m_fields;
-};
 
 } // namespace
 
@@ -882,6 +863,10 @@ Sint32 ArchiveApi::extract_archive(const char* archive, const char* directory)
         m_log->error(refusal.line(archive));
         return refusal.code;
     }
+    if (!reader.skipped().empty())
+        m_log->info(std::string("Archive '") + archive + "': " + std::to_string(reader.skipped().size()) +
+                    " macOS AppleDouble member(s) left out, '" + printablePath(reader.skipped().front()) +
+                    "' the first");
     const std::size_t count = reader.members().size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& name = reader.members()[i].name;
@@ -941,7 +926,7 @@ const nl::IManifest* ArchiveApi::get_manifest(const char* archive)
         m_log->error(problem);
         return nullptr;
     }
-    return new Manifest(std::move(*fields));
+    return makeManifest(std::move(*fields));
 }
 
 } // namespace mdlrt

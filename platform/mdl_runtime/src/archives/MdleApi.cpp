@@ -176,6 +176,8 @@ Sint32 MdleApi::export_mdle(nl::ITransaction* transaction, const char* fileName,
     std::string text;
     if (!printer.printView(view, text))
         return fail(resources.failed() ? -5 : -4, "Cannot write '" + target.string() + "': " + printer.error());
+    for (const std::string& warning : printer.warnings())
+        report(context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_WARNING, 0, warning);
     // A conforming reader refuses a main module that does not compile, though every call in
     // the database took its arguments by type alone.
     std::vector<std::string> errors;

@@ -81,4 +81,10 @@ std::string printablePath(const std::string& path)
     return text;
 }
 
+bool isAppleDoubleMember(const std::string& name)
+{
+    const std::size_t slash = name.rfind('/');
+    return name.starts_with("__MACOSX/") || name.compare(slash == std::string::npos ? 0 : slash + 1, 2, "._") == 0;
+}
+
 } // namespace mdlrt

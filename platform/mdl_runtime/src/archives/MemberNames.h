@@ -27,4 +27,8 @@ std::string memberNameProblem(const std::string& name);
 // one line and shows what is wrong.
 std::string printablePath(const std::string& path);
 
+// Whether the member is one of the AppleDouble files macOS's zip tools add beside a file (its
+// metadata: "a/._m.mdl", or anything below "__MACOSX/"), which no package holds.
+bool isAppleDoubleMember(const std::string& name);
+
 } // namespace mdlrt

@@ -2,7 +2,9 @@
 
 #include "platform/mdl_runtime/src/DeepStack.h"
 #include "platform/mdl_runtime/src/Helpers.h"
+#include "platform/mdl_runtime/src/printing/ConditionNames.h"
 #include "platform/mdl_runtime/src/printing/ImportLines.h"
+#include "platform/mdl_runtime/src/printing/PrintedNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,29 +30,6 @@ constexpr std::uint64_t maxWrittenCalls = 1000000;
 constexpr std::size_t maxPrintedNesting = 50000;
 // Calls whose one-line text is longer than this put each argument on its own line.
 constexpr std::size_t wrapWidth = 100;
-
-// "::a::b::f(float)" -> "::a::b::f"; "T[](...)" stays "T[]".
-std::string withoutSignature(std::string_view mdlName)
-{
-    if (mdlName.starts_with("T[]"))
-        return "T[]";
-    return std::string(mdlName.substr(0, mdlName.find('(')));
-}
-
-// "::a::b::s" -> "::a::b"; "" for built-in names.
-std::string scopeOf(const std::string& qualified)
-{
-    const std::size_t end = qualified.rfind("::");
-    return end == std::string::npos || end == 0 ? std::string() : qualified.substr(0, end);
-}
-
-std::string simpleOf(const std::string& qualified)
-{
-    const std::size_t end = qualified.rfind("::");
-    return end == std::string::npos ? qualified : qualified.substr(end + 2);
-}
-
-std::string moduleDbName(const std::string& mdlModule) { return "mdl" + mdlModule; }
 
 // Self-contained text imports the standard modules only: ::base is copied like user modules.
 bool isImportable(const std::string& moduleDb, nl::ITransaction* transaction)
@@ -124,6 +103,7 @@ public:
     bool addMaterial(const DefinitionData& material, std::string& error);
     bool finishMaterials(std::string& text, std::string& error);
     void setTransaction(nl::ITransaction* transaction) { m_transaction = transaction; }
+    const std::vector<std::string>& warnings() const { return m_warnings; }
 
 private:
     // Calls of a material body whose text occurs more than once in the body written out as a
@@ -201,6 +181,8 @@ private:
                                 const std::vector<std::string>& extra = {});
     std::vector<std::string> annotationTexts(const nl::IAnnotation_block* block);
     std::string annotation(const nl::IAnnotation* a);
+    // How a condition names an entity it uses: imported, or the copy's name in self-contained text.
+    std::optional<std::string> conditionName(const ConditionName& n);
     bool declareType(const nl::IType* type, const std::string& name, bool exported, std::string& out,
                      const std::vector<std::string>& extraAnnotations = {});
     // The elemental constructor of a struct (its parameters' defaults are the field defaults).
@@ -240,6 +222,8 @@ private:
     bool m_selfContained;
     std::string m_module;   // "::a::b" of the printed module
     std::string m_error;
+    std::vector<std::string> m_warnings;
+    const DefinitionData* m_conditionOwner = nullptr; // whose parameter's annotations are printed
     std::size_t m_nesting = 0; // expressions being printed, one inside the other
     std::set<std::string> m_imports;
     // Self-contained printing: copies of outside definitions and types, in dependency order.
@@ -1064,11 +1048,33 @@ std::string MdlPrinter::Impl::annotation(const nl::IAnnotation* a)
     if (m_selfContained && !scope.empty() && !importable(moduleDbName(scope)))
         return {}; // annotations of copied modules have no declaration here
     std::string head = entityName(name, moduleDbName(scope));
+    if (const std::optional<std::string> condition = m_conditionOwner ? enableIfCondition(a) : std::nullopt) {
+        std::string warning;
+        const auto text = printedCondition(
+            m_transaction, *condition, *m_conditionOwner, [this](const ConditionName& n) { return conditionName(n); },
+            warning);
+        if (!text)
+            m_warnings.push_back(warning);
+        return text ? head + "(" + MdlPrinter::stringLiteral(*text) + ")" : std::string();
+    }
     const Handle<const nl::IExpression_list> args(a->get_arguments());
     std::string out = head + "(";
     for (Size i = 0; args && i < args->get_size(); ++i)
         out.append(i ? "," : "").append(expression(Handle<const nl::IExpression>(args->get_expression(i)).get(), nullptr).text);
     return out + ")";
+}
+
+std::optional<std::string> MdlPrinter::Impl::conditionName(const ConditionName& n)
+{
+    if (m_selfContained && !importable(n.moduleDb)) // copied enums keep their enumerators' names
+        return n.kind == ConditionName::Kind::Enumerator && m_inlinedNames.count(n.enumSymbol)
+                   ? std::optional(simpleOf(n.absolute))
+                   : std::nullopt;
+    if (n.kind == ConditionName::Kind::Entity)
+        return entityName(n.absolute, n.moduleDb);
+    const std::string type = entityName(n.enumSymbol, n.moduleDb); // an enumerator: its module whole
+    return scopeOf(type).empty() ? simpleOf(n.absolute)
+                                 : (m_imports.insert("import " + scopeOf(type) + "::*;"), n.absolute);
 }
 
 std::vector<std::string> MdlPrinter::Impl::annotationTexts(const nl::IAnnotation_block* block)
@@ -1177,7 +1183,9 @@ bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::s
             }
             text += " = " + shifted;
         }
+        m_conditionOwner = &def;
         text += annotationBlock(p.annotations.get(), 1, true);
+        m_conditionOwner = nullptr;
         text += i + 1 < def.parameters.size() ? "," : "";
     }
     text += def.parameters.empty() ? ")" : "\n)";
@@ -1553,6 +1561,8 @@ bool MdlPrinter::finishMaterials(std::string& text)
     return printed;
 }
 
+const std::vector<std::string>& MdlPrinter::warnings() const { return m_impl->warnings(); }
+
 void MdlPrinter::setTransaction(nl::ITransaction* transaction)
 {
     m_transaction = transaction;
@@ -1567,27 +1577,6 @@ bool MdlPrinter::printModule(const std::string& moduleDbName, std::string& text)
         return false;
     }
     return printView(view, text);
-}
-
-ModuleView moduleView(nl::ITransaction* transaction, const std::string& moduleDbName)
-{
-    ModuleView view;
-    const Handle<const mi::base::IInterface> element(transaction->access(moduleDbName.c_str()));
-    const ModuleData* data = moduleData(element.get());
-    if (!data)
-        return view;
-    view.mdlName = data->mdlName;
-    for (const auto& [symbol, type] : data->types)
-        view.types.push_back(type);
-    // Constructors, field getters and operators come with the types; natives stay unprinted.
-    for (const auto& function : data->functions)
-        if (function->semantic == nl::IFunction_definition::DS_UNKNOWN)
-            view.functions.push_back(function);
-    view.materials = data->materials;
-    view.annotationDeclarations = data->annotationDeclarations;
-    view.constants = data->constants;
-    view.annotations = data->annotations;
-    return view;
 }
 
 } // namespace mdlrt

@@ -53,6 +53,8 @@ public:
     bool finishMaterials(std::string& text);
     void setTransaction(nl::ITransaction* transaction);
     const std::string& error() const { return m_error; }
+    // What the print left out, one line each (an "enable_if" condition the module cannot resolve).
+    const std::vector<std::string>& warnings() const;
 
     // MDL literal helpers, shared with the builder.
     static std::string intLiteral(mi::Sint32 value);

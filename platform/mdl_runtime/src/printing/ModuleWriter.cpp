@@ -36,6 +36,8 @@ mi::Sint32 writeModule(nl::ITransaction* transaction, const std::string& moduleN
         resources.discard();
         return fail(resources.failed() ? -3 : -2, "Cannot export '" + moduleName + "': " + printer.error());
     }
+    for (const std::string& warning : printer.warnings())
+        report(context, nl::IMessage::MSG_IMP_EXP, mi::base::MESSAGE_SEVERITY_WARNING, 0, warning);
     nl::IProgress_callback* progress = progressCallbackOf(context);
     const auto encoded = [progress](float done) {
         if (progress)

@@ -109,6 +109,7 @@ bool applyZip64(const unsigned char* extra, std::size_t length, ZipMember& membe
 bool ZipReader::open(const std::string& path, std::string& error, uint64_t start)
 {
     m_members.clear();
+    m_skipped.clear();
     m_duplicate = false;
     m_path = path;
     m_start = start;
@@ -229,6 +230,16 @@ bool ZipReader::open(const std::string& path, std::string& error, uint64_t start
         at += centralBytes + nameLength + extraLength + commentLength;
     }
     return true;
+}
+
+void ZipReader::skipMembers(const std::function<bool(const std::string& name)>& skip)
+{
+    std::erase_if(m_members, [&](const ZipMember& member) {
+        const bool skipped = skip(member.name);
+        if (skipped)
+            m_skipped.push_back(member.name);
+        return skipped;
+    });
 }
 
 std::optional<std::size_t> ZipReader::find(const std::string& name) const

@@ -36,6 +36,10 @@ public:
     bool refusedDuplicate() const { return m_duplicate; }
 
     const std::vector<ZipMember>& members() const { return m_members; }
+    // Leaves out the members whose names `skip` takes, as if the directory did not list them;
+    // skipped() names them, in directory order.
+    void skipMembers(const std::function<bool(const std::string& name)>& skip);
+    const std::vector<std::string>& skipped() const { return m_skipped; }
     // The member with exactly this name.
     std::optional<std::size_t> find(const std::string& name) const;
     // Hands the member's bytes to sink in chunks (a false answer stops the reading); false when
@@ -50,6 +54,7 @@ private:
     uint64_t m_fileSize = 0;
     uint64_t m_dataEnd = 0; // where the central directory starts
     std::vector<ZipMember> m_members;
+    std::vector<std::string> m_skipped;
     bool m_duplicate = false;
 };
 

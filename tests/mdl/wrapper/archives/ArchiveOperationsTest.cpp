@@ -45,12 +45,12 @@ protected:
 
     bool exists(const QString& relative) const { return QFileInfo::exists(folder.filePath(relative)); }
 
-    // Packs pkg/<name>.mdl into pkg/<name>.mdr.
+    // Packs the package folder <name>/ holding <name>.mdl into <name>/<name>.mdr.
     std::string packed(const QString& name, const ManifestEntries& entries = {})
     {
-        write(QStringLiteral("src/%1.mdl").arg(name));
+        write(QStringLiteral("%1/%1.mdl").arg(name));
         std::string archive;
-        EXPECT_EQ(createMDLArchive(context, archive, path(QStringLiteral("src")), entries), Created);
+        EXPECT_EQ(createMDLArchive(context, archive, path(name), entries), Created);
         return archive;
     }
 
@@ -79,10 +79,10 @@ TEST_F(ArchiveOperationsTest, SourceFolderChecks)
 
 TEST_F(ArchiveOperationsTest, ArchiveLiesBesideTheModuleAndReplacesAnEarlierOne)
 {
-    write(QStringLiteral("src/pkg.mdr"), "stale");
+    write(QStringLiteral("pkg/pkg.mdr"), "stale");
     const std::string archive = packed(QStringLiteral("pkg"), {{"author", "me"}, {"", "dropped"}, {"note", ""}});
-    EXPECT_EQ(archive, path(QStringLiteral("src/pkg.mdr")));
-    EXPECT_NE(read(QStringLiteral("src/pkg.mdr")), "stale");
+    EXPECT_EQ(archive, path(QStringLiteral("pkg/pkg.mdr")));
+    EXPECT_NE(read(QStringLiteral("pkg/pkg.mdr")), "stale");
 
     ManifestEntries fields;
     ASSERT_EQ(getMDLArchiveManifest(context, fields, archive), ManifestRead);
@@ -156,7 +156,7 @@ TEST_F(ArchiveOperationsTest, NoRuntimeTouchesNoFile)
               ExtractApiMissing);
     ManifestEntries fields;
     EXPECT_EQ(getMDLArchiveManifest(none, fields, path(QStringLiteral("src/pkg.mdl"))), ManifestApiMissing);
-    EXPECT_FALSE(exists(QStringLiteral("src/pkg.mdr")));
+    EXPECT_FALSE(exists(QStringLiteral("src/pkg.mdr")) || exists(QStringLiteral("src/src.mdr")));
     EXPECT_EQ(read(QStringLiteral("out/pkg/keep.txt")), "keep");
 }
 
