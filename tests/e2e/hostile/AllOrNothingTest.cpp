@@ -1103,8 +1103,9 @@ void runDecisionWindow(const DecisionWindow& window)
          Zelk::Core::readWrittenFilesRecord(QFile::encodeName(o + "/.vornik-distill").toStdString()))
         recorded.append(QString::fromStdString(file.path));
     EXPECT_EQ(recorded, window.recorded);
-    if (!window.userFile.isEmpty())
+    if (!window.userFile.isEmpty()) {
         EXPECT_EQ(fileBytes(QDir(o).filePath(window.userFile)), QByteArray("the user's"));
+    }
 }
 
 } // namespace
