@@ -9,6 +9,7 @@
 #include "mdl/wrapper/resources/LightProfile.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/resources/Texture.h"
+#include "mdl/wrapper/types/MDLType.h"
 
 #include <QString>
 
@@ -17,9 +18,15 @@ namespace Dyx::MDLDataEvaluation {
 namespace {
 
 template <class TypeClass>
-bool operandHasType(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+bool isOfType(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
 {
-    return operand && std::dynamic_pointer_cast<TypeClass>(operand->getIRayType()) != nullptr;
+    return std::dynamic_pointer_cast<TypeClass>(type) != nullptr;
+}
+
+std::shared_ptr<Zelk::IRay::MDLTypeBase>
+typeOfOperand(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+{
+    return operand ? operand->getIRayType() : nullptr;
 }
 
 // The shared steps of the reference converters: resolve the path, rename the reference to
@@ -59,7 +66,12 @@ MDLNodeParameterConverter::~MDLNodeParameterConverter() = default;
 
 bool MDLNodeParameterConverterTextureReference::canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
 {
-    return operandHasType<Zelk::IRay::MDLTypeTextureReference>(operand);
+    return canConvert(typeOfOperand(operand));
+}
+
+bool MDLNodeParameterConverterTextureReference::canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
+{
+    return isOfType<Zelk::IRay::MDLTypeTextureReference>(type);
 }
 
 bool MDLNodeParameterConverterTextureReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
@@ -71,7 +83,12 @@ bool MDLNodeParameterConverterTextureReference::convert(std::shared_ptr<Zelk::IR
 bool MDLNodeParameterConverterLightProfileReference::canConvert(
     const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
 {
-    return operandHasType<Zelk::IRay::MDLTypeLightProfileReference>(operand);
+    return canConvert(typeOfOperand(operand));
+}
+
+bool MDLNodeParameterConverterLightProfileReference::canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
+{
+    return isOfType<Zelk::IRay::MDLTypeLightProfileReference>(type);
 }
 
 bool MDLNodeParameterConverterLightProfileReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
@@ -83,7 +100,12 @@ bool MDLNodeParameterConverterLightProfileReference::convert(std::shared_ptr<Zel
 bool MDLNodeParameterConverterBSDFMeasurementReference::canConvert(
     const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
 {
-    return operandHasType<Zelk::IRay::MDLTypeBSDFMeasurementReference>(operand);
+    return canConvert(typeOfOperand(operand));
+}
+
+bool MDLNodeParameterConverterBSDFMeasurementReference::canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
+{
+    return isOfType<Zelk::IRay::MDLTypeBSDFMeasurementReference>(type);
 }
 
 bool MDLNodeParameterConverterBSDFMeasurementReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
@@ -94,7 +116,12 @@ bool MDLNodeParameterConverterBSDFMeasurementReference::convert(std::shared_ptr<
 
 bool MDLNodeParameterConverterSetDefaultValue::canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
 {
-    return operandHasType<Zelk::IRay::MDLTypeReference>(operand);
+    return canConvert(typeOfOperand(operand));
+}
+
+bool MDLNodeParameterConverterSetDefaultValue::canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
+{
+    return isOfType<Zelk::IRay::MDLTypeReference>(type);
 }
 
 bool MDLNodeParameterConverterSetDefaultValue::convert(std::shared_ptr<Zelk::IRay::Data>& value)
