@@ -263,6 +263,12 @@ TEST(PackageSlips, eachSlipWritesWhatItsAuthorMeantOnEveryRoad)
     }
 }
 
+namespace {
+
+enum class Reach { Every, Package, Library };
+
+} // namespace
+
 // A bridging that cannot stand for one output fails every road with a line naming it, and
 // nothing is written.
 TEST(PackageSlips, aBridgingThatStandsForNoOneOutputIsRefusedOnEveryRoad)
@@ -273,8 +279,9 @@ TEST(PackageSlips, aBridgingThatStandsForNoOneOutputIsRefusedOnEveryRoad)
         Edits edits;
         const char* graph;
         const char* line;
-        // Only through the library: the package's own instances are refused as it is read.
-        bool libraryOnly = false;
+        // The roads whose packages the edit reaches: every one, the package's own four (its
+        // graph unused by the package over it) or the library road alone.
+        Reach reach = Reach::Every;
     } rows[] = {
         {"an output bridged twice",
          {{"<outputBridging><uid v=\"14\"/><identifier v=\"cutout\"/>",
@@ -282,18 +289,28 @@ TEST(PackageSlips, aBridgingThatStandsForNoOneOutputIsRefusedOnEveryRoad)
          "plate",
          "MDL Graph 'plate': node 1 bridges the output 'metallic' twice, under the uids 13 and 14: each output of the "
          "compositing graph takes one bridging"},
+        // A compositing graph's instance of its own package's graph, refused as the package is
+        // read; of the library's graph, refused as it is cooked.
         {"an instance bridging under a uid none of its outputs has",
-         {{"<outputBridging><uid v=\"31\"/>", "<outputBridging><uid v=\"32\"/>"}},
+         {{"<path v=\"pkg:///maps\"/><parameters/><outputBridgings><outputBridging><uid v=\"31\"/>",
+           "<path v=\"pkg:///maps\"/><parameters/><outputBridgings><outputBridging><uid v=\"32\"/>"}},
+         "framed_plate",
+         "Graph 'framed': node 1, instance of 'pkg:///maps', bridges the output 'basecolor' under the uid 32, which is "
+         "none of the node's outputs (compOutputs): 31",
+         Reach::Package},
+        {"an instance of the library bridging under a uid none of its outputs has",
+         {{"<path v=\"pkg:///maps?dependency=1\"/><parameters/><outputBridgings><outputBridging><uid v=\"31\"/>",
+           "<path v=\"pkg:///maps?dependency=1\"/><parameters/><outputBridgings><outputBridging><uid v=\"32\"/>"}},
          "framed_plate",
          "Node 1 of graph pkg:///framed, instance of 'pkg:///maps?dependency=1', bridges the output 'basecolor' under "
          "the uid 32, which is none of the node's outputs (compOutputs): 31",
-         true},
+         Reach::Library},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const VornikSandbox sandbox;
         for (const Road* road : roadsOf(bridged)) {
-            if (row.libraryOnly && !road->library)
+            if ((row.reach == Reach::Package && road->library) || (row.reach == Reach::Library && !road->library))
                 continue;
             SCOPED_TRACE(road->name);
             const QString folder = folderOf(*road);
