@@ -23,12 +23,6 @@ bool isOfType(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
     return std::dynamic_pointer_cast<TypeClass>(type) != nullptr;
 }
 
-std::shared_ptr<Zelk::IRay::MDLTypeBase>
-typeOfOperand(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
-{
-    return operand ? operand->getIRayType() : nullptr;
-}
-
 // The shared steps of the reference converters: resolve the path, rename the reference to
 // the element's database name and keep the element.
 template <class ReferenceClass, class Element, class Resolver>
@@ -64,11 +58,6 @@ MDLNodeParameterConverter::MDLNodeParameterConverter(
 
 MDLNodeParameterConverter::~MDLNodeParameterConverter() = default;
 
-bool MDLNodeParameterConverterTextureReference::canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
-{
-    return canConvert(typeOfOperand(operand));
-}
-
 bool MDLNodeParameterConverterTextureReference::canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
 {
     return isOfType<Zelk::IRay::MDLTypeTextureReference>(type);
@@ -78,12 +67,6 @@ bool MDLNodeParameterConverterTextureReference::convert(std::shared_ptr<Zelk::IR
 {
     return convertReference<Zelk::IRay::MDLTextureReference>(value, texture, sdkContextOf(context), controller,
                                                              MDLDataControl::createTextureFromUrl);
-}
-
-bool MDLNodeParameterConverterLightProfileReference::canConvert(
-    const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
-{
-    return canConvert(typeOfOperand(operand));
 }
 
 bool MDLNodeParameterConverterLightProfileReference::canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
@@ -97,12 +80,6 @@ bool MDLNodeParameterConverterLightProfileReference::convert(std::shared_ptr<Zel
                                                                   MDLDataControl::createLightProfileFromUrl);
 }
 
-bool MDLNodeParameterConverterBSDFMeasurementReference::canConvert(
-    const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
-{
-    return canConvert(typeOfOperand(operand));
-}
-
 bool MDLNodeParameterConverterBSDFMeasurementReference::canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
 {
     return isOfType<Zelk::IRay::MDLTypeBSDFMeasurementReference>(type);
@@ -112,11 +89,6 @@ bool MDLNodeParameterConverterBSDFMeasurementReference::convert(std::shared_ptr<
 {
     return convertReference<Zelk::IRay::MDLBSDFMeasurementReference>(value, measurement, sdkContextOf(context), controller,
                                                                      MDLDataControl::createBSDFMeasurementFromUrl);
-}
-
-bool MDLNodeParameterConverterSetDefaultValue::canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
-{
-    return canConvert(typeOfOperand(operand));
 }
 
 bool MDLNodeParameterConverterSetDefaultValue::canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)

@@ -21,9 +21,8 @@ namespace Dyx::MDLDataEvaluation {
 
 // Prepares a value before an evaluator writes it into one parameter: resource references
 // are resolved to runtime elements (kept alive here), empty references are dropped so the
-// parameter takes its default. Each converter says by the parameter's type, or by its
-// operand's, whether it applies; the operand may be null for a parameter the node lists no
-// operand of (a linked one).
+// parameter takes its default. Each converter says by the parameter's type whether it
+// applies; the operand may be null for a parameter the node lists no operand of (a linked one).
 class MDLNodeParameterConverter
 {
 public:
@@ -47,7 +46,6 @@ class MDLNodeParameterConverterTextureReference : public MDLNodeParameterConvert
 {
 public:
     using MDLNodeParameterConverter::MDLNodeParameterConverter;
-    static bool canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
     static bool canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type);
     bool convert(std::shared_ptr<Zelk::IRay::Data>& value) override;
     std::shared_ptr<const void> getResolved() const override { return texture; }
@@ -60,7 +58,6 @@ class MDLNodeParameterConverterLightProfileReference : public MDLNodeParameterCo
 {
 public:
     using MDLNodeParameterConverter::MDLNodeParameterConverter;
-    static bool canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
     static bool canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type);
     bool convert(std::shared_ptr<Zelk::IRay::Data>& value) override;
     std::shared_ptr<const void> getResolved() const override { return lightProfile; }
@@ -73,7 +70,6 @@ class MDLNodeParameterConverterBSDFMeasurementReference : public MDLNodeParamete
 {
 public:
     using MDLNodeParameterConverter::MDLNodeParameterConverter;
-    static bool canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
     static bool canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type);
     bool convert(std::shared_ptr<Zelk::IRay::Data>& value) override;
     std::shared_ptr<const void> getResolved() const override { return measurement; }
@@ -87,7 +83,6 @@ class MDLNodeParameterConverterSetDefaultValue : public MDLNodeParameterConverte
 {
 public:
     using MDLNodeParameterConverter::MDLNodeParameterConverter;
-    static bool canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
     static bool canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type);
     bool convert(std::shared_ptr<Zelk::IRay::Data>& value) override;
 };

@@ -356,7 +356,7 @@ void MDLGraphNodeControllerQLMGraphInstance::connectToQLMOutput(OutputController
 void MDLGraphNodeControllerQLMGraphInstance::onQLMOutputIdentifierChanged(OutputController* output, const QString& identifier)
 {
     // The connectors that bridged the output by its former identifier take the new one.
-    std::string& former = std::get<2>(outputConnections[output]);
+    std::string& former = outputConnections[output].identifier;
     const std::string renamed = identifier.toStdString();
     bool followed = false;
     for (int position = 0; position < getOutputConnectors().size(); ++position)

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 
 namespace Dyx::MDLData::Content {
@@ -35,14 +34,17 @@ class SyncMDLQlmInstance;
 
 // An instance of a compositing (QLM) graph of the open packages, named by its package URL
 // ("path"). Its outputs stand for the graph's outputs (one per output bridging, each the
-// output its bridging names by identifier, in any order and any subset), its inputs for the graph's image inputs (one
-// per input bridging) plus "$uvw" when the node carries that parameter. The graph is looked up at each call, never
-// cached: without it the node reads "QLM instance", its bridged inputs expect nothing and every output is a
-// "::base::texture_return". A graph that instances itself (directly or through other graphs) counts as missing, and the
-// node has no connectors at all. While it lives, the node's parameters and bridgings follow the graph's inputs and
-// outputs (SyncMDLQlmInstance), and the graph is followed by its path: a graph that leaves the open packages leaves the
-// node as it is, one that comes (back) or another path is followed again. At construction the QLM parameters still
-// marked default take the graph's current input defaults in one undoable command (synchronizeQLMInstanceDefaults).
+// output its bridging names by identifier, in any order and for any of them), its inputs for
+// the graph's image inputs (one per input bridging) plus "$uvw" when the node carries that
+// parameter. The graph is looked up at each call, never cached: without it the node reads
+// "QLM instance", its bridged inputs expect nothing and every output is a
+// "::base::texture_return". A graph that instances itself (directly or through other graphs)
+// counts as missing, and the node has no connectors at all. While it lives, the node's
+// parameters and bridgings follow the graph's inputs and outputs (SyncMDLQlmInstance), and the
+// graph is followed by its path: a graph that leaves the open packages leaves the node as it
+// is, one that comes (back) or another path is followed again. At construction the QLM
+// parameters still marked default take the graph's current input defaults in one undoable
+// command (synchronizeQLMInstanceDefaults).
 class MDLGraphNodeControllerQLMGraphInstance : public MDLGraphNodeController
 {
     Q_OBJECT
@@ -144,11 +146,16 @@ private:
     // The QLM parameters and the bridgings follow the graph.
     std::unique_ptr<SyncMDLQlmInstance> graphSync;
     std::unique_ptr<Zelk::QLMDataControl::GraphReferenceFollower> graphReference;
-    // Identifier and label connections per followed graph output, with the identifier the
-    // output had when last followed; they end with this controller.
-    std::map<const Zelk::QLMDataControl::OutputController*,
-             std::tuple<boost::signals2::scoped_connection, boost::signals2::scoped_connection, std::string>>
-        outputConnections;
+    // A followed graph output: its identifier and label connections, and the identifier it had
+    // when last followed (the one its connectors carry).
+    struct FollowedOutput
+    {
+        boost::signals2::scoped_connection identifierConnection;
+        boost::signals2::scoped_connection labelConnection;
+        std::string identifier;
+    };
+    // Per followed graph output; they end with this controller.
+    std::map<const Zelk::QLMDataControl::OutputController*, FollowedOutput> outputConnections;
 };
 
 } // namespace Dyx::MDLDataControl
