@@ -3,8 +3,8 @@
 // reads alike: an MDL graph's instance of a compositing graph bridges each output by its
 // identifier, whatever the order of the graph's outputs and whichever it bridges, and a linked
 // resource is read from its link whether or not its operand is listed; a bridging that cannot
-// stand for one output is refused on every road. The fixtures: tests/data/e2e/bridgings and
-// the forms example.
+// stand for one output, or an output fed by nothing, is refused on every road. The fixtures: tests/data/e2e/bridgings
+// and the forms example.
 
 #include "tests/e2e/support/VornikRun.h"
 
@@ -265,13 +265,13 @@ TEST(PackageSlips, eachSlipWritesWhatItsAuthorMeantOnEveryRoad)
 
 namespace {
 
-enum class Reach { Every, Package, Library };
+enum class Reach { Every, Library };
 
 } // namespace
 
-// A bridging that cannot stand for one output fails every road with a line naming it, and
-// nothing is written.
-TEST(PackageSlips, aBridgingThatStandsForNoOneOutputIsRefusedOnEveryRoad)
+// A bridging that cannot stand for one output, and a bridged output fed by nothing, fail every
+// road with a line naming them, and nothing is written.
+TEST(PackageSlips, aBridgingOfNoOneOutputOrOfNothingIsRefusedOnEveryRoad)
 {
     const struct
     {
@@ -279,8 +279,7 @@ TEST(PackageSlips, aBridgingThatStandsForNoOneOutputIsRefusedOnEveryRoad)
         Edits edits;
         const char* graph;
         const char* line;
-        // The roads whose packages the edit reaches: every one, the package's own four (its
-        // graph unused by the package over it) or the library road alone.
+        // The roads whose packages the edit reaches: every one, or the library road alone.
         Reach reach = Reach::Every;
     } rows[] = {
         {"an output bridged twice",
@@ -289,15 +288,14 @@ TEST(PackageSlips, aBridgingThatStandsForNoOneOutputIsRefusedOnEveryRoad)
          "plate",
          "MDL Graph 'plate': node 1 bridges the output 'metallic' twice, under the uids 13 and 14: each output of the "
          "compositing graph takes one bridging"},
-        // A compositing graph's instance of its own package's graph, refused as the package is
-        // read; of the library's graph, refused as it is cooked.
+        // A compositing graph's instance of its own package's graph, refused as the package (or
+        // the package over it) is read; of the library's graph, refused as it is cooked.
         {"an instance bridging under a uid none of its outputs has",
          {{"<path v=\"pkg:///maps\"/><parameters/><outputBridgings><outputBridging><uid v=\"31\"/>",
            "<path v=\"pkg:///maps\"/><parameters/><outputBridgings><outputBridging><uid v=\"32\"/>"}},
          "framed_plate",
          "Graph 'framed': node 1, instance of 'pkg:///maps', bridges the output 'basecolor' under the uid 32, which is "
-         "none of the node's outputs (compOutputs): 31",
-         Reach::Package},
+         "none of the node's outputs (compOutputs): 31"},
         {"an instance of the library bridging under a uid none of its outputs has",
          {{"<path v=\"pkg:///maps?dependency=1\"/><parameters/><outputBridgings><outputBridging><uid v=\"31\"/>",
            "<path v=\"pkg:///maps?dependency=1\"/><parameters/><outputBridgings><outputBridging><uid v=\"32\"/>"}},
@@ -305,12 +303,20 @@ TEST(PackageSlips, aBridgingThatStandsForNoOneOutputIsRefusedOnEveryRoad)
          "Node 1 of graph pkg:///framed, instance of 'pkg:///maps?dependency=1', bridges the output 'basecolor' under "
          "the uid 32, which is none of the node's outputs (compOutputs): 31",
          Reach::Library},
+        // In a library too: the package over it renders its graphs.
+        {"a bridged output's bridge without its link",
+         {{"<connections><connection><identifier v=\"inputNodeOutput\"/><connRef v=\"4\"/><connRefOutput "
+           "v=\"41\"/></connection></connections>",
+           ""}},
+         "plate",
+         "Graph 'maps': node 8, the output bridge of 'cutout', leaves its input \"inputNodeOutput\" unlinked, which "
+         "gives the output its image: link the node the output shows into it"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const VornikSandbox sandbox;
         for (const Road* road : roadsOf(bridged)) {
-            if ((row.reach == Reach::Package && road->library) || (row.reach == Reach::Library && !road->library))
+            if (row.reach == Reach::Library && !road->library)
                 continue;
             SCOPED_TRACE(road->name);
             const QString folder = folderOf(*road);
