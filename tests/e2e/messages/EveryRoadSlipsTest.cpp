@@ -14,11 +14,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -88,18 +90,6 @@ bool writeFixture(const VornikSandbox& sandbox, const QString& folder, const Fix
     return std::all_of(matched.begin(), matched.end(), [](bool found) { return found; });
 }
 
-RunResult runRoad(const VornikSandbox& sandbox, const QString& folder, const Fixture& fixture, const Road& road,
-                  const char* graph)
-{
-    QStringList arguments{
-        road.options.front(),
-        QDir(sandbox.path(folder)).filePath(QLatin1String(road.library ? fixture.user : fixture.package))};
-    if (road.options.front() != QLatin1String("qlm-pkg-export"))
-        arguments << QStringLiteral("--qlm-graph-url") << QLatin1String(graph);
-    arguments << road.options.mid(1) << QStringLiteral("--od") << sandbox.path(folder + QStringLiteral("/out"));
-    return sandbox.run(arguments);
-}
-
 // Every file a run wrote below the folder (its records of what it wrote, hidden, aside), by
 // relative path, with its bytes.
 Written writtenFiles(const QString& folder)
@@ -129,17 +119,43 @@ std::vector<const Road*> roadsOf(const Fixture& fixture)
     return chosen;
 }
 
+// The runs of the roads on the fixture with those edits, each in a folder of its own, side by
+// side (each waits for its render to settle); empty when an edit matches nowhere.
+std::vector<RunResult> runRoads(const VornikSandbox& sandbox, const Fixture& fixture,
+                                const std::vector<const Road*>& chosen, const char* graph, const Edits& edits)
+{
+    std::vector<std::unique_ptr<QProcess>> started;
+    for (const Road* road : chosen) {
+        const QString folder = folderOf(*road);
+        if (!writeFixture(sandbox, folder, fixture, edits))
+            return {};
+        QStringList arguments{
+            road->options.front(),
+            QDir(sandbox.path(folder)).filePath(QLatin1String(road->library ? fixture.user : fixture.package))};
+        if (road->options.front() != QLatin1String("qlm-pkg-export"))
+            arguments << QStringLiteral("--qlm-graph-url") << QLatin1String(graph);
+        arguments << road->options.mid(1) << QStringLiteral("--od") << sandbox.path(folder + QStringLiteral("/out"));
+        started.push_back(sandbox.start(arguments));
+    }
+    std::vector<RunResult> results;
+    for (const auto& process : started)
+        results.push_back(VornikSandbox::finish(*process));
+    return results;
+}
+
 // What each road writes of the fixture with those edits, each run exiting 0 without a warning
 // or an error line.
 std::vector<Written> writtenOnEveryRoad(const Fixture& fixture, const char* graph, const Edits& edits)
 {
     const VornikSandbox sandbox;
+    const std::vector<const Road*> chosen = roadsOf(fixture);
+    const std::vector<RunResult> results = runRoads(sandbox, fixture, chosen, graph, edits);
+    EXPECT_EQ(results.size(), chosen.size()) << "an edit matches nowhere";
     std::vector<Written> written;
-    for (const Road* road : roadsOf(fixture)) {
-        SCOPED_TRACE(road->name);
-        const QString folder = folderOf(*road);
-        EXPECT_TRUE(writeFixture(sandbox, folder, fixture, edits));
-        const RunResult result = runRoad(sandbox, folder, fixture, *road, graph);
+    for (std::size_t at = 0; at < results.size(); ++at) {
+        SCOPED_TRACE(chosen[at]->name);
+        const QString folder = folderOf(*chosen[at]);
+        const RunResult& result = results[at];
         EXPECT_EQ(result.exitCode, 0) << result.out.toStdString();
         EXPECT_EQ(VornikTest::lastWarningOrError(result), QString()) << result.out.toStdString();
         written.push_back(writtenFiles(sandbox.path(folder + QStringLiteral("/out"))));
@@ -315,17 +331,18 @@ TEST(PackageSlips, aBridgingOfNoOneOutputOrOfNothingIsRefusedOnEveryRoad)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const VornikSandbox sandbox;
-        for (const Road* road : roadsOf(bridged)) {
-            if (row.reach == Reach::Library && !road->library)
-                continue;
-            SCOPED_TRACE(road->name);
-            const QString folder = folderOf(*road);
-            ASSERT_TRUE(writeFixture(sandbox, folder, bridged, row.edits));
-            const RunResult result = runRoad(sandbox, folder, bridged, *road, row.graph);
+        std::vector<const Road*> chosen = roadsOf(bridged);
+        if (row.reach == Reach::Library)
+            std::erase_if(chosen, [](const Road* road) { return !road->library; });
+        const std::vector<RunResult> results = runRoads(sandbox, bridged, chosen, row.graph, row.edits);
+        ASSERT_EQ(results.size(), chosen.size()) << "an edit matches nowhere";
+        for (std::size_t at = 0; at < results.size(); ++at) {
+            SCOPED_TRACE(chosen[at]->name);
+            const RunResult& result = results[at];
             EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
             EXPECT_FALSE(VornikTest::errorLines(result).filter(QLatin1String(row.line)).isEmpty())
                 << result.out.toStdString();
-            EXPECT_TRUE(writtenFiles(sandbox.path(folder + QStringLiteral("/out"))).empty());
+            EXPECT_TRUE(writtenFiles(sandbox.path(folderOf(*chosen[at]) + QStringLiteral("/out"))).empty());
         }
     }
 }
