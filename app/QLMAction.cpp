@@ -132,12 +132,16 @@ bool QLMAction::execute(Services* services)
     }
     for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages)
         appLog.info(QStringLiteral("QLM Package loaded '%1'").arg(package.url));
-    // What a package being written may hold, but no render reads as its author meant.
-    for (const Zelk::QLMDataControl::PackageDependencyRef& package : packages)
+    // What a package being written may hold, but no render reads as its author meant; in the
+    // libraries it depends on as in itself, since its graphs render theirs.
+    for (const Zelk::QLMDataControl::PackageDependencyRef& package : Services::withDependencies(packages.first()))
         if (const std::optional<QString> fault = package.package.get()
                                                      ? Zelk::QLMDataControl::renderedGraphFault(*package.package.get())
                                                      : std::nullopt) {
-            appLog.error(*fault);
+            // A library's graph is named with its file, which the package names only by uid.
+            appLog.error(package.package.get() == packages.first().package.get()
+                             ? *fault
+                             : QStringLiteral("%1 (in the package '%2', a dependency)").arg(*fault, package.url));
             return false;
         }
     return executeOnPackages(services, context, appLog, packages);

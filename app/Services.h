@@ -87,6 +87,10 @@ public:
     // at the end; empty when there is none. The loading reads the packages of a ring once
     // each; an action refuses them.
     static QStringList findDependencyRing(const Zelk::QLMDataControl::PackageDependencyRef& record);
+    // The record's package and every open package it depends on, directly or through others,
+    // each once, nearest first; unread dependencies left out.
+    static QList<Zelk::QLMDataControl::PackageDependencyRef>
+    withDependencies(const Zelk::QLMDataControl::PackageDependencyRef& record);
     // The one error line of a ring of dependencies of any length, one package listing its own
     // file included.
     static void logDependencyRing(const QStringList& ring);

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <tuple>
 
 namespace Vornik {
@@ -216,6 +217,18 @@ QStringList Services::findDependencyRing(const PackageDependencyRef& record)
         }
     }
     return {};
+}
+
+QList<PackageDependencyRef> Services::withDependencies(const PackageDependencyRef& record)
+{
+    const QSharedPointer<PackagesListManager> manager = Zelk::Core::ComponentsTable::get<PackagesListManager>();
+    QList<PackageDependencyRef> reached{record};
+    std::unordered_set<const Package*> seen{record.package.get()};
+    for (qsizetype next = 0; manager && next < reached.size(); ++next)
+        for (const PackageDependencyRef& dependency : manager->getDependencies(reached[next]))
+            if (dependency.package && seen.insert(dependency.package.get()).second)
+                reached.append(dependency);
+    return reached;
 }
 
 void Services::logDependencyRing(const QStringList& ring)

@@ -5,6 +5,7 @@
 #include "control/mdl/parameters/MDLParameterController.h"
 #include "export/MDLGraphNodeEvaluatorBase.h"
 #include "mdl/wrapper/context/Context.h"
+#include "mdl/wrapper/types/MDLType.h"
 #include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace Dyx::MDLDataEvaluation {
@@ -278,22 +281,33 @@ void MDLGraphNodeEvaluatorData::buildParameterConverters()
 {
     parameterConverters.clear();
     MDLGraphNodeController* controller = evaluator->getNodeController();
-    for (const ParameterPtr& parameter : presentParameters(controller)) {
+    std::vector<std::tuple<std::string, std::shared_ptr<Zelk::IRay::MDLTypeBase>, ParameterPtr>> parameters;
+    for (const ParameterPtr& parameter : presentParameters(controller))
+        parameters.emplace_back(parameter->getName(), parameter->getIRayType(), parameter);
+    // A linked parameter need not be listed among the operands: its value is the link's, and a
+    // resource it links is resolved all the same.
+    if (controller)
+        for (const auto* input : controller->getInputConnectors())
+            if (const std::string name = evaluator->getParameterName(input->getIdentifier());
+                std::none_of(parameters.begin(), parameters.end(),
+                             [&name](const auto& known) { return std::get<0>(known) == name; }))
+                parameters.emplace_back(name, controller->getInputType(input->getIdentifier()), nullptr);
+    for (const auto& [name, type, parameter] : parameters) {
         QList<std::shared_ptr<MDLNodeParameterConverter>> list;
-        if (MDLNodeParameterConverterTextureReference::canConvert(parameter))
+        if (MDLNodeParameterConverterTextureReference::canConvert(type))
             list.append(
                 std::make_shared<MDLNodeParameterConverterTextureReference>(evaluator->context, controller, parameter));
-        if (MDLNodeParameterConverterLightProfileReference::canConvert(parameter))
+        if (MDLNodeParameterConverterLightProfileReference::canConvert(type))
             list.append(std::make_shared<MDLNodeParameterConverterLightProfileReference>(evaluator->context, controller,
                                                                                          parameter));
-        if (MDLNodeParameterConverterBSDFMeasurementReference::canConvert(parameter))
+        if (MDLNodeParameterConverterBSDFMeasurementReference::canConvert(type))
             list.append(std::make_shared<MDLNodeParameterConverterBSDFMeasurementReference>(evaluator->context,
                                                                                             controller, parameter));
-        if (MDLNodeParameterConverterSetDefaultValue::canConvert(parameter))
+        if (MDLNodeParameterConverterSetDefaultValue::canConvert(type))
             list.append(
                 std::make_shared<MDLNodeParameterConverterSetDefaultValue>(evaluator->context, controller, parameter));
         if (!list.isEmpty())
-            parameterConverters[parameter->getName()] = list;
+            parameterConverters[name] = list;
     }
 }
 

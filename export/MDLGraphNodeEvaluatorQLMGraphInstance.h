@@ -54,7 +54,8 @@ public:
     // The engine's value of a rendered output (module value or surface); nothing outside the
     // outputs or when that output has no record.
     DataRendering::OutputValue getOutputResult(int outputIndex) const;
-    // One entry per output of the graph at the last render; empty entries were not rendered.
+    // One entry per output connector of the node at the last render, the graph output its
+    // bridging names; empty entries were not rendered.
     const std::vector<std::shared_ptr<QLMGraphOutputData>>& getOutputs() const;
     // Renders taken in so far (superseded and failed renders aside).
     int getDeliveredRenderCount() const;

@@ -4,6 +4,8 @@
 #include "core/log/Log.h"
 #include "image/surfaces/CachedSurface.h"
 #include "image/surfaces/SurfaceFormat.h"
+#include "package/content/graphs/CompNode.h"
+#include "package/content/graphs/Graph.h"
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/exporters/MDLExporter.h"
 #include "control/mdl/nodes/MDLGraphNodeControllerQLMGraphInstance.h"
@@ -48,19 +50,29 @@ InstanceController* qlmInstanceControllerOf(const MDLGraphNodeEvaluatorQLMGraphI
     return dynamic_cast<InstanceController*>(evaluator->getNodeController());
 }
 
-// The image name of the rendered output at that index: stable for the node's MDL graph, its
-// uid and the output, so that every export writes it to the same file.
-std::string renderedImageName(const InstanceController& controller, const CompGraphController* graph, int index)
+// The image name of the rendered graph output: stable for the node's MDL graph, its uid and
+// the output, so that every export writes it to the same file.
+std::string renderedImageName(const InstanceController& controller, const OutputController& output)
 {
     const auto* node = dynamic_cast<const MDLData::Content::MDLGraphNode*>(controller.getData().get());
     const auto* mdlGraph = node ? Zelk::Data::findAncestor<MDLData::Content::MDLGraph>(node) : nullptr;
-    const OutputController* output =
-        graph && index >= 0 && std::size_t(index) < graph->getOutputCount() ? graph->getOutputAt(std::size_t(index)) : nullptr;
-    if (!mdlGraph || !output)
+    if (!mdlGraph)
         return std::string();
     const std::string graphPath = MDLDataControl::MDLExporter::getObjectPath(
         MDLDataControl::MDLExporter::ObjectBox(const_cast<MDLData::Content::MDLGraph*>(mdlGraph)));
-    return QLMGraphOutputData::imageNameFor(graphPath, node->uid.value(), output->getIdentifier().toStdString());
+    return QLMGraphOutputData::imageNameFor(graphPath, node->uid.value(), output.getIdentifier().toStdString());
+}
+
+// Whether a node of the graph is the output bridge of that output uid.
+bool hasOutputBridge(const Zelk::QLMData::Content::Graph& graph, unsigned int outputUid)
+{
+    for (const Zelk::Data::BaseObject* object : graph.compNodes) {
+        const auto* node = static_cast<const Zelk::QLMData::Content::CompNode*>(object);
+        const auto* bridge = node->compImplementation.valueAs<Zelk::QLMData::Content::CompOutputBridge>();
+        if (bridge && bridge->output.value() == outputUid)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -143,15 +155,17 @@ std::optional<QString> MDLGraphNodeEvaluatorQLMGraphInstanceData::getFailureCaus
     // image the material cannot look up.
     const auto& connectors = controller->getOutputConnectors();
     const Zelk::QLMDataControl::OutputConnectorController* missing = nullptr;
+    int missingPosition = -1;
     std::optional<QString> unusable;
     for (int position = 0; position < int(connectors.size()) && !missing; ++position) {
         if (connectors.at(position)->getLinkedConnectors().isEmpty())
             continue;
         const QLMGraphOutputData* record =
             std::size_t(position) < outputs.size() ? outputs[std::size_t(position)].get() : nullptr;
-        if (!record)
+        if (!record) {
             missing = connectors.at(position);
-        else if (record->failure() && !unusable)
+            missingPosition = position;
+        } else if (record->failure() && !unusable)
             unusable = tr("the image of output '%1' cannot be looked up: %2")
                            .arg(QString::fromStdString(connectors.at(position)->getIdentifier()),
                                 QString::fromStdString(*record->failure()));
@@ -175,6 +189,14 @@ std::optional<QString> MDLGraphNodeEvaluatorQLMGraphInstanceData::getFailureCaus
         return tr("no render engine is available");
     if (proxy->linkFailed())
         return tr("the graph could not be cooked or linked");
+    const auto* instance = dynamic_cast<const InstanceController*>(controller);
+    const OutputController* output = instance ? instance->getBridgedOutput(missingPosition) : nullptr;
+    const Zelk::QLMData::Content::Graph* graph = proxy->getGraphController()->getGraph().get();
+    if (output && graph && !hasOutputBridge(*graph, output->getUid()))
+        return tr("its output '%1' (uid %2) has no output bridge node: a compOutputBridge node naming the output "
+                  "feeds it")
+            .arg(output->getIdentifier())
+            .arg(output->getUid());
     return tr("the engine delivered no result for output '%1'").arg(QString::fromStdString(missing->getIdentifier()));
 }
 
@@ -258,50 +280,64 @@ void MDLGraphNodeEvaluatorQLMGraphInstanceData::onRenderFinished(std::uint64_t s
     }
 }
 
+namespace {
+
+// The record of a rendered graph output for the output connector at that position, which
+// bridges it; null for an event without a value.
+std::shared_ptr<QLMGraphOutputData> recordOf(const DataRendering::EngineEvents::OutputCompleted& event,
+                                             const InstanceController& controller, int position,
+                                             const OutputController& rendered, Zelk::IRay::Context* sdkContext)
+{
+    if (const auto* image = std::get_if<std::shared_ptr<Zelk::Image::Core::CachedSurface>>(&event.value)) {
+        if (!*image)
+            return nullptr;
+        const bool floatingPoint = Zelk::Surfaces::isFloatingPoint((*image)->getDesc().pixelFormat);
+        const int gammaMode = controller.getOutputColorSpaceMode(position, floatingPoint);
+        int kind = QLMGraphOutputData::Color;
+        switch (controller.getOutputKind(position)) {
+        case InstanceController::OutputKind::Normal: kind = QLMGraphOutputData::Normal; break;
+        case InstanceController::OutputKind::Grey: kind = QLMGraphOutputData::Grey; break;
+        default: break;
+        }
+        return std::make_shared<QLMGraphOutputData>(sdkContext, event, gammaMode, kind,
+                                                    renderedImageName(controller, rendered));
+    }
+    const auto* module = std::get_if<Zelk::Module::Value>(&event.value);
+    if (!module)
+        return nullptr;
+    auto record = std::make_shared<QLMGraphOutputData>(sdkContext, event);
+    // The engine has no boolean type: a boolean output arrives as an integer, which the node's
+    // bool output must not hand on.
+    if (const int* integer = module->getPtr<int>();
+        integer && std::dynamic_pointer_cast<Zelk::IRay::MDLTypeBoolean>(controller.getOutputType(position).type))
+        record->setValue(Zelk::Module::Value(*integer != 0));
+    return record;
+}
+
+} // namespace
+
 void MDLGraphNodeEvaluatorQLMGraphInstanceData::onOutputsRendered(const RenderResult& events)
 {
     physicalSize = {1.0f, 1.0f, 1.0f};
-    std::size_t outputCount = 0;
-    if (proxy) {
-        const CompGraphController* graph = proxy->getGraphController();
-        outputCount = graph ? graph->getOutputCount() : 0;
+    const CompGraphController* graph = proxy ? proxy->getGraphController() : nullptr;
+    if (proxy)
         proxy->getPhysicalSize(physicalSize[0], physicalSize[1], physicalSize[2]);
-    }
-    outputs.assign(outputCount, nullptr);
-    ++deliveredRenders;
     const InstanceController* controller = qlmInstanceControllerOf(evaluator);
+    // One record per output connector, in the bridgings' order: each takes the render of the
+    // graph output its bridging names.
+    outputs.assign(controller && graph ? std::size_t(controller->getOutputConnectors().size()) : 0, nullptr);
+    ++deliveredRenders;
     Zelk::IRay::Context* sdkContext = evaluator->context ? evaluator->context->sdkContext : nullptr;
     for (const DataRendering::EngineEvents::OutputCompleted& event : events) {
         const int index = proxy ? proxy->getOutputIndex(event.uid) : -1;
-        if (index < 0 || std::size_t(index) >= outputs.size())
+        const OutputController* rendered = graph && index >= 0 && std::size_t(index) < graph->getOutputCount()
+                                               ? graph->getOutputAt(std::size_t(index))
+                                               : nullptr;
+        if (!rendered)
             continue;
-        if (!controller)
-            return;
-        std::shared_ptr<QLMGraphOutputData> record;
-        if (const auto* image = std::get_if<std::shared_ptr<Zelk::Image::Core::CachedSurface>>(&event.value)) {
-            if (!*image)
-                continue;
-            const bool floatingPoint = Zelk::Surfaces::isFloatingPoint((*image)->getDesc().pixelFormat);
-            const int gammaMode = controller->getOutputColorSpaceMode(index, floatingPoint);
-            int kind = QLMGraphOutputData::Color;
-            switch (controller->getOutputKind(index)) {
-            case InstanceController::OutputKind::Normal: kind = QLMGraphOutputData::Normal; break;
-            case InstanceController::OutputKind::Grey: kind = QLMGraphOutputData::Grey; break;
-            default: break;
-            }
-            record = std::make_shared<QLMGraphOutputData>(
-                sdkContext, event, gammaMode, kind,
-                renderedImageName(*controller, proxy ? proxy->getGraphController() : nullptr, index));
-        } else if (const auto* module = std::get_if<Zelk::Module::Value>(&event.value)) {
-            record = std::make_shared<QLMGraphOutputData>(sdkContext, event);
-            // The engine has no boolean type: a boolean output arrives as an integer, which the
-            // node's bool output must not hand on.
-            if (const int* integer = module->getPtr<int>();
-                integer && std::dynamic_pointer_cast<Zelk::IRay::MDLTypeBoolean>(controller->getOutputType(index).type))
-                record->setValue(Zelk::Module::Value(*integer != 0));
-        }
-        if (record)
-            outputs[std::size_t(index)] = std::move(record);
+        for (int position = 0; position < int(outputs.size()); ++position)
+            if (controller->getBridgedOutput(position) == rendered)
+                outputs[std::size_t(position)] = recordOf(event, *controller, position, *rendered, sdkContext);
     }
     applyNodeParameters();
     emit signalIRayTextureChanged();
@@ -413,21 +449,21 @@ void MDLGraphNodeEvaluatorQLMGraphInstanceData::untrackUsage(UsageController* us
 
 void MDLGraphNodeEvaluatorQLMGraphInstanceData::onUsageChanged(const OutputController* output, const UsageController* usage)
 {
-    if (outputs.empty())
-        return;
-    const int index = output->getIndex();
-    if (index < 0 || std::size_t(index) >= outputs.size() || !outputs[std::size_t(index)])
-        return;
-    const std::shared_ptr<QLMGraphOutputData> record = outputs[std::size_t(index)];
-    const std::string colorSpace = usage->getEffectiveColorSpace(record->getKind() == QLMGraphOutputData::Normal);
-    const int mode = QLMGraphOutputData::gammaModeForColorSpace(QString::fromStdString(colorSpace));
-    if (mode == record->getGammaMode())
-        return;
-    if (!record->setGammaMode(mode)) {
-        gammaLog.warning(QStringLiteral("The gamma of output '%1' cannot be changed").arg(output->getIdentifier()));
-        return;
+    const InstanceController* controller = qlmInstanceControllerOf(evaluator);
+    for (int position = 0; controller && position < int(outputs.size()); ++position) {
+        const std::shared_ptr<QLMGraphOutputData> record = outputs[std::size_t(position)];
+        if (!record || controller->getBridgedOutput(position) != output)
+            continue;
+        const std::string colorSpace = usage->getEffectiveColorSpace(record->getKind() == QLMGraphOutputData::Normal);
+        const int mode = QLMGraphOutputData::gammaModeForColorSpace(QString::fromStdString(colorSpace));
+        if (mode == record->getGammaMode())
+            continue;
+        if (!record->setGammaMode(mode)) {
+            gammaLog.warning(QStringLiteral("The gamma of output '%1' cannot be changed").arg(output->getIdentifier()));
+            continue;
+        }
+        emit signalOutputGammaChanged(position);
     }
-    emit signalOutputGammaChanged(index);
 }
 
 } // namespace Dyx::MDLDataEvaluation

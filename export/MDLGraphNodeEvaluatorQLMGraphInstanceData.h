@@ -35,10 +35,11 @@ class QLMGraphInstanceNodeParameterController;
 class QLMGraphOutputData;
 
 // The state of a QLM graph instance evaluator between renders: the shared proxy of the
-// instanced graph, one record per graph output from the last render, the render in flight
-// and the coalescing timer, and the watches that decide when to render again (proxy
-// relinked, QLM parameters edited, an output connector gaining its first or losing its last
-// link) or only to update the texture calls (node parameters, usage colour spaces).
+// instanced graph, one record per output connector (the graph output its bridging names) from
+// the last render, the render in flight and the coalescing timer, and the watches that decide
+// when to render again (proxy relinked, QLM parameters edited, an output connector gaining its
+// first or losing its last link) or only to update the texture calls (node parameters, usage
+// colour spaces).
 // Main thread only; the render itself runs on the engine component's render thread.
 class MDLGraphNodeEvaluatorQLMGraphInstanceData : public QObject
 {

@@ -9,6 +9,7 @@
 #include "mdl/wrapper/resources/LightProfile.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/resources/Texture.h"
+#include "mdl/wrapper/types/MDLType.h"
 
 #include <QString>
 
@@ -17,9 +18,9 @@ namespace Dyx::MDLDataEvaluation {
 namespace {
 
 template <class TypeClass>
-bool operandHasType(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+bool isOfType(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
 {
-    return operand && std::dynamic_pointer_cast<TypeClass>(operand->getIRayType()) != nullptr;
+    return std::dynamic_pointer_cast<TypeClass>(type) != nullptr;
 }
 
 // The shared steps of the reference converters: resolve the path, rename the reference to
@@ -57,9 +58,9 @@ MDLNodeParameterConverter::MDLNodeParameterConverter(
 
 MDLNodeParameterConverter::~MDLNodeParameterConverter() = default;
 
-bool MDLNodeParameterConverterTextureReference::canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+bool MDLNodeParameterConverterTextureReference::canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
 {
-    return operandHasType<Zelk::IRay::MDLTypeTextureReference>(operand);
+    return isOfType<Zelk::IRay::MDLTypeTextureReference>(type);
 }
 
 bool MDLNodeParameterConverterTextureReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
@@ -68,10 +69,9 @@ bool MDLNodeParameterConverterTextureReference::convert(std::shared_ptr<Zelk::IR
                                                              MDLDataControl::createTextureFromUrl);
 }
 
-bool MDLNodeParameterConverterLightProfileReference::canConvert(
-    const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+bool MDLNodeParameterConverterLightProfileReference::canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
 {
-    return operandHasType<Zelk::IRay::MDLTypeLightProfileReference>(operand);
+    return isOfType<Zelk::IRay::MDLTypeLightProfileReference>(type);
 }
 
 bool MDLNodeParameterConverterLightProfileReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
@@ -80,10 +80,9 @@ bool MDLNodeParameterConverterLightProfileReference::convert(std::shared_ptr<Zel
                                                                   MDLDataControl::createLightProfileFromUrl);
 }
 
-bool MDLNodeParameterConverterBSDFMeasurementReference::canConvert(
-    const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+bool MDLNodeParameterConverterBSDFMeasurementReference::canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
 {
-    return operandHasType<Zelk::IRay::MDLTypeBSDFMeasurementReference>(operand);
+    return isOfType<Zelk::IRay::MDLTypeBSDFMeasurementReference>(type);
 }
 
 bool MDLNodeParameterConverterBSDFMeasurementReference::convert(std::shared_ptr<Zelk::IRay::Data>& value)
@@ -92,9 +91,9 @@ bool MDLNodeParameterConverterBSDFMeasurementReference::convert(std::shared_ptr<
                                                                      MDLDataControl::createBSDFMeasurementFromUrl);
 }
 
-bool MDLNodeParameterConverterSetDefaultValue::canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand)
+bool MDLNodeParameterConverterSetDefaultValue::canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type)
 {
-    return operandHasType<Zelk::IRay::MDLTypeReference>(operand);
+    return isOfType<Zelk::IRay::MDLTypeReference>(type);
 }
 
 bool MDLNodeParameterConverterSetDefaultValue::convert(std::shared_ptr<Zelk::IRay::Data>& value)

@@ -7,6 +7,7 @@ namespace Zelk::IRay {
 class BSDFMeasurement;
 class Data;
 class LightProfile;
+class MDLTypeBase;
 class Texture;
 } // namespace Zelk::IRay
 
@@ -20,7 +21,8 @@ namespace Dyx::MDLDataEvaluation {
 
 // Prepares a value before an evaluator writes it into one parameter: resource references
 // are resolved to runtime elements (kept alive here), empty references are dropped so the
-// parameter takes its default.
+// parameter takes its default. Each converter says by the parameter's type whether it
+// applies; the operand may be null for a parameter the node lists no operand of (a linked one).
 class MDLNodeParameterConverter
 {
 public:
@@ -44,7 +46,7 @@ class MDLNodeParameterConverterTextureReference : public MDLNodeParameterConvert
 {
 public:
     using MDLNodeParameterConverter::MDLNodeParameterConverter;
-    static bool canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
+    static bool canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type);
     bool convert(std::shared_ptr<Zelk::IRay::Data>& value) override;
     std::shared_ptr<const void> getResolved() const override { return texture; }
 
@@ -56,7 +58,7 @@ class MDLNodeParameterConverterLightProfileReference : public MDLNodeParameterCo
 {
 public:
     using MDLNodeParameterConverter::MDLNodeParameterConverter;
-    static bool canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
+    static bool canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type);
     bool convert(std::shared_ptr<Zelk::IRay::Data>& value) override;
     std::shared_ptr<const void> getResolved() const override { return lightProfile; }
 
@@ -68,7 +70,7 @@ class MDLNodeParameterConverterBSDFMeasurementReference : public MDLNodeParamete
 {
 public:
     using MDLNodeParameterConverter::MDLNodeParameterConverter;
-    static bool canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
+    static bool canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type);
     bool convert(std::shared_ptr<Zelk::IRay::Data>& value) override;
     std::shared_ptr<const void> getResolved() const override { return measurement; }
 
@@ -81,7 +83,7 @@ class MDLNodeParameterConverterSetDefaultValue : public MDLNodeParameterConverte
 {
 public:
     using MDLNodeParameterConverter::MDLNodeParameterConverter;
-    static bool canConvert(const std::shared_ptr<MDLDataControl::MDLOperandController>& operand);
+    static bool canConvert(const std::shared_ptr<Zelk::IRay::MDLTypeBase>& type);
     bool convert(std::shared_ptr<Zelk::IRay::Data>& value) override;
 };
 

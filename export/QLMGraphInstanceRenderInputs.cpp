@@ -12,8 +12,10 @@
 #include "export/MDLGraphNodeEvaluatorBase.h"
 #include "export/MDLGraphNodeEvaluatorTexture2d.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
+#include "control/qlm/controllers/parameters/OutputController.h"
 #include "rendering/graph/QLMGraphProxy.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Dyx::MDLDataEvaluation {
@@ -233,16 +235,21 @@ std::vector<std::uint32_t> outputUidsToRender(const MDLGraphNodeEvaluatorBase& e
                                               const DataRendering::QLMGraphProxy& proxy)
 {
     std::vector<std::uint32_t> uids;
-    const auto* controller = evaluator.getNodeController();
+    const auto* controller =
+        dynamic_cast<const MDLDataControl::MDLGraphNodeControllerQLMGraphInstance*>(evaluator.getNodeController());
     if (!controller)
         return uids;
+    // The table follows the graph's outputs; a connector names its output by identifier.
     const std::vector<int>& table = proxy.getOutputUids();
     const auto& connectors = controller->getOutputConnectors();
     for (int position = 0; position < int(connectors.size()); ++position) {
-        if (connectors.at(position)->getLinkedConnectors().isEmpty() || position >= int(table.size()))
+        const Zelk::QLMDataControl::OutputController* output = controller->getBridgedOutput(position);
+        const int index = output ? output->getIndex() : -1;
+        if (connectors.at(position)->getLinkedConnectors().isEmpty() || index < 0 || index >= int(table.size()))
             continue;
-        if (table[std::size_t(position)] != 0)
-            uids.push_back(std::uint32_t(table[std::size_t(position)]));
+        if (const auto uid = std::uint32_t(table[std::size_t(index)]);
+            uid != 0 && std::find(uids.begin(), uids.end(), uid) == uids.end())
+            uids.push_back(uid);
     }
     return uids;
 }

@@ -17,6 +17,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -140,10 +141,29 @@ void Frontend::loadInstanceNode(Root root, const Content::CompNode& content, Com
         else
             cookerLog.warning(QStringLiteral("Compositing: NULL sub-graph output"));
     }
+    // The node's own output uids: links read a bridged output under one of them.
+    std::vector<unsigned int> own;
+    for (const Data::BaseObject* object : content.compOutputs)
+        own.push_back(static_cast<const Content::CompOutput*>(object)->uid.value());
     node.outputSources.reserve(instance->outputBridgings.size());
     for (auto* item : instance->outputBridgings) {
         const auto& bridging = *static_cast<const Content::OutputBridging*>(item);
         const std::string& identifier = bridging.identifier.value();
+        if (!own.empty() && std::find(own.begin(), own.end(), bridging.uid.value()) == own.end()) {
+            QStringList uids;
+            for (const unsigned int uid : own)
+                uids << QString::number(uid);
+            addError(
+                2, 3,
+                tr("Node %1 of graph %2, instance of '%3', bridges the output '%4' under the uid %5, which is none "
+                   "of the node's outputs (compOutputs): %6")
+                    .arg(node.uid)
+                    .arg(ownerUrl, url, QString::fromStdString(identifier))
+                    .arg(bridging.uid.value())
+                    .arg(uids.join(QStringLiteral(", "))),
+                &content);
+            continue;
+        }
         CompNodeStruct* producer = nullptr;
         for (const auto& [name, source] : producers)
             if (name && identifier == name) {

@@ -455,17 +455,18 @@ void FuncGraphEvaluator::Frame::enterSample(FuncGraphEvaluator& evaluator, const
     bool active = !cookTimeOnly && (fxMap || paramName == QLatin1String("perpixel")
                                     || paramName == QLatin1String("function"));
     if (active) {
-        if (CompNodeStruct* outer = outermostCompNode(findOwnerCompNode(param))) {
+        // The node whose function samples: in an instanced graph, its own node there.
+        if (CompNodeStruct* sampler = findOwnerCompNode(param)) {
             std::string input = fxMap ? "inputpattern" : "input";
             if (data[0] != 0)
                 input.append(":").append(std::to_string(data[0]));
             // An input the node is not given would be sampled as black.
-            if (!outer->findInputConnection(input.c_str())) {
+            if (!sampler->findInputConnection(input.c_str())) {
                 addEntryMessage(
                     evaluator, Errors::ErrorLevel,
                     tr("Node %1 of graph %2, parameter \"%3\": function node %4 ('%5') samples the input "
                        "\"%6\", which node %1 is not given: link an image into it, or sample one it is given")
-                        .arg(outer->uid)
+                        .arg(sampler->uid)
                         .arg(entryGraphName(*table), paramName)
                         .arg(node->uid)
                         .arg(QString::fromStdString(node->function->identifier), QString::fromStdString(input)));

@@ -79,6 +79,24 @@ std::optional<QString> nodeFault(const CompNode& node, const CompFilter& compFil
     return std::nullopt;
 }
 
+// An output bridge that nothing is linked into: the graph's output would be a zero image.
+std::optional<QString> bridgeFault(const CompNode& node, const CompOutputBridge& bridge, const Graph& graph)
+{
+    for (const Data::BaseObject* object : node.connections)
+        if (static_cast<const Connection*>(object)->identifier.value() == "inputNodeOutput")
+            return std::nullopt;
+    QString output = QCoreApplication::translate("UnlinkedInputCheck", "the output uid %1").arg(bridge.output.value());
+    for (const Data::BaseObject* object : graph.graphOutputs)
+        if (const auto* declared = static_cast<const GraphOutput*>(object);
+            declared->uid.value() == bridge.output.value())
+            output = QStringLiteral("'%1'").arg(QString::fromStdString(declared->identifier.value()));
+    return QCoreApplication::translate("UnlinkedInputCheck",
+                                       "%1, the output bridge of %2, leaves its input \"inputNodeOutput\" unlinked, "
+                                       "which gives the output its image: link the node the output shows into it")
+        .arg(node.uid.value())
+        .arg(output);
+}
+
 } // namespace
 
 std::optional<QString> unlinkedInputFault(const Graph& graph)
@@ -99,6 +117,9 @@ std::optional<QString> unlinkedInputFault(const Graph& graph)
         pending.pop_back();
         if (!reached.insert(node->uid.value()).second)
             continue;
+        if (const CompOutputBridge* bridge = node->compImplementation.valueAs<CompOutputBridge>())
+            if (std::optional<QString> why = bridgeFault(*node, *bridge, graph))
+                return why;
         const CompFilter* compFilter = node->compImplementation.valueAs<CompFilter>();
         const auto filter = compFilter ? filters.getFilterByIdentifier(compFilter->filter.value()) : nullptr;
         if (std::optional<QString> why = filter ? nodeFault(*node, *compFilter, *filter) : std::nullopt)

@@ -1,5 +1,5 @@
 #pragma once
-// Finds the image input of a filter node that must be linked and is not.
+// Finds the image input of a filter node or an output bridge that must be linked and is not.
 
 #include <QString>
 
@@ -17,7 +17,8 @@ namespace Zelk::QLMDataControl {
 // unlinked (DescParameter::unlinked) may stay so, but for the two a value makes read: the
 // curve's "input1" unless "exposecurve" is 1, the shuffle's "input2" when a channel is taken
 // from it. The cook would read a zero image in its place; a node no output reads is left to
-// the author's next edit.
+// the author's next edit. An output bridge is read whenever its output is: one without its
+// "inputNodeOutput" link is named with its output.
 [[nodiscard]] std::optional<QString> unlinkedInputFault(const QLMData::Content::Graph& graph);
 
 } // namespace Zelk::QLMDataControl

@@ -40,9 +40,11 @@ std::shared_ptr<Data> texture(const std::string& path)
 
 TEST_F(ParameterConverterTest, OnlyResourceAndDistributionParametersConvert)
 {
-    const auto map = parameter("map");
-    const auto fallback = parameter("fallback");
-    ASSERT_TRUE(map && fallback);
+    const auto mapParameter = parameter("map");
+    const auto fallbackParameter = parameter("fallback");
+    ASSERT_TRUE(mapParameter && fallbackParameter);
+    const auto map = mapParameter->getIRayType();
+    const auto fallback = fallbackParameter->getIRayType();
     EXPECT_TRUE(MDLNodeParameterConverterTextureReference::canConvert(map));
     EXPECT_FALSE(MDLNodeParameterConverterLightProfileReference::canConvert(map));
     EXPECT_FALSE(MDLNodeParameterConverterBSDFMeasurementReference::canConvert(map));

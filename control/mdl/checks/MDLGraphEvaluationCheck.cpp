@@ -337,9 +337,8 @@ private:
         return true;
     }
 
-    // Each output bridging names an output of the instanced compositing graph: the node's
-    // outputs follow the graph's outputs by position, so a bridging of another name would
-    // pass the texture of whatever output stands in its place.
+    // Each output bridging names an output of the instanced compositing graph: a node output
+    // reads the graph output its bridging names, and one of another name would read nothing.
     bool checkOutputBridgings(MDLGraphController* controller, const MDLGraphNode& node,
                               const MDLGraphNodeImplementationQLMInstance& instance, MDLGraphNodeController& nodeController)
     {

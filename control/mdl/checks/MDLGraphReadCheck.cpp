@@ -435,6 +435,19 @@ private:
                         .arg(uid)
                         .arg(describeBridgings(*bridgings));
         }
+        // A compositing graph's output is bridged by its identifier: a second bridging of it
+        // is a slip for another output.
+        if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationQLMInstance*>(implementation)) {
+            std::unordered_map<std::string, unsigned int> bridged;
+            for (const Zelk::Data::BaseObject* child : instance->outputBridgings)
+                if (const auto* bridging = static_cast<const OutputBridging*>(child);
+                    !bridged.emplace(bridging->identifier.value(), bridging->uid.value()).second)
+                    return QObject::tr("bridges the output %1 twice, under the uids %2 and %3: each output of the "
+                                       "compositing graph takes one bridging")
+                        .arg(quoted(bridging->identifier.value()))
+                        .arg(bridged.at(bridging->identifier.value()))
+                        .arg(bridging->uid.value());
+        }
         if (const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(implementation))
             if (std::optional<QString> why = findUnreadable(constant->annotations))
                 return why;
@@ -453,6 +466,12 @@ private:
         if (dynamic_cast<const MDLGraphNodeControllerArrayConstructor*>(nodeController))
             if (std::optional<QString> why = elementGap(linked))
                 return why;
+        // A selector of nothing would read the field's zero.
+        if (const auto* selector = dynamic_cast<const MDLGraphNodeImplementationSelector*>(implementation);
+            selector && !linked.count("input"))
+            return QObject::tr("leaves its input 'input' unlinked, from which it selects the field %1 of a %2: link a "
+                               "node that returns the struct into it")
+                .arg(quoted(selector->name.value()), quoted(selector->structType.value()));
         // Of two values of one input, the instance would take one and drop the other unsaid.
         if (const auto* instance = dynamic_cast<const MDLGraphNodeImplementationQLMInstance*>(implementation)) {
             std::unordered_set<std::string> given;

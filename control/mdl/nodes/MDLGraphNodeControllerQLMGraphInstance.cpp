@@ -78,13 +78,6 @@ std::shared_ptr<Zelk::IRay::MDLTypeBase> valueTypeOf(int typeFlags)
     }
 }
 
-// The graph's outputs by position; null outside them.
-OutputController* outputAt(const CompGraphController* graph, int position)
-{
-    return graph && position >= 0 && std::size_t(position) < graph->getOutputCount() ? graph->getOutputAt(std::size_t(position))
-                                                                                        : nullptr;
-}
-
 std::vector<Zelk::QLMDataControl::UsageController*> usagesOf(const OutputController* output)
 {
     const Zelk::QLMDataControl::UsagesController* usages = output ? output->getUsagesController() : nullptr;
@@ -222,8 +215,8 @@ void MDLGraphNodeControllerQLMGraphInstance::followGraph()
     CompGraphController* graph = instance ? getQLMGraphController() : nullptr;
     if (!graph || !graph->getGraph())
         return;
-    for (std::size_t position = 0; position < graph->getOutputCount(); ++position)
-        connectToQLMOutput(int(position));
+    for (OutputController* output : graph->getOutputControllers())
+        connectToQLMOutput(output);
     graphSync = std::make_unique<SyncMDLQlmInstance>(*instance, *graph->getGraph());
 }
 
@@ -279,10 +272,20 @@ OutputController* MDLGraphNodeControllerQLMGraphInstance::getQLMOutput(const QSt
     return graph ? graph->getOutputByIdentifier(identifier.toStdString()) : nullptr;
 }
 
+OutputController* MDLGraphNodeControllerQLMGraphInstance::getBridgedOutput(int position) const
+{
+    // By the bridging's identifier, which the connector carries: the bridgings may list the
+    // graph's outputs in another order, or only some of them.
+    const CompGraphController* graph = getQLMGraphController();
+    if (!graph || position < 0 || position >= getOutputConnectors().size())
+        return nullptr;
+    return graph->getOutputByIdentifier(getOutputConnectorAt(position)->getIdentifier());
+}
+
 ConnectorType MDLGraphNodeControllerQLMGraphInstance::getGraphOutputTypeDescriptor(int position) const
 {
     const CompGraphController* graph = getQLMGraphController();
-    const OutputController* output = outputAt(graph, position);
+    const OutputController* output = getBridgedOutput(position);
     if (!output)
         return ConnectorType{2, 0, {}};
     // The output node's type wins over the output's stored flags: it follows what feeds it.
@@ -295,7 +298,7 @@ ConnectorType MDLGraphNodeControllerQLMGraphInstance::getGraphOutputTypeDescript
 
 bool MDLGraphNodeControllerQLMGraphInstance::isNormalOutput(int position) const
 {
-    for (const Zelk::QLMDataControl::UsageController* usage : usagesOf(outputAt(getQLMGraphController(), position)))
+    for (const Zelk::QLMDataControl::UsageController* usage : usagesOf(getBridgedOutput(position)))
         if (QString::fromStdString(usage->getName()).toLower().contains(QStringLiteral("normal")))
             return true;
     return false;
@@ -303,7 +306,7 @@ bool MDLGraphNodeControllerQLMGraphInstance::isNormalOutput(int position) const
 
 int MDLGraphNodeControllerQLMGraphInstance::getOutputColorSpaceMode(int position, bool floatingPoint) const
 {
-    const OutputController* output = outputAt(getQLMGraphController(), position);
+    const OutputController* output = getBridgedOutput(position);
     if (!output)
         return GammaNotApplied;
     for (const Zelk::QLMDataControl::UsageController* usage : usagesOf(output))
@@ -332,14 +335,14 @@ void MDLGraphNodeControllerQLMGraphInstance::updateOutputConnectorLabel(OutputCo
         getOutputConnectorAt(index)->setLabel(output->getLabel());
 }
 
-void MDLGraphNodeControllerQLMGraphInstance::connectToQLMOutput(int position)
+void MDLGraphNodeControllerQLMGraphInstance::connectToQLMOutput(OutputController* output)
 {
-    OutputController* output = outputAt(getQLMGraphController(), position);
     if (!output)
         return;
-    auto& [identifierConnection, labelConnection] = outputConnections[output];
+    auto& [identifierConnection, labelConnection, identifier] = outputConnections[output];
     // A connection of an output that died ends with it; its address may be reused.
     if (!identifierConnection.connected()) {
+        identifier = output->getIdentifier().toStdString();
         labelConnection = output->labelChanged.connect([this, output](const QString&) {
             updateOutputConnectorLabel(output);
             emit signalOutputsChanged();
@@ -352,12 +355,19 @@ void MDLGraphNodeControllerQLMGraphInstance::connectToQLMOutput(int position)
 
 void MDLGraphNodeControllerQLMGraphInstance::onQLMOutputIdentifierChanged(OutputController* output, const QString& identifier)
 {
-    // The output's position now, so that a moved output renames its own connector.
-    const int position = output->getIndex();
-    if (position < 0 || position >= getOutputConnectors().size())
-        return;
-    getOutputConnectorAt(position)->setIdentifier(identifier.toStdString());
-    emit signalOutputsChanged();
+    // The connectors that bridged the output by its former identifier take the new one.
+    std::string& former = outputConnections[output].identifier;
+    const std::string renamed = identifier.toStdString();
+    bool followed = false;
+    for (int position = 0; position < getOutputConnectors().size(); ++position)
+        if (OutputConnectorController* connector = getOutputConnectorAt(position);
+            connector->getIdentifier() == former) {
+            connector->setIdentifier(renamed);
+            followed = true;
+        }
+    former = renamed;
+    if (followed)
+        emit signalOutputsChanged();
 }
 
 InputConnectorController* MDLGraphNodeControllerQLMGraphInstance::createInputConnector(Zelk::Data::BaseObject* bridging)
@@ -385,7 +395,7 @@ OutputConnectorController* MDLGraphNodeControllerQLMGraphInstance::createOutputC
         }
     }
     addOutputConnector(connector, static_cast<unsigned long long>(position));
-    connectToQLMOutput(position);
+    connectToQLMOutput(getQLMOutput(QString::fromStdString(bridging->identifier.value())));
     return connector;
 }
 

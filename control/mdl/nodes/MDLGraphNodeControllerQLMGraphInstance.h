@@ -33,17 +33,18 @@ namespace Dyx::MDLDataControl {
 class SyncMDLQlmInstance;
 
 // An instance of a compositing (QLM) graph of the open packages, named by its package URL
-// ("path"). Its outputs stand for the graph's outputs (one per output bridging, in the same
-// order as the graph's outputs), its inputs for the graph's image inputs (one per input
-// bridging) plus "$uvw" when the node carries that parameter. The graph is looked up at each
-// call, never cached: without it the node reads "QLM instance", its bridged inputs expect
-// nothing and every output is a "::base::texture_return". A graph that instances itself
-// (directly or through other graphs) counts as missing, and the node has no connectors at all.
-// While it lives, the node's parameters and bridgings follow the graph's inputs and outputs
-// (SyncMDLQlmInstance), and the graph is followed by its path: a graph that leaves the open
-// packages leaves the node as it is, one that comes (back) or another path is followed again.
-// At construction the QLM parameters still marked default take the graph's current input
-// defaults in one undoable command (synchronizeQLMInstanceDefaults).
+// ("path"). Its outputs stand for the graph's outputs (one per output bridging, each the
+// output its bridging names by identifier, in any order and for any of them), its inputs for
+// the graph's image inputs (one per input bridging) plus "$uvw" when the node carries that
+// parameter. The graph is looked up at each call, never cached: without it the node reads
+// "QLM instance", its bridged inputs expect nothing and every output is a
+// "::base::texture_return". A graph that instances itself (directly or through other graphs)
+// counts as missing, and the node has no connectors at all. While it lives, the node's
+// parameters and bridgings follow the graph's inputs and outputs (SyncMDLQlmInstance), and the
+// graph is followed by its path: a graph that leaves the open packages leaves the node as it
+// is, one that comes (back) or another path is followed again. At construction the QLM
+// parameters still marked default take the graph's current input defaults in one undoable
+// command (synchronizeQLMInstanceDefaults).
 class MDLGraphNodeControllerQLMGraphInstance : public MDLGraphNodeController
 {
     Q_OBJECT
@@ -81,10 +82,14 @@ public:
 
     // The graph's output of that identifier, or null.
     Zelk::QLMDataControl::OutputController* getQLMOutput(const QString& identifier) const;
-    // The type of the graph output at that position: the node type of its output node, else
-    // {0, the output's type flags}; {2, 0} without graph or output there.
+    // The graph's output that the output connector at that position bridges, named by its
+    // identifier; null without graph, connector or such output. The positions below are the
+    // connectors' (the bridgings' order), never the graph's.
+    Zelk::QLMDataControl::OutputController* getBridgedOutput(int position) const;
+    // The type of the bridged graph output at that position: the node type of its output node,
+    // else {0, the output's type flags}; {2, 0} without graph or output there.
     Zelk::QLMDataControl::ConnectorType getGraphOutputTypeDescriptor(int position) const;
-    // True when a usage of the graph output at that position names a normal.
+    // True when a usage of the bridged graph output at that position names a normal.
     bool isNormalOutput(int position) const;
     // GammaSRGB when a usage's effective colour space (for float or 8/16-bit pixels) is
     // "sRGB", else GammaLinear; GammaNotApplied without graph or output there.
@@ -129,8 +134,8 @@ private:
     void onOutputBridgingsMessage(const Zelk::Data::DataMessage& message);
     Zelk::QLMDataControl::InputConnectorController* createInputConnector(Zelk::Data::BaseObject* bridging);
     Zelk::QLMDataControl::OutputConnectorController* createOutputConnector(Zelk::Data::BaseObject* bridging);
-    // Follows the identifier and label of the graph output at that position (once per output).
-    void connectToQLMOutput(int position);
+    // Follows the identifier and label of the graph output (once per output; none for null).
+    void connectToQLMOutput(Zelk::QLMDataControl::OutputController* output);
     void onQLMOutputIdentifierChanged(Zelk::QLMDataControl::OutputController* output, const QString& identifier);
 
     // Parallel to the bridging lists; "$uvw" is not in the input list.
@@ -141,10 +146,16 @@ private:
     // The QLM parameters and the bridgings follow the graph.
     std::unique_ptr<SyncMDLQlmInstance> graphSync;
     std::unique_ptr<Zelk::QLMDataControl::GraphReferenceFollower> graphReference;
-    // Identifier and label connections per followed graph output; they end with this controller.
-    std::map<const Zelk::QLMDataControl::OutputController*,
-             std::pair<boost::signals2::scoped_connection, boost::signals2::scoped_connection>>
-        outputConnections;
+    // A followed graph output: its identifier and label connections, and the identifier it had
+    // when last followed (the one its connectors carry).
+    struct FollowedOutput
+    {
+        boost::signals2::scoped_connection identifierConnection;
+        boost::signals2::scoped_connection labelConnection;
+        std::string identifier;
+    };
+    // Per followed graph output; they end with this controller.
+    std::map<const Zelk::QLMDataControl::OutputController*, FollowedOutput> outputConnections;
 };
 
 } // namespace Dyx::MDLDataControl

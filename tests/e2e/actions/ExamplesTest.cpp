@@ -264,7 +264,7 @@ TEST(Examples, aCookErrorInTheExampleFailsTheExport)
 }
 
 // The package of the forms NODES.md shows past the three examples (graph inputs, a computed
-// value, SVG and font resources, a struct field) exports as the reference writes it: every
+// value, SVG and font resources, a struct field, output bridgings) exports as the reference writes it: every
 // indented line of that part of NODES.md is a line of the package, and the MDLE carries the
 // stamp over the paper, the text and the grain's mono field.
 TEST(Examples, theFormsOfTheReferenceExportAsWritten)
@@ -283,7 +283,7 @@ TEST(Examples, theFormsOfTheReferenceExportAsWritten)
             ++shown;
             EXPECT_TRUE(package.contains(lines[at].mid(4))) << lines[at].toStdString();
         }
-    EXPECT_EQ(shown, 10);
+    EXPECT_EQ(shown, 11);
 
     const VornikSandbox sandbox;
     ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("examples/resources"))));

@@ -1438,6 +1438,43 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "Graph 'reference': node 2, instance of 'pkg:///surface', bridges the output 'sheen' under the uid 42, which "
          "is none of the node's outputs (compOutputs): 21, 22, 23, 24",
          1, "e2e/qlm_instances/mdl", nullptr, true},
+        // Outputs and fields fed by nothing, which would read zeros.
+        {"a graph output's bridge without its link",
+         "forms.qlm",
+         {{"<connections><connection><identifier v=\"inputNodeOutput\"/><connRef v=\"4\"/><connRefOutput "
+           "v=\"41\"/></connection></connections>",
+           ""}},
+         "stamped",
+         "Graph 'stamp': node 6, the output bridge of 'label', leaves its input \"inputNodeOutput\" unlinked, which "
+         "gives the output its image: link the node the output shows into it",
+         1},
+        {"a graph output without its bridge",
+         "e2e/bridgings/bridged.qlm",
+         {{"    <compNode>\n     <uid v=\"8\"/>\n     <connections><connection><identifier "
+           "v=\"inputNodeOutput\"/><connRef "
+           "v=\"4\"/><connRefOutput v=\"41\"/></connection></connections>\n     <compImplementation><compOutputBridge>"
+           "<output v=\"603\"/></compOutputBridge></compImplementation>\n    </compNode>\n",
+           ""}},
+         "plate",
+         "MDL Graph 'plate': node 1 instances the QLM graph 'pkg:///maps', which has no rendered result: its output "
+         "'cutout' (uid 603) has no output bridge node: a compOutputBridge node naming the output feeds it",
+         1},
+        {"a selector of nothing",
+         "forms.qlm",
+         {{"<connections><connection><identifier v=\"input\"/><connRef v=\"3\"/></connection></connections>", ""}},
+         "stamped",
+         "MDL Graph 'stamped': node 4 leaves its input 'input' unlinked, from which it selects the field 'mono' of a "
+         "'mdl::base::texture_return': link a node that returns the struct into it",
+         1},
+        // A graph instanced in another whose pixel processor samples what it is given.
+        {"a sampling processor in an instanced graph",
+         "e2e/bridgings/sampled.qlm",
+         {},
+         "sampled",
+         "",
+         0,
+         nullptr,
+         "qlm_graph_output_sampled_1_lum\\.png"},
         // Files and paths as other tools write them.
         {"a BMP of ImageMagick's default header (V4) for a bitmap",
          "e2e/bitmap_slips/bitmap.qlm",

@@ -157,8 +157,11 @@ std::unique_ptr<QProcess> VornikSandbox::start(const QStringList& arguments, con
 RunResult VornikSandbox::run(const QStringList& arguments, const QString& chosenProgram,
                              const std::function<void()>& inChild) const
 {
-    const std::unique_ptr<QProcess> started = start(arguments, chosenProgram, inChild);
-    QProcess& process = *started;
+    return finish(*start(arguments, chosenProgram, inChild));
+}
+
+RunResult VornikSandbox::finish(QProcess& process)
+{
     RunResult result;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
         ADD_FAILURE() << "vornik did not finish normally: " << process.errorString().toStdString();

@@ -50,6 +50,9 @@ public:
     // its own).
     std::unique_ptr<QProcess> start(const QStringList& arguments, const QString& program = QString(),
                                     const std::function<void()>& inChild = {}) const;
+    // Waits for a started run (start) and takes what it wrote; a run that does not end
+    // normally within two minutes fails the test and is killed.
+    static RunResult finish(QProcess& process);
     // A path inside the sandbox.
     QString path(const QString& relative) const;
     // Creates an empty file (and its folders) inside the sandbox; returns its path.
