@@ -132,7 +132,11 @@ private:
         std::unordered_map<std::size_t, std::size_t> temporaryOfKey;
         std::vector<std::pair<std::string, std::string>> temporaries; // declaration type, text
 
-        static std::string token(std::size_t key) { return "\x01" + std::to_string(key) + "\x02"; }
+        // Not "\x01" + std::to_string(key): inlined, g++ 12 warns of it falsely (-Wrestrict).
+        static std::string token(std::size_t key)
+        {
+            return std::string(1, '\x01').append(std::to_string(key)) + '\x02';
+        }
     };
 
     // ---- names and imports
