@@ -202,6 +202,9 @@ std::optional<std::string> checkBmp(const HeadReader& r, uint64_t fileSize, Decl
     } else {
         return "BMP info header of an unknown size";
     }
+    // The readers take the masks from the info header, or after a 40-byte one.
+    if (!r.has(0, 14 + infoSize + (infoSize == 40 && compression == 3 ? 12 : 0)))
+        return "BMP header beyond the end of the file";
     declared = {width, height};
     if (!plausibleDimensions(width, height))
         return sizeRefusal(width, height);

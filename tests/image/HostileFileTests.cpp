@@ -218,6 +218,9 @@ TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
         {"bmp of 7 bits per pixel", "bmp", bmpFile(4, 4, 7, 0, 0, 64)},
         {"bmp run-length at 24 bits", "bmp", bmpFile(4, 4, 24, 1, 0, 64)},
         {"bmp whose pixels are cut", "bmp", bmpFile(64, 64, 24, 0, 0, 100)},
+        // Its 64-byte info header runs past the file's 56 bytes: the reader took masks from beyond.
+        {"bmp whose info header runs past the file", "bmp", bmpFile(4, 4, 16, 3, 0, 0, 64).substr(0, 56),
+         "BMP header beyond the end of the file"},
         {"run-length bmp of 14384x14384 pixels in 1 KB", "bmp", bmpFile(14384, 14384, 8, 1, 0, 1024),
          "BMP runs of 1024 bytes cannot hold 14384x14384 pixels"},
         {"4-bit run-length bmp of 8192x8192 pixels in 1 KB", "bmp", bmpFile(8192, 8192, 4, 2, 0, 1024, 124),
