@@ -263,11 +263,11 @@ TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
         {"png whose text chunk claims 1145328416 bytes", "png",
          (pngClaiming(7, 5).left(33) + be32(1145328416) + "iTXtDescription").toStdString(),
          "PNG chunk of 1145328416 bytes beyond the end of the file"},
-        {"interlaced png of 4000x4000 pixels in 57 bytes", "png",
-         pngClaiming(4000, 4000, true).toStdString(), "PNG image data too short"},
+        {"interlaced png of 4000x4000 pixels in 57 bytes", "png", pngClaiming(4000, 4000, true).toStdString(),
+         "PNG image data too short"},
         {"jpeg of 2 components", "jpg",
-         std::string("\xFF\xD8\xFF\xC0", 4) + Hostile::be16(14) + char(8) + Hostile::be16(4) + Hostile::be16(4) + char(2) +
-             std::string(6, '\x11') + std::string("\xFF\xD9", 2)},
+         std::string("\xFF\xD8\xFF\xC0", 4) + Hostile::be16(14) + char(8) + Hostile::be16(4) + Hostile::be16(4) +
+             char(2) + std::string(6, '\x11') + std::string("\xFF\xD9", 2)},
         {"pcx, whose reader is not trusted", "pcx", std::string{0x0A, 5, 1, 8} + std::string(124, '\0'), ""},
     };
     // Tiny files that declare huge images: libjpeg pads a cut scan to the declared 16384^2

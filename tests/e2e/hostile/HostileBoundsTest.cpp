@@ -509,11 +509,17 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
          "bitmap",
          [&](const VornikSandbox& sandbox) {
              writeText(sandbox.path(mdlRoot + QStringLiteral("/textures/cut.bmp")), cutBitFieldBmp());
-             writeText(sandbox.path(distill), fixtureText(sandbox, distill).replace(
-                                                  "<format v=\"png\"/><filepath v=\"mdl/textures/quadrants.png\"/>",
-                                                  "<format v=\"bmp\"/><filepath v=\"mdl/textures/cut.bmp\"/>"));
-             return QStringList{QStringLiteral("qlm-graph-export-mdle"), distill, QStringLiteral("--mdl-root-dir"), mdlRoot,
-                                QStringLiteral("--qlm-graph-url"), QStringLiteral("textured_graph"), QStringLiteral("--od"),
+             writeText(sandbox.path(distill),
+                       fixtureText(sandbox, distill)
+                           .replace("<format v=\"png\"/><filepath v=\"mdl/textures/quadrants.png\"/>",
+                                    "<format v=\"bmp\"/><filepath v=\"mdl/textures/cut.bmp\"/>"));
+             return QStringList{QStringLiteral("qlm-graph-export-mdle"),
+                                distill,
+                                QStringLiteral("--mdl-root-dir"),
+                                mdlRoot,
+                                QStringLiteral("--qlm-graph-url"),
+                                QStringLiteral("textured_graph"),
+                                QStringLiteral("--od"),
                                 QStringLiteral("out")};
          },
          0,
@@ -526,18 +532,24 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
         {"the same BMP named by a module's texture",
          [&](const VornikSandbox& sandbox) {
              writeText(sandbox.path(mdlRoot + QStringLiteral("/textures/quadrants.png")), cutBitFieldBmp());
-             return QStringList{QStringLiteral("qlm-graph-distill"), distill, QStringLiteral("--mdl-root-dir"), mdlRoot,
-                                QStringLiteral("--qlm-graph-url"), QStringLiteral("textured"), QStringLiteral("--od"),
+             return QStringList{QStringLiteral("qlm-graph-distill"),
+                                distill,
+                                QStringLiteral("--mdl-root-dir"),
+                                mdlRoot,
+                                QStringLiteral("--qlm-graph-url"),
+                                QStringLiteral("textured"),
+                                QStringLiteral("--od"),
                                 QStringLiteral("out")};
          },
          0,
          1,
          QStringLiteral("[WARNING][MDL SDK] Image file '"),
-         {QStringLiteral("[ERROR][App]Fail to distill material from MDL Graph 'textured': it does not compile: Cannot "
-                         "compile '::distill::textured': the texture file './textures/quadrants.png' that the module "
-                         "names gave no texture when the module was loaded; resource './textures/quadrants.png' of "
-                         "module '::distill' cannot be used: Image file 'SANDBOX/mdl_export/mdl/textures/quadrants.png' "
-                         "cannot be read: BMP pixels beyond the end of the file.")}},
+         {QStringLiteral(
+             "[ERROR][App]Fail to distill material from MDL Graph 'textured': it does not compile: Cannot "
+             "compile '::distill::textured': the texture file './textures/quadrants.png' that the module "
+             "names gave no texture when the module was loaded; resource './textures/quadrants.png' of "
+             "module '::distill' cannot be used: Image file 'SANDBOX/mdl_export/mdl/textures/quadrants.png' "
+             "cannot be read: BMP pixels beyond the end of the file.")}},
         {"comments between the elements of a package",
          [&](const VornikSandbox& sandbox) {
              QByteArray text = fixtureText(sandbox, distill);

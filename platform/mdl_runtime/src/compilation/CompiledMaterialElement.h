@@ -14,6 +14,8 @@
 
 namespace mdlrt {
 
+struct TextureSet;
+
 // Leaves what it allocates for a resize unwritten: texture pixels are written once, row by row
 // on several threads, which then touch their pages first (a zero fill would touch them all on
 // one thread beforehand).
@@ -48,8 +50,10 @@ struct TexturePixels {
 struct CompiledResources {
     // Every definition a direct call of the material names, by DB name.
     std::map<std::string, std::shared_ptr<const DefinitionData>> definitions;
-    // Textures by the DB name of their "Texture" element.
+    // Textures by the DB name of their "Texture" element (a set's first file).
     std::map<std::string, std::shared_ptr<const TexturePixels>> textures;
+    // Those of them whose file name holds a sequence or uv-tile marker: each file.
+    std::map<std::string, std::shared_ptr<TextureSet>> textureSets;
 };
 
 class SharedTexels;

@@ -1,6 +1,7 @@
 #include "platform/mdl_runtime/src/compilation/MaterialCompiler.h"
 
 #include "platform/mdl_runtime/src/ExecutionContext.h"
+#include "platform/mdl_runtime/src/compilation/TextureSet.h"
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
 
 #include "core/cpus/UsableCpus.h"
@@ -117,8 +118,15 @@ public:
         for (std::size_t i = 0; i < m_pendingTextures.size(); ++i) {
             const auto& [name, gamma] = m_pendingTextures[i];
             const auto rowsRead = [&](float part) { tellProgress((float(i) + part) / float(m_pendingTextures.size())); };
-            if (!loadTexture(name, gamma, rowsRead))
-                return false;
+            // A sequence or a tile set: each of its files.
+            const Handle<const nl::ITexture> texture(m_transaction.access<nl::ITexture>(name.c_str()));
+            const Handle<const nl::IImage> image(
+                texture && texture->get_image() ? m_transaction.access<nl::IImage>(texture->get_image()) : nullptr);
+            const bool set = image && (image->is_animated() || image->is_uvtile());
+            for (Size frame = 0; frame < (set ? image->get_length() : 1); ++frame)
+                for (Size tile = 0; tile < (set ? image->get_frame_length(frame) : 1); ++tile)
+                    if (!loadTexture(name, gamma, rowsRead, frame, tile))
+                        return false;
         }
         tellProgress(1.0f);
         return true;
@@ -483,7 +491,8 @@ private:
     }
 
     // Reads the texture's image into linear floats; rowsRead hears the part of its rows done.
-    bool loadTexture(const std::string& name, float valueGamma, const std::function<void(float)>& rowsRead)
+    bool loadTexture(const std::string& name, float valueGamma, const std::function<void(float)>& rowsRead, Size frame,
+                     Size uvtile)
     {
         const Handle<const nl::ITexture> texture(m_transaction.access<nl::ITexture>(name.c_str()));
         if (!texture)
@@ -494,12 +503,14 @@ private:
         // an image declares is judged before its file is decoded.
         constexpr std::uint64_t maxPixels = std::uint64_t(1) << 26;
         const auto tooLarge = [&] { return fail("the texture '" + name + "' has more than 2^26 pixels, too many to evaluate"); };
-        if (image && std::uint64_t(image->get_resolution_x(0, 0, 0)) * image->get_resolution_y(0, 0, 0) > maxPixels)
+        if (image &&
+            std::uint64_t(image->get_resolution_x(frame, uvtile, 0)) * image->get_resolution_y(frame, uvtile, 0) >
+                maxPixels)
             return tooLarge();
-        const Handle<const nl::ICanvas> canvas(image ? image->get_canvas(0, 0, 0) : nullptr);
+        const Handle<const nl::ICanvas> canvas(image ? image->get_canvas(frame, uvtile, 0) : nullptr);
         const Handle<const nl::ITile> tile(canvas ? canvas->get_tile(0) : nullptr);
         if (!tile) {
-            const char* file = image ? image->get_filename() : nullptr;
+            const char* file = image ? image->get_filename(frame, uvtile) : nullptr;
             return fail("the texture '" + name + "' has no pixels: its image '" + (imageName ? imageName : "")
                         + "' holds nothing" + (file ? std::string(" (file '") + file + "' could not be decoded)" : ""));
         }
@@ -569,8 +580,28 @@ private:
         for (std::thread& t : pool)
             t.join();
         tell(pixels->height);
-        m_resources->textures[name] = std::move(pixels);
+        keepPixels(name, *image, frame, uvtile, std::move(pixels));
         return true;
+    }
+
+    void keepPixels(const std::string& name, const nl::IImage& image, Size frame, Size uvtile,
+                    std::shared_ptr<const TexturePixels> pixels)
+    {
+        if (!m_resources->textures.count(name))
+            m_resources->textures[name] = pixels;
+        if (!image.is_animated() && !image.is_uvtile())
+            return;
+        std::shared_ptr<TextureSet>& set = m_resources->textureSets[name];
+        if (!set) {
+            set = std::make_shared<TextureSet>();
+            set->animated = image.is_animated();
+            set->uvTiles = image.is_uvtile();
+        }
+        TextureSet::Tile tile;
+        tile.frame = static_cast<mi::Sint32>(image.get_frame_number(frame));
+        (void)image.get_uvtile_uv(frame, uvtile, tile.u, tile.v); // the tile exists: its pixels were read
+        tile.pixels = std::move(pixels);
+        set->tiles.push_back(std::move(tile));
     }
 
     nl::ITransaction& m_transaction;
