@@ -1037,6 +1037,39 @@ TEST(HostileBounds, LargeTexturesOfModulesDecodeWithinTheirDecodeBudget)
     EXPECT_LT(peakOfAll, 2 * GiB + undecoded) << peakOfAll / (1 << 20) << " MiB";
 }
 
+// A tile set's files are bounded together as one texture is: five tiles of 4096 x 4096 pixels
+// (each within the bound, 1.3 GB of floats together) are refused by what their headers declare,
+// before any decode, with one line; the distil read them all.
+TEST(HostileBounds, ATileSetIsBoundedByAllItsFiles)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_sequences"));
+    const QString folder = sandbox.path(QStringLiteral("mdl_sequences/mdl/sets/resources"));
+    writeLargePng(folder + QStringLiteral("/big.1001.png"), 4096);
+    for (const char* tile : {"1002", "1003", "1011", "1012"})
+        ASSERT_TRUE(
+            QFile::copy(folder + QStringLiteral("/big.1001.png"), folder + QStringLiteral("/big.") + tile + ".png"));
+    const QString module = QStringLiteral("mdl_sequences/mdl/sets/frames.mdl");
+    writeText(sandbox.path(module), fixtureText(sandbox, module).replace("stone.<UDIM>.png", "big.<UDIM>.png"));
+    const MeasuredRun run =
+        runMeasured(sandbox, VornikTest::programPath(),
+                    {QStringLiteral("qlm-graph-distill"), sandbox.path(QStringLiteral("mdl_sequences/sequences.qlm")),
+                     QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("mdl_sequences/mdl")),
+                     QStringLiteral("--qlm-graph-url"), QStringLiteral("tiles_across"), QStringLiteral("--od"),
+                     QStringLiteral("out")},
+                    limits(rlim_t(4 * GiB), 60));
+    EXPECT_EQ(run.result.exitCode, 1) << run.result.out.toStdString();
+    EXPECT_EQ(
+        errorLines(run.result),
+        QStringList{QStringLiteral("[ERROR][App]Fail to distill material from MDL Graph 'tiles_across': it does not "
+                                   "compile: Cannot compile '::sets::frames::tiles_across': the texture "
+                                   "'MI_default_texture_") +
+                    folder +
+                    QStringLiteral("/big.<UDIM>.png_linear' has more than 2^26 pixels in its 5 files, too "
+                                   "many to evaluate.")});
+    EXPECT_LT(run.peakBytes, uint64_t(256) << 20) << run.peakBytes / (1 << 20) << " MiB";
+}
+
 // A decode of a module texture that finds no memory ends the run as any allocation that fails
 // does: with exit code 1, the out-of-memory line last, and the output folder as it was. It was
 // taken for a damaged file: the texture became an invalid one, and the distillation exited 0

@@ -123,6 +123,8 @@ public:
             const Handle<const nl::IImage> image(
                 texture && texture->get_image() ? m_transaction.access<nl::IImage>(texture->get_image()) : nullptr);
             const bool set = image && (image->is_animated() || image->is_uvtile());
+            if (set && !withinSetBound(name, *image))
+                return false;
             for (Size frame = 0; frame < (set ? image->get_length() : 1); ++frame)
                 for (Size tile = 0; tile < (set ? image->get_frame_length(frame) : 1); ++tile)
                     if (!loadTexture(name, gamma, rowsRead, frame, tile))
@@ -488,6 +490,22 @@ private:
         }
         default: return true;
         }
+    }
+
+    // A set's files together are held to the bound loadTexture holds one file to (2^26 pixels,
+    // 1 GiB of linear floats), by what their headers declare.
+    bool withinSetBound(const std::string& name, const nl::IImage& image)
+    {
+        std::uint64_t pixels = 0;
+        Size files = 0;
+        for (Size frame = 0; frame < image.get_length(); ++frame)
+            for (Size tile = 0; tile < image.get_frame_length(frame); ++tile, ++files)
+                pixels +=
+                    std::uint64_t(image.get_resolution_x(frame, tile, 0)) * image.get_resolution_y(frame, tile, 0);
+        if (pixels <= std::uint64_t(1) << 26)
+            return true;
+        return fail("the texture '" + name + "' has more than 2^26 pixels in its " + std::to_string(files) +
+                    " files, too many to evaluate");
     }
 
     // Reads the texture's image into linear floats; rowsRead hears the part of its rows done.
