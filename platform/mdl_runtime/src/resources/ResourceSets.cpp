@@ -40,8 +40,22 @@ std::size_t integerAt(const std::string& text, std::size_t at, int& value)
     return i - at;
 }
 
+bool isTileMarkerAt(const std::string& text, std::size_t at)
+{
+    return text.compare(at, 6, "<UDIM>") == 0 || text.compare(at, 9, "<UVTILE0>") == 0 ||
+           text.compare(at, 9, "<UVTILE1>") == 0;
+}
+
+// Recursion only at the markers (at most one of each kind): a name of any length is walked
+// in a loop.
 bool matchFrom(const std::string& pattern, std::size_t p, const std::string& name, std::size_t n, SetMember& member)
 {
+    while (p < pattern.size() && !sequenceMarker(pattern, p) && !isTileMarkerAt(pattern, p)) {
+        if (n >= name.size() || pattern[p] != name[n])
+            return false;
+        ++p;
+        ++n;
+    }
     if (p == pattern.size())
         return n == name.size();
     if (const std::size_t hashes = sequenceMarker(pattern, p)) {
@@ -50,8 +64,11 @@ bool matchFrom(const std::string& pattern, std::size_t p, const std::string& nam
         while (digits < hashes && n + digits < name.size() && isDigit(name[n + digits]))
             ++digits;
         for (; digits > 0; --digits) {
-            if (matchFrom(pattern, p + hashes + 2, name, n + digits, member)) {
-                member.frame = std::stoi(name.substr(n, digits));
+            long long frame = 0;
+            for (std::size_t i = 0; i < digits && frame <= 2147483647; ++i)
+                frame = frame * 10 + (name[n + i] - '0');
+            if (frame <= 2147483647 && matchFrom(pattern, p + hashes + 2, name, n + digits, member)) {
+                member.frame = static_cast<int>(frame);
                 return true;
             }
         }
@@ -67,22 +84,19 @@ bool matchFrom(const std::string& pattern, std::size_t p, const std::string& nam
         member.v = index / 10;
         return true;
     }
-    if (pattern.compare(p, 9, "<UVTILE0>") == 0 || pattern.compare(p, 9, "<UVTILE1>") == 0) {
-        int u = 0, v = 0;
-        if (name.compare(n, 2, "_u") != 0)
-            return false;
-        const std::size_t uLength = integerAt(name, n + 2, u);
-        if (uLength == 0 || name.compare(n + 2 + uLength, 2, "_v") != 0)
-            return false;
-        const std::size_t vLength = integerAt(name, n + 4 + uLength, v);
-        if (vLength == 0 || !matchFrom(pattern, p + 9, name, n + 4 + uLength + vLength, member))
-            return false;
-        const int base = pattern[p + 7] == '1' ? 1 : 0;
-        member.u = u - base;
-        member.v = v - base;
-        return true;
-    }
-    return n < name.size() && pattern[p] == name[n] && matchFrom(pattern, p + 1, name, n + 1, member);
+    int u = 0, v = 0;
+    if (name.compare(n, 2, "_u") != 0)
+        return false;
+    const std::size_t uLength = integerAt(name, n + 2, u);
+    if (uLength == 0 || name.compare(n + 2 + uLength, 2, "_v") != 0)
+        return false;
+    const std::size_t vLength = integerAt(name, n + 4 + uLength, v);
+    if (vLength == 0 || !matchFrom(pattern, p + 9, name, n + 4 + uLength + vLength, member))
+        return false;
+    const int base = pattern[p + 7] == '1' ? 1 : 0;
+    member.u = u - base;
+    member.v = v - base;
+    return true;
 }
 
 bool byFrameAndTile(const SetMember& a, const SetMember& b)
@@ -94,8 +108,10 @@ bool byFrameAndTile(const SetMember& a, const SetMember& b)
 
 bool hasTileMarker(const std::string& name)
 {
-    return name.find("<UDIM>") != std::string::npos || name.find("<UVTILE0>") != std::string::npos ||
-           name.find("<UVTILE1>") != std::string::npos;
+    for (std::size_t at = name.find('<'); at != std::string::npos; at = name.find('<', at + 1))
+        if (isTileMarkerAt(name, at))
+            return true;
+    return false;
 }
 
 bool hasSequenceMarker(const std::string& name)
@@ -108,6 +124,14 @@ bool hasSequenceMarker(const std::string& name)
 
 std::optional<SetMember> matchSetMember(const std::string& pattern, const std::string& name)
 {
+    // A name holds at most one marker of each kind; with more it names no file.
+    std::size_t sequences = 0, tiles = 0;
+    for (std::size_t at = pattern.find('<'); at != std::string::npos; at = pattern.find('<', at + 1)) {
+        sequences += sequenceMarker(pattern, at) ? 1 : 0;
+        tiles += isTileMarkerAt(pattern, at) ? 1 : 0;
+    }
+    if (sequences > 1 || tiles > 1)
+        return std::nullopt;
     SetMember member;
     if (!matchFrom(pattern, 0, name, 0, member))
         return std::nullopt;

@@ -22,7 +22,8 @@ inline bool hasSetMarker(const std::string& name) { return hasTileMarker(name) |
 
 // `name` as a member of `pattern`: "<UDIM>" four digits from 1001 (u below ten), "<UVTILE0>"
 // and "<UVTILE1>" "_u<int>_v<int>" (0- and 1-based), "<#...#>" a frame of at most as many
-// digits as '#'; other characters as they are.
+// digits as '#'; other characters as they are. A pattern of more than one marker of a kind
+// matches nothing (MDL allows one of each).
 std::optional<SetMember> matchSetMember(const std::string& pattern, const std::string& name);
 
 // The files of a set: `pattern` a path whose file name holds the markers, or

@@ -40,7 +40,13 @@ TEST(ResourceSets, NamesMatchTheirMarkersWithTheirFramesAndTiles)
         {"t.<##>.<UDIM>.png", "t.01.1002.png", true, 1, 1, 0},
         {"t.<##>.<UDIM>.png", "t.1.1002.png", true, 1, 1, 0},
         {"t.<##>.<UDIM>.png", "t.01.1002.exr", false, 0, 0, 0},
+        {"a<############>.png", "a000000000012.png", true, 12, 0, 0},
+        {"a<############>.png", "a999999999999.png", false, 0, 0, 0}, // beyond any frame number
+        {"a<#>b<#>.png", "a1b2.png", false, 0, 0, 0},                 // one sequence marker at most
+        {"t<UDIM><UDIM>.png", "t10011001.png", false, 0, 0, 0},       // one tile marker at most
     };
+    // Names of any length are walked without a frame each character.
+    EXPECT_TRUE(matchSetMember(std::string(1 << 20, 'x') + "<##>", std::string(1 << 20, 'x') + "42"));
     for (const auto& c : cases) {
         const std::optional<SetMember> member = matchSetMember(c.pattern, c.name);
         ASSERT_EQ(member.has_value(), c.matches) << c.pattern << " " << c.name;
