@@ -17,6 +17,8 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace mdlrt {
 namespace {
@@ -117,18 +119,25 @@ public:
     {
         for (std::size_t i = 0; i < m_pendingTextures.size(); ++i) {
             const auto& [name, gamma] = m_pendingTextures[i];
-            const auto rowsRead = [&](float part) { tellProgress((float(i) + part) / float(m_pendingTextures.size())); };
-            // A sequence or a tile set: each of its files.
+            // A sequence or a tile set: each of its files, an equal part of the texture's.
             const Handle<const nl::ITexture> texture(m_transaction.access<nl::ITexture>(name.c_str()));
             const Handle<const nl::IImage> image(
                 texture && texture->get_image() ? m_transaction.access<nl::IImage>(texture->get_image()) : nullptr);
             const bool set = image && (image->is_animated() || image->is_uvtile());
             if (set && !withinSetBound(name, *image))
                 return false;
+            std::vector<std::pair<Size, Size>> files;
             for (Size frame = 0; frame < (set ? image->get_length() : 1); ++frame)
                 for (Size tile = 0; tile < (set ? image->get_frame_length(frame) : 1); ++tile)
-                    if (!loadTexture(name, gamma, rowsRead, frame, tile))
-                        return false;
+                    files.emplace_back(frame, tile);
+            for (std::size_t k = 0; k < files.size(); ++k) {
+                const auto rowsRead = [&](float part) {
+                    tellProgress((float(i) + (float(k) + part) / float(files.size())) /
+                                 float(m_pendingTextures.size()));
+                };
+                if (!loadTexture(name, gamma, rowsRead, files[k].first, files[k].second))
+                    return false;
+            }
         }
         tellProgress(1.0f);
         return true;
