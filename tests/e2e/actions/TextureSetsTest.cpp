@@ -150,7 +150,7 @@ TEST(TextureSets, ModuleInfoDescribesASetByItsPattern)
     };
     const QStringList warnings =
         VornikTest::linesWith(result, QStringLiteral(": no frame of resource './resources/flip.<##>.png' found"));
-    EXPECT_EQ(warnings.size(), 6) << result.out.toStdString();
+    EXPECT_EQ(warnings.size(), 7) << result.out.toStdString();
     const QStringList refusals = reference().out.split(QLatin1Char('\n')).filter(QStringLiteral("Error C298"));
     EXPECT_EQ(positions(warnings), positions(refusals));
 }

@@ -114,8 +114,9 @@ void texel(const TexturePixels* texture, int x, int y, float rgba[4])
 
 const TexturePixels* textureAt(const EvalContext& ctx, int index, double frame, int u, int v)
 {
+    // A sequence's frames are each one tile (0, 0).
     if (const TextureSet* set = ctx.textureSet(index))
-        return set->find(frame, set->uvTiles ? u : 0, set->uvTiles ? v : 0);
+        return set->find(frame, u, v);
     return u == 0 && v == 0 ? ctx.texture(index) : nullptr;
 }
 
