@@ -202,6 +202,9 @@ std::optional<std::string> checkBmp(const HeadReader& r, uint64_t fileSize, Decl
     } else {
         return "BMP info header of an unknown size";
     }
+    // The readers take the masks from the info header, or after a 40-byte one.
+    if (!r.has(0, 14 + infoSize + (infoSize == 40 && compression == 3 ? 12 : 0)))
+        return "BMP header beyond the end of the file";
     declared = {width, height};
     if (!plausibleDimensions(width, height))
         return sizeRefusal(width, height);
@@ -215,9 +218,16 @@ std::optional<std::string> checkBmp(const HeadReader& r, uint64_t fileSize, Decl
         return "BMP palette larger than its pixels can index";
     if (dataOffset >= fileSize)
         return "BMP pixels beyond the end of the file";
+    // Stored rows (bit fields too) must lie in the file; a two-byte run gives at most 255
+    // pixels, so runs shorter than the declared pixels / 127.5 cannot cover the image the
+    // decoders allocate first.
     const uint64_t stride = (width * bits + 31) / 32 * 4;
-    if (compression == 0 && stride * height > fileSize - dataOffset)
+    const uint64_t pixelBytes = fileSize - dataOffset;
+    if ((compression == 0 || compression == 3) && stride * height > pixelBytes)
         return "BMP pixels beyond the end of the file";
+    if ((compression == 1 || compression == 2) && width * height > pixelBytes / 2 * 255)
+        return "BMP runs of " + std::to_string(pixelBytes) + " bytes cannot hold " + std::to_string(width) + "x" +
+               std::to_string(height) + " pixels";
     return std::nullopt;
 }
 

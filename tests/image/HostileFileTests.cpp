@@ -129,13 +129,17 @@ std::string psdPacked(const std::vector<std::string>& rows)
     return file;
 }
 
+// A BMP of the given info header size (its fields past the first 40 bytes zero, so that a
+// bit-field file's masks are empty) and `pixelBytes` of 0x7F after it.
 std::string bmpFile(uint32_t width, uint32_t height, uint32_t bits, uint32_t compression, uint32_t colours,
-                    uint32_t pixelBytes)
+                    uint32_t pixelBytes, uint32_t infoSize = 40)
 {
-    return "BM" + Hostile::le32(54 + pixelBytes) + Hostile::le32(0) + Hostile::le32(54) + Hostile::le32(40) +
-           Hostile::le32(width) + Hostile::le32(height) + Hostile::le16(1) + Hostile::le16(bits) +
-           Hostile::le32(compression) + Hostile::le32(pixelBytes) + Hostile::le32(2834) + Hostile::le32(2834) +
-           Hostile::le32(colours) + Hostile::le32(0) + std::string(pixelBytes, '\x7F');
+    const uint32_t dataAt = 14 + infoSize;
+    return "BM" + Hostile::le32(dataAt + pixelBytes) + Hostile::le32(0) + Hostile::le32(dataAt) +
+           Hostile::le32(infoSize) + Hostile::le32(width) + Hostile::le32(height) + Hostile::le16(1) +
+           Hostile::le16(bits) + Hostile::le32(compression) + Hostile::le32(pixelBytes) + Hostile::le32(2834) +
+           Hostile::le32(2834) + Hostile::le32(colours) + Hostile::le32(0) + std::string(infoSize - 40, '\0') +
+           std::string(pixelBytes, '\x7F');
 }
 
 std::string tgaFile(uint32_t type, uint32_t mapType, uint32_t mapFirst, uint32_t mapLength, uint32_t mapDepth,
@@ -214,6 +218,13 @@ TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
         {"bmp of 7 bits per pixel", "bmp", bmpFile(4, 4, 7, 0, 0, 64)},
         {"bmp run-length at 24 bits", "bmp", bmpFile(4, 4, 24, 1, 0, 64)},
         {"bmp whose pixels are cut", "bmp", bmpFile(64, 64, 24, 0, 0, 100)},
+        // Its 64-byte info header runs past the file's 56 bytes: the reader took masks from beyond.
+        {"bmp whose info header runs past the file", "bmp", bmpFile(4, 4, 16, 3, 0, 0, 64).substr(0, 56),
+         "BMP header beyond the end of the file"},
+        {"run-length bmp of 14384x14384 pixels in 1 KB", "bmp", bmpFile(14384, 14384, 8, 1, 0, 1024),
+         "BMP runs of 1024 bytes cannot hold 14384x14384 pixels"},
+        {"4-bit run-length bmp of 8192x8192 pixels in 1 KB", "bmp", bmpFile(8192, 8192, 4, 2, 0, 1024, 124),
+         "BMP runs of 1024 bytes cannot hold 8192x8192 pixels"},
         {"tga colour map beyond 256 entries", "tga", tgaFile(1, 1, 200, 100, 24, 4, 4, 8, 16)},
         {"tga of 7-bit pixels", "tga", tgaFile(2, 0, 0, 0, 0, 4, 4, 7, 64)},
         {"grey tga of 16 bits", "tga", tgaFile(3, 0, 0, 0, 0, 4, 4, 16, 64)},
@@ -252,11 +263,11 @@ TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
         {"png whose text chunk claims 1145328416 bytes", "png",
          (pngClaiming(7, 5).left(33) + be32(1145328416) + "iTXtDescription").toStdString(),
          "PNG chunk of 1145328416 bytes beyond the end of the file"},
-        {"interlaced png of 4000x4000 pixels in 57 bytes", "png",
-         pngClaiming(4000, 4000, true).toStdString(), "PNG image data too short"},
+        {"interlaced png of 4000x4000 pixels in 57 bytes", "png", pngClaiming(4000, 4000, true).toStdString(),
+         "PNG image data too short"},
         {"jpeg of 2 components", "jpg",
-         std::string("\xFF\xD8\xFF\xC0", 4) + Hostile::be16(14) + char(8) + Hostile::be16(4) + Hostile::be16(4) + char(2) +
-             std::string(6, '\x11') + std::string("\xFF\xD9", 2)},
+         std::string("\xFF\xD8\xFF\xC0", 4) + Hostile::be16(14) + char(8) + Hostile::be16(4) + Hostile::be16(4) +
+             char(2) + std::string(6, '\x11') + std::string("\xFF\xD9", 2)},
         {"pcx, whose reader is not trusted", "pcx", std::string{0x0A, 5, 1, 8} + std::string(124, '\0'), ""},
     };
     // Tiny files that declare huge images: libjpeg pads a cut scan to the declared 16384^2
@@ -271,6 +282,14 @@ TEST(HostileFileTest, DamagedFilesOfEveryFormatAreRefused)
                      "JPEG scans of 16 bytes cannot hold 16384x16384 pixels"});
     cases.push_back({"lossless webp of 16384x13312 pixels", "webp",
                      fixture("webp/regression-lossless-declares-16384x13312.webp"), "over the budget of 2048 MiB"});
+    // Bit-field rows (16 and 32 bits: the usual 32-bit BMP with alpha) of every info header,
+    // cut to 100 bytes of pixels: our reader of the later headers decoded them past the file's end.
+    for (const uint32_t infoSize : {40u, 52u, 56u, 64u, 108u, 124u})
+        for (const uint32_t bits : {16u, 32u})
+            cases.push_back({"bit-field bmp of " + std::to_string(bits) + " bits and a header of " +
+                                 std::to_string(infoSize) + " bytes, cut",
+                             "bmp", bmpFile(4096, 4096, bits, 3, 0, 100, infoSize),
+                             "BMP pixels beyond the end of the file"});
     for (const Hostile::HostileFile& file : Hostile::hostileExrFiles())
         cases.push_back({file.name, "exr", file.bytes, file.reason});
     QTemporaryDir dir;

@@ -11,14 +11,6 @@ namespace {
 namespace nl = mi::neuraylib;
 using mi::base::Handle;
 
-bool isTilePattern(const std::string& file)
-{
-    for (const char* marker : {"<UDIM>", "<UVTILE0>", "<UVTILE1>"})
-        if (file.find(marker) != std::string::npos)
-            return true;
-    return false;
-}
-
 // The first error message of the context, for warnings that explain a failed read.
 std::string firstError(const ExecutionContext& context)
 {
@@ -54,8 +46,7 @@ std::string textureElement(nl::ITransaction& transaction, const ModuleResource& 
                              + (resource.selector.empty() ? std::string() : "_" + resource.selector);
     if (transaction.get_element_type(name.c_str()) == nl::ELEMENT_TYPE_TEXTURE)
         return name;
-    if (resource.decodeImage && codecs && !codecs->empty() && !isTilePattern(resource.file) &&
-        !storeImage(transaction, resource.file, warning))
+    if (resource.decodeImage && codecs && !codecs->empty() && !storeImage(transaction, resource.file, warning))
         return {};
     const Handle<nl::ITexture> texture(transaction.create<nl::ITexture>("Texture"));
     if (!texture)

@@ -1,6 +1,7 @@
 #include "platform/mdl_runtime/lang/ResourcePaths.h"
 
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
+#include "platform/mdl_runtime/src/resources/ResourceSets.h"
 
 #include <cctype>
 #include <cstdio>
@@ -12,51 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool hasTileMarker(const std::string& path) { return path.find("<UDIM>") != std::string::npos || path.find("<UVTILE") != std::string::npos; }
-
-// Digits at `at` (at least `minimum`, at most `maximum`), with an optional leading '-'.
-std::size_t digits(const std::string& text, std::size_t at, std::size_t minimum, std::size_t maximum, bool sign)
-{
-    std::size_t i = at + (sign && at < text.size() && text[at] == '-' ? 1 : 0);
-    const std::size_t first = i;
-    while (i < text.size() && i - first < maximum && std::isdigit(static_cast<unsigned char>(text[i])))
-        ++i;
-    return i - first >= minimum ? i - at : std::string::npos;
-}
-
-// Whether `name` is a tile of `pattern`: "<UDIM>" stands for four digits, "<UVTILE0>" and
-// "<UVTILE1>" for "_u<int>_v<int>".
-bool matchesTile(const std::string& pattern, std::size_t p, const std::string& name, std::size_t n)
-{
-    if (p == pattern.size())
-        return n == name.size();
-    if (pattern.compare(p, 6, "<UDIM>") == 0) {
-        const std::size_t length = digits(name, n, 4, 4, false);
-        return length != std::string::npos && matchesTile(pattern, p + 6, name, n + length);
-    }
-    if (pattern.compare(p, 9, "<UVTILE0>") == 0 || pattern.compare(p, 9, "<UVTILE1>") == 0) {
-        if (name.compare(n, 2, "_u") != 0)
-            return false;
-        const std::size_t u = digits(name, n + 2, 1, 9, true);
-        if (u == std::string::npos || name.compare(n + 2 + u, 2, "_v") != 0)
-            return false;
-        const std::size_t v = digits(name, n + 4 + u, 1, 9, true);
-        return v != std::string::npos && matchesTile(pattern, p + 9, name, n + 4 + u + v);
-    }
-    return n < name.size() && pattern[p] == name[n] && matchesTile(pattern, p + 1, name, n + 1);
-}
-
-// A file, or for a tile pattern at least one tile, exists at `candidate`.
+// A file, or for a set (tiles, frames) at least one of its files, exists at `candidate`.
 bool fileOrTileExists(const fs::path& candidate)
 {
     std::error_code ec;
-    const std::string pattern = candidate.filename().string();
-    if (!hasTileMarker(pattern))
+    if (!hasSetMarker(candidate.filename().string()))
         return fs::is_regular_file(candidate, ec);
-    for (fs::directory_iterator it(candidate.parent_path(), ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec) && matchesTile(pattern, 0, it->path().filename().string(), 0))
-            return true;
-    return false;
+    return !findSetMembers(candidate.string()).empty();
 }
 
 bool within(const fs::path& file, const fs::path& root)
@@ -65,15 +28,15 @@ bool within(const fs::path& file, const fs::path& root)
     return !relative.empty() && *relative.begin() != "..";
 }
 
-// "<container>:<member>" when the member, or for a tile pattern one tile, is a file of the container.
+// "<container>:<member>" when the member, or for a set one of its files, is a file of the container.
 std::optional<std::string> memberOrTile(const std::string& container, const std::string& member,
                                         const ContainerFiles& files)
 {
     if (!files)
         return std::nullopt;
-    const bool tiles = hasTileMarker(member);
+    const bool set = hasSetMarker(member);
     for (const std::string& name : files(container))
-        if (tiles ? matchesTile(member, 0, name, 0) : name == member)
+        if (set ? matchSetMember(member, name).has_value() : name == member)
             return container + ":" + member;
     return std::nullopt;
 }

@@ -16,11 +16,12 @@ namespace mdlrt::lang {
 // - "./x" and "../x" (strictly relative) lie beside the module and never above the search root
 //   the module was found in;
 // - "x" (weakly relative) beside the module first, then as "/x".
-// Names with the markers "<UDIM>", "<UVTILE0>" or "<UVTILE1>" resolve when one tile exists;
-// the pattern is returned. A module inside a container (`moduleFile` "<container>:<member>",
-// an archive or MDLE) finds relative paths among the container's members (never above its
-// top). A member found is "<container>:<member>", the members of a container answered by
-// `files`. Built-in modules resolve only absolute paths. Empty when no file fits.
+// Names with uv-tile markers ("<UDIM>", "<UVTILE0>", "<UVTILE1>") or a sequence marker ("<#>",
+// "<##>", ...) resolve when one file of the set exists; the pattern is returned. A module
+// inside a container (`moduleFile` "<container>:<member>", an archive or MDLE) finds relative
+// paths among the container's members (never above its top). A member found is
+// "<container>:<member>", the members of a container answered by `files`. Built-in modules
+// resolve only absolute paths. Empty when no file fits.
 // Why `path` is no file path of MDL: it holds a control code, DEL, ':' or '\\' (`character`,
 // "the forbidden character '<c>'"), or names a directory "." other than its first, or ".." after
 // a directory that is not another leading ".." ("the invalid directory name '..'"). Empty

@@ -361,6 +361,27 @@ constexpr qint64 GiB = qint64(1) << 30;
 // of structs nested 4,000 deep (4.9 GB) or doubling with each of 40 levels, and a lossless WebP
 // of 30 bytes whose codes cost a bit a pixel declaring 13,312 x 13,312 (libwebp took 1.4 GiB of
 // address space for it before it found the data short: here under 1 GiB, it is refused before libwebp sees it).
+namespace {
+
+// A BMP of the V5 header declaring 4096 x 4096 pixels of 32 bits in bit fields (the usual BMP
+// with alpha), cut to 100 bytes of them.
+QByteArray cutBitFieldBmp()
+{
+    const auto le = [](quint32 v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    QByteArray header = le(124, 4) + le(4096, 4) + le(4096, 4) + le(1, 2) + le(32, 2) + le(3, 4) + le(100, 4) +
+                        le(2834, 4) + le(2834, 4) + le(0, 4) + le(0, 4) + le(0xFF0000, 4) + le(0xFF00, 4) +
+                        le(0xFF, 4) + le(0xFF000000u, 4);
+    header += QByteArray(124 - header.size(), '\0');
+    return "BM" + le(14 + 124 + 100, 4) + le(0, 4) + le(14 + 124, 4) + header + QByteArray(100, '\x7F');
+}
+
+} // namespace
+
 TEST(HostileBounds, SmallOrSparseInputsAreBounded)
 {
     const QString distill = exportFixtures + QStringLiteral("/distill.qlm");
@@ -484,6 +505,51 @@ TEST(HostileBounds, SmallOrSparseInputsAreBounded)
          {QStringLiteral("[ERROR][App]MDL Graph 'textured_graph': node 1 refers to the texture 'pkg:///quadrants' (the "
                          "file 'mdl/textures/declared.webp'), which does not resolve: damaged WebP file (its lossless "
                          "stream of 9 bytes cannot hold 13312x13312 pixels)")}},
+        {"a 32-bit bit-field BMP of a V5 header declaring 4096 x 4096 pixels, cut to 100 bytes of them, a package "
+         "bitmap",
+         [&](const VornikSandbox& sandbox) {
+             writeText(sandbox.path(mdlRoot + QStringLiteral("/textures/cut.bmp")), cutBitFieldBmp());
+             writeText(sandbox.path(distill),
+                       fixtureText(sandbox, distill)
+                           .replace("<format v=\"png\"/><filepath v=\"mdl/textures/quadrants.png\"/>",
+                                    "<format v=\"bmp\"/><filepath v=\"mdl/textures/cut.bmp\"/>"));
+             return QStringList{QStringLiteral("qlm-graph-export-mdle"),
+                                distill,
+                                QStringLiteral("--mdl-root-dir"),
+                                mdlRoot,
+                                QStringLiteral("--qlm-graph-url"),
+                                QStringLiteral("textured_graph"),
+                                QStringLiteral("--od"),
+                                QStringLiteral("out")};
+         },
+         0,
+         1,
+         QStringLiteral("cut.bmp' refused: BMP pixels beyond the end of the file"),
+         {QStringLiteral("[ERROR][MDLE Exporter]MDL Graph 'textured_graph': node 1 refers to the texture "
+                         "'pkg:///quadrants' (the file 'mdl/textures/cut.bmp'), which does not resolve: BMP pixels "
+                         "beyond the end of the file"),
+          QStringLiteral("[ERROR][App]Export failed")}},
+        {"the same BMP named by a module's texture",
+         [&](const VornikSandbox& sandbox) {
+             writeText(sandbox.path(mdlRoot + QStringLiteral("/textures/quadrants.png")), cutBitFieldBmp());
+             return QStringList{QStringLiteral("qlm-graph-distill"),
+                                distill,
+                                QStringLiteral("--mdl-root-dir"),
+                                mdlRoot,
+                                QStringLiteral("--qlm-graph-url"),
+                                QStringLiteral("textured"),
+                                QStringLiteral("--od"),
+                                QStringLiteral("out")};
+         },
+         0,
+         1,
+         QStringLiteral("[WARNING][MDL SDK] Image file '"),
+         {QStringLiteral(
+             "[ERROR][App]Fail to distill material from MDL Graph 'textured': it does not compile: Cannot "
+             "compile '::distill::textured': the texture file './textures/quadrants.png' that the module "
+             "names gave no texture when the module was loaded; resource './textures/quadrants.png' of "
+             "module '::distill' cannot be used: Image file 'SANDBOX/mdl_export/mdl/textures/quadrants.png' "
+             "cannot be read: BMP pixels beyond the end of the file.")}},
         {"comments between the elements of a package",
          [&](const VornikSandbox& sandbox) {
              QByteArray text = fixtureText(sandbox, distill);
@@ -969,6 +1035,39 @@ TEST(HostileBounds, LargeTexturesOfModulesDecodeWithinTheirDecodeBudget)
     }
     // The cooker's decode, counted against the budget of 2 GiB, and the program beside it.
     EXPECT_LT(peakOfAll, 2 * GiB + undecoded) << peakOfAll / (1 << 20) << " MiB";
+}
+
+// A tile set's files are bounded together as one texture is: five tiles of 4096 x 4096 pixels
+// (each within the bound, 1.3 GB of floats together) are refused by what their headers declare,
+// before any decode, with one line; the distil read them all.
+TEST(HostileBounds, ATileSetIsBoundedByAllItsFiles)
+{
+    VornikSandbox sandbox;
+    sandbox.copyData(QStringLiteral("mdl_sequences"));
+    const QString folder = sandbox.path(QStringLiteral("mdl_sequences/mdl/sets/resources"));
+    writeLargePng(folder + QStringLiteral("/big.1001.png"), 4096);
+    for (const char* tile : {"1002", "1003", "1011", "1012"})
+        ASSERT_TRUE(
+            QFile::copy(folder + QStringLiteral("/big.1001.png"), folder + QStringLiteral("/big.") + tile + ".png"));
+    const QString module = QStringLiteral("mdl_sequences/mdl/sets/frames.mdl");
+    writeText(sandbox.path(module), fixtureText(sandbox, module).replace("stone.<UDIM>.png", "big.<UDIM>.png"));
+    const MeasuredRun run =
+        runMeasured(sandbox, VornikTest::programPath(),
+                    {QStringLiteral("qlm-graph-distill"), sandbox.path(QStringLiteral("mdl_sequences/sequences.qlm")),
+                     QStringLiteral("--mdl-root-dir"), sandbox.path(QStringLiteral("mdl_sequences/mdl")),
+                     QStringLiteral("--qlm-graph-url"), QStringLiteral("tiles_across"), QStringLiteral("--od"),
+                     QStringLiteral("out")},
+                    limits(rlim_t(4 * GiB), 60));
+    EXPECT_EQ(run.result.exitCode, 1) << run.result.out.toStdString();
+    EXPECT_EQ(
+        errorLines(run.result),
+        QStringList{QStringLiteral("[ERROR][App]Fail to distill material from MDL Graph 'tiles_across': it does not "
+                                   "compile: Cannot compile '::sets::frames::tiles_across': the texture "
+                                   "'MI_default_texture_") +
+                    folder +
+                    QStringLiteral("/big.<UDIM>.png_linear' has more than 2^26 pixels in its 5 files, too "
+                                   "many to evaluate.")});
+    EXPECT_LT(run.peakBytes, uint64_t(256) << 20) << run.peakBytes / (1 << 20) << " MiB";
 }
 
 // A decode of a module texture that finds no memory ends the run as any allocation that fails

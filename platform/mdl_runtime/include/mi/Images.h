@@ -86,6 +86,16 @@ public:
     // (0 when only the decode tells).
     virtual Uint32 get_resolution_x(Size frame = 0, Size uvtile = 0, Uint32 level = 0) const = 0;
     virtual Uint32 get_resolution_y(Size frame = 0, Size uvtile = 0, Uint32 level = 0) const = 0;
+    // A name with a sequence or uv-tile marker names a set: its frames (`frame` above counts
+    // from 0 in ascending frame number) and each frame's tiles. One frame of one tile (0, 0)
+    // for a single file or a canvas, none for an empty image.
+    virtual Size get_length() const = 0;
+    virtual Size get_frame_number(Size frame) const = 0;
+    virtual Size get_frame_length(Size frame) const = 0;
+    // The uv index of a tile of a frame; false when there is no such tile.
+    virtual bool get_uvtile_uv(Size frame, Size uvtile, Sint32& u, Sint32& v) const = 0;
+    virtual bool is_uvtile() const = 0;
+    virtual bool is_animated() const = 0;
 };
 
 enum Lightprofile_degree : Uint32 { LIGHTPROFILE_HERMITE_BASE_1 = 1, LIGHTPROFILE_HERMITE_BASE_3 = 3 };

@@ -4,6 +4,7 @@
 #include "platform/mdl_runtime/lang/ModuleLoader.h"
 #include "platform/mdl_runtime/lang/NativeSemantics.h"
 #include "platform/mdl_runtime/lang/ResourcePaths.h"
+#include "platform/mdl_runtime/src/resources/ResourceSets.h"
 
 #include <algorithm>
 #include <climits>
@@ -286,8 +287,9 @@ void Checker::checkResourcePath(const Arg& arg)
     if (climbsAboveRoot(path, arg.pos) || m_module.fileName.empty()
         || m_loader.missingResources() == ModuleLoader::MissingResources::Unchecked || m_loader.resourceExists(path, m_module))
         return;
-    const bool tiles = path.find("<UDIM>") != std::string::npos || path.find("<UVTILE") != std::string::npos;
-    const std::string message = tiles ? "no tile of resource '" + path + "' found" : "resource file '" + path + "' not found";
+    const std::string message = hasTileMarker(path)       ? "no tile of resource '" + path + "' found"
+                                : hasSequenceMarker(path) ? "no frame of resource '" + path + "' found"
+                                                          : "resource file '" + path + "' not found";
     // Modules of MDL 1.3 and older name files by the rules before strict paths: a warning too.
     if (m_loader.missingResources() == ModuleLoader::MissingResources::Warning || versionBefore(104))
         m_diags.add(Diagnostic{Severity::Warning, MessageKind::ImportExport, m_file, arg.pos, message});

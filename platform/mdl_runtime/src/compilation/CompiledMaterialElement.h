@@ -14,11 +14,15 @@
 
 namespace mdlrt {
 
+struct TextureSet;
+
 struct CompiledResources {
     // Every definition a direct call of the material names, by DB name.
     std::map<std::string, std::shared_ptr<const DefinitionData>> definitions;
-    // Textures by the DB name of their "Texture" element.
+    // Textures by the DB name of their "Texture" element (a set's first file).
     std::map<std::string, std::shared_ptr<const TexturePixels>> textures;
+    // Those of them whose file name holds a sequence or uv-tile marker: each file.
+    std::map<std::string, std::shared_ptr<TextureSet>> textureSets;
 };
 
 class SharedTexels;

@@ -1,6 +1,7 @@
 #include "platform/mdl_runtime/src/compilation/MaterialCompiler.h"
 
 #include "platform/mdl_runtime/src/ExecutionContext.h"
+#include "platform/mdl_runtime/src/compilation/TextureSet.h"
 #include "platform/mdl_runtime/src/evaluation/Interpreter.h"
 #include "platform/mdl_runtime/src/resources/ResourceElements.h"
 
@@ -11,6 +12,8 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace mdlrt {
 namespace {
@@ -102,26 +105,33 @@ public:
         return std::move(m_data);
     }
 
-    // Reads the textures the compiled material refers to, once each, telling the context's
-    // progress callback the part read as their files' rows are decoded (or their rows read into
-    // floats): each texture's part is its share of the texels of them all, as their work is.
+    // Reads the textures the compiled material refers to, once each (a sequence or tile set each
+    // of its files), telling the context's progress callback the part read as their files' rows
+    // are decoded (or their rows read into floats): each file's part is its share of the texels
+    // of them all, as its work is.
     bool loadTextures()
     {
-        std::vector<double> texels;
+        std::vector<TextureFiles> textures;
         double total = 0.0;
         for (const auto& pending : m_pendingTextures) {
-            texels.push_back(std::max(1.0, static_cast<double>(declaredTexels(pending.first))));
-            total += texels.back();
+            textures.push_back(textureFiles(pending.first));
+            for (const TextureFile& file : textures.back().files)
+                total += std::max(1.0, static_cast<double>(file.texels));
         }
         double done = 0.0;
         for (std::size_t i = 0; i < m_pendingTextures.size(); ++i) {
             const auto& [name, gamma] = m_pendingTextures[i];
-            const auto rowsRead = [&](float part) {
-                tellProgress(static_cast<float>((done + part * texels[i]) / total));
-            };
-            if (!loadTexture(name, gamma, rowsRead))
+            if (textures[i].set && !withinSetBound(name, textures[i].files))
                 return false;
-            done += texels[i];
+            for (const TextureFile& file : textures[i].files) {
+                const double part = std::max(1.0, static_cast<double>(file.texels));
+                const auto rowsRead = [&](float read) {
+                    tellProgress(static_cast<float>((done + read * part) / total));
+                };
+                if (!loadTexture(name, gamma, rowsRead, file.frame, file.uvtile))
+                    return false;
+                done += part;
+            }
         }
         tellProgress(1.0f);
         return true;
@@ -485,18 +495,52 @@ private:
         }
     }
 
-    // The texels of the texture's image as its header declares them; 0 where there is none.
-    std::uint64_t declaredTexels(const std::string& name) const
+    // One file of a texture's image: a frame and tile of a sequence or tile set, else (0, 0);
+    // with the texels its header declares (0 where there is no image).
+    struct TextureFile {
+        Size frame = 0;
+        Size uvtile = 0;
+        std::uint64_t texels = 0;
+    };
+    struct TextureFiles {
+        bool set = false;
+        std::vector<TextureFile> files;
+    };
+
+    TextureFiles textureFiles(const std::string& name) const
     {
         const Handle<const nl::ITexture> texture(m_transaction.access<nl::ITexture>(name.c_str()));
         const char* imageName = texture ? texture->get_image() : nullptr;
         const Handle<const nl::IImage> image(imageName ? m_transaction.access<nl::IImage>(imageName) : nullptr);
-        return image ? std::uint64_t(image->get_resolution_x(0, 0, 0)) * image->get_resolution_y(0, 0, 0) : 0;
+        TextureFiles found;
+        found.set = image && (image->is_animated() || image->is_uvtile());
+        for (Size frame = 0; frame < (found.set ? image->get_length() : 1); ++frame)
+            for (Size tile = 0; tile < (found.set ? image->get_frame_length(frame) : 1); ++tile)
+                found.files.push_back({frame, tile,
+                                       image ? std::uint64_t(image->get_resolution_x(frame, tile, 0)) *
+                                                   image->get_resolution_y(frame, tile, 0)
+                                             : 0});
+        return found;
     }
 
-    // Takes the texture's image as the evaluator reads it; rowsRead hears the part of its rows
-    // decoded where its file is decoded now, else of its rows read into floats where they are.
-    bool loadTexture(const std::string& name, float valueGamma, const std::function<void(float)>& rowsRead)
+    // A set's files together are held to the bound loadTexture holds one file to (2^26 pixels,
+    // 1 GiB of linear floats), by what their headers declare.
+    bool withinSetBound(const std::string& name, const std::vector<TextureFile>& files)
+    {
+        std::uint64_t pixels = 0;
+        for (const TextureFile& file : files)
+            pixels += file.texels;
+        if (pixels <= std::uint64_t(1) << 26)
+            return true;
+        return fail("the texture '" + name + "' has more than 2^26 pixels in its " + std::to_string(files.size()) +
+                    " files, too many to evaluate");
+    }
+
+    // Takes the texture's image at a frame and tile as the evaluator reads it; rowsRead hears the
+    // part of its rows decoded where its file is decoded now, else of its rows read into floats
+    // where they are.
+    bool loadTexture(const std::string& name, float valueGamma, const std::function<void(float)>& rowsRead, Size frame,
+                     Size uvtile)
     {
         const Handle<const nl::ITexture> texture(m_transaction.access<nl::ITexture>(name.c_str()));
         if (!texture)
@@ -508,10 +552,12 @@ private:
         // declares is judged before its file is decoded.
         constexpr std::uint64_t maxPixels = std::uint64_t(1) << 26;
         const auto tooLarge = [&] { return fail("the texture '" + name + "' has more than 2^26 pixels, too many to evaluate"); };
-        if (image && std::uint64_t(image->get_resolution_x(0, 0, 0)) * image->get_resolution_y(0, 0, 0) > maxPixels)
+        if (image &&
+            std::uint64_t(image->get_resolution_x(frame, uvtile, 0)) * image->get_resolution_y(frame, uvtile, 0) >
+                maxPixels)
             return tooLarge();
         bool decoded = false;
-        const Handle<const nl::ICanvas> canvas(image ? imageCanvas(*image,
+        const Handle<const nl::ICanvas> canvas(image ? imageCanvas(*image, frame, uvtile,
                                                                    [&](float part) {
                                                                        decoded = true;
                                                                        rowsRead(part);
@@ -519,7 +565,7 @@ private:
                                                      : nullptr);
         const Handle<const nl::ITile> tile(canvas ? canvas->get_tile(0) : nullptr);
         if (!tile) {
-            const char* file = image ? image->get_filename() : nullptr;
+            const char* file = image ? image->get_filename(frame, uvtile) : nullptr;
             return fail("the texture '" + name + "' has no pixels: its image '" + (imageName ? imageName : "")
                         + "' holds nothing" + (file ? std::string(" (file '") + file + "' could not be decoded)" : ""));
         }
@@ -537,8 +583,28 @@ private:
         if (std::uint64_t(tile->get_resolution_x()) * tile->get_resolution_y() > maxPixels)
             return tooLarge();
         std::shared_ptr<const TexturePixels> pixels = texturePixels(tile, gamma, decoded ? [](float) {} : rowsRead);
-        m_resources->textures[name] = std::move(pixels);
+        keepPixels(name, *image, frame, uvtile, std::move(pixels));
         return true;
+    }
+
+    void keepPixels(const std::string& name, const nl::IImage& image, Size frame, Size uvtile,
+                    std::shared_ptr<const TexturePixels> pixels)
+    {
+        if (!m_resources->textures.count(name))
+            m_resources->textures[name] = pixels;
+        if (!image.is_animated() && !image.is_uvtile())
+            return;
+        std::shared_ptr<TextureSet>& set = m_resources->textureSets[name];
+        if (!set) {
+            set = std::make_shared<TextureSet>();
+            set->animated = image.is_animated();
+            set->uvTiles = image.is_uvtile();
+        }
+        TextureSet::Tile tile;
+        tile.frame = static_cast<mi::Sint32>(image.get_frame_number(frame));
+        (void)image.get_uvtile_uv(frame, uvtile, tile.u, tile.v); // the tile exists: its pixels were read
+        tile.pixels = std::move(pixels);
+        set->tiles.push_back(std::move(tile));
     }
 
     nl::ITransaction& m_transaction;

@@ -104,9 +104,9 @@ void lookupAt(const EvalNode& node, Args& args, EvalContext& ctx, const EvalValu
     const EvalValue& cropV = ruleArg(node, args, first + 2);
     const double cu[2] = {cropU.n[0], cropU.n[1]};
     const double cv[2] = {cropV.n[0], cropV.n[1]};
-    lookup(ctx.texture(ruleArg(node, args, first).texture), position.n[0], position.n[1],
-           static_cast<int>(ruleArg(node, args, first + 3).n[0]), static_cast<int>(ruleArg(node, args, first + 4).n[0]),
-           cu, cv, rgba);
+    lookupTexture(ctx, ruleArg(node, args, first).texture, position.n[0], position.n[1],
+                  static_cast<int>(ruleArg(node, args, first + 3).n[0]),
+                  static_cast<int>(ruleArg(node, args, first + 4).n[0]), cu, cv, 0.0, rgba);
 }
 
 // file_texture: colour offset and scale on the lookup, the mono channel from it.

@@ -168,6 +168,8 @@ private:
         m_program.m_uniform = false;
         m_program.m_texelInvariant = false;
         m_program.m_textures.push_back(std::move(pixels));
+        const auto set = m_data.resources->textureSets.find(name);
+        m_program.m_textureSets.push_back(set != m_data.resources->textureSets.end() ? set->second : nullptr);
         const int index = static_cast<int>(m_program.m_textures.size() - 1);
         m_textureIndices[name] = index;
         return index;

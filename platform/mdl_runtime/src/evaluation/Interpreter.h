@@ -102,6 +102,7 @@ private:
     std::size_t m_frames = 0; // call nodes, each with its frame
     const EvalNode* m_root = nullptr;
     std::vector<std::shared_ptr<const TexturePixels>> m_textures;
+    std::vector<std::shared_ptr<const TextureSet>> m_textureSets; // beside m_textures: null for one file
     TypeHandle m_resultType;
     bool m_uniform = true;
     bool m_texelInvariant = true;
@@ -181,6 +182,12 @@ struct EvalContext {
     {
         return index >= 0 && static_cast<std::size_t>(index) < program.m_textures.size() ? program.m_textures[index].get()
                                                                                          : nullptr;
+    }
+    const TextureSet* textureSet(int index) const
+    {
+        return index >= 0 && static_cast<std::size_t>(index) < program.m_textureSets.size()
+                   ? program.m_textureSets[index].get()
+                   : nullptr;
     }
     float metersPerSceneUnit() const { return program.m_metersPerSceneUnit; }
     float wavelengthMin() const { return program.m_wavelengthMin; }

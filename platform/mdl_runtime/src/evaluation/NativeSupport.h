@@ -40,6 +40,13 @@ void lookup(const TexturePixels* texture, double u, double v, int wrapU, int wra
             const double cropV[2], float rgba[4]);
 // The texel (x, y), y counted from the bottom row; zeros outside.
 void texel(const TexturePixels* texture, int x, int y, float rgba[4]);
+// The lookup of the program's texture `index`: of a sequence the frame `frame` names, of a tile
+// set the tile (u, v) lies in (at its fraction of the tile, wrap and crop unused); zeros where
+// the set has no such frame or tile.
+void lookupTexture(const EvalContext& ctx, int index, double u, double v, int wrapU, int wrapV, const double cropU[2],
+                   const double cropV[2], double frame, float rgba[4]);
+// The pixels of the texture `index` at a frame and a tile: null where the set has none.
+const TexturePixels* textureAt(const EvalContext& ctx, int index, double frame, int u, int v);
 
 NativeForms findMath(const std::string& name);
 // ::math::blackbody: the colour of a blackbody radiator at `kelvin`, of luminance 1 (but where

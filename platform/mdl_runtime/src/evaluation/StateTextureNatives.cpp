@@ -2,6 +2,8 @@
 
 #include "platform/mdl_runtime/src/evaluation/NativeSupport.h"
 
+#include "platform/mdl_runtime/src/compilation/TextureSet.h"
+
 #include <cmath>
 #include <map>
 
@@ -107,7 +109,34 @@ void texel(const TexturePixels* texture, int x, int y, float rgba[4])
     fetch(*texture, x, y, rgba);
 }
 
+const TexturePixels* textureAt(const EvalContext& ctx, int index, double frame, int u, int v)
+{
+    // A sequence's frames are each one tile (0, 0).
+    if (const TextureSet* set = ctx.textureSet(index))
+        return set->find(frame, u, v);
+    return u == 0 && v == 0 ? ctx.texture(index) : nullptr;
+}
+
+void lookupTexture(const EvalContext& ctx, int index, double u, double v, int wrapU, int wrapV, const double cropU[2],
+                   const double cropV[2], double frame, float rgba[4])
+{
+    const TextureSet* set = ctx.textureSet(index);
+    if (!set || !set->uvTiles) {
+        lookup(set ? set->find(frame, 0, 0) : ctx.texture(index), u, v, wrapU, wrapV, cropU, cropV, rgba);
+        return;
+    }
+    const double tileU = std::floor(u);
+    const double tileV = std::floor(v);
+    const bool inRange = std::fabs(tileU) < 2147483647.0 && std::fabs(tileV) < 2147483647.0;
+    static const double whole[2] = {0.0, 1.0};
+    lookup(inRange ? set->find(frame, static_cast<int>(tileU), static_cast<int>(tileV)) : nullptr, u - tileU, v - tileV,
+           WrapClamp, WrapClamp, whole, whole, rgba);
+}
+
 namespace {
+
+// The frame argument of a ::tex call, the last of its parameters; 0 where it has none.
+double frameArgument(const Args& args, std::size_t at) { return args.size() > at ? args[at].n[0] : 0.0; }
 
 // The first `count` components of rgba into a float, float2..4 or colour result.
 void storeRgba(EvalValue& out, const float rgba[4])
@@ -122,31 +151,53 @@ bool texLookup(const EvalNode&, Args& args, EvalValue& out, EvalContext& ctx)
     const double cropU[2] = {args[4].n[0], args[4].n[1]};
     const double cropV[2] = {args[5].n[0], args[5].n[1]};
     float rgba[4];
-    lookup(ctx.texture(args[0].texture), args[1].n[0], args[1].n[1], static_cast<int>(args[2].n[0]),
-           static_cast<int>(args[3].n[0]), cropU, cropV, rgba);
+    lookupTexture(ctx, args[0].texture, args[1].n[0], args[1].n[1], static_cast<int>(args[2].n[0]),
+                  static_cast<int>(args[3].n[0]), cropU, cropV, frameArgument(args, 6), rgba);
     storeRgba(out, rgba);
     return true;
+}
+
+// The tile of texel_ltype, width and height: (tex, coord, uv_tile, frame) and (tex, uv_tile, frame).
+const TexturePixels* tileOf(const Args& args, std::size_t tileAt, EvalContext& ctx)
+{
+    const bool tiled = args.size() > tileAt;
+    return textureAt(ctx, args[0].texture, frameArgument(args, tileAt + 1),
+                     tiled ? static_cast<int>(args[tileAt].n[0]) : 0, tiled ? static_cast<int>(args[tileAt].n[1]) : 0);
 }
 
 bool texTexel(const EvalNode&, Args& args, EvalValue& out, EvalContext& ctx)
 {
     float rgba[4];
-    texel(ctx.texture(args[0].texture), static_cast<int>(args[1].n[0]), static_cast<int>(args[1].n[1]), rgba);
+    texel(tileOf(args, 2, ctx), static_cast<int>(args[1].n[0]), static_cast<int>(args[1].n[1]), rgba);
     storeRgba(out, rgba);
     return true;
 }
 
 bool texWidth(const EvalNode&, Args& args, EvalValue& out, EvalContext& ctx)
 {
-    const TexturePixels* t = ctx.texture(args[0].texture);
+    const TexturePixels* t = tileOf(args, 1, ctx);
     out.n[0] = t ? t->width : 0;
     return true;
 }
 
 bool texHeight(const EvalNode&, Args& args, EvalValue& out, EvalContext& ctx)
 {
-    const TexturePixels* t = ctx.texture(args[0].texture);
+    const TexturePixels* t = tileOf(args, 1, ctx);
     out.n[0] = t ? t->height : 0;
+    return true;
+}
+
+bool texFirstFrame(const EvalNode&, Args& args, EvalValue& out, EvalContext& ctx)
+{
+    const TextureSet* set = ctx.textureSet(args[0].texture);
+    out.n[0] = set ? set->firstFrame() : 0;
+    return true;
+}
+
+bool texLastFrame(const EvalNode&, Args& args, EvalValue& out, EvalContext& ctx)
+{
+    const TextureSet* set = ctx.textureSet(args[0].texture);
+    out.n[0] = set ? set->lastFrame() : 0;
     return true;
 }
 
@@ -283,8 +334,9 @@ NativeFunction findTex(const std::string& name, const DefinitionData& definition
     if (name.rfind("texel_", 0) == 0)
         return texTexel;
     static const std::map<std::string, NativeFunction> table = {
-        {"width", texWidth}, {"height", texHeight}, {"texture_isvalid", texValid}, {"first_frame", zero},
-        {"last_frame", zero},
+        {"width", texWidth},           {"height", texHeight},
+        {"texture_isvalid", texValid}, {"first_frame", texFirstFrame},
+        {"last_frame", texLastFrame},
     };
     const auto it = table.find(name);
     return it == table.end() ? nullptr : it->second;

@@ -90,8 +90,8 @@ ResourceBundler::ResourceBundler(nl::ITransaction* transaction, std::vector<std:
 {
 }
 
-bool ResourceBundler::source(const std::string& element, std::string& file, Handle<const nl::ICanvas>& canvas,
-                             std::string& image, std::string& error) const
+bool ResourceBundler::source(const std::string& element, std::string& file, std::vector<std::string>& members,
+                             Handle<const nl::ICanvas>& canvas, std::string& image, std::string& error) const
 {
     image = element;
     switch (m_transaction->get_element_type(element.c_str())) {
@@ -105,6 +105,13 @@ bool ResourceBundler::source(const std::string& element, std::string& file, Hand
         if (!i || !i->is_valid()) {
             error = "the image '" + image + "' of resource '" + element + "' is missing or invalid";
             return false;
+        }
+        if ((i->is_animated() || i->is_uvtile()) && i->get_original_filename()) {
+            file = i->get_original_filename();
+            for (mi::Size frame = 0; frame < i->get_length(); ++frame)
+                for (mi::Size tile = 0; tile < i->get_frame_length(frame); ++tile)
+                    members.push_back(i->get_filename(frame, tile));
+            return true;
         }
         const char* name = i->get_filename(0, 0);
         if (name && *name) {
@@ -147,9 +154,10 @@ std::optional<std::string> ResourceBundler::path(const nl::IValue_resource& valu
 std::optional<std::string> ResourceBundler::locate(const std::string& element, std::string& error) const
 {
     std::string file;
+    std::vector<std::string> members;
     std::string image;
     Handle<const nl::ICanvas> canvas;
-    if (!source(element, file, canvas, image, error))
+    if (!source(element, file, members, canvas, image, error))
         return std::nullopt;
     if (canvas) {
         error = "a canvas image is written only with \"bundle_resources\"";
@@ -174,7 +182,10 @@ std::optional<std::string> ResourceBundler::locate(const std::string& element, s
         error = "'" + file + "' lies outside the MDL search paths (write the module with \"bundle_resources\")";
         return std::nullopt;
     }
-    if (!std::all_of(path.begin(), path.end(), [](char c) { return mdlPathCharacter(static_cast<unsigned char>(c)); })) {
+    // A set's markers are the only '<' and '>' its path holds.
+    const std::string checked = members.empty() ? path : fs::path(path).parent_path().generic_string();
+    if (!std::all_of(checked.begin(), checked.end(),
+                     [](char c) { return mdlPathCharacter(static_cast<unsigned char>(c)); })) {
         error = "the path '" + path + "' holds a character that no MDL file path may hold (write the module with \"bundle_resources\")";
         return std::nullopt;
     }
@@ -184,13 +195,16 @@ std::optional<std::string> ResourceBundler::locate(const std::string& element, s
 std::optional<std::string> ResourceBundler::bundle(const std::string& element, std::string& error)
 {
     std::string file;
+    std::vector<std::string> members;
     std::string image;
     Handle<const nl::ICanvas> canvas;
-    if (!source(element, file, canvas, image, error))
+    if (!source(element, file, members, canvas, image, error))
         return std::nullopt;
     const std::string key = canvas ? "image:" + image : file;
     if (auto known = m_bySource.find(key); known != m_bySource.end())
         return m_reference + known->second;
+    if (!members.empty())
+        return bundleSet(key, members, error);
     std::string bytes;
     std::string name;
     if (canvas) {
@@ -241,6 +255,44 @@ std::optional<std::string> ResourceBundler::bundle(const std::string& element, s
     }
     m_bySource[key] = name;
     m_byName[caseFolded(name)] = key;
+    return m_reference + name;
+}
+
+std::optional<std::string> ResourceBundler::bundleSet(const std::string& pattern,
+                                                      const std::vector<std::string>& members, std::string& error)
+{
+    // Each file under its own name beside the others, so that the pattern finds them all; a
+    // name another resource took, or a file of other bytes there, would change the set.
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& member : members) {
+        std::string bytes;
+        if (!readResourceBytes(member, bytes, error))
+            return std::nullopt;
+        const std::string name = baseName(member);
+        std::string existing;
+        const fs::path target = fs::path(m_folder) / name;
+        std::error_code ec;
+        if (m_byName.count(caseFolded(name)) ||
+            (fs::exists(target, ec) && (!readWhole(target.string(), existing) || existing != bytes))) {
+            error =
+                "its file '" + member + "' would be written as '" + target.string() + "', which another resource holds";
+            return std::nullopt;
+        }
+        files.emplace_back(name, std::move(bytes));
+    }
+    std::error_code ec;
+    fs::create_directories(m_folder, ec);
+    for (const auto& [name, bytes] : files) {
+        const fs::path target = fs::path(m_folder) / name;
+        if (std::string reason; !Zelk::Core::replaceFileContent(target.string(), bytes.data(), bytes.size(), reason)) {
+            error = "'" + target.string() + "' cannot be written: " + reason;
+            return std::nullopt;
+        }
+        m_written.push_back(name);
+        m_byName[caseFolded(name)] = pattern;
+    }
+    const std::string name = baseName(pattern);
+    m_bySource[pattern] = name;
     return m_reference + name;
 }
 

@@ -46,11 +46,15 @@ public:
     bool failed() const { return m_failed; }
 
 private:
-    // The file behind a resource element, or the canvas of an image without a file (and the
+    // The file behind a resource element (for a sequence or tile set its pattern, and its files
+    // in `members`), or the canvas of an image without a file (and the
     // image element's name).
-    bool source(const std::string& element, std::string& file, mi::base::Handle<const nl::ICanvas>& canvas,
-                std::string& image, std::string& error) const;
+    bool source(const std::string& element, std::string& file, std::vector<std::string>& members,
+                mi::base::Handle<const nl::ICanvas>& canvas, std::string& image, std::string& error) const;
     std::optional<std::string> bundle(const std::string& element, std::string& error);
+    // Copies every file of a sequence or tile set; the path of its pattern among them.
+    std::optional<std::string> bundleSet(const std::string& pattern, const std::vector<std::string>& members,
+                                         std::string& error);
     std::optional<std::string> locate(const std::string& element, std::string& error) const;
 
     nl::ITransaction* m_transaction;

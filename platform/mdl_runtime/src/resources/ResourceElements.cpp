@@ -4,6 +4,7 @@
 #include "platform/mdl_runtime/src/ExecutionContext.h"
 #include "platform/mdl_runtime/src/resources/IesFile.h"
 #include "platform/mdl_runtime/src/resources/MbsdfFile.h"
+#include "platform/mdl_runtime/src/resources/ResourceSets.h"
 
 #include "mi/Images.h"
 
@@ -94,6 +95,20 @@ private:
     mutable mi::base::Handle<const mi::neuraylib::ICanvas> m_canvas;
 };
 
+// One file or canvas of an image: the whole image, or a frame's tile of a set.
+struct ImageTile {
+    mi::Sint32 u = 0;
+    mi::Sint32 v = 0;
+    std::string file;                                      // resolved, empty for a canvas
+    std::shared_ptr<const FileCanvas> pixels;              // a file's, decoded when first asked for
+    mi::base::Handle<const mi::neuraylib::ICanvas> canvas; // given, or decoded when named
+};
+
+struct ImageFrame {
+    mi::Size number = 0;
+    std::vector<ImageTile> tiles;
+};
+
 class Image final : public Element<mi::neuraylib::IImage> {
 public:
     explicit Image(ResourceEnvironment environment) : m_environment(std::move(environment)) {}
@@ -101,9 +116,10 @@ public:
     InterfaceHandle cloneElement() const override
     {
         auto* copy = new Image(m_environment);
-        copy->m_canvas = m_canvas;
-        copy->m_file = m_file;
-        copy->m_names = m_names;
+        copy->m_frames = m_frames;
+        copy->m_original = m_original;
+        copy->m_uvTiles = m_uvTiles;
+        copy->m_animated = m_animated;
         return InterfaceHandle(static_cast<mi::neuraylib::IImage*>(copy));
     }
     bool set_from_canvas(const mi::neuraylib::ICanvas* canvas, bool shared) override
@@ -119,13 +135,17 @@ public:
             if (!kept)
                 return false;
         }
-        m_canvas = kept;
-        m_file.reset();
-        m_names = {};
+        ImageTile tile;
+        tile.canvas = kept;
+        m_frames = {ImageFrame{0, {tile}}};
+        m_original.clear();
+        m_uvTiles = m_animated = false;
         return true;
     }
     Sint32 reset_file(const char* path, const char* /*selector*/, mi::neuraylib::IMdl_execution_context* context) override
     {
+        if (path && hasSetMarker(path))
+            return resetSet(path, context);
         std::string resolved;
         const Sint32 located = locate(path, m_environment, resolved);
         if (located == -1) {
@@ -136,72 +156,143 @@ public:
             fail(context, -2, std::string("Image file '") + path + "' not found.");
             return -2;
         }
-        if (!m_environment.imageCodecs || m_environment.imageCodecs->empty()) {
-            fail(context, -4, "No image plug-in can read '" + resolved + "'.");
-            return -4;
-        }
-        // The header now, the pixels when they are first used.
-        std::string error;
-        Uint32 width = 0;
-        Uint32 height = 0;
-        if (!m_environment.imageCodecs->inspectFile(resolved, width, height, error)) {
-            fail(context, -4, "Image file '" + resolved + "' cannot be read: " + error + ".");
-            return -4;
-        }
-        m_names = {resolved, path};
-        if (width == 0 || height == 0) {
-            // Only the decode tells this file's size (a WebP stream): its pixels are read now.
-            mi::base::Handle<mi::neuraylib::ICanvas> decoded;
-            try {
-                decoded = m_environment.imageCodecs->decodeFile(resolved, error);
-            } catch (const std::bad_alloc&) {
-                error = "not enough memory to decode it";
-            }
-            if (!decoded) {
-                m_names = {};
-                fail(context, -4, "Image file '" + resolved + "' cannot be read: " + error + ".");
-                return -4;
-            }
-            m_canvas = mi::base::make_handle_dup<const mi::neuraylib::ICanvas>(decoded.get());
-            m_file.reset();
-            return 0;
-        }
-        m_file = std::make_shared<const FileCanvas>(resolved, width, height, m_environment);
-        m_canvas = {};
+        ImageTile tile;
+        if (const Sint32 read = readTile(resolved, tile, context); read != 0)
+            return read;
+        m_frames = {ImageFrame{0, {std::move(tile)}}};
+        m_original = path;
+        m_uvTiles = m_animated = false;
         return 0;
     }
-    bool is_valid() const override { return m_canvas || m_file; }
+    bool is_valid() const override { return !m_frames.empty(); }
     const char* get_filename(mi::Size frame, mi::Size uvtile) const override
     {
-        return frame == 0 && uvtile == 0 ? textOrNull(m_names.resolved) : nullptr;
+        const ImageTile* t = tile(frame, uvtile);
+        return t ? textOrNull(t->file) : nullptr;
     }
-    const char* get_original_filename() const override { return textOrNull(m_names.original); }
+    const char* get_original_filename() const override { return textOrNull(m_original); }
     const mi::neuraylib::ICanvas* get_canvas(mi::Size frame, mi::Size uvtile, Uint32 level) const override
     {
-        return frame == 0 && uvtile == 0 && level == 0 ? canvas({}) : nullptr;
+        return canvas(frame, uvtile, level, {});
     }
-    const mi::neuraylib::ICanvas* canvas(const std::function<void(float)>& rowsDecoded) const
+    const mi::neuraylib::ICanvas* canvas(mi::Size frame, mi::Size uvtile, Uint32 level,
+                                         const std::function<void(float)>& rowsDecoded) const
     {
-        if (m_file)
-            return m_file->canvas(rowsDecoded);
-        if (m_canvas)
-            m_canvas->retain();
-        return m_canvas.get();
+        const ImageTile* t = level == 0 ? tile(frame, uvtile) : nullptr;
+        if (!t)
+            return nullptr;
+        if (t->pixels)
+            return t->pixels->canvas(rowsDecoded);
+        if (t->canvas)
+            t->canvas->retain();
+        return t->canvas.get();
     }
     Uint32 get_resolution_x(mi::Size frame, mi::Size uvtile, Uint32 level) const override
     {
-        if (frame != 0 || uvtile != 0 || level != 0)
-            return 0;
-        return m_file ? m_file->width : m_canvas ? m_canvas->get_resolution_x() : 0;
+        const ImageTile* t = level == 0 ? tile(frame, uvtile) : nullptr;
+        return !t ? 0 : t->pixels ? t->pixels->width : t->canvas ? t->canvas->get_resolution_x() : 0;
     }
     Uint32 get_resolution_y(mi::Size frame, mi::Size uvtile, Uint32 level) const override
     {
-        if (frame != 0 || uvtile != 0 || level != 0)
-            return 0;
-        return m_file ? m_file->height : m_canvas ? m_canvas->get_resolution_y() : 0;
+        const ImageTile* t = level == 0 ? tile(frame, uvtile) : nullptr;
+        return !t ? 0 : t->pixels ? t->pixels->height : t->canvas ? t->canvas->get_resolution_y() : 0;
     }
+    mi::Size get_length() const override { return m_frames.size(); }
+    mi::Size get_frame_number(mi::Size frame) const override
+    {
+        return frame < m_frames.size() ? m_frames[frame].number : 0;
+    }
+    mi::Size get_frame_length(mi::Size frame) const override
+    {
+        return frame < m_frames.size() ? m_frames[frame].tiles.size() : 0;
+    }
+    bool get_uvtile_uv(mi::Size frame, mi::Size uvtile, Sint32& u, Sint32& v) const override
+    {
+        const ImageTile* t = tile(frame, uvtile);
+        if (t) {
+            u = t->u;
+            v = t->v;
+        }
+        return t != nullptr;
+    }
+    bool is_uvtile() const override { return m_uvTiles; }
+    bool is_animated() const override { return m_animated; }
 
 private:
+    const ImageTile* tile(mi::Size frame, mi::Size uvtile) const
+    {
+        return frame < m_frames.size() && uvtile < m_frames[frame].tiles.size() ? &m_frames[frame].tiles[uvtile]
+                                                                                : nullptr;
+    }
+
+    // The header of `file` now, its pixels when they are first used.
+    Sint32 readTile(const std::string& file, ImageTile& tile, mi::neuraylib::IMdl_execution_context* context) const
+    {
+        if (!m_environment.imageCodecs || m_environment.imageCodecs->empty()) {
+            fail(context, -4, "No image plug-in can read '" + file + "'.");
+            return -4;
+        }
+        std::string error;
+        Uint32 width = 0;
+        Uint32 height = 0;
+        if (!m_environment.imageCodecs->inspectFile(file, width, height, error)) {
+            fail(context, -4, "Image file '" + file + "' cannot be read: " + error + ".");
+            return -4;
+        }
+        tile.file = file;
+        if (width != 0 && height != 0) {
+            tile.pixels = std::make_shared<const FileCanvas>(file, width, height, m_environment);
+            return 0;
+        }
+        // Only the decode tells this file's size (a WebP stream): its pixels are read now.
+        mi::base::Handle<mi::neuraylib::ICanvas> decoded;
+        try {
+            decoded = m_environment.imageCodecs->decodeFile(file, error);
+        } catch (const std::bad_alloc&) {
+            error = "not enough memory to decode it";
+        }
+        if (!decoded) {
+            fail(context, -4, "Image file '" + file + "' cannot be read: " + error + ".");
+            return -4;
+        }
+        tile.canvas = mi::base::make_handle_dup<const mi::neuraylib::ICanvas>(decoded.get());
+        return 0;
+    }
+
+    // A sequence or a tile set: every file of it, read as one image each.
+    Sint32 resetSet(const char* path, mi::neuraylib::IMdl_execution_context* context)
+    {
+        std::error_code error;
+        const std::string pattern = fs::path(path).is_absolute() || std::string(path).find(':') != std::string::npos
+                                        ? std::string(path)
+                                        : fs::absolute(path, error).lexically_normal().string();
+        const std::vector<SetMember> members = findSetMembers(pattern);
+        if (members.empty()) {
+            fail(context, -2, std::string("No file of the image set '") + path + "' found.");
+            return -2;
+        }
+        if (const std::string clash = setMemberClash(members); !clash.empty()) {
+            fail(context, -4, std::string("The image set '") + path + "' cannot be read: " + clash + ".");
+            return -4;
+        }
+        std::vector<ImageFrame> frames;
+        for (const SetMember& member : members) {
+            ImageTile tile;
+            if (const Sint32 read = readTile(member.name, tile, context); read != 0)
+                return read;
+            tile.u = member.u;
+            tile.v = member.v;
+            if (frames.empty() || frames.back().number != mi::Size(member.frame))
+                frames.push_back(ImageFrame{mi::Size(member.frame), {}});
+            frames.back().tiles.push_back(std::move(tile));
+        }
+        m_frames = std::move(frames);
+        m_original = path;
+        m_uvTiles = hasTileMarker(path);
+        m_animated = hasSequenceMarker(path);
+        return 0;
+    }
+
     // A bad file is the caller's problem (the result says so): a warning in the log.
     void fail(mi::neuraylib::IMdl_execution_context* context, Sint32 code, const std::string& text) const
     {
@@ -211,10 +302,11 @@ private:
     }
 
     ResourceEnvironment m_environment;
-    // A canvas given, or a file named; never both.
-    mi::base::Handle<const mi::neuraylib::ICanvas> m_canvas;
-    std::shared_ptr<const FileCanvas> m_file;
-    FileNames m_names;
+    // In ascending frame number; empty for an image that holds nothing.
+    std::vector<ImageFrame> m_frames;
+    std::string m_original;
+    bool m_uvTiles = false;
+    bool m_animated = false;
 };
 
 // ------------------------------------------------------------------ Lightprofile
@@ -428,12 +520,12 @@ std::string resolveResourceFile(const std::string& name, const std::vector<std::
     return {};
 }
 
-const mi::neuraylib::ICanvas* imageCanvas(const mi::neuraylib::IImage& image,
+const mi::neuraylib::ICanvas* imageCanvas(const mi::neuraylib::IImage& image, mi::Size frame, mi::Size uvtile,
                                           const std::function<void(float)>& rowsDecoded)
 {
     if (const auto* ours = dynamic_cast<const Image*>(&image))
-        return ours->canvas(rowsDecoded);
-    return image.get_canvas(0, 0, 0);
+        return ours->canvas(frame, uvtile, 0, rowsDecoded);
+    return image.get_canvas(frame, uvtile, 0);
 }
 
 void registerResourceClasses(ElementDatabase& database, const ResourceEnvironment& environment)

@@ -28,9 +28,10 @@ std::string resolveResourceFile(const std::string& name, const std::vector<std::
 
 void registerResourceClasses(ElementDatabase& database, const ResourceEnvironment& environment);
 
-// The image's canvas, as get_canvas(0, 0, 0) gives it (one reference for the caller);
-// rowsDecoded hears the part of its rows decoded where this call decodes the image's file.
-const mi::neuraylib::ICanvas* imageCanvas(const mi::neuraylib::IImage& image,
+// The canvas of the image's frame and tile, as get_canvas(frame, uvtile, 0) gives it (one
+// reference for the caller); rowsDecoded hears the part of its rows decoded where this call
+// decodes that file.
+const mi::neuraylib::ICanvas* imageCanvas(const mi::neuraylib::IImage& image, mi::Size frame, mi::Size uvtile,
                                           const std::function<void(float)>& rowsDecoded);
 
 } // namespace mdlrt

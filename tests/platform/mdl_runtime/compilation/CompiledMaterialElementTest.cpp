@@ -406,15 +406,17 @@ TEST_F(CompiledMaterials, TexturesOverCanvasImagesBakeIntoTheCallersCanvas)
 }
 
 // The compile's figure rises with the work done, not with the time taken: with the rows of its
-// texture files as they are decoded, each texture's part its share of the texels (two JPG files,
-// of 16 x 64 and 16 x 192 texels: the first a quarter), in steps of at most a 64th of a file.
+// texture files as they are decoded, each file's part its share of the texels (JPG files of
+// 16 x 64 and 16 x 192 texels: the first a quarter), in steps of a 64th of a file. The files
+// are two textures, or the two tiles of one texture's tile set (whose files each took an equal
+// part, and before that began the texture's part again).
 TEST_F(CompiledMaterials, TheFigureRisesWithTheRowsOfTheTextureFilesDecoded)
 {
     const struct
     {
         const char* name;
         unsigned height;
-    } files[] = {{"small", 64}, {"tall", 192}};
+    } files[] = {{"small", 64}, {"tall", 192}, {"tiles.1001", 64}, {"tiles.1002", 192}};
     FreeImage_Initialise(FALSE);
     for (const auto& file : files) {
         FIBITMAP* bitmap = FreeImage_Allocate(16, int(file.height), 24);
@@ -422,35 +424,46 @@ TEST_F(CompiledMaterials, TheFigureRisesWithTheRowsOfTheTextureFilesDecoded)
         const std::string path = (VornikTest::scratchFolder() / (std::string(file.name) + ".jpg")).string();
         ASSERT_TRUE(FreeImage_Save(FIF_JPEG, bitmap, path.c_str(), JPEG_QUALITYNORMAL)) << path;
         FreeImage_Unload(bitmap);
-        Handle<nl::IImage> image(transaction->create<nl::IImage>("Image"));
-        ASSERT_EQ(image->reset_file(path.c_str()), 0) << path;
-        ASSERT_EQ(transaction->store(image.get(), (std::string(file.name) + "_image").c_str()), 0);
-        Handle<nl::ITexture> texture(transaction->create<nl::ITexture>("Texture"));
-        texture->set_image((std::string(file.name) + "_image").c_str());
-        ASSERT_EQ(transaction->store(texture.get(), (std::string(file.name) + "_texture").c_str()), 0);
     }
     FreeImage_DeInitialise();
-    Handle<nl::IExpression_list> args = textureArguments("small_texture");
+    for (const char* name : {"small", "tall", "tiles.<UDIM>"}) {
+        const std::string path = (VornikTest::scratchFolder() / (std::string(name) + ".jpg")).string();
+        Handle<nl::IImage> image(transaction->create<nl::IImage>("Image"));
+        ASSERT_EQ(image->reset_file(path.c_str()), 0) << path;
+        ASSERT_EQ(transaction->store(image.get(), (std::string(name) + "_image").c_str()), 0);
+        Handle<nl::ITexture> texture(transaction->create<nl::ITexture>("Texture"));
+        texture->set_image((std::string(name) + "_image").c_str());
+        ASSERT_EQ(transaction->store(texture.get(), (std::string(name) + "_texture").c_str()), 0);
+    }
+    Handle<nl::IExpression_list> twoTextures = textureArguments("small_texture");
     Handle<const nl::IExpression_list> second = textureArguments("tall_texture");
-    args->add_expression("second", Handle<const nl::IExpression>(second->get_expression("map")).get());
+    twoTextures->add_expression("second", Handle<const nl::IExpression>(second->get_expression("map")).get());
+    const struct
+    {
+        const char* material;
+        Handle<nl::IExpression_list> args;
+    } cases[] = {{"two_maps", twoTextures}, {"textured", textureArguments("tiles.<UDIM>_texture")}};
     struct RecordedProgress final : mi::base::Interface_implement<nl::IProgress_callback>
     {
         void progress(mi::Float32 done) override { reports.push_back(done); }
         std::vector<float> reports;
     };
-    const Handle<RecordedProgress> progress(new RecordedProgress);
-    ASSERT_EQ(context->set_option("progress_callback", progress.get()), 0);
-    EXPECT_TRUE(compile("two_maps", args.get())) << messages();
-    ASSERT_EQ(context->set_option("progress_callback", static_cast<const mi::base::IInterface*>(nullptr)), 0);
-    const std::vector<float>& reports = progress->reports;
-    ASSERT_GE(reports.size(), 128u);
-    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
-    EXPECT_NE(std::find(reports.begin(), reports.end(), 0.25f), reports.end()) << "the first file's rows are a quarter";
-    float step = reports.front();
-    for (std::size_t i = 1; i < reports.size(); ++i)
-        step = std::max(step, reports[i] - reports[i - 1]);
-    EXPECT_LE(step, 0.75f / 64 + 1e-6f);
-    EXPECT_EQ(reports.back(), 1.0f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.material);
+        const Handle<RecordedProgress> progress(new RecordedProgress);
+        ASSERT_EQ(context->set_option("progress_callback", progress.get()), 0);
+        EXPECT_TRUE(compile(c.material, c.args.get())) << messages();
+        ASSERT_EQ(context->set_option("progress_callback", static_cast<const mi::base::IInterface*>(nullptr)), 0);
+        const std::vector<float>& reports = progress->reports;
+        ASSERT_GE(reports.size(), 128u);
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+        EXPECT_EQ(reports[63], 0.25f) << "the first file's 64 steps end at a quarter";
+        float step = reports.front();
+        for (std::size_t i = 1; i < reports.size(); ++i)
+            step = std::max(step, reports[i] - reports[i - 1]);
+        EXPECT_LE(step, 0.75f / 64 + 1e-6f);
+        EXPECT_EQ(reports.back(), 1.0f);
+    }
 }
 
 } // namespace

@@ -18,8 +18,10 @@ TEST(ResourcePaths, FollowMdlRulesForEachKindOfPath)
     fs::remove_all(base);
     const fs::path root = base / "root";
     const fs::path resources = base / "resources";
-    for (const fs::path& file : {root / "pkg/sub/m.mdl", root / "pkg/sub/a.png", root / "pkg/maps/b.png", root / "top.png",
-                                 resources / "r.png", root / "pkg/sub/tile_1001.png", root / "pkg/sub/uv_u1_v-2.png", base / "outside.png"}) {
+    for (const fs::path& file :
+         {root / "pkg/sub/m.mdl", root / "pkg/sub/a.png", root / "pkg/maps/b.png", root / "top.png",
+          resources / "r.png", root / "pkg/sub/tile_1001.png", root / "pkg/sub/uv_u1_v-2.png", base / "outside.png",
+          root / "pkg/sub/seq.7.png", root / "pkg/sub/anim.003.png", root / "pkg/sub/both.01.1002.png"}) {
         fs::create_directories(file.parent_path());
         std::ofstream(file) << "x";
     }
@@ -38,13 +40,19 @@ TEST(ResourcePaths, FollowMdlRulesForEachKindOfPath)
         {"/../outside.png", ""},
         {"/r.png", (resources / "r.png").string()},
         {"a.png", (root / "pkg/sub/a.png").string()}, // weakly relative: beside first
-        {"top.png", (root / "top.png").string()},      // ... then from the roots
-        {"./top.png", ""},                             // strictly relative: beside only
+        {"top.png", (root / "top.png").string()},     // ... then from the roots
+        {"./top.png", ""},                            // strictly relative: beside only
         {"./missing.png", ""},
         {"./tile_<UDIM>.png", (root / "pkg/sub/tile_<UDIM>.png").string()},
         {"./tile_<UDIM>0.png", ""},
         {"./uv<UVTILE1>.png", (root / "pkg/sub/uv<UVTILE1>.png").string()},
         {"./tile_<UVTILE0>.png", ""},
+        // Sequences: a frame of at most as many digits as '#', alone or with tiles.
+        {"./seq.<#>.png", (root / "pkg/sub/seq.<#>.png").string()},
+        {"./anim.<##>.png", ""},
+        {"./anim.<###>.png", (root / "pkg/sub/anim.<###>.png").string()},
+        {"./both.<##>.<UDIM>.png", (root / "pkg/sub/both.<##>.<UDIM>.png").string()},
+        {"./both.<#>.<UDIM>.png", ""},
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -59,8 +67,9 @@ TEST(ResourcePaths, FollowMdlRulesForEachKindOfPath)
     const std::string archive = (root / "pkg.mdr").string();
     std::ofstream(archive) << "x";
     const ContainerFiles members = [&](const std::string& container) {
-        return container == archive ? std::vector<std::string>{"pkg/maps/b.png", "pkg/maps/t_1001.png", "top.png"}
-                                    : std::vector<std::string>();
+        return container == archive
+                   ? std::vector<std::string>{"pkg/maps/b.png", "pkg/maps/t_1001.png", "pkg/maps/f.12.png", "top.png"}
+                   : std::vector<std::string>();
     };
     const std::string archived = archive + ":pkg/sub/m.mdl";
     const struct {
@@ -74,6 +83,8 @@ TEST(ResourcePaths, FollowMdlRulesForEachKindOfPath)
         {"top.png", (root / "top.png").string()}, // weakly relative: not a member, so from the roots
         {"../maps/t_<UDIM>.png", archive + ":pkg/maps/t_<UDIM>.png"},
         {"../maps/b_<UDIM>.png", ""},
+        {"../maps/f.<##>.png", archive + ":pkg/maps/f.<##>.png"},
+        {"../maps/f.<#>.png", ""},
         // Absolute: not a file of the root, so in the archive of its package.
         {"/pkg/maps/t_<UDIM>.png", archive + ":pkg/maps/t_<UDIM>.png"},
         {"pkg/maps/t_1001.png", archive + ":pkg/maps/t_1001.png"}, // weakly relative, then as absolute

@@ -600,11 +600,12 @@ TEST_F(ModuleWriter, BundledFilesKeepTheirBytesAndNamesDoNotCollide)
 }
 
 // A copy's file name keeps to what an MDL file path may hold: no backslash, and no "<" or ">"
-// that would make a uv-tile marker of it. Without bundling such a path is refused.
+// that would make a marker of it ("<U>" is none yet; "<UDIM>" would name a tile set). Without
+// bundling such a path is refused.
 TEST_F(ModuleWriter, BundledFileNamesAreMdlFilePaths)
 {
     ASSERT_TRUE(rt.load("::wr::lib")) << rt.messages();
-    const fs::path odd = scratch / "maps" / "back\\slash<UDIM>.png";
+    const fs::path odd = scratch / "maps" / "back\\slash<U>.png";
     fs::create_directories(odd.parent_path());
     fs::copy_file(corpus() + "/writer/wr/maps/dots.png", odd);
     Handle<nl::IImage> image(tx()->create<nl::IImage>("Image"));
@@ -622,9 +623,9 @@ TEST_F(ModuleWriter, BundledFileNamesAreMdlFilePaths)
     ASSERT_EQ(rt.mdl->create_materials(tx(), "::odd", materialData({{"m", inst, {{"map", "map"}}}}).get(), rt.context.get()), 0)
         << rt.messages();
     ASSERT_EQ(exportModule("mdl::odd", scratch / "out" / "odd.mdl", true), 0) << rt.messages();
-    EXPECT_NE(readText(scratch / "out" / "odd.mdl").find("texture_2d(\"./back_slash_UDIM_.png\""), std::string::npos)
+    EXPECT_NE(readText(scratch / "out" / "odd.mdl").find("texture_2d(\"./back_slash_U_.png\""), std::string::npos)
         << readText(scratch / "out" / "odd.mdl");
-    EXPECT_EQ(readText(scratch / "out" / "back_slash_UDIM_.png"), readText(odd));
+    EXPECT_EQ(readText(scratch / "out" / "back_slash_U_.png"), readText(odd));
     rt.context->clear_messages();
     EXPECT_EQ(exportModule("mdl::odd", scratch / "odd.mdl", false), -3);
     EXPECT_NE(rt.messages().find("holds a character that no MDL file path may hold"), std::string::npos) << rt.messages();

@@ -118,6 +118,45 @@ TEST_F(RuntimeImages, ResetFileDecodesThroughThePlugin)
     }
 }
 
+// A name with a sequence and a uv-tile marker holds each file as a frame's tile, frames in
+// ascending number; two files that are one frame and tile through leading zeros refuse it.
+TEST_F(RuntimeImages, ASetHoldsEachFrameAndTile)
+{
+    const std::string png = fileBytes(VornikTest::dataDir() + "/mdl/images/top_red_green.png");
+    for (const char* name : {"s.12.1001.png", "s.3.1002.png", "s.3.1011.png"})
+        write(name, png);
+    Handle<nl::IImage> image(transaction->create<nl::IImage>("Image"));
+    Handle<mdlrt::ExecutionContext> context(new mdlrt::ExecutionContext());
+    const std::string pattern = (root / "s.<##>.<UDIM>.png").string();
+    ASSERT_EQ(image->reset_file(pattern.c_str(), nullptr, context.get()), 0);
+    EXPECT_TRUE(image->is_animated());
+    EXPECT_TRUE(image->is_uvtile());
+    EXPECT_EQ(std::string(image->get_original_filename()), pattern);
+    ASSERT_EQ(image->get_length(), 2u);
+    EXPECT_EQ(image->get_frame_number(0), 3u);
+    EXPECT_EQ(image->get_frame_number(1), 12u);
+    ASSERT_EQ(image->get_frame_length(0), 2u);
+    EXPECT_EQ(image->get_frame_length(1), 1u);
+    mi::Sint32 u = -1, v = -1;
+    ASSERT_TRUE(image->get_uvtile_uv(0, 1, u, v));
+    EXPECT_EQ(u, 0);
+    EXPECT_EQ(v, 1);
+    EXPECT_FALSE(image->get_uvtile_uv(1, 1, u, v));
+    EXPECT_EQ(std::string(image->get_filename(0, 1)), (root / "s.3.1011.png").string());
+    EXPECT_EQ(image->get_filename(2, 0), nullptr);
+    EXPECT_TRUE(Handle<const nl::ICanvas>(image->get_canvas(1, 0, 0)));
+    EXPECT_EQ(image->get_resolution_x(1, 0, 0), image->get_resolution_x(0, 0, 0));
+
+    write("s.03.1002.png", png);
+    EXPECT_EQ(image->reset_file(pattern.c_str(), nullptr, context.get()), -4);
+    ASSERT_EQ(context->get_error_messages_count(), 1u);
+    const std::string message = Handle<const nl::IMessage>(context->get_error_message(0))->get_string();
+    EXPECT_NE(message.find("s.03.1002.png' and '"), std::string::npos) << message;
+    EXPECT_NE(message.find("s.3.1002.png' are the same frame and tile"), std::string::npos) << message;
+    EXPECT_EQ(image->get_length(), 2u); // the set read before stays
+    EXPECT_EQ(image->reset_file((root / "none.<#>.png").c_str(), nullptr, context.get()), -2);
+}
+
 // A file's header is read when the image names it, its pixels when they are first asked for:
 // a PNG whose deflate stream is damaged behind a sound header is named, gives its size, and
 // answers no canvas with one warning, however often it is asked.
