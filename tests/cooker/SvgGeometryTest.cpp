@@ -705,9 +705,11 @@ TEST(SvgPathData, CommandsBecomeContoursInDocumentSpace)
     }
     SvgJob job;
     SvgContext context(&job);
+    // Empty path data draws nothing, and nothing is said of it.
     readPathData(context, QString());
+    readPathData(context, QStringLiteral(" "));
     EXPECT_TRUE(context.geometrics.empty());
-    EXPECT_EQ(job.messages, (std::vector<SvgMessage>{{0, "SVG Path ('path') is empty ('d')"}}));
+    EXPECT_EQ(job.messages, std::vector<SvgMessage>());
 }
 
 TEST(SvgPathData, TransformedEllipsesKeepTheirShape)
@@ -972,6 +974,20 @@ TEST(SvgPipeline, CooksDocumentsIntoCommandLists)
         {"red rectangle", redRect, {}, true, std::string("colour 255 0 0\n") + redRectStrip + "end\n", {}},
         {"greyscale", redRect, grey, true, std::string("colour 85 85 85\n") + redRectStrip + "end\n", {}},
         {"mask: geometry only", redRect, mask, true, std::string(redRectStrip) + "end\n", {}},
+        // A fill's colour after a reference the document does not have is painted.
+        {"a gradient's fallback colour",
+         "<svg width=\"256\" height=\"256\"><rect x=\"0\" y=\"0\" width=\"128\" height=\"256\" fill=\"url(#g) "
+         "#ff0000\"/></svg>",
+         {},
+         true,
+         std::string("colour 255 0 0\n") + redRectStrip + "end\n",
+         {}},
+        {"a gradient's fallback of none",
+         "<svg width=\"256\" height=\"256\"><rect width=\"8\" height=\"8\" fill=\"url(#g) none\"/></svg>",
+         {},
+         true,
+         "end\n",
+         {}},
         {"a warning only",
          "<svg width=\"256\" height=\"256\"><path d=\"M 0 0 B 1 L 5 0 L 5 5 Z\" fill=\"red\"/></svg>",
          {},
