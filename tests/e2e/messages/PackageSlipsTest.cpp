@@ -135,6 +135,36 @@ std::pair<QByteArray, QByteArray> materialOf(const QByteArray& graph, const QByt
 
 const std::pair<QByteArray, QByteArray> fxMapMaterial = materialOf("fxmap", "pattern");
 
+// A function graph of one node of `function` holding `constant`, of INTEGER1.
+QByteArray constantFunction(const char* function, const char* constant)
+{
+    return "<dynamicValue><rootnode v=\"1\"/><paramNodes><paramNode><uid v=\"1\"/><function v=\"" +
+           QByteArray(function) + "\"/><type v=\"16\"/><funcDatas><funcData><name v=\"__constant__\"/><constantValue>" +
+           QByteArray(constant) + "</constantValue></funcData></funcDatas></paramNode></paramNodes></dynamicValue>";
+}
+
+// The line of the ceramic example's blend mode computed as 12.
+const QString computedBlendMode12 = QStringLiteral(
+    "[WARNING][Cooker]Node 5 of graph pkg:///glaze: the function of the parameter \"blendingmode\" computes 12, which "
+    "is none of its choices: 0 (copy), 1 (add), 2 (substract), 3 (multiply), 4 (addsub), 5 (max), 6 (min), 7 (switch), "
+    "8 (divide), 9 (overlay), 10 (screen), 11 (softlight) [2]");
+
+// The ceramic example's blend mode (node 5 of "glaze") given by such a function.
+std::pair<QByteArray, QByteArray> computedChoice(const char* function, const char* constant)
+{
+    return {"<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"0\"/></paramValue>",
+            "<name v=\"blendingmode\"/><paramValue>" + constantFunction(function, constant) + "</paramValue>"};
+}
+
+// The ceramic example's graph "glaze" given the value input "mode" of `type` and `default`.
+std::pair<QByteArray, QByteArray> modeInput(const char* type, const char* defaultValue)
+{
+    return {"<paraminputs></paraminputs>",
+            "<paraminputs><paraminput><identifier v=\"mode\"/><uid v=\"501\"/><isConnectable v=\"0\"/><type v=\"" +
+                QByteArray(type) + "\"/><defaultValue>" + QByteArray(defaultValue) +
+                "</defaultValue><defaultWidget><name v=\"\"/><options/></defaultWidget></paraminput></paraminputs>"};
+}
+
 TEST(PackageSlips, eachSlipIsNamedWhereItStands)
 {
     const struct
@@ -333,6 +363,39 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
           "'mdl::df::diffuse_reflection_bsdf(color)': "
           "the module 'mdl::df' has no such overload; its overloads are "
           "'mdl::df::diffuse_reflection_bsdf(color,float,string)'"},
+         1},
+        // Choices and types computed when the graph is cooked are held as constants are.
+        {"a choice computed by a function",
+         "ceramic.qlm",
+         {computedChoice("const_int1", "<constantValueInt1 v=\"12\"/>")},
+         "ceramic",
+         {computedBlendMode12},
+         1},
+        {"a choice read from a graph input's default",
+         "ceramic.qlm",
+         {computedChoice("get_integer1", "<constantValueString v=\"mode\"/>"),
+          modeInput("16", "<constantValueInt1 v=\"12\"/>")},
+         "ceramic",
+         {computedBlendMode12},
+         1},
+        {"a computed distance mode",
+         "cooker/processors.qlm",
+         {{"<name v=\"distancemode\"/><paramValue><constantValueInt1 v=\"2\"/></paramValue>",
+           "<name v=\"distancemode\"/><paramValue>" + constantFunction("const_int1", "<constantValueInt1 v=\"7\"/>") +
+               "</paramValue>"},
+          materialOf("processors", "out3")},
+         "painted",
+         {"[WARNING][Cooker]Node <n> of graph pkg:///processors: the function of the parameter \"distancemode\" "
+          "computes 7, which is none of its choices: 0 (euclidean), 1 (manhattan), 2 (chebyshev) [2]"},
+         1},
+        {"an integer read from a float input",
+         "ceramic.qlm",
+         {computedChoice("get_integer1", "<constantValueString v=\"mode\"/>"),
+          modeInput("256", "<constantValueFloat1 v=\"1\"/>")},
+         "ceramic",
+         {"[WARNING][Cooker]Variable type mismatch: the input is of type Float, the function node reads Integer:",
+          "    Variable Name: mode", "    Of Type: Float", "    Accessed By: Get Integer",
+          "    While Evaluating Parameter: blendingmode", "    In Graph: pkg:///glaze", "    Node ID: 1 [2]"},
          1},
         {"a bridging of an output the graph lacks",
          "tint.qlm",
