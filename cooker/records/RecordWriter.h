@@ -25,6 +25,7 @@ class DataBlockBuilder;
 class ParameterEvaluator;
 struct CompNodeStruct;
 struct GraphStruct;
+struct GraphOutputStruct;
 struct RawDataBitmap;
 struct ParamStruct;
 
@@ -72,6 +73,9 @@ public:
     // Graph inputs and outputs.
     void pruneUnreferencedInputs();
     uint32_t writeOutputDescriptors();
+    // A root output's format code is one of the codes and keeps the output's channels (no grey
+    // code for a colour output); else it is reported, naming graph, output and code.
+    bool rootFormatFits(uint32_t selector, bool grayscale, const GraphOutputStruct& output);
     // False (with its diagnostic) when a default does not hold what its input kind needs.
     bool writeInputDefaults(uint32_t& slot);
     void applyLimits();

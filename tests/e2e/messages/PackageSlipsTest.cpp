@@ -397,6 +397,26 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
           "    Variable Name: mode", "    Of Type: Float", "    Accessed By: Get Integer",
           "    While Evaluating Parameter: blendingmode", "    In Graph: pkg:///glaze", "    Node ID: 1 [2]"},
          1},
+        // A root output's format keeps the output's channels and names a format.
+        {"a grey format for a colour output",
+         "tint.qlm",
+         {{"<format v=\"0\"/><usertag", "<format v=\"2\"/><usertag"}},
+         "painted",
+         {"[WARNING][Cooker]Graph pkg:///colour: the root output of 'basecolor' has the format 2 (8-bit grey), which "
+          "would drop the colour channels of the output: give it a colour format or 0 (the node's format) [2]"},
+         1},
+        {"a root output format that is none",
+         "tint.qlm",
+         {{"<format v=\"0\"/><usertag", "<format v=\"13\"/><usertag"}},
+         "painted",
+         {"[WARNING][Cooker]Graph pkg:///colour: the root output of 'basecolor' has the format 13, which is none of "
+          "its "
+          "formats: 0 (the node's format), 1 (8-bit RGBA), 2 (8-bit grey), 3 (16-bit RGBA), 4 (16-bit grey), 14 "
+          "(16-bit "
+          "float grey), 15 (32-bit float grey), 16 (16-bit float RGBA), 17 (32-bit float RGBA) (and other forms of 1 "
+          "to "
+          "3, examples/NODES.md) [2]"},
+         1},
         {"a bridging of an output the graph lacks",
          "tint.qlm",
          {{"<identifier v=\"basecolor\"/></outputBridging>", "<identifier v=\"basecolour\"/></outputBridging>"}},
