@@ -318,7 +318,7 @@ public:
             if (std::optional<QString> why = nodeFailure(*node, nodes))
                 return describeNodeFailure(*node, *why);
         }
-        return std::nullopt;
+        return findUnknownRoot(graph);
     }
 
     QStringList warnings()
@@ -663,6 +663,26 @@ const MDLOperandList* nodeOperands(const Zelk::Data::BaseObject* implementation)
     return memberOfKind<MDLGraphNodeImplementationConstant, MDLGraphNodeImplementationMDLInstance,
                         MDLGraphNodeImplementationMDLGraphInstance>(
         implementation, [](const auto& kind) { return &kind.operands; });
+}
+
+std::optional<QString> findUnknownRoot(const MDLGraph& graph)
+{
+    std::set<unsigned int> uids;
+    QStringList names;
+    for (const Zelk::Data::BaseObject* node : graph.nodes) {
+        uids.insert(static_cast<const MDLGraphNode*>(node)->uid.value());
+        names << QString::number(static_cast<const MDLGraphNode*>(node)->uid.value());
+    }
+    for (const Zelk::Data::BaseObject* child : graph.outputs) {
+        const unsigned int root = static_cast<const MDLOutput*>(child)->nodeUid.value();
+        if (!uids.contains(root))
+            return QObject::tr("MDL Graph '%1': its output (mdl_output) names the node %2 as its root, which the graph "
+                               "does not have: its nodes are %3")
+                .arg(graphPathOf(graph))
+                .arg(root)
+                .arg(names.isEmpty() ? QObject::tr("none") : names.join(QStringLiteral(", ")));
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> findReadFailure(MDLGraphController* graph)

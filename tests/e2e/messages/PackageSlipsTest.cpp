@@ -1521,6 +1521,14 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "Graph 'reference': node 2, instance of 'pkg:///surface', bridges the output 'sheen' under the uid 42, which "
          "is none of the node's outputs (compOutputs): 21, 22, 23, 24",
          1, "e2e/qlm_instances/mdl", nullptr, true},
+        {"an MDL graph's output naming a node it lacks",
+         "tint.qlm",
+         {{"<mdl_output><nodeuid v=\"4\"/>", "<mdl_output><nodeuid v=\"9\"/>"}},
+         "painted",
+         "MDL Graph 'painted': its output (mdl_output) names the node 9 as its root, which the graph does not have: "
+         "its "
+         "nodes are 1, 2, 3, 4",
+         1},
         // Files and paths as other tools write them.
         {"a BMP of ImageMagick's default header (V4) for a bitmap",
          "e2e/bitmap_slips/bitmap.qlm",
