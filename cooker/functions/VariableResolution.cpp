@@ -446,6 +446,7 @@ bool FuncGraphEvaluator::Frame::resolveGraphInput(FuncGraphEvaluator& evaluator,
             }
             own.value = input->defaultValue->value;
             own.isConstant = 1;
+            writer.foldedInputs.emplace_back(input->uid, input->identifier ? input->identifier : "");
             return true;
         }
         if (const ParamStruct* parameter = instance->findParameter(name.c_str())) {

@@ -254,6 +254,12 @@ int ParameterEvaluator::compile(ParametersBaseStruct& holder, const ParamStruct&
     }
     if (result == ConstantValue) {
         value = Member::stored(writer.result, holder.findParameterDesc(identifier));
+        if (!program)
+            for (const auto& [uid, input] : writer.foldedInputs) {
+                auto& [name, parameters] = m_context.cookTimeInputs[uid];
+                name = input;
+                parameters.insert(identifier);
+            }
         if constexpr (std::is_same_v<typename Member::Value, int>)
             if (!isOneOfTheChoices(holder, identifier, value))
                 return NoValue;

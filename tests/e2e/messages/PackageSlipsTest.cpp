@@ -1521,6 +1521,27 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "Graph 'reference': node 2, instance of 'pkg:///surface', bridges the output 'sheen' under the uid 42, which "
          "is none of the node's outputs (compOutputs): 21, 22, 23, 24",
          1, "e2e/qlm_instances/mdl", nullptr, true},
+        // An instance value of an input the graph takes only when it is cooked.
+        {"an instance value of an input fixed when cooking",
+         "ceramic.qlm",
+         {computedChoice("get_integer1", "<constantValueString v=\"mode\"/>"),
+          modeInput("16", "<constantValueInt1 v=\"0\"/>"),
+          {"<qlm_parameters/>",
+           "<qlm_parameters><parameter><name v=\"mode\"/><value><int1 v=\"5\"/></value></parameter></qlm_parameters>"}},
+         "ceramic",
+         "MDL Graph 'ceramic': node 1 gives the input 'mode' of the QLM graph 'pkg:///glaze' a value other than its "
+         "default, where the graph takes the input's default when it is cooked, for the parameter \"blendingmode\": an "
+         "instance cannot change it (set the input's default in the graph, or give the instance the default)",
+         1},
+        {"an instance value of such an input at its default",
+         "ceramic.qlm",
+         {computedChoice("get_integer1", "<constantValueString v=\"mode\"/>"),
+          modeInput("16", "<constantValueInt1 v=\"0\"/>"),
+          {"<qlm_parameters/>",
+           "<qlm_parameters><parameter><name v=\"mode\"/><value><int1 v=\"0\"/></value></parameter></qlm_parameters>"}},
+         "ceramic",
+         "",
+         0},
         {"an MDL graph's output naming a node it lacks",
          "tint.qlm",
          {{"<mdl_output><nodeuid v=\"4\"/>", "<mdl_output><nodeuid v=\"9\"/>"}},
