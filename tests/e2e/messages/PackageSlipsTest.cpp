@@ -1500,6 +1500,18 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "e2e/qlm_instances/mdl",
          nullptr,
          true},
+        {"an instance value of an image input",
+         "e2e/qlm_instances/instances.qlm",
+         {{"<qlm_parameters><parameter><name v=\"amount\"/>",
+           "<qlm_parameters><parameter><name v=\"pattern\"/><value><float4 v=\"1 0 0 1\"/></value></parameter>"
+           "<parameter><name v=\"amount\"/>"}},
+         "surface_material",
+         "MDL Graph 'surface_material': node 2 gives the image input 'pattern' of the compositing graph "
+         "'pkg:///surface' a value ('float4'): bridge an image into it with input_bridgings",
+         1,
+         "e2e/qlm_instances/mdl",
+         nullptr,
+         true},
         {"an instance value of another type", "e2e/qlm_instances/instances.qlm",
          referenceInstanced({"<name v=\"amount\"/><paramValue><constantValueFloat1 v=\"0.75\"/>",
                              "<name v=\"amount\"/><paramValue><constantValueInt1 v=\"1\"/>"}),
