@@ -26,6 +26,7 @@ class ParameterEvaluator;
 struct CompNodeStruct;
 struct GraphStruct;
 struct GraphOutputStruct;
+struct ResourceStruct;
 struct RawDataBitmap;
 struct ParamStruct;
 
@@ -87,6 +88,10 @@ public:
     bool writeConnectedOrderIndex(CompNodeStruct& node, const char* input, BinaryStream& stream);
     // The node's graph URL, or "unknown graph".
     QString graphName(const CompNodeStruct& node) const;
+    // A resource of another type than the node's parameter reads, reported naming node,
+    // graph, parameter, resource and both types.
+    void refuseResourceKind(const CompNodeStruct& node, const ResourceStruct& resource, const char* parameter,
+                            const char* kind);
     // One level-2 diagnostic "<graph>: node <uid>: <what>"; returns false.
     bool fail(const CompNodeStruct& node, const QString& what);
 
