@@ -80,7 +80,7 @@ Font::FontHandle RecordWriter::textFont(CompNodeStruct& node)
     if (!font)
         m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
                              tr("Cannot read the font of resource %1 (node %2 of graph %3)")
-                                 .arg((*resource)->url)
+                                 .arg((*resource)->name())
                                  .arg(node.uid)
                                  .arg(graphName(node)));
     return font;

@@ -622,7 +622,7 @@ TEST_F(GraphCook, HostilePackagesEndWithTheirDiagnostic)
         {"hostile/instances.qlm", "ping", "Detected a graph containing an instance of itself", 1},
         // Resources that cannot serve their nodes: the node's image or font is left out.
         {"hostile/resources.qlm", "absurd_bitmap", "Can't decode bitmap:", 0},
-        {"hostile/resources.qlm", "not_a_font", "Cannot read the font of resource pkg:///notafont", 0},
+        {"hostile/resources.qlm", "not_a_font", "Cannot read the font of resource pkg:///notafont (node", 0},
         {"bitmaps.qlm", "wrong_type",
          "its \"bitmapresourcepath\" names the resource 'pkg:///font' of the type 'font', where it reads a resource of "
          "the type 'bitmap'",
