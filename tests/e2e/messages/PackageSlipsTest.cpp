@@ -94,6 +94,15 @@ const Edits emissionOfPower{
      "</mdl_node_implementation></mdl_node>\n   </nodes>"},
 };
 
+// The tint example's exposed roughness (exposedRoughness) under another name.
+Edits exposedAs(const QByteArray& name)
+{
+    Edits edits = exposedRoughness;
+    edits.emplace_back("<name v=\"roughness\"/><type v=\"mdl::float\"/>",
+                       "<name v=\"" + name + "\"/><type v=\"mdl::float\"/>");
+    return edits;
+}
+
 // A cooker fixture given a material: the compositing graph's output as a diffuse tint, in the
 // MDL graph "painted".
 std::pair<QByteArray, QByteArray> materialOf(const QByteArray& graph, const QByteArray& output)
@@ -1533,6 +1542,16 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "Graph 'reference': node 2, instance of 'pkg:///surface', bridges the output 'sheen' under the uid 42, which "
          "is none of the node's outputs (compOutputs): 21, 22, 23, 24",
          1, "e2e/qlm_instances/mdl", nullptr, true},
+        // Exposed parameters' names are MDL identifiers.
+        {"an exposed parameter named by a reserved word", "tint.qlm", exposedAs("color"), "painted",
+         "MDL Graph 'painted': node 5 exposes the parameter 'color', which is no MDL identifier (an ASCII letter, then "
+         "letters, digits and '_', no reserved word such as 'color' or 'material'): rename the operand, as 'p_color'",
+         1},
+        {"an exposed parameter's name with a space", "tint.qlm", exposedAs("flake density"), "painted",
+         "MDL Graph 'painted': node 5 exposes the parameter 'flake density', which is no MDL identifier (an ASCII "
+         "letter, then letters, digits and '_', no reserved word such as 'color' or 'material'): rename the operand, "
+         "as 'flake_density'",
+         1},
         // An instance value of an input the graph takes only when it is cooked.
         {"an instance value of an input fixed when cooking",
          "ceramic.qlm",
