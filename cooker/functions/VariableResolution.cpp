@@ -410,6 +410,10 @@ bool FuncGraphEvaluator::Frame::resolveGraphInput(FuncGraphEvaluator& evaluator,
                 for (const auto& [uid, entry] : graph->inputs)
                     if (entry->identifier)
                         inputs << QString::fromUtf8(entry->identifier);
+            // A "$" name misspells a built-in variable ("$numbr" for "$number") as often as an input.
+            if (name.starts_with('$'))
+                for (const auto& variable : QLMData::Desc::StaticVariables::instance().variables())
+                    inputs << QString::fromStdString(variable.name);
             const QStringList nearest = Core::nearNames(QString::fromStdString(name), inputs);
             messages.sixFields(Errors::ErrorLevel, nearest.isEmpty()
                                                        ? tr("Input or variable not found:")
