@@ -8,6 +8,8 @@
 
 #include <boost/signals2/trackable.hpp>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -64,6 +66,10 @@ public:
     int sizeLimit = QLMData::Desc::LargestOutputSizeLog2;
     // Graph parameters bound to the built-in inputs "$<identifier>" instead of baked in.
     std::set<std::string> exposedParameters;
+    // The cooked graph's inputs whose defaults became constants of the graph when it was cooked
+    // (a choice such as a blending mode), by uid: the identifier and the parameters they fixed.
+    // A value an instance gives such an input at render time reaches none of them.
+    std::map<std::uint32_t, std::pair<std::string, std::set<std::string>>> cookTimeInputs;
     QSharedPointer<Font::FontDatabase> fontDatabase;
     // Null: no colour engine is registered in this program.
     std::shared_ptr<ColorManagement::ColorManagementEngine> colorEngine;

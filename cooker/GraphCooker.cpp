@@ -13,6 +13,7 @@
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 
 namespace Zelk::Cooker {
@@ -46,6 +47,7 @@ bool GraphCooker::Impl::loadGraph(const OutList& outputs, const std::list<Data::
     if (&paths != &instancePaths)
         instancePaths = paths;
     requestedOutputs.clear();
+    context->cookTimeInputs.clear();
     for (const auto& entry : outputs.entries())
         if (const auto* node = dynamic_cast<const OutList::CompNodeOut*>(entry.get()))
             requestedOutputs.push_back(Detail::RequestedOutput{node->node, node->outputUid, node->uid});
@@ -186,6 +188,17 @@ bool GraphCooker::getInputDescriptions(QList<Detail::InputDescription>& out, con
 bool GraphCooker::getOutputDescriptions(QList<Detail::OutputDescription>& out, const std::string&) const
 {
     return m_impl->root && Detail::getOutputDescriptions(*m_impl->root, out);
+}
+
+std::map<std::string, std::set<std::string>> GraphCooker::getCookTimeInputs() const
+{
+    std::map<std::string, std::set<std::string>> inputs;
+    for (const auto& [uid, input] : m_impl->context->cookTimeInputs)
+        // An input the assembly also reads when rendering takes a value there.
+        if (std::find(m_impl->referencedInputs.begin(), m_impl->referencedInputs.end(), uid) ==
+            m_impl->referencedInputs.end())
+            inputs[input.first].insert(input.second.begin(), input.second.end());
+    return inputs;
 }
 
 std::vector<std::uint32_t> GraphCooker::getOutputUids() const

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,10 @@ public:
     bool getInputDescriptions(QList<Detail::InputDescription>& out, const std::string& graphUrl) const;
     // The bound outputs of the cooked graph (the second argument is not used).
     bool getOutputDescriptions(QList<Detail::OutputDescription>& out, const std::string& unused = {}) const;
+    // The cooked graph's inputs whose defaults became constants of the assembly, with the
+    // parameters they fixed (CookContext::cookTimeInputs), but those the assembly also reads
+    // when rendering. Valid after writeAssembly.
+    std::map<std::string, std::set<std::string>> getCookTimeInputs() const;
     // The requested output of every output node of the cooked graph, in order.
     std::vector<std::uint32_t> getOutputUids() const;
     std::uint64_t getBitmapDataSize() const;

@@ -129,8 +129,10 @@ QStringList FontDatabase::fontFolders()
 void FontDatabase::loadSystemFonts()
 {
     // Systems keep their fonts in sub-folders (by format, then by family): every folder is
-    // entered, each file read once however many folders reach it.
+    // entered, each file read once however many folders reach it. The scan is one line: a
+    // machine may hold thousands of font files.
     QSet<QString> seen;
+    std::size_t faces = 0;
     for (const QString& folder : fontFolders()) {
         QDirIterator files(folder, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
         while (files.hasNext()) {
@@ -139,24 +141,28 @@ void FontDatabase::loadSystemFonts()
             if (canonical.isEmpty() || seen.contains(canonical))
                 continue;
             seen.insert(canonical);
-            fontLogger.info(QCoreApplication::translate("Zelk::Font::FontDatabase", "Loading font ") + path);
-            registerFileFaces(path);
+            faces += registerFileFaces(path);
         }
     }
+    fontLogger.info(QCoreApplication::translate("Zelk::Font::FontDatabase",
+                                                "Read %1 files of the system's font folders: %2 font faces")
+                        .arg(seen.size())
+                        .arg(faces));
 }
 
-void FontDatabase::registerFileFaces(const QString& path)
+std::size_t FontDatabase::registerFileFaces(const QString& path)
 {
     // Mapped, not read: the scan touches only the table directories and name tables of files
     // that may be megabytes each.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
-        return;
+        return 0;
     const uchar* mapped = file.map(0, file.size());
     if (!mapped)
-        return;
+        return 0;
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(file.size()));
     const uint32_t faces = fontFaceCount(bytesOf(bytes), std::size_t(bytes.size()));
+    std::size_t registered = 0;
     for (uint32_t index = 0; index < faces; ++index) {
         // The face is checked and parsed when it is first used (fontInfo): the whole check
         // of every installed face would cost the scan about 20 ms per MB of fonts.
@@ -173,7 +179,9 @@ void FontDatabase::registerFileFaces(const QString& path)
         entry->faceOffset = *offset;
         entry->fileSize = bytes.size();
         insert(names->family, std::move(entry));
+        ++registered;
     }
+    return registered;
 }
 
 bool isRegularStyle(const QString& style)

@@ -61,7 +61,8 @@ public:
 
 private:
     void scanWhenEmpty();
-    void registerFileFaces(const QString& path);
+    // The faces of the file registered.
+    std::size_t registerFileFaces(const QString& path);
     void insert(const QString& family, std::shared_ptr<FontEntry> entry);
 
     // Faces by family, newest first; entries stay in place, so handles can point at them.

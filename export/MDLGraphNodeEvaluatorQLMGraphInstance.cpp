@@ -2,6 +2,8 @@
 
 #include "package/mdl/MDLGraph.h"
 #include "control/mdl/checks/MDLEvaluationFailure.h"
+#include "control/mdl/nodes/MDLGraphNodeControllerQLMGraphInstance.h"
+#include "export/CookTimeInstanceValues.h"
 #include "export/IRayFunction.h"
 #include "export/MDLGraphNodeEvaluatorQLMGraphInstanceData.h"
 #include "export/QLMGraphInstanceRenderInputs.h"
@@ -94,6 +96,11 @@ std::optional<QString> MDLGraphNodeEvaluatorQLMGraphInstance::getFailure() const
         return MDLDataControl::describeNodeFailure(
             *node, QObject::tr("instances the QLM graph '%1', which has no rendered result: %2")
                        .arg(QString::fromStdString(data->getUrl()), *cause));
+    const auto* controller =
+        dynamic_cast<const MDLDataControl::MDLGraphNodeControllerQLMGraphInstance*>(getNodeController());
+    if (const DataRendering::QLMGraphProxy* proxy = data->getProxy(); proxy && controller)
+        if (std::optional<QString> fixed = findCookTimeInstanceValue(*controller, *proxy))
+            return MDLDataControl::describeNodeFailure(*node, *fixed);
     if (const std::optional<std::string> input = findUnusableImageLink(*this))
         return MDLDataControl::describeNodeFailure(
             *node, QObject::tr("cannot take the value linked to its input '%1': a QLM graph's image input takes only a "

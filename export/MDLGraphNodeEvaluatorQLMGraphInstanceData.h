@@ -63,6 +63,8 @@ public:
     void scheduleRender();
 
     const std::string& getUrl() const { return url; }
+    // The shared proxy of the graph; null before the node has one.
+    const DataRendering::QLMGraphProxy* getProxy() const { return proxy.get(); }
     const std::vector<std::shared_ptr<QLMGraphOutputData>>& getOutputs() const { return outputs; }
     // Renders whose results were taken in, superseded and failed ones aside.
     int getDeliveredRenderCount() const { return deliveredRenders; }

@@ -185,6 +185,22 @@ void writeFilters(std::ostream& out)
     out << "## Base parameters\n\nEvery filter node takes these beside its own (`outputsize` in log2 per axis: `8 8` is\n"
            "256 x 256); `relativeTo` 0 sets the value, 1 and 2 make it relative to the parent graph or the input.\n\n";
     writeParameters(out, *Zelk::QLMDataControl::DataDescAccessor::instance()->getBaseParameters());
+    out << "\n## Root outputs\n\nA graph's `root` lists in `rootOutputs` the outputs it computes, each a `rootOutput` "
+           "naming\n"
+           "the graph output's uid in `output` and the pixel format of its map in `format`, a code other\n"
+           "than the node parameter `format` above:\n\n"
+           "| Code | Map |\n|---|---|\n"
+           "| 0 | the output node's `format` (its colour or grey as the node renders) |\n"
+           "| 1 (also 5, 6, 7) | 8-bit RGBA |\n"
+           "| 2 (also 8) | 8-bit grey |\n"
+           "| 3 (also 9, 11, 12) | 16-bit RGBA |\n"
+           "| 4 | 16-bit grey |\n"
+           "| 14 | 16-bit float grey |\n"
+           "| 15 | 32-bit float grey |\n"
+           "| 16 | 16-bit float RGBA |\n"
+           "| 17 | 32-bit float RGBA |\n\n"
+           "A grey code for a colour output would drop its colour channels, and any other code names no\n"
+           "format: either fails the graph, naming graph, output and code.\n";
 }
 
 // How a package writes each kind of value, with one example of each form on a line of its own.
@@ -277,12 +293,17 @@ void writeValueForms(std::ostream& out)
            "a vector of no length painting its last stop; a `radialGradient` of the circle `cx`, `cy`, `r`\n"
            "(50% each) and the focus `fx`, `fy` (the centre; one outside the circle moved onto it), a\n"
            "circle of no radius painting its last stop. Stops keep document order; a gradient without\n"
-           "stops paints nothing. What is not shown is not drawn: the content of `defs`, `clipPath`,\n"
-           "`mask`, `pattern`, `symbol` and `marker`, what lies below `display: none` and what is of\n"
-           "`visibility: hidden`. A document that is not well-formed XML, or that shows what it cannot\n"
-           "draw as written (an `image`, `text`, `use`, `style` or `foreignObject` element, a clip, mask,\n"
-           "filter or marker, an opacity below 1, dashes, a colour, paint or length it cannot read),\n"
-           "fails its graph naming the file and the element's line.\n";
+           "stops paints nothing; a colour after the reference (`fill=\"url(#g) #c03020\"`) is painted where\n"
+           "the document has no gradient `g` (`none` paints nothing then). What is not shown is not drawn:\n"
+           "the content of `defs`, `clipPath`, `mask`, `pattern`, `symbol`, `marker` and `metadata`, what\n"
+           "lies below `display: none` and what is of `visibility: hidden`; a `switch` draws its first\n"
+           "child whose conditions hold (no `requiredExtensions`, a `systemLanguage` naming `en` if any).\n"
+           "Empty path data draws nothing, without a line; an element SVG does not define is warned of\n"
+           "(file and line) and left out, its content drawn. A document that is not well-formed XML, or\n"
+           "that shows what it cannot draw as written (an `image`, `text`, `use`, `style` or\n"
+           "`foreignObject` element, a clip, mask, filter or marker, an opacity below 1, dashes, a\n"
+           "negative size or radius, a colour, paint or length it cannot read), fails its graph naming\n"
+           "the file and the element's line.\n";
     out << "\nThe cells of a filter (the \"Cells of\" tables below: the gradient's `gradientrgba` keys, the\n"
            "curve's points) are written in the `compFilter`'s `paramsArrays`, after its `parameters`: one\n"
            "`paramsArray` per set of cells, with the set's `name` and a `uid`, holding in `paramsArrayCells`\n"

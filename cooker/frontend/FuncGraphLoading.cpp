@@ -9,6 +9,7 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/structures/OwnerWalks.h"
+#include "control/qlm/urls/PkgUrl.h"
 #include "core/text/NearNames.h"
 #include "package/nodes/functions/Functions.h"
 #include "package/content/descriptions/DescParameter.h"
@@ -85,8 +86,12 @@ QString FuncGraphLoader::graphNameOf(const IntermStruct* owner)
 
 QString FuncGraphLoader::ownerTextOf(const IntermStruct* owner)
 {
-    if (const auto* function = dynamic_cast<const FunctionStruct*>(owner))
-        return tr("Function %1").arg(function->url);
+    if (const auto* function = dynamic_cast<const FunctionStruct*>(owner)) {
+        // The URL as the package writes it, without the id of the open package.
+        QString url = function->url;
+        QLMDataControl::PkgUrl::removeDependency(url);
+        return tr("Function %1").arg(url);
+    }
     const CompNodeStruct* node = findOwnerCompNode(owner);
     const QString parameter = tr("parameter \"%1\"").arg(parameterNameOf(owner));
     return node ? tr("Node %1 of graph %2, %3").arg(node->uid).arg(graphNameOf(owner), parameter)

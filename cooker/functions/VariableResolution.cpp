@@ -83,12 +83,17 @@ struct ResolutionMessages
     void fromGraph(int level, const QString& text) const { add(level, text.arg(graphName(), 1, QLatin1Char(' '))); }
 };
 
-// The get codes that read a graph input of value kind: 0-3 Float1-4, 4 Boolean or Integer,
-// 6 String, 8-10 Integer2-4; other kinds pass. Sets typeName for the message.
-bool inputKindFits(std::uint32_t kind, int getCode, QString& typeName)
+// The get codes that read a graph input of engine kind: 0-3 Float1-4, 4 Boolean or Integer,
+// 6 String, 8-10 Integer2-4; an image (5 grey, 255 colour) is read by none; other kinds pass.
+// Sets typeName, the input's type, for the message.
+bool inputKindFits(std::uint32_t kind, std::uint32_t type, int getCode, QString& typeName)
 {
     using enum QLMData::Desc::FunctionsEnum;
     static constexpr std::uint32_t kindTypes[] = {0x100, 0x200, 0x400, 0x800, 0x10};
+    if (kind == 5 || kind == 255) {
+        typeName = typeLabel(type);
+        return false;
+    }
     if (kind <= 4) {
         typeName = typeLabel(kindTypes[kind]);
         if (kind == 4)
@@ -405,6 +410,10 @@ bool FuncGraphEvaluator::Frame::resolveGraphInput(FuncGraphEvaluator& evaluator,
                 for (const auto& [uid, entry] : graph->inputs)
                     if (entry->identifier)
                         inputs << QString::fromUtf8(entry->identifier);
+            // A "$" name misspells a built-in variable ("$numbr" for "$number") as often as an input.
+            if (name.starts_with('$'))
+                for (const auto& variable : QLMData::Desc::StaticVariables::instance().variables())
+                    inputs << QString::fromStdString(variable.name);
             const QStringList nearest = Core::nearNames(QString::fromStdString(name), inputs);
             messages.sixFields(Errors::ErrorLevel, nearest.isEmpty()
                                                        ? tr("Input or variable not found:")
@@ -413,8 +422,11 @@ bool FuncGraphEvaluator::Frame::resolveGraphInput(FuncGraphEvaluator& evaluator,
             return false;
         }
         QString kindName;
-        if (!inputKindFits(input->type, node->kind(), kindName)) {
-            messages.sevenFields(Errors::ErrorLevel, tr("Variable type mismatch:"), kindName);
+        if (!inputKindFits(input->engineType, input->type, node->kind(), kindName)) {
+            messages.sevenFields(Errors::ErrorLevel,
+                                 tr("Variable type mismatch: the input is of type %1, the function node reads %2:")
+                                     .arg(kindName, typeLabel(node->type)),
+                                 kindName);
             return false;
         }
         const bool hasDefault = input->defaultValue != nullptr;
@@ -438,6 +450,7 @@ bool FuncGraphEvaluator::Frame::resolveGraphInput(FuncGraphEvaluator& evaluator,
             }
             own.value = input->defaultValue->value;
             own.isConstant = 1;
+            writer.foldedInputs.emplace_back(input->uid, input->identifier ? input->identifier : "");
             return true;
         }
         if (const ParamStruct* parameter = instance->findParameter(name.c_str())) {

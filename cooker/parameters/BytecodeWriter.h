@@ -113,6 +113,8 @@ public:
     // A cook-time-only evaluation met a value that only the engine knows ("$time", an input
     // without default ...): whatever folds around it is no constant of the parameter.
     bool readsRuntimeValue = false;
+    // The cooked graph's inputs a cook-time-only evaluation took the defaults of, by uid.
+    std::vector<std::pair<std::uint32_t, std::string>> foldedInputs;
     // The function graph cannot become a program (a connection cycle, reported): what was
     // written of it stands for nothing, and the assembly must not be written.
     bool graphRefused = false;

@@ -14,6 +14,7 @@
 #include "package/content/descriptions/DescType.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <boost/any.hpp>
 #include <boost/variant/get.hpp>
@@ -150,6 +151,14 @@ QString graphNameOf(const IntermStruct& holder)
     return graph ? graph->name() : tr("unknown graph");
 }
 
+// "Node <uid> of graph <url>", or the graph alone for a graph's own parameter.
+QString ownerNameOf(const IntermStruct& holder)
+{
+    const CompNodeStruct* node = findOwnerCompNode(&holder);
+    return node ? tr("Node %1 of graph %2").arg(node->uid).arg(graphNameOf(holder))
+                : tr("Graph %1").arg(graphNameOf(holder));
+}
+
 } // namespace
 
 ParameterEvaluator::ParameterEvaluator(CookContext& context, const QLMData::Desc::ParametersSet* baseParameters,
@@ -206,12 +215,10 @@ bool ParameterEvaluator::holdsReadType(const IntermStruct& holder, const ParamSt
     m_failed = true;
     if (!m_wrongTypeReported.insert(&parameter).second)
         return false;
-    const CompNodeStruct* node = findOwnerCompNode(&holder);
-    const QString where = node ? tr("Node %1 of graph %2").arg(node->uid).arg(graphNameOf(holder))
-                               : tr("Graph %1").arg(graphNameOf(holder));
     m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
                          tr("%1: parameter \"%2\" is given a value of type %3, where it takes type %4")
-                             .arg(where, QString::fromUtf8(identifier), QLMData::Desc::Type::typeName(parameter.type),
+                             .arg(ownerNameOf(holder), QString::fromUtf8(identifier),
+                                  QLMData::Desc::Type::typeName(parameter.type),
                                   QLMData::Desc::Type::typeName(Member::code)));
     return false;
 }
@@ -247,6 +254,15 @@ int ParameterEvaluator::compile(ParametersBaseStruct& holder, const ParamStruct&
     }
     if (result == ConstantValue) {
         value = Member::stored(writer.result, holder.findParameterDesc(identifier));
+        if (!program)
+            for (const auto& [uid, input] : writer.foldedInputs) {
+                auto& [name, parameters] = m_context.cookTimeInputs[uid];
+                name = input;
+                parameters.insert(identifier);
+            }
+        if constexpr (std::is_same_v<typename Member::Value, int>)
+            if (!isOneOfTheChoices(holder, identifier, value))
+                return NoValue;
         return ConstantValue;
     }
     // Without a program to fill, a graph that reads what only the engine knows is dynamic:
@@ -268,6 +284,29 @@ bool ParameterEvaluator::finishProgram(const BytecodeWriter& writer, const Inter
         return true;
     }
     reportProgramLimit(holder, identifier);
+    return false;
+}
+
+bool ParameterEvaluator::isOneOfTheChoices(const ParametersBaseStruct& holder, const char* identifier, int value)
+{
+    const QLMData::Desc::DescParameter* described = holder.findParameterDesc(identifier);
+    if (!described || !(described->flags & QLMData::Desc::DescParameter::DropDownList) || described->valueList.empty())
+        return true;
+    QStringList choices;
+    for (const QLMData::Desc::ValueListEntry& choice : described->valueList) {
+        if (choice.value == value)
+            return true;
+        choices << QStringLiteral("%1 (%2)").arg(choice.value).arg(QString::fromStdString(choice.identifier));
+    }
+    // A value computed when cooking is held to the choices as a constant is.
+    m_failed = true;
+    if (!m_notConstantReported.emplace(&holder, identifier).second)
+        return false;
+    m_context.errors.add(Errors::ErrorLevel, Errors::FunctionCode,
+                         tr("%1: the function of the parameter \"%2\" computes %3, which is none of its choices: %4")
+                             .arg(ownerNameOf(holder), QString::fromUtf8(identifier))
+                             .arg(value)
+                             .arg(choices.join(QStringLiteral(", "))));
     return false;
 }
 

@@ -152,6 +152,10 @@ private:
                        DynamicProgram& program);
     void reportProgramLimit(const IntermStruct& holder, const char* identifier);
     void reportNotConstant(const IntermStruct& holder, const char* identifier);
+    // False, reported once per parameter (naming it, its node and graph, the value and the
+    // choices) and failing the cook, for a computed value outside the choices of a parameter
+    // of choices.
+    bool isOneOfTheChoices(const ParametersBaseStruct& holder, const char* identifier, int value);
     // False for a stored constant of another type than Member reads, which is reported once
     // per parameter (naming the graph, node and parameter, the type given and the type read)
     // and fails the cook.

@@ -141,8 +141,7 @@ std::optional<uint32_t> RecordWriter::writeBitmapResource(CompNodeStruct& node, 
     if (!resource)
         return std::nullopt;
     if (resource->type != "bitmap") {
-        m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
-                             tr("The type of resource is invalid. You must use a %1").arg(tr("bitmap resource")));
+        refuseResourceKind(node, *resource, "bitmapresourcepath", "bitmap");
         return std::nullopt;
     }
     ResourceBytes source = readResourceBytes(*resource, m_context.uvTile);

@@ -7,14 +7,18 @@
 
 #include "cooker/CookContext.h"
 #include "cooker/structures/CompNodeStruct.h"
+#include "cooker/structures/GraphOutputStruct.h"
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/writers/DataBlockBuilder.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <boost/variant/get.hpp>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace Zelk::Cooker::Detail {
 
@@ -156,6 +160,41 @@ void RecordWriter::applyLimits()
     }
 }
 
+bool RecordWriter::rootFormatFits(uint32_t selector, bool grayscale, const GraphOutputStruct& output)
+{
+    // The codes the engine has a format for; 5 to 12 are other forms of 1, 2 and 3.
+    static const std::pair<uint32_t, const char*> formats[] = {
+        {0, "the node's format"},  {1, "8-bit RGBA"},         {2, "8-bit grey"},         {3, "16-bit RGBA"},
+        {4, "16-bit grey"},        {5, "8-bit RGBA"},         {6, "8-bit RGBA"},         {7, "8-bit RGBA"},
+        {8, "8-bit grey"},         {9, "16-bit RGBA"},        {11, "16-bit RGBA"},       {12, "16-bit RGBA"},
+        {14, "16-bit float grey"}, {15, "32-bit float grey"}, {16, "16-bit float RGBA"}, {17, "32-bit float RGBA"}};
+    const auto known = std::find_if(std::begin(formats), std::end(formats),
+                                    [selector](const auto& format) { return format.first == selector; });
+    const bool grey = known != std::end(formats) && QLatin1String(known->second).endsWith(QLatin1String("grey"));
+    if (known != std::end(formats) && (grayscale || !grey))
+        return true;
+    QStringList choices;
+    for (const auto& [code, name] : formats)
+        if (code <= 4 || code >= 14)
+            choices << QStringLiteral("%1 (%2)").arg(code).arg(QLatin1String(name));
+    const QString named = output.identifier ? QString::fromUtf8(output.identifier) : QString::number(output.uid);
+    const QString graph = output.graph ? output.graph->name() : m_root.name();
+    m_context.errors.add(
+        Errors::ErrorLevel, Errors::ResourceCode,
+        (known == std::end(formats)
+             ? tr("Graph %1: the root output of '%2' has the format %3, which is none of its formats: %4 (and "
+                  "other forms of 1 to 3, examples/NODES.md)")
+                   .arg(graph, named)
+                   .arg(selector)
+                   .arg(choices.join(QStringLiteral(", ")))
+             : tr("Graph %1: the root output of '%2' has the format %3 (%4), which would drop the colour channels of "
+                  "the output: give it a colour format or 0 (the node's format)")
+                   .arg(graph, named)
+                   .arg(selector)
+                   .arg(QLatin1String(known->second))));
+    return false;
+}
+
 uint32_t RecordWriter::writeOutputDescriptors()
 {
     const DataBlockBuilder::Block block = m_builder.allocateBlock(8 * uint64_t(m_root.outputNodes.size()));
@@ -166,6 +205,8 @@ uint32_t RecordWriter::writeOutputDescriptors()
         if (node.type & 3) {
             const uint32_t mipmaps = entry.output ? std::min(entry.output->mipmaps, 15u) : 1;
             uint32_t selector = entry.output ? entry.output->rootFormat : 0;
+            if (selector != 0 && !rootFormatFits(selector, node.type == 2, *entry.output))
+                selector = 0;
             if (selector == 0)
                 selector = formatSelector(cachedInt(node, "format"), node.type == 2);
             if (selector >= 14 && selector <= 17)

@@ -7,6 +7,7 @@
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/GraphStruct.h"
 #include "cooker/structures/ParamStruct.h"
+#include "cooker/structures/ResourceStruct.h"
 #include "cooker/writers/DataBlockBuilder.h"
 #include "package/content/descriptions/DescFilter.h"
 
@@ -45,6 +46,17 @@ uint32_t RecordWriter::raiseVersion(uint32_t version)
 QString RecordWriter::graphName(const CompNodeStruct& node) const
 {
     return node.graph && !node.graph->name().isEmpty() ? node.graph->name() : tr("unknown graph");
+}
+
+void RecordWriter::refuseResourceKind(const CompNodeStruct& node, const ResourceStruct& resource, const char* parameter,
+                                      const char* kind)
+{
+    m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
+                         tr("Node %1 of graph %2: its \"%3\" names the resource '%4' of the type '%5', where it reads "
+                            "a resource of the type '%6'")
+                             .arg(node.uid)
+                             .arg(graphName(node), QLatin1String(parameter), resource.name(),
+                                  QString::fromStdString(resource.type), QLatin1String(kind)));
 }
 
 bool RecordWriter::fail(const CompNodeStruct& node, const QString& what)

@@ -25,6 +25,8 @@ class DataBlockBuilder;
 class ParameterEvaluator;
 struct CompNodeStruct;
 struct GraphStruct;
+struct GraphOutputStruct;
+struct ResourceStruct;
 struct RawDataBitmap;
 struct ParamStruct;
 
@@ -72,6 +74,9 @@ public:
     // Graph inputs and outputs.
     void pruneUnreferencedInputs();
     uint32_t writeOutputDescriptors();
+    // A root output's format code is one of the codes and keeps the output's channels (no grey
+    // code for a colour output); else it is reported, naming graph, output and code.
+    bool rootFormatFits(uint32_t selector, bool grayscale, const GraphOutputStruct& output);
     // False (with its diagnostic) when a default does not hold what its input kind needs.
     bool writeInputDefaults(uint32_t& slot);
     void applyLimits();
@@ -83,6 +88,10 @@ public:
     bool writeConnectedOrderIndex(CompNodeStruct& node, const char* input, BinaryStream& stream);
     // The node's graph URL, or "unknown graph".
     QString graphName(const CompNodeStruct& node) const;
+    // A resource of another type than the node's parameter reads, reported naming node,
+    // graph, parameter, resource and both types.
+    void refuseResourceKind(const CompNodeStruct& node, const ResourceStruct& resource, const char* parameter,
+                            const char* kind);
     // One level-2 diagnostic "<graph>: node <uid>: <what>"; returns false.
     bool fail(const CompNodeStruct& node, const QString& what);
 

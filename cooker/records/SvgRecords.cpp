@@ -75,8 +75,7 @@ void RecordWriter::writeSvgResource(CompNodeStruct& node, ParamStruct* pathParam
         const std::shared_ptr<ResourceStruct> resource =
             boost::get<std::shared_ptr<ResourceStruct>>(pathParameter->value);
         if (resource && resource->type != "svg") {
-            m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
-                                 tr("The type of resource is invalid. You must use a %1").arg(tr("SVG resource")));
+            refuseResourceKind(node, *resource, mask ? "maskvectorresourcepath" : "vectorresourcepath", "svg");
         } else if (resource) {
             const ResourceBytes source = readResourceBytes(*resource, m_context.uvTile);
             if (source.listener && !source.bytes.isEmpty()) {

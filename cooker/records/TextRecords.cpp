@@ -71,8 +71,7 @@ Font::FontHandle RecordWriter::textFont(CompNodeStruct& node)
     if (!resource || !*resource)
         return namedTextFont(node, QString::fromStdString(m_parameters.readParameter<std::string>(node, "fontdata")));
     if ((*resource)->type != "font") {
-        m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
-                             tr("The type of resource is invalid. You must use a font resource"));
+        refuseResourceKind(node, **resource, "fontdata", "font");
         return nullptr;
     }
     const ResourceBytes bytes = readResourceBytes(**resource, m_context.uvTile);
@@ -81,7 +80,7 @@ Font::FontHandle RecordWriter::textFont(CompNodeStruct& node)
     if (!font)
         m_context.errors.add(Errors::ErrorLevel, Errors::ResourceCode,
                              tr("Cannot read the font of resource %1 (node %2 of graph %3)")
-                                 .arg((*resource)->url)
+                                 .arg((*resource)->name())
                                  .arg(node.uid)
                                  .arg(graphName(node)));
     return font;

@@ -35,6 +35,10 @@ bool SvgFillGradient::prepare(SvgContext& context, SvgJob& job)
     if (!gradient && !laterId.empty()) {
         const auto named = std::find_if(context.gradients.begin(), context.gradients.end(),
                                         [&](const SvgGradient* candidate) { return candidate->id == laterId; });
+        if (named == context.gradients.end() && hasFallback) {
+            laterId.clear();
+            return true;
+        }
         if (named == context.gradients.end()) {
             job.error("SVG : \"" + job.documentName + "\": the fill 'url(#" + laterId + ")' names no gradient");
             return false;
@@ -53,11 +57,17 @@ bool SvgFillGradient::prepare(SvgContext& context, SvgJob& job)
 
 bool SvgFillGradient::paints() const
 {
+    if (!gradient && hasFallback && laterId.empty())
+        return fallback.has_value();
     return !gradient || !gradient->resolvedStops().empty();
 }
 
 bool SvgFillGradient::applyPaint(SvgCommandList& commands, SvgOutputTarget&, const SvgGeometricPolygon& shape)
 {
+    if (!gradient && fallback && laterId.empty()) {
+        commands.setColour(*fallback);
+        return true;
+    }
     if (!gradient || !gradient->emitDefinition(commands))
         return false;
     return gradient->applyPaint(commands, shape);

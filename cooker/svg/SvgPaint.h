@@ -3,6 +3,7 @@
 
 #include "cooker/svg/SvgTypes.h"
 
+#include <optional>
 #include <string>
 
 namespace Zelk::Cooker::Detail::Svg {
@@ -56,6 +57,10 @@ public:
 
     SvgGradient* gradient; // not owned
     std::string laterId;   // the id it names when no gradient before it has it
+    // The colour written after the reference ("url(#g) #c03020"), painted when the document
+    // has no gradient of that id; a fallback of "none" paints nothing then.
+    bool hasFallback = false;
+    std::optional<SvgRgb> fallback;
 };
 
 // Paint of a shape's outline.

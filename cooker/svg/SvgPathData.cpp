@@ -217,10 +217,9 @@ private:
 void readPathData(SvgContext& context, const QString& data)
 {
     SvgJob& job = *context.job;
-    if (data.isEmpty()) {
-        job.warning("SVG Path ('path') is empty ('d')");
+    // Path data that is empty draws nothing, as the path element says.
+    if (data.trimmed().isEmpty())
         return;
-    }
     auto polygon = std::make_unique<SvgGeometricPolygon>(context.styles.top());
     SvgPathReader reader(job, *polygon, data, context.flatteningStep());
     reader.run();

@@ -11,7 +11,7 @@ class SvgContext;
 
 // The "d" data of a path element: one polygon with the style on top of the context's style
 // stack, every point mapped into document space, appended to the context's geometric
-// objects (also when the data has errors; empty data gives a warning and no object). A path
+// objects (also when the data has errors; empty data gives no object and no line). A path
 // with a point beyond svgMaxCoordinate is left out with an error as soon as the point is read.
 void readPathData(SvgContext& context, const QString& data);
 

@@ -3,6 +3,7 @@
 #include "cooker/svg/SvgClip.h"
 #include "cooker/svg/SvgCommandList.h"
 #include "cooker/svg/SvgContext.h"
+#include "cooker/svg/SvgCrossings.h"
 #include "cooker/svg/SvgJob.h"
 #include "cooker/svg/SvgPaint.h"
 #include "cooker/svg/SvgSlivers.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace Zelk::Cooker::Detail::Svg {
 
@@ -212,6 +215,17 @@ void SvgGeometricPolygon::buildStrip(SvgJob& job, const SvgRectangle& bounds, Sv
         for (std::vector<SvgVector2>& points : usable)
             dropSlivers(points, sliver);
         std::erase_if(usable, [](const std::vector<SvgVector2>& points) { return points.size() < 3; });
+    }
+    // Each crossing of the edges becomes a vertex too, and the sweep's time grows with them: a
+    // polygon whose crossings leave no room in a command list is refused before it.
+    size_t kept = 0;
+    for (const std::vector<SvgVector2>& points : usable)
+        kept += points.size();
+    const size_t room = kept < 65535 ? 65535 - kept : 0;
+    if (const std::optional<size_t> crossings = countCrossings(usable, room); crossings && *crossings >= room) {
+        job.error("Too many points in SVG geometric object: its edges cross more than " + std::to_string(room) +
+                  " times");
+        return;
     }
     SvgTesselator tesselator(job);
     tesselator.setWindingRule(style->evenOdd ? 0 : 1);

@@ -39,6 +39,8 @@ enum SvgElementKind {
     SvgRadialGradientElement = 13,
     SvgStopElement = 14,
     SvgDefinitionElement = 15, // its content is only drawn where it is used
+    SvgSwitchElement = 16,     // its first child whose conditions hold is drawn
+    SvgMetadataElement = 17,   // its content is about the document and is not read
     SvgUnknown = -2,
 };
 
@@ -159,8 +161,10 @@ SvgReader::SvgReader(SvgContext* context)
     };
     for (const char* name : {"defs", "clipPath", "mask", "pattern", "symbol", "marker"})
         m_elementKinds.emplace(name, SvgDefinitionElement);
+    m_elementKinds.emplace("switch", SvgSwitchElement);
+    m_elementKinds.emplace("metadata", SvgMetadataElement);
     for (const char* name :
-         {"g", "a", "desc", "title", "metadata", "rdf:RDF", "cc:Work", "dc:format", "dc:type", "sodipodi:namedview"})
+         {"g", "a", "desc", "title", "rdf:RDF", "cc:Work", "dc:format", "dc:type", "sodipodi:namedview"})
         m_elementKinds.emplace(name, SvgIgnored);
 }
 
@@ -193,13 +197,31 @@ bool SvgReader::startElement(const QString& qualifiedName, const QXmlStreamAttri
         refuse("SVG : elements nested deeper than " + std::to_string(maxDepth) + " levels");
         return false;
     }
+    m_context->styles.push();
+    if (m_metadataDepth != 0)
+        return true;
     const auto kind = m_elementKinds.find(qualifiedName.toStdString());
     const int elementKind = kind == m_elementKinds.end() ? SvgUnknown : kind->second;
     AttributeMap map;
     for (const QXmlStreamAttribute& attribute : attributes)
         map.emplace(attribute.qualifiedName().toString(), attribute.value().toString());
-    m_context->styles.push();
     applyStyle(map);
+    if (!m_switches.empty() && m_switches.back().depth == m_depth - 1) {
+        // Of a switch's children, the first whose conditions hold is drawn: this reader has no
+        // extension, and its language is English.
+        const QString languages = svgAttribute(map, QStringLiteral("systemLanguage"));
+        static const QRegularExpression english(QStringLiteral("(^|,)\\s*en(-|\\s*(,|$))"));
+        const bool holds =
+            svgAttribute(map, QStringLiteral("requiredExtensions")).trimmed().isEmpty() &&
+            (!svgHasAttribute(map, QStringLiteral("systemLanguage")) || english.match(languages).hasMatch());
+        if (m_switches.back().taken || !holds)
+            m_context->styles.editableTop()->displayed = false;
+        m_switches.back().taken = m_switches.back().taken || holds;
+    }
+    if (elementKind == SvgSwitchElement)
+        m_switches.push_back({m_depth, false});
+    if (elementKind == SvgMetadataElement)
+        m_metadataDepth = m_depth;
     const size_t shapesBefore = m_context->geometrics.size();
     if (elementKind == SvgDefinitionElement)
         m_context->styles.editableTop()->displayed = false;
@@ -245,8 +267,12 @@ bool SvgReader::startElement(const QString& qualifiedName, const QXmlStreamAttri
         break;
     case SvgRefused: cannotDraw(QStringLiteral("the %1 element cannot be drawn").arg(qualifiedName)); break;
     case SvgUnknown:
-        m_context->job->warning(
-            QStringLiteral("'%1' unknown SVG object, please read the FAQ").arg(qualifiedName).toStdString());
+        m_context->job->warning(QStringLiteral("SVG : \"%1\", line %2: '%3' is no SVG element this reader draws: it is "
+                                               "left out, its content drawn")
+                                    .arg(QString::fromStdString(m_context->job->documentName))
+                                    .arg(m_line)
+                                    .arg(qualifiedName)
+                                    .toStdString());
         break;
     default:
         break;
@@ -271,6 +297,10 @@ bool SvgReader::countShapePoints(size_t shapesBefore)
 
 void SvgReader::endElement()
 {
+    if (m_depth == m_metadataDepth)
+        m_metadataDepth = 0;
+    if (!m_switches.empty() && m_switches.back().depth == m_depth)
+        m_switches.pop_back();
     --m_depth;
     m_context->styles.pop();
 }
@@ -351,22 +381,29 @@ bool SvgReader::applyStyle(AttributeMap& map)
     }
     if (svgHasAttribute(map, QStringLiteral("fill"))) {
         const QString value = svgAttribute(map, QStringLiteral("fill"));
-        static const QRegularExpression urlPattern(
-            QStringLiteral("url\\(#.*\\)"), QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression urlKey(
-            QStringLiteral("url\\(([^<]*)\\)"), QRegularExpression::CaseInsensitiveOption);
+        // A paint server's reference, then the colour painted where the document lacks it.
+        static const QRegularExpression reference(QStringLiteral("^\\s*url\\(\\s*(#[^)\\s]+)\\s*\\)\\s*(.*)$"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch url = reference.match(value);
+        const QString fallbackText = url.captured(2).trimmed();
         SvgRgb colour;
+        SvgRgb fallback;
+        const bool fallbackRead =
+            fallbackText.isEmpty() || fallbackText == QLatin1String("none") || parseColour(fallbackText, fallback);
         if (parseColour(value, colour)) {
             auto* fill = new SvgFillSolid(colour);
             m_context->fills.push_back(fill);
             styles.editableTop()->fill = fill;
-        } else if (urlPattern.match(value).hasMatch()) {
-            const QString key = value.trimmed().replace(urlKey, QStringLiteral("\\1"));
+        } else if (url.hasMatch() && fallbackRead) {
+            const QString key = url.captured(1);
             const auto gradient = m_gradientsById.find(key);
             // A gradient defined later in the document is found when the fills are prepared.
             auto* fill = new SvgFillGradient(gradient == m_gradientsById.end() ? nullptr : gradient->second);
             if (!fill->gradient)
                 fill->laterId = key.mid(1).toStdString();
+            fill->hasFallback = !fallbackText.isEmpty();
+            if (fill->hasFallback && fallbackText != QLatin1String("none"))
+                fill->fallback = fallback;
             m_context->fills.push_back(fill);
             styles.editableTop()->fill = fill;
         } else if (value.trimmed() == QLatin1String("none")) {
@@ -581,17 +618,14 @@ bool SvgReader::readRect(AttributeMap& map)
 
 bool SvgReader::readCircle(AttributeMap& map)
 {
-    AttributeMap ellipse = map;
-    ellipse.erase(QStringLiteral("rx"));
-    ellipse.erase(QStringLiteral("ry"));
-    const auto radius = ellipse.find(QStringLiteral("r"));
-    if (radius != ellipse.end()) {
-        const QString r = radius->second;
-        ellipse.erase(radius);
-        ellipse[QStringLiteral("rx")] = r;
-        ellipse[QStringLiteral("ry")] = r;
+    const float cx = readCoordinate(map, QStringLiteral("cx"));
+    const float cy = readCoordinate(map, QStringLiteral("cy"));
+    const float r = readCoordinate(map, QStringLiteral("r"));
+    if (r < 0.0f) {
+        cannotDraw(QStringLiteral("a circle of negative radius 'r'"));
+        return false;
     }
-    return readEllipse(ellipse);
+    return drawEllipse(cx, cy, r, r);
 }
 
 bool SvgReader::readEllipse(AttributeMap& map)
@@ -600,8 +634,15 @@ bool SvgReader::readEllipse(AttributeMap& map)
     const float cy = readCoordinate(map, QStringLiteral("cy"));
     const float rx = readCoordinate(map, QStringLiteral("rx"));
     const float ry = readCoordinate(map, QStringLiteral("ry"));
-    if (rx < 0.0f || ry < 0.0f)
+    if (rx < 0.0f || ry < 0.0f) {
+        cannotDraw(QStringLiteral("an ellipse of negative radius 'rx' or 'ry'"));
         return false;
+    }
+    return drawEllipse(cx, cy, rx, ry);
+}
+
+bool SvgReader::drawEllipse(float cx, float cy, float rx, float ry)
+{
     if (rx == 0.0f || ry == 0.0f)
         return true;
     SvgStyle* style = m_context->styles.top();

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Zelk::Cooker::Detail::Svg {
 
@@ -58,6 +59,8 @@ private:
     bool readRect(AttributeMap& map);
     bool readCircle(AttributeMap& map);
     bool readEllipse(AttributeMap& map);
+    // The ellipse of the centre and radii (user units) through the style matrix.
+    bool drawEllipse(float cx, float cy, float rx, float ry);
     bool readPolygon(AttributeMap& map);
     bool readPolyline(AttributeMap& map);
     bool readPointList(AttributeMap& map, bool closed);
@@ -94,6 +97,15 @@ private:
     std::map<QString, SvgGradient*> m_gradientsById;
     SvgGradient* m_currentGradient = nullptr;
     int m_depth = 0;
+    // The depth of the metadata element being passed over; 0 outside one.
+    int m_metadataDepth = 0;
+    // The switches open, innermost last: the depth of each and whether a child was drawn.
+    struct OpenSwitch
+    {
+        int depth;
+        bool taken;
+    };
+    std::vector<OpenSwitch> m_switches;
     qint64 m_line = 0;
     long m_elementCount = 0;
     size_t m_documentPoints = 0;

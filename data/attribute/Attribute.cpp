@@ -24,12 +24,24 @@ std::string toText(bool value) { return value ? "1" : "0"; }
 std::string toText(unsigned int value) { return std::to_string(value); }
 std::string toText(const std::string& value) { return value; }
 
-std::string toText(float value)
+// The shortest text that reads back as the same float, in fixed notation but for magnitudes
+// below 1e-5 or from 1e17 ("nan", "-nan", "inf" and "-inf" included): a value read from a
+// file is written as it was read ("0.06" and "1000000", not "0.0599999987" and "1e+06").
+void appendShortest(float value, std::string& text)
 {
     char buffer[64];
-    // Same text as printf("%.9g") in the C locale, "nan", "-nan", "inf" and "-inf" included.
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
-    return std::string(buffer, result.ptr);
+    const float magnitude = std::fabs(value);
+    const bool scientific = magnitude >= 1e17f || (magnitude != 0.0f && magnitude < 1e-5f);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      scientific ? std::chars_format::scientific : std::chars_format::fixed);
+    text.append(buffer, result.ptr);
+}
+
+std::string toText(float value)
+{
+    std::string text;
+    appendShortest(value, text);
+    return text;
 }
 
 template <int N>
@@ -44,13 +56,14 @@ std::string toText(const Vec<int, N>& value)
     return text;
 }
 
-// Qt's text of a float (Core::floatToQString). Whole numbers up to 2^24 and sixteenths below
-// 2^16, most components of positions and colours, have an exact text of at most 9 digits:
-// printed as that, they skip the digit search of the general conversion.
+// The shortest text of a float. Whole numbers up to 2^24 and sixteenths below 2^13, most
+// components of positions and colours, have an exact text that no shorter one reads back as:
+// printed as that, they skip the digit search of the general conversion (above 2^13 a float's
+// spacing lets a shorter text stand for a sixteenth).
 void appendText(float value, std::string& text)
 {
     constexpr float exactIntegers = 16777216.0f;
-    constexpr float exactSixteenths = 65536.0f;
+    constexpr float exactSixteenths = 8192.0f;
     char digits[16];
     if (std::trunc(value) == value && std::fabs(value) <= exactIntegers) {
         const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<int>(value));
@@ -76,8 +89,7 @@ void appendText(float value, std::string& text)
         text.append(digits, static_cast<std::size_t>(length));
         return;
     }
-    const QByteArray general = Core::floatToQByteArray(value, -1);
-    text.append(general.constData(), static_cast<std::size_t>(general.size()));
+    appendShortest(value, text);
 }
 
 template <int N>

@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,9 @@ struct CookedGraph
 {
     std::vector<CookedGraphOutput> outputs;
     std::vector<CookedGraphInput> inputs;
+    // The graph's inputs whose defaults became constants of the binary, by identifier, with the
+    // parameters they fixed: an engine input given them changes nothing.
+    std::map<std::string, std::set<std::string>> cookTimeInputs;
     std::string binary;
     // What the cook reported at error level: the assembly links, but lacks what failed.
     std::vector<QString> errors;

@@ -94,6 +94,11 @@ int QLMGraphProxy::getInputCount() const
     return int(m_data->inputs.size());
 }
 
+const std::map<std::string, std::set<std::string>>& QLMGraphProxy::getCookTimeInputs() const
+{
+    return m_data->cookTimeInputs;
+}
+
 const CookedGraphOutput& QLMGraphProxy::getOutput(int position) const
 {
     return m_data->outputs.at(std::size_t(position));

@@ -10,8 +10,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -75,6 +77,8 @@ public:
     const std::vector<int>& getOutputUids() const;
     const CookedGraphInput& getInput(int position) const;
     int getInputCount() const;
+    // The graph's inputs the last cook made constants of, with the parameters they fixed.
+    const std::map<std::string, std::set<std::string>>& getCookTimeInputs() const;
     const CookedGraphOutput& getOutput(int position) const;
     int getOutputCount() const;
     // The graph's physical size; false (references untouched) when it has none.

@@ -93,6 +93,7 @@ CookedGraph cookProxiedGraph(const Zelk::Data::DataPointerBox<Zelk::QLMData::Con
     if (!result.cooker || result.assembly.empty())
         return cooked;
     cooked.inputs = collectCookedInputs(*result.cooker);
+    cooked.cookTimeInputs = result.cooker->getCookTimeInputs();
     cooked.outputs = collectCookedOutputs(*result.cooker);
     cooked.binary = std::move(result.assembly);
     return cooked;

@@ -181,6 +181,7 @@ void QLMGraphProxy::Data::generateGraphLinkedData()
     pending = 1;
     CookedGraph cooked = compiled ? readCompiledGraph() : cook();
     inputs = std::move(cooked.inputs);
+    cookTimeInputs = std::move(cooked.cookTimeInputs);
     outputs = std::move(cooked.outputs);
     cookErrors = std::move(cooked.errors);
     if (cooked.binary.empty() || outputs.empty()) {

@@ -11,7 +11,9 @@
 #include <boost/signals2/connection.hpp>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,7 @@ public:
     const std::optional<QLMGraphProxy::OutputSize> outputSize;
     QPointer<Zelk::QLMDataControl::CompGraphController> graphController;
     std::vector<CookedGraphInput> inputs;
+    std::map<std::string, std::set<std::string>> cookTimeInputs;
     std::vector<CookedGraphOutput> outputs;
     std::vector<QString> cookErrors;
     // The linked graph until a render takes it; taken, only while a render holds it.

@@ -369,19 +369,21 @@ TEST(CookerBytecodeProgram, GetNodesReadGraphInputs)
     CompNodeStructPtr node(new CompNodeStruct(nullptr));
     node->uid = 42;
     node->graph = &graph;
-    const auto addInput = [&](const char* identifier, std::uint32_t uid, std::uint32_t kind, std::optional<float> value) {
+    const auto addInput = [&](const char* identifier, std::uint32_t uid, std::uint32_t type, std::uint32_t kind,
+                              std::optional<float> value) {
         ParamInputStructPtr input(new ParamInputStruct);
         input->identifier = identifier;
         input->uid = uid;
-        input->type = kind;
+        input->type = type;
+        input->engineType = kind;
         if (value) {
             input->defaultValue = new ParamStruct;
             input->defaultValue->value = *value;
         }
         graph.inputs[uid] = input;
     };
-    addInput("amount", 500, 0, 0.25f);
-    addInput("count", 501, 4, std::nullopt);
+    addInput("amount", 500, 0x100, 0, 0.25f);
+    addInput("count", 501, 0x10, 4, std::nullopt);
     struct Row
     {
         const char* name;
@@ -393,8 +395,17 @@ TEST(CookerBytecodeProgram, GetNodesReadGraphInputs)
     const Row rows[] = {
         {"amount", false, BytecodeWriter::DynamicValue, {1, 0x0902, 500, 0}, nullptr},
         {"amount", true, BytecodeWriter::ConstantValue, {}, nullptr},
-        {"count", false, BytecodeWriter::NoValue, {}, "Variable type mismatch:\u2028      Variable Name: count\u2028      Of Type: Integer"},
-        {"missing", false, BytecodeWriter::NoValue, {}, "Input or variable not found:\u2028      VariableName: missing"},
+        {"count",
+         false,
+         BytecodeWriter::NoValue,
+         {},
+         "Variable type mismatch: the input is of type Integer, the function node reads Float:\u2028      Variable "
+         "Name: count\u2028      Of Type: Integer"},
+        {"missing",
+         false,
+         BytecodeWriter::NoValue,
+         {},
+         "Input or variable not found:\u2028      VariableName: missing"},
     };
     for (const Row& row : rows) {
         CookContext context = makeContext();

@@ -3,6 +3,7 @@
 #include "cooker/svg/SvgCommandDump.h"
 #include "cooker/svg/SvgModel.h"
 #include "cooker/svg/SvgPathData.h"
+#include "cooker/svg/SvgCrossings.h"
 #include "cooker/svg/SvgPipeline.h"
 #include "cooker/svg/SvgPolygon.h"
 #include "cooker/svg/SvgRTOut.h"
@@ -705,9 +706,11 @@ TEST(SvgPathData, CommandsBecomeContoursInDocumentSpace)
     }
     SvgJob job;
     SvgContext context(&job);
+    // Empty path data draws nothing, and nothing is said of it.
     readPathData(context, QString());
+    readPathData(context, QStringLiteral(" "));
     EXPECT_TRUE(context.geometrics.empty());
-    EXPECT_EQ(job.messages, (std::vector<SvgMessage>{{0, "SVG Path ('path') is empty ('d')"}}));
+    EXPECT_EQ(job.messages, std::vector<SvgMessage>());
 }
 
 TEST(SvgPathData, TransformedEllipsesKeepTheirShape)
@@ -972,6 +975,20 @@ TEST(SvgPipeline, CooksDocumentsIntoCommandLists)
         {"red rectangle", redRect, {}, true, std::string("colour 255 0 0\n") + redRectStrip + "end\n", {}},
         {"greyscale", redRect, grey, true, std::string("colour 85 85 85\n") + redRectStrip + "end\n", {}},
         {"mask: geometry only", redRect, mask, true, std::string(redRectStrip) + "end\n", {}},
+        // A fill's colour after a reference the document does not have is painted.
+        {"a gradient's fallback colour",
+         "<svg width=\"256\" height=\"256\"><rect x=\"0\" y=\"0\" width=\"128\" height=\"256\" fill=\"url(#g) "
+         "#ff0000\"/></svg>",
+         {},
+         true,
+         std::string("colour 255 0 0\n") + redRectStrip + "end\n",
+         {}},
+        {"a gradient's fallback of none",
+         "<svg width=\"256\" height=\"256\"><rect width=\"8\" height=\"8\" fill=\"url(#g) none\"/></svg>",
+         {},
+         true,
+         "end\n",
+         {}},
         {"a warning only",
          "<svg width=\"256\" height=\"256\"><path d=\"M 0 0 B 1 L 5 0 L 5 5 Z\" fill=\"red\"/></svg>",
          {},
@@ -1037,4 +1054,37 @@ TEST(SvgPipeline, AuthoredDocumentMatchesItsTable)
     EXPECT_TRUE(cooked.ok);
     EXPECT_TRUE(cooked.messages.empty());
     EXPECT_EQ(cooked.text, table.readAll().toStdString());
+}
+
+// Every crossing of a fill's edges is a vertex of its tessellation: crossings are counted to
+// what a command list leaves room for, and a path of arcs that would cross itself beyond it is
+// refused before GLU's sweep (which spent seconds on 17 KB of such arcs before refusing them).
+TEST(SvgPolygon, CrossingsAreCountedAndBoundTheTessellation)
+{
+    const std::vector<std::vector<SvgVector2>> bowTie{{{0, 0}, {4, 4}, {4, 0}, {0, 4}}};
+    const std::vector<std::vector<SvgVector2>> square{{{0, 0}, {4, 0}, {4, 4}, {0, 4}}};
+    const std::vector<std::vector<SvgVector2>> twoSquares{square[0], {{2, 2}, {6, 2}, {6, 6}, {2, 6}}};
+    EXPECT_EQ(countCrossings(bowTie, 100), 1u);
+    EXPECT_EQ(countCrossings(square, 100), 0u);
+    EXPECT_EQ(countCrossings(twoSquares, 100), 2u);
+    EXPECT_EQ(countCrossings(twoSquares, 1), 1u) << "counted up to the bound";
+
+    // Overlapping circles of a 256 x 256 canvas, each flattened into thousands of points.
+    QByteArray path = "M 100 100";
+    std::uint32_t state = 2463534242u;
+    const auto next = [&state](int range) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return int(state % std::uint32_t(range));
+    };
+    while (path.size() < 17000)
+        path += " A 120 120 0 1 1 " + QByteArray::number(next(256)) + ' ' + QByteArray::number(next(256));
+    const CookedSvg cooked =
+        cookSvgText("<svg width=\"256\" height=\"256\"><path d=\"" + path + "\" fill=\"red\"/></svg>");
+    ASSERT_EQ(cooked.messages.size(), 1u);
+    EXPECT_EQ(cooked.messages[0].level, 1);
+    EXPECT_TRUE(QString::fromStdString(cooked.messages[0].text)
+                    .startsWith(QStringLiteral("Too many points in SVG geometric object: its edges cross more than ")))
+        << cooked.messages[0].text;
 }

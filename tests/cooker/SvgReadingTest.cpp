@@ -592,7 +592,8 @@ TEST(SvgReaderTest, ReadsShapesThroughTheStyleMatrix)
                              "<circle cx='5' cy='5' r='2'/>"
                              "<polyline points='0,0 1,1 2,0'/><polygon points='0 0 4 0 4 4'/>"));
     EXPECT_EQ(read.messages(),
-              (std::vector<std::string>{"E:SVG : \"\", line 1: a rect of negative width, height or corner radius"}));
+              (std::vector<std::string>{"E:SVG : \"\", line 1: a rect of negative width, height or corner radius",
+                                        "E:SVG : \"\", line 1: a circle of negative radius 'r'"}));
     const std::vector<SvgGeometricPolygon*> shapes = read.polygons();
     ASSERT_EQ(shapes.size(), 5u);
     // The group's matrix stays with the rectangle after the group ended.
@@ -769,7 +770,8 @@ TEST(SvgReaderTest, ReadsElementsByQualifiedName)
     EXPECT_EQ(read.messages(),
               (std::vector<std::string>{"E:SVG : \"drawing.svg\", line 1: the image element cannot be drawn",
                                         "E:SVG : \"drawing.svg\", line 1: the use element cannot be drawn",
-                                        "W:'svg:rect' unknown SVG object, please read the FAQ"}));
+                                        "W:SVG : \"drawing.svg\", line 1: 'svg:rect' is no SVG element this reader "
+                                        "draws: it is left out, its content drawn"}));
     // The path in the definitions is not drawn; the rectangle inside the use is.
     ASSERT_EQ(read.polygons().size(), 2u);
     // A line is an open contour of its two ends.
@@ -1000,4 +1002,52 @@ TEST(SvgReaderTest, FlatteningWorkOfTheDocumentIsBounded)
     EXPECT_TRUE(fewer.parsed);
     EXPECT_FALSE(fewer.job.refused);
     EXPECT_EQ(fewer.polygons().size(), 10u);
+}
+
+// What SVG says draws nothing is read without a line (empty path data, the content of
+// metadata), a switch draws its first child whose conditions hold, a fill's fallback colour is
+// painted where its gradient is missing, and a slip is named by the attribute written, in the
+// document and on its line.
+TEST(SvgReaderTest, ReadsWhatDrawsNothingSilentlyAndNamesWhatIsWritten)
+{
+    const struct
+    {
+        const char* body;
+        std::vector<std::string> messages;
+        size_t shapes;
+    } rows[] = {
+        {"<path d=''/><path d='  '/>", {}, 0},
+        {"<metadata><cc:license rdf:resource='x'><cc:permits/></cc:license><rect width='1' height='1'/></metadata>",
+         {},
+         0},
+        {"<switch><rect width='1' height='1' requiredExtensions='http://example.org/x'/><rect width='2' height='2' "
+         "systemLanguage='fr'/><g><rect width='3' height='3'/></g><rect width='4' height='4'/></switch>"
+         "<rect width='5' height='5'/>",
+         {},
+         2},
+        {"<circle r='2em'/>", {"E:SVG : \"drawing.svg\", line 1: 'r' cannot be read as a length ('2em')"}, 0},
+        {"<circle r='-1'/>", {"E:SVG : \"drawing.svg\", line 1: a circle of negative radius 'r'"}, 0},
+        {"<ellipse rx='1' ry='-1'/>",
+         {"E:SVG : \"drawing.svg\", line 1: an ellipse of negative radius 'rx' or 'ry'"},
+         0},
+        {"<rect width='1' height='1' fill='url(#none) #c03020'/>", {}, 1},
+        {"<rect width='1' height='1' fill='url(#g) wrong'/>",
+         {"E:SVG : \"drawing.svg\", line 1: the fill 'url(#g) wrong' cannot be drawn"},
+         1},
+        {"<unknown><rect width='1' height='1'/></unknown>",
+         {"W:SVG : \"drawing.svg\", line 1: 'unknown' is no SVG element this reader draws: it is left out, its "
+          "content drawn"},
+         1},
+    };
+    for (const auto& row : rows) {
+        SvgRead read(svgDocument(row.body), "drawing.svg");
+        EXPECT_TRUE(read.parsed) << row.body;
+        EXPECT_EQ(read.messages(), row.messages) << row.body;
+        EXPECT_EQ(read.polygons().size(), row.shapes) << row.body;
+    }
+    // The switch's drawn child is the group, the third child.
+    SvgRead switched(svgDocument(
+        "<switch><rect width='1' height='1' systemLanguage='de'/><g><rect width='3' height='3'/></g></switch>"));
+    ASSERT_EQ(switched.polygons().size(), 1u);
+    EXPECT_EQ(switched.polygons()[0]->contours.at(0).points.at(2), (SvgVector2{3, 3}));
 }

@@ -74,8 +74,13 @@ TEST(AttributeText, readsAndWritesEachValueType)
         {"unsigned", readBack<unsigned int>, "abc", kError},
         {"unsigned", readBack<unsigned int>, "", kError},
         {"unsigned", readBack<unsigned int>, std::string(100000, '9'), kError},
-        {"float", readBack<float>, "0.1", "0.100000001"},
-        {"float", readBack<float>, "1e10", "1e+10"},
+        {"float", readBack<float>, "0.1", "0.1"},
+        {"float", readBack<float>, "0.06", "0.06"},
+        {"float", readBack<float>, "0.0599999987", "0.06"},
+        {"float", readBack<float>, "1e10", "10000000000"},
+        {"float", readBack<float>, "1e6", "1000000"},
+        {"float", readBack<float>, "3e-7", "3e-07"},
+        {"float", readBack<float>, "1e20", "1e+20"},
         {"float", readBack<float>, "2.5", "2.5"},
         {"float", readBack<float>, "-inf", "-inf"},
         {"float", readBack<float>, "Infinity", "inf"},
@@ -109,29 +114,63 @@ TEST(AttributeText, readsAndWritesEachValueType)
         {"float3", readBack<Vec<float, 3>>, "1 inf 3", kError},
         {"float3", readBack<Vec<float, 3>>, "+1 .5 -2e1", "1 0.5 -20"},
         {"float3", readBack<Vec<float, 3>>, "1 2 3 ", "1 2 3"},
-        {"float4", readBack<Vec<float, 4>>, "0.1 1e10 3.402823466e+38 -1", "0.100000001 1e+10 3.402823466e+38 -1"},
+        {"float4", readBack<Vec<float, 4>>, "0.1 1e10 3.402823466e+38 -1", "0.1 10000000000 3.4028235e+38 -1"},
+        {"float3", readBack<Vec<float, 3>>, "0.06 0.9 65535.9375", "0.06 0.9 65535.938"},
     };
     for (const TextCase& c : cases)
         EXPECT_EQ(c.read(c.text), c.expected) << c.type << " '" << c.text.substr(0, 40) << "'";
 }
 
 // Whole numbers and sixteenths take a shorter way to their text than other values: both ways
-// must give Qt's text, at the edges of the short ways and over a sweep of sixteenths.
-TEST(AttributeText, floatComponentsWriteQtsText)
+// must give the shortest text that reads back as the value, at the edges of the short ways and
+// over a sweep of sixteenths.
+TEST(AttributeText, floatComponentsWriteTheShortestText)
 {
-    std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, -200.0f, 0.5f, -0.5f, -2.5f, 0.0625f,
-                                 -0.0625f, 0.03125f, 0.1f, 1e-5f, 123456.0f, 65535.9375f, -65535.9375f,
-                                 65536.5f, 16777215.0f, 16777216.0f, -16777216.0f, 16777218.0f, 1e8f,
-                                 1e9f, -3e9f, std::numeric_limits<float>::max(),
-                                 std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 1.0f,
+                                 -1.0f,
+                                 -200.0f,
+                                 0.5f,
+                                 -0.5f,
+                                 -2.5f,
+                                 0.0625f,
+                                 -0.0625f,
+                                 0.03125f,
+                                 0.1f,
+                                 1e-5f,
+                                 123456.0f,
+                                 65535.9375f,
+                                 -65535.9375f,
+                                 65536.5f,
+                                 16777215.0f,
+                                 16777216.0f,
+                                 -16777216.0f,
+                                 16777218.0f,
+                                 1e8f,
+                                 1e9f,
+                                 -3e9f,
+                                 std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 8191.9375f,
+                                 8192.0625f};
     for (int sixteenths = -40000; sixteenths <= 40000; sixteenths += 7)
         values.push_back(float(sixteenths) / 16.0f);
     MetaBinder<Attribute<Vec<float, 2>>, MetaTag<"a">> pair;
     for (const float value : values) {
         pair.setValueWithoutHistory({{value, 1.5f}});
-        const QString expected = QString::number(double(value), 'g', value == std::numeric_limits<float>::max() ? 10 : 9);
-        EXPECT_EQ(pair.toString(), expected.toStdString() + " 1.5") << value;
+        MetaBinder<Attribute<float>, MetaTag<"a">> single;
+        single.setValueWithoutHistory(value);
+        EXPECT_EQ(pair.toString(), (value == 0.0f ? std::string("0") : single.toString()) + " 1.5") << value;
+        // The text is the shortest that reads back as the value.
+        MetaBinder<Attribute<float>, MetaTag<"a">> read;
+        ASSERT_TRUE(read.fromString(single.toString())) << value;
+        if (!std::isnan(value)) {
+            EXPECT_EQ(read.value(), value);
+        }
     }
 }
 

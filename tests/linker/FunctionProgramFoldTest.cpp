@@ -25,7 +25,7 @@ struct GraphInput
 {
     const char* name;
     std::uint32_t uid;
-    std::uint32_t kind;     // graph input type code
+    std::uint32_t kind;     // graph input engine kind
     std::uint32_t typeBit;  // of the get node
     int getCode;
 };
@@ -114,7 +114,8 @@ Outcome foldAndRun(const Expression& build, std::uint32_t resultBit, const Input
         ParamInputStructPtr in(new ParamInputStruct);
         in->identifier = input.name;
         in->uid = input.uid;
-        in->type = input.kind;
+        in->type = input.typeBit;
+        in->engineType = input.kind;
         in->defaultValue = new ParamStruct;
         in->defaultValue->value = defaultOf(input, values);
         graph.inputs[input.uid] = in;

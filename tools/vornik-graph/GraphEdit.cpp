@@ -15,6 +15,7 @@
 #include "package/content/graphs/CompNode.h"
 #include "package/content/graphs/Graph.h"
 #include "package/content/Package.h"
+#include "package/content/descriptions/DescType.h"
 #include "package/io/PackageUrlAttributes.h"
 #include "control/qlm/values/PackageContentUtilities.h"
 #include "control/qlm/urls/PkgUrl.h"
@@ -34,10 +35,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,6 +116,30 @@ std::optional<QString> readRequest(const QStringList& arguments, EditRequest& re
             "[--conversions] EDIT...");
     request.package = positional.at(1);
     return std::nullopt;
+}
+
+// How a value of the type is written on the command line.
+QString valueForm(unsigned int type)
+{
+    namespace Type = Zelk::QLMData::Desc::Type;
+    const auto components = [](int count, const char* number, const char* example) {
+        return count == 1 ? QStringLiteral("one %1 (%2)").arg(QLatin1String(number), QLatin1String(example))
+                          : QStringLiteral("%1 %2s separated by commas, no spaces (%3)")
+                                .arg(count)
+                                .arg(QLatin1String(number), QLatin1String(example));
+    };
+    switch (type) {
+    case Type::BOOLEAN: return QStringLiteral("0 or 1");
+    case Type::INTEGER1: return components(1, "integer", "3");
+    case Type::INTEGER2: return components(2, "integer", "3,4");
+    case Type::INTEGER3: return components(3, "integer", "3,4,5");
+    case Type::INTEGER4: return components(4, "integer", "3,4,5,6");
+    case Type::FLOAT1: return components(1, "number", "0.5");
+    case Type::FLOAT2: return components(2, "number", "0.5,1");
+    case Type::FLOAT3: return components(3, "number", "0.9,0.9,0.9");
+    case Type::FLOAT4: return components(4, "number", "0.9,0.9,0.9,1");
+    default: return QStringLiteral("a text");
+    }
 }
 
 // The path of a graph in its package ("folder/graph").
@@ -406,15 +434,24 @@ std::optional<QString> EditSession::setDefault(const QString& argument)
     TweakInputController* input = inputs ? inputs->getTweakInputByIdentifierString(identifier) : nullptr;
     if (!input)
         return QStringLiteral("no graph parameter %1").arg(argument.left(equals));
-    const ValueVariant value = stringToVariant(argument.mid(equals + 1), int(input->getType()));
+    const unsigned int type = input->getType();
+    const ValueVariant value = stringToVariant(argument.mid(equals + 1), int(type));
     if (isEmpty(value))
-        return QStringLiteral("not a value of the parameter's type: %1").arg(argument.mid(equals + 1));
+        return QStringLiteral("'%1' is not a value of the parameter's type %2, which takes %3")
+            .arg(argument.mid(equals + 1), Zelk::QLMData::Desc::Type::typeName(type), valueForm(type));
     input->setDefaultValue(variantToAny(value));
     return std::nullopt;
 }
 
 std::optional<QString> EditSession::write(const QString& target)
 {
+    // The package read stays as it was: an edit is kept in another file, so the input is
+    // there to compare with or to go back to.
+    std::error_code unknown;
+    if (std::filesystem::equivalent(QFile::encodeName(target).toStdString(), QFile::encodeName(file).toStdString(),
+                                    unknown))
+        return QStringLiteral("%1 is the package being edited, which is never written: write the edit to another file")
+            .arg(target);
     // The reader holds the package's file paths absolute; they are written relative to the
     // written file, as a package gives them, so that it moves with its files, and kept absolute
     // for the edits that follow.

@@ -68,6 +68,9 @@ constexpr const char* usageText =
     "       vornik-graph errors PACKAGE... [--qlm-library FOLDER]... [--wait-ms N] [--copy FILE DESTINATION]...\n"
     "       vornik-graph edit PACKAGE [--qlm-library FOLDER]... [--qlm-alias ALIAS://FOLDER]...\n"
     "                    [--conversions] EDIT...\n"
+    "                    (--set-default ID=VALUE: a vector's components separated by commas, as 0.9,0.9,0.9,1;\n"
+    "                    --tweak-from UID,PARAMETER[,ID]: a graph input made from the node's parameter, of its\n"
+    "                    type and value, the parameter left as it is; --write FILE: never the edited package)\n"
     "       vornik-graph profile PACKAGE --graph PATH [--size W H] [--qlm-library FOLDER]...\n"
     "       (each command's options: tools/vornik-graph/README.md)\n";
 

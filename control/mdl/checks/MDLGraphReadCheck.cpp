@@ -18,6 +18,7 @@
 #include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/context/Context.h"
 #include "mdl/wrapper/definitions/Definition.h"
+#include "mdl/wrapper/generation/Identifiers.h"
 #include "mdl/wrapper/parameters/ElementParameter.h"
 #include "mdl/wrapper/parameters/ElementParametersController.h"
 #include "mdl/wrapper/types/MDLType.h"
@@ -317,8 +318,10 @@ public:
             const auto* node = static_cast<const MDLGraphNode*>(child);
             if (std::optional<QString> why = nodeFailure(*node, nodes))
                 return describeNodeFailure(*node, *why);
+            if (std::optional<QString> why = exposedNameFault(*node))
+                return describeNodeFailure(*node, *why);
         }
-        return std::nullopt;
+        return findUnknownRoot(graph);
     }
 
     QStringList warnings()
@@ -348,6 +351,22 @@ public:
     }
 
 private:
+    // An exposed constant is a parameter of the material under its operand's name, which MDL
+    // takes only as an identifier.
+    static std::optional<QString> exposedNameFault(const MDLGraphNode& node)
+    {
+        const auto* constant = dynamic_cast<const MDLGraphNodeImplementationConstant*>(node.implementation.value());
+        if (!constant || !constant->isExposed.value() || constant->operands.size() != 1)
+            return std::nullopt;
+        const std::string& name = static_cast<const MDLOperandBase*>(*constant->operands.begin())->name.value();
+        if (Zelk::IRay::isIdentifier(name))
+            return std::nullopt;
+        return QObject::tr(
+                   "exposes the parameter %1, which is no MDL identifier (an ASCII letter, then letters, digits "
+                   "and '_', no reserved word such as 'color' or 'material'): rename the operand, as '%2'")
+            .arg(quoted(name), QString::fromStdString(Zelk::IRay::toIdentifier(name, "p")));
+    }
+
     // An exposed number whose value lies outside its own hard_range, or a range whose low bound
     // is above its high one: the compiler warns of it and an editor clamps the value, but the
     // material is written as the package gives it.
@@ -682,6 +701,26 @@ const MDLOperandList* nodeOperands(const Zelk::Data::BaseObject* implementation)
     return memberOfKind<MDLGraphNodeImplementationConstant, MDLGraphNodeImplementationMDLInstance,
                         MDLGraphNodeImplementationMDLGraphInstance>(
         implementation, [](const auto& kind) { return &kind.operands; });
+}
+
+std::optional<QString> findUnknownRoot(const MDLGraph& graph)
+{
+    std::set<unsigned int> uids;
+    QStringList names;
+    for (const Zelk::Data::BaseObject* node : graph.nodes) {
+        uids.insert(static_cast<const MDLGraphNode*>(node)->uid.value());
+        names << QString::number(static_cast<const MDLGraphNode*>(node)->uid.value());
+    }
+    for (const Zelk::Data::BaseObject* child : graph.outputs) {
+        const unsigned int root = static_cast<const MDLOutput*>(child)->nodeUid.value();
+        if (!uids.contains(root))
+            return QObject::tr("MDL Graph '%1': its output (mdl_output) names the node %2 as its root, which the graph "
+                               "does not have: its nodes are %3")
+                .arg(graphPathOf(graph))
+                .arg(root)
+                .arg(names.isEmpty() ? QObject::tr("none") : names.join(QStringLiteral(", ")));
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> findReadFailure(MDLGraphController* graph)

@@ -11,6 +11,7 @@ class BaseObject;
 }
 namespace Dyx::MDLData::Content {
 struct MDLOperandList;
+struct MDLGraph;
 }
 
 namespace Dyx::MDLDataControl {
@@ -29,9 +30,12 @@ const MDLData::Content::MDLOperandList* nodeOperands(const Zelk::Data::BaseObjec
 // parameter it sets; two nodes of one uid and two output bridgings of one uid; a link from a
 // node the graph lacks, into an input the node does not have, into an input linked twice; a
 // link's output ("connRefOutput") that its source does not bridge, one given to a source of a
-// single output, or none from a source that bridges several; a parameter of an instance without a
+// single output, or none from a source that bridges several; an output naming a root node the graph
+// lacks; a parameter of an instance without a
 // default given neither a link nor a value (an empty resource path counts as none).
 [[nodiscard]] std::optional<QString> findReadFailure(MDLGraphController* graph);
+// An output (mdl_output) naming a root node the graph does not have, named with the graph's nodes.
+[[nodiscard]] std::optional<QString> findUnknownRoot(const MDLData::Content::MDLGraph& graph);
 
 // Lines for what a package gives that the graph leaves out but can do without: an operand
 // that names no parameter of its node's definition (its value is not used), and a value or an

@@ -127,6 +127,14 @@ std::optional<QString> qlmInstanceValueFault(const MDLGraphNodeImplementationQLM
         for (const Zelk::Data::BaseObject* object : graph->paraminputs) {
             const auto* input = static_cast<const Zelk::QLMData::Content::ParamInput*>(object);
             const char* element = valueElementOf(input->type.value());
+            // An image input takes the image bridged into it, never a value set (one marked as the
+            // default stands for none).
+            if (input->identifier.value() == parameter->name.value() && !parameter->isDefaultValue.value() &&
+                (input->type.value() & (Type::COLOR | Type::GRAYSCALE)))
+                return QObject::tr("gives the image input %1 of the compositing graph '%2' a value ('%3'): bridge an "
+                                   "image into it with input_bridgings")
+                    .arg(quotedName(parameter->name.value()), QString::fromStdString(instance.path.value()),
+                         elementOf(*parameter));
             if (input->identifier.value() != parameter->name.value() || !element ||
                 elementOf(*parameter) == QLatin1String(element))
                 continue;

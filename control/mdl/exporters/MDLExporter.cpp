@@ -75,7 +75,10 @@ bool MDLExporter::exportMDLE(MDLGraphController* graph, const QString& filePath)
 
     auto* rootNode = graph->getRootNodeController();
     if (!rootNode) {
-        s_mdleLog.error(QObject::tr("Failed to export '%1' to %2 : missing root node").arg(identifier, filePath));
+        const std::optional<QString> unknown = findUnknownRoot(*graph->getGraph());
+        s_mdleLog.error(unknown
+                            ? *unknown
+                            : QObject::tr("Failed to export '%1' to %2 : missing root node").arg(identifier, filePath));
         return false;
     }
     if (const std::optional<QString> failure = findMaterialExportFailure(graph)) {

@@ -111,6 +111,12 @@ bool setParameterValueFromConstant(Zelk::Data::ModificationContext& context, MDL
     return applyConstant(&context, parameter, constant) != Outcome::OtherKind;
 }
 
+bool holdsConstantValue(const MDLData::Content::MDLParameter& parameter, const Zelk::Data::BaseObject* constant)
+{
+    // Without a context nothing is changed.
+    return applyConstant(nullptr, const_cast<MDLData::Content::MDLParameter&>(parameter), constant) != Outcome::Changed;
+}
+
 bool hasStaleQLMInstanceDefaults(MDLGraphNodeImplementationQLMInstance& instance,
                                  const Zelk::QLMDataControl::CompGraphController& graph)
 {

@@ -31,6 +31,10 @@ QString qlmInstanceDefaultsSyncText();
                                                  MDLData::Content::MDLParameter& parameter,
                                                  const Zelk::Data::BaseObject* constant);
 
+// Whether the parameter holds the QLM constant's value (also for a null constant or a kind
+// without MDL counterpart, which nothing compares).
+bool holdsConstantValue(const MDLData::Content::MDLParameter& parameter, const Zelk::Data::BaseObject* constant);
+
 // Whether a synchronisation would change a parameter; the controller records no command
 // otherwise.
 bool hasStaleQLMInstanceDefaults(MDLData::Content::MDLGraphNodeImplementationQLMInstance& instance,

@@ -210,6 +210,8 @@ bool SyncMDLQlmInstance::addQlmParameter(MDLGraphNodeImplementationQLMInstance& 
         return false;
     auto* parameter = new MDLParameter;
     parameter->name.setValueWithoutHistory(input.identifier.value());
+    // The instance has not set the input: its parameter holds the graph's default and follows it.
+    parameter->isDefaultValue.setValueWithoutHistory(true);
     if (holder)
         parameter->value.setValueWithoutHistory(holder);
     instance.qlmParameters.pushBack(context, parameter);

@@ -49,7 +49,8 @@ public:
     // an object that is no QLM-graph instance.
     static bool addCommonParameters(Zelk::Data::BaseObject* object, Zelk::Data::ModificationContext* context);
     // Appends the parameter of a value input: its default's holder, else its type's (exact
-    // flags: bool, int 1-4, float 1-4, string); false, nothing added, for any other type.
+    // flags: bool, int 1-4, float 1-4, string), marked as holding the default; false, nothing
+    // added, for any other type.
     static bool addQlmParameter(MDLData::Content::MDLGraphNodeImplementationQLMInstance& instance,
                                 Zelk::Data::ModificationContext& context, const Zelk::QLMData::Content::ParamInput& input);
     // The name follows the input's identifier; the holder is replaced when the default's kind

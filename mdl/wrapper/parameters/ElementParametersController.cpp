@@ -1,6 +1,7 @@
 #include "mdl/wrapper/parameters/ElementParametersController.h"
 
 #include "mdl/wrapper/parameters/ArgumentExpressions.h"
+#include "mdl/wrapper/QualifiedNames.h"
 #include "mdl/wrapper/context/IRayContext.h"
 #include "mdl/wrapper/values/MDLData.h"
 #include "mdl/wrapper/types/MDLType.h"
@@ -252,7 +253,21 @@ struct ElementParametersController::Private
         if (result == 0)
             return true;
         transaction.abort = true;
-        return refused(refusal, setArgumentResultText(result), result);
+        if (result != -3 || !argument)
+            return refused(refusal, setArgumentResultText(result), result);
+        // A type refused is named with the one the parameter takes.
+        const mi::base::Handle<const nl::IType_list> types(call->get_parameter_types());
+        const mi::base::Handle<const nl::IType> taken(types ? types->get_type(name.c_str()) : nullptr);
+        const mi::base::Handle<const nl::IType> given(argument->get_type());
+        const MDLTypeFactory typeFactory(context);
+        const auto text = [&typeFactory](const nl::IType* type) {
+            const std::shared_ptr<MDLTypeBase> converted = type ? typeFactory.fromSDKType(type) : nullptr;
+            return converted ? "'" + toDBName(converted->getName()) + "'" : std::string("of another kind");
+        };
+        return refused(refusal,
+                       "the argument's type " + text(given.get()) + " does not match the parameter's type " +
+                           text(taken.get()),
+                       result);
     }
 };
 

@@ -516,7 +516,8 @@ const InstanceRefusal instanceRefusals[] = {
     // parameter's default.
     {"qlm-graph-export-mdle", "mismatched_link", "MDLE Exporter", "mismatched_link", 99,
      QStringLiteral(
-         "cannot take the value linked to its input 'roughness': the argument's type does not match the parameter's")},
+         "cannot take the value linked to its input 'roughness': the argument's type 'mdl::color' does not match the "
+         "parameter's type 'mdl::float'")},
     // An image input of a QLM graph fed by another instance's output: the graph would render
     // its own default in place of the linked image.
     {"qlm-graph-export-mdle", "image_from_instance", "MDLE Exporter", "image_from_instance", 2,

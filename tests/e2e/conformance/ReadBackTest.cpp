@@ -160,8 +160,8 @@ const std::vector<ListedRefusal> listedRefusals = {
      "graph is not found: the package's compositing graphs are 'pkg:///flat', 'pkg:///cycle', 'pkg:///passthrough', "
      "'pkg:///switch'"},
     {"e2e/qlm_instances/failures.qlm", "bool_output", nullptr,
-     "MDL Graph 'bool_output': node 99 cannot take the value linked to its input 'tint': the argument's type does not "
-     "match the parameter's"},
+     "MDL Graph 'bool_output': node 99 cannot take the value linked to its input 'tint': the argument's type "
+     "'mdl::bool' does not match the parameter's type 'mdl::color'"},
     {"e2e/qlm_instances/failures.qlm", "failing_cook", nullptr,
      "MDL Graph 'failing_cook': node 1 instances the QLM graph 'pkg:///cycle', which has no rendered result: the cook "
      "failed: Connection cycle through node 3 of graph pkg:///cycle"},
@@ -170,7 +170,7 @@ const std::vector<ListedRefusal> listedRefusals = {
      "input takes only a texture_2d of a readable package image"},
     {"e2e/qlm_instances/failures.qlm", "mismatched_link", nullptr,
      "MDL Graph 'mismatched_link': node 99 cannot take the value linked to its input 'roughness': the argument's type "
-     "does not match the parameter's"},
+     "'mdl::color' does not match the parameter's type 'mdl::float'"},
     {"e2e/qlm_instances/failures.qlm", "missing_graph", nullptr,
      "MDL Graph 'missing_graph': node 1 instances the QLM graph 'pkg:///nothing', which has no rendered result: the "
      "graph is not found: the package's compositing graphs are 'pkg:///flat', 'pkg:///cycle', 'pkg:///passthrough', "

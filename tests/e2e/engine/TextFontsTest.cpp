@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <memory>
@@ -79,6 +80,13 @@ TEST(TextFonts, InstalledFacesDrawAndAMissingOneDrawsTheDefaultWithOneWarning)
     };
     EXPECT_EQ(QSet<QString>(fontLines.begin(), fontLines.end()), QSet<QString>(expected.begin(), expected.end()));
     EXPECT_EQ(fontLines.size(), expected.size()) << run.out.toStdString();
+
+    // The scan of the machine's fonts is one line whatever the number of files.
+    const QStringList scanLines = linesWith(run, QStringLiteral("[FontDatabase]"));
+    ASSERT_EQ(scanLines.size(), 1) << run.out.toStdString();
+    EXPECT_TRUE(scanLines[0].contains(QRegularExpression(QStringLiteral(
+        "^\\[INFO\\]\\[FontDatabase\\]Read [1-9][0-9]* files of the system's font folders: [1-9][0-9]* font faces$"))))
+        << scanLines[0].toStdString();
 }
 
 // On a machine without fonts a text node has nothing to draw with: the export of a material

@@ -94,6 +94,15 @@ const Edits emissionOfPower{
      "</mdl_node_implementation></mdl_node>\n   </nodes>"},
 };
 
+// The tint example's exposed roughness (exposedRoughness) under another name.
+Edits exposedAs(const QByteArray& name)
+{
+    Edits edits = exposedRoughness;
+    edits.emplace_back("<name v=\"roughness\"/><type v=\"mdl::float\"/>",
+                       "<name v=\"" + name + "\"/><type v=\"mdl::float\"/>");
+    return edits;
+}
+
 // A cooker fixture given a material: the compositing graph's output as a diffuse tint, in the
 // MDL graph "painted".
 std::pair<QByteArray, QByteArray> materialOf(const QByteArray& graph, const QByteArray& output)
@@ -134,6 +143,36 @@ std::pair<QByteArray, QByteArray> materialOf(const QByteArray& graph, const QByt
 }
 
 const std::pair<QByteArray, QByteArray> fxMapMaterial = materialOf("fxmap", "pattern");
+
+// A function graph of one node of `function` holding `constant`, of INTEGER1.
+QByteArray constantFunction(const char* function, const char* constant)
+{
+    return "<dynamicValue><rootnode v=\"1\"/><paramNodes><paramNode><uid v=\"1\"/><function v=\"" +
+           QByteArray(function) + "\"/><type v=\"16\"/><funcDatas><funcData><name v=\"__constant__\"/><constantValue>" +
+           QByteArray(constant) + "</constantValue></funcData></funcDatas></paramNode></paramNodes></dynamicValue>";
+}
+
+// The line of the ceramic example's blend mode computed as 12.
+const QString computedBlendMode12 = QStringLiteral(
+    "[WARNING][Cooker]Node 5 of graph pkg:///glaze: the function of the parameter \"blendingmode\" computes 12, which "
+    "is none of its choices: 0 (copy), 1 (add), 2 (substract), 3 (multiply), 4 (addsub), 5 (max), 6 (min), 7 (switch), "
+    "8 (divide), 9 (overlay), 10 (screen), 11 (softlight) [2]");
+
+// The ceramic example's blend mode (node 5 of "glaze") given by such a function.
+std::pair<QByteArray, QByteArray> computedChoice(const char* function, const char* constant)
+{
+    return {"<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"0\"/></paramValue>",
+            "<name v=\"blendingmode\"/><paramValue>" + constantFunction(function, constant) + "</paramValue>"};
+}
+
+// The ceramic example's graph "glaze" given the value input "mode" of `type` and `default`.
+std::pair<QByteArray, QByteArray> modeInput(const char* type, const char* defaultValue)
+{
+    return {"<paraminputs></paraminputs>",
+            "<paraminputs><paraminput><identifier v=\"mode\"/><uid v=\"501\"/><isConnectable v=\"0\"/><type v=\"" +
+                QByteArray(type) + "\"/><defaultValue>" + QByteArray(defaultValue) +
+                "</defaultValue><defaultWidget><name v=\"\"/><options/></defaultWidget></paraminput></paraminputs>"};
+}
 
 TEST(PackageSlips, eachSlipIsNamedWhereItStands)
 {
@@ -308,6 +347,15 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
           "\"patternsise\", which "
           "is left out (its default is used): did you mean \"patternsize\"? [1]"},
          0},
+        {"a misspelt FX-map variable",
+         "cooker/fxmap.qlm",
+         {{"<constantValueString v=\"$time\"/>", "<constantValueString v=\"$numbr\"/>"},
+          materialOf("dynamic", "pattern")},
+         "painted",
+         {"[WARNING][Cooker]Input or variable not found: did you mean '$number'?", "    VariableName: $numbr",
+          "    Accessed By: Get Float", "    While Evaluating Parameter: patternrotation",
+          "    In Graph: pkg:///dynamic"},
+         1},
         {"a misspelt graph parameter",
          "cooker/fxmap.qlm",
          {{"<name v=\"outputsize\"/>", "<name v=\"outputsise\"/>"}, fxMapMaterial},
@@ -333,6 +381,59 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
           "'mdl::df::diffuse_reflection_bsdf(color)': "
           "the module 'mdl::df' has no such overload; its overloads are "
           "'mdl::df::diffuse_reflection_bsdf(color,float,string)'"},
+         1},
+        // Choices and types computed when the graph is cooked are held as constants are.
+        {"a choice computed by a function",
+         "ceramic.qlm",
+         {computedChoice("const_int1", "<constantValueInt1 v=\"12\"/>")},
+         "ceramic",
+         {computedBlendMode12},
+         1},
+        {"a choice read from a graph input's default",
+         "ceramic.qlm",
+         {computedChoice("get_integer1", "<constantValueString v=\"mode\"/>"),
+          modeInput("16", "<constantValueInt1 v=\"12\"/>")},
+         "ceramic",
+         {computedBlendMode12},
+         1},
+        {"a computed distance mode",
+         "cooker/processors.qlm",
+         {{"<name v=\"distancemode\"/><paramValue><constantValueInt1 v=\"2\"/></paramValue>",
+           "<name v=\"distancemode\"/><paramValue>" + constantFunction("const_int1", "<constantValueInt1 v=\"7\"/>") +
+               "</paramValue>"},
+          materialOf("processors", "out3")},
+         "painted",
+         {"[WARNING][Cooker]Node <n> of graph pkg:///processors: the function of the parameter \"distancemode\" "
+          "computes 7, which is none of its choices: 0 (euclidean), 1 (manhattan), 2 (chebyshev) [2]"},
+         1},
+        {"an integer read from a float input",
+         "ceramic.qlm",
+         {computedChoice("get_integer1", "<constantValueString v=\"mode\"/>"),
+          modeInput("256", "<constantValueFloat1 v=\"1\"/>")},
+         "ceramic",
+         {"[WARNING][Cooker]Variable type mismatch: the input is of type Float, the function node reads Integer:",
+          "    Variable Name: mode", "    Of Type: Float", "    Accessed By: Get Integer",
+          "    While Evaluating Parameter: blendingmode", "    In Graph: pkg:///glaze", "    Node ID: 1 [2]"},
+         1},
+        // A root output's format keeps the output's channels and names a format.
+        {"a grey format for a colour output",
+         "tint.qlm",
+         {{"<format v=\"0\"/><usertag", "<format v=\"2\"/><usertag"}},
+         "painted",
+         {"[WARNING][Cooker]Graph pkg:///colour: the root output of 'basecolor' has the format 2 (8-bit grey), which "
+          "would drop the colour channels of the output: give it a colour format or 0 (the node's format) [2]"},
+         1},
+        {"a root output format that is none",
+         "tint.qlm",
+         {{"<format v=\"0\"/><usertag", "<format v=\"13\"/><usertag"}},
+         "painted",
+         {"[WARNING][Cooker]Graph pkg:///colour: the root output of 'basecolor' has the format 13, which is none of "
+          "its "
+          "formats: 0 (the node's format), 1 (8-bit RGBA), 2 (8-bit grey), 3 (16-bit RGBA), 4 (16-bit grey), 14 "
+          "(16-bit "
+          "float grey), 15 (32-bit float grey), 16 (16-bit float RGBA), 17 (32-bit float RGBA) (and other forms of 1 "
+          "to "
+          "3, examples/NODES.md) [2]"},
          1},
         {"a bridging of an output the graph lacks",
          "tint.qlm",
@@ -1417,6 +1518,18 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "e2e/qlm_instances/mdl",
          nullptr,
          true},
+        {"an instance value of an image input",
+         "e2e/qlm_instances/instances.qlm",
+         {{"<qlm_parameters><parameter><name v=\"amount\"/>",
+           "<qlm_parameters><parameter><name v=\"pattern\"/><value><float4 v=\"1 0 0 1\"/></value></parameter>"
+           "<parameter><name v=\"amount\"/>"}},
+         "surface_material",
+         "MDL Graph 'surface_material': node 2 gives the image input 'pattern' of the compositing graph "
+         "'pkg:///surface' a value ('float4'): bridge an image into it with input_bridgings",
+         1,
+         "e2e/qlm_instances/mdl",
+         nullptr,
+         true},
         {"an instance value of another type", "e2e/qlm_instances/instances.qlm",
          referenceInstanced({"<name v=\"amount\"/><paramValue><constantValueFloat1 v=\"0.75\"/>",
                              "<name v=\"amount\"/><paramValue><constantValueInt1 v=\"1\"/>"}),
@@ -1475,6 +1588,45 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          0,
          nullptr,
          "qlm_graph_output_sampled_1_lum\\.png"},
+        // Exposed parameters' names are MDL identifiers.
+        {"an exposed parameter named by a reserved word", "tint.qlm", exposedAs("color"), "painted",
+         "MDL Graph 'painted': node 5 exposes the parameter 'color', which is no MDL identifier (an ASCII letter, then "
+         "letters, digits and '_', no reserved word such as 'color' or 'material'): rename the operand, as 'p_color'",
+         1},
+        {"an exposed parameter's name with a space", "tint.qlm", exposedAs("flake density"), "painted",
+         "MDL Graph 'painted': node 5 exposes the parameter 'flake density', which is no MDL identifier (an ASCII "
+         "letter, then letters, digits and '_', no reserved word such as 'color' or 'material'): rename the operand, "
+         "as 'flake_density'",
+         1},
+        // An instance value of an input the graph takes only when it is cooked.
+        {"an instance value of an input fixed when cooking",
+         "ceramic.qlm",
+         {computedChoice("get_integer1", "<constantValueString v=\"mode\"/>"),
+          modeInput("16", "<constantValueInt1 v=\"0\"/>"),
+          {"<qlm_parameters/>",
+           "<qlm_parameters><parameter><name v=\"mode\"/><value><int1 v=\"5\"/></value></parameter></qlm_parameters>"}},
+         "ceramic",
+         "MDL Graph 'ceramic': node 1 gives the input 'mode' of the QLM graph 'pkg:///glaze' a value other than its "
+         "default, where the graph takes the input's default when it is cooked, for the parameter \"blendingmode\": an "
+         "instance cannot change it (set the input's default in the graph, or give the instance the default)",
+         1},
+        {"an instance value of such an input at its default",
+         "ceramic.qlm",
+         {computedChoice("get_integer1", "<constantValueString v=\"mode\"/>"),
+          modeInput("16", "<constantValueInt1 v=\"0\"/>"),
+          {"<qlm_parameters/>",
+           "<qlm_parameters><parameter><name v=\"mode\"/><value><int1 v=\"0\"/></value></parameter></qlm_parameters>"}},
+         "ceramic",
+         "",
+         0},
+        {"an MDL graph's output naming a node it lacks",
+         "tint.qlm",
+         {{"<mdl_output><nodeuid v=\"4\"/>", "<mdl_output><nodeuid v=\"9\"/>"}},
+         "painted",
+         "MDL Graph 'painted': its output (mdl_output) names the node 9 as its root, which the graph does not have: "
+         "its "
+         "nodes are 1, 2, 3, 4",
+         1},
         // Files and paths as other tools write them.
         {"a BMP of ImageMagick's default header (V4) for a bitmap",
          "e2e/bitmap_slips/bitmap.qlm",

@@ -622,13 +622,22 @@ TEST_F(GraphCook, HostilePackagesEndWithTheirDiagnostic)
         {"hostile/instances.qlm", "ping", "Detected a graph containing an instance of itself", 1},
         // Resources that cannot serve their nodes: the node's image or font is left out.
         {"hostile/resources.qlm", "absurd_bitmap", "Can't decode bitmap:", 0},
-        {"hostile/resources.qlm", "not_a_font", "Cannot read the font of resource pkg:///notafont", 0},
-        {"bitmaps.qlm", "wrong_type", "The type of resource is invalid. You must use a bitmap resource", 0},
-        {"text.qlm", "wrong_font", "The type of resource is invalid. You must use a font resource", 0},
+        {"hostile/resources.qlm", "not_a_font", "Cannot read the font of resource pkg:///notafont (node", 0},
+        {"bitmaps.qlm", "wrong_type",
+         "its \"bitmapresourcepath\" names the resource 'pkg:///font' of the type 'font', where it reads a resource of "
+         "the type 'bitmap'",
+         0},
+        {"text.qlm", "wrong_font",
+         "its \"fontdata\" names the resource 'pkg:///checker' of the type 'bitmap', where it reads a resource of the "
+         "type 'font'",
+         0},
         // SVG documents that fail give their messages; the node draws an empty command list.
         {"hostile/svg.qlm", "broken_svg", "SVG Path ('path') : errors in tokenizer", 0},
         {"hostile/svg.qlm", "deep_svg", "SVG : elements nested deeper than 256 levels", 0},
-        {"hostile/svg.qlm", "wrong_type_svg", "The type of resource is invalid. You must use a SVG resource", 0},
+        {"hostile/svg.qlm", "wrong_type_svg",
+         "its \"vectorresourcepath\" names the resource 'pkg:///picture' of the type 'bitmap', where it reads a "
+         "resource of the type 'svg'",
+         0},
     };
     for (const Row& row : rows) {
         const QString output = QStringLiteral("%1.qlam").arg(QLatin1String(row.graph));

@@ -201,9 +201,11 @@ TEST(GraphEditMdl, QlmInstanceBridgingsFollowTheGraph)
     EXPECT_EQ(instanceLines(run.prints[0]), (QStringList{"  in $uvw", "  in $1"}));
     EXPECT_TRUE(run.prints[0].contains(linked));
     // A connectable input gets the next connector, a value input its parameter.
-    EXPECT_EQ(instanceLines(run.prints[1]), (QStringList{"  in $uvw", "  in $1", "  in $2", "  param levelinmid 0,0,0,0"}));
+    EXPECT_EQ(instanceLines(run.prints[1]),
+              (QStringList{"  in $uvw", "  in $1", "  in $2", "  param levelinmid 0.5,0.5,0.5,0.5 default"}));
     // Input "source" and output "out" are gone, and the link that used the output with it.
-    EXPECT_EQ(instanceLines(run.prints[2]), (QStringList{"  in $uvw", "  in $2", "  param levelinmid 0,0,0,0"}));
+    EXPECT_EQ(instanceLines(run.prints[2]),
+              (QStringList{"  in $uvw", "  in $2", "  param levelinmid 0.5,0.5,0.5,0.5 default"}));
     EXPECT_FALSE(run.prints[2].contains(linked));
     // Undoing the output's removal gives back its bridging and the link.
     EXPECT_TRUE(run.prints[3].contains(linked)) << run.prints[3].join('\n').toStdString();

@@ -366,7 +366,8 @@ TEST(GraphEdit, QlmInstanceOfAnMdlGraphFollowsNewTweakInputs)
     const QString instance = "node " + run.created.at(1) + " qlminstance pkg:///g";
     const qsizetype first = lines.indexOf(instance);
     ASSERT_GE(first, 0) << run.run.out.toStdString();
-    EXPECT_EQ(lines.mid(first + 1, 3), (QStringList{"  in $uvw", "  in $1", "  param levelinmid 0,0,0,0"}));
+    EXPECT_EQ(lines.mid(first + 1, 3),
+              (QStringList{"  in $uvw", "  in $1", "  param levelinmid 0.5,0.5,0.5,0.5 default"}));
     // The undo of the tweak input takes the parameter back with it.
     const qsizetype second = lines.indexOf(instance, first + 1);
     ASSERT_GT(second, first);
@@ -425,5 +426,134 @@ TEST(GraphEdit, InstanceParametersStillHoldingTheDefaultFollowAChangedDefault)
             params.append(line);
     EXPECT_EQ(params, (QStringList{"  param gain 0.5 default", "  param amount 0.75", "  param gain 0.125 default",
                                    "  param amount 0.75", "  param gain 0.5 default", "  param amount 0.75"}));
-    EXPECT_TRUE(run.run.lines().contains(QStringLiteral("refused --set-default gain=loud: not a value of the parameter's type: loud")));
+    EXPECT_TRUE(run.run.lines().contains(QStringLiteral("refused --set-default gain=loud: 'loud' is not a value of the "
+                                                        "parameter's type FLOAT1, which takes one number (0.5)")));
+}
+
+namespace {
+
+// The fixture with every `from` replaced by `to`, written into the sandbox as `name`.
+QString variant(const EditSandbox& sandbox, const QString& fixture, const QString& name,
+                const std::vector<std::pair<QByteArray, QByteArray>>& edits)
+{
+    QByteArray text = fileBytes(sandbox.fixture(fixture));
+    for (const auto& [from, to] : edits) {
+        EXPECT_TRUE(text.contains(from)) << from.toStdString();
+        text.replace(from, to);
+    }
+    QFile file(sandbox.fixture(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    return file.fileName();
+}
+
+// The text of the element of `tag` whose child is `marker`, layout blanks taken out.
+QString elementWith(const QString& text, const QString& marker, const QString& tag)
+{
+    const qsizetype at = text.indexOf(marker);
+    if (at < 0)
+        return QString();
+    const qsizetype start = text.lastIndexOf('<' + tag + '>', at);
+    return text.mid(start, text.indexOf("</" + tag + '>', at) - start)
+        .remove(QRegularExpression(QStringLiteral("(?<=>)\\s+")));
+}
+
+} // namespace
+
+// What is written holds what was read and what was edited, nothing else: a --print between
+// the edits changes nothing, a float is written as it was read, and a graph input made from a
+// grey uniform keeps its grey.
+TEST(GraphEdit, WrittenValuesAreTheValuesReadAndEdited)
+{
+    const EditSandbox sandbox;
+    // The instance leaves "gain" to the graph's default; the uniform is a grey of 0.9.
+    variant(
+        sandbox, QStringLiteral("instance.qlm"), QStringLiteral("unset.qlm"),
+        {{"<parameter><name v=\"gain\"/><value><float1 v=\"0.5\"/></value><is_default_value v=\"1\"/></parameter>", ""},
+         {"<constantValueFloat1 v=\"0.25\"/>", "<constantValueFloat1 v=\"0.06\"/>"}});
+    const QString printed = sandbox.path(QStringLiteral("printed.qlm"));
+    const Edited run = edit(sandbox,
+                            {"--graph", "mat", "--print", "--graph", "g", "--set-default", "gain=0.125",
+                             "--set-default", "gain=0.3", "--write", printed},
+                            QStringLiteral("unset.qlm"));
+    ASSERT_EQ(run.run.exitCode, 0) << run.run.out.toStdString() << run.run.err.toStdString();
+    const QString text = QString::fromUtf8(fileBytes(printed));
+    // The instance's gain follows the last default, as it does without the --print.
+    const QString gain = elementWith(text, QStringLiteral("<name v=\"gain\"/>"), QStringLiteral("parameter"));
+    EXPECT_TRUE(gain.isEmpty() || gain.contains(QStringLiteral("<is_default_value v=\"1\"/>"))) << gain.toStdString();
+    EXPECT_TRUE(gain.isEmpty() || gain.contains(QStringLiteral("<float1 v=\"0.3\"/>"))) << gain.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<constantValueFloat1 v=\"0.3\"/>")));
+    // Values no edit touched are written as read.
+    EXPECT_TRUE(text.contains(QStringLiteral("<constantValueFloat1 v=\"0.06\"/>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<float1 v=\"0.75\"/>")));
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("v=\"[^\"]*[0-9]{9}")))) << text.toStdString();
+
+    variant(sandbox, QStringLiteral("chain.qlm"), QStringLiteral("grey.qlm"),
+            {{"<filter v=\"uniform\"/><parameters/>",
+              "<filter v=\"uniform\"/><parameters><parameter><name v=\"colorswitch\"/><paramValue><constantValueBool "
+              "v=\"0\"/></paramValue></parameter><parameter><name v=\"outputcolor\"/><paramValue><constantValueFloat1 "
+              "v=\"0.9\"/></paramValue></parameter></parameters>"}});
+    const QString tweaked = sandbox.path(QStringLiteral("tweaked.qlm"));
+    const Edited tweak = edit(sandbox, {"--graph", "g", "--tweak-from", "40,outputcolor", "--write", tweaked},
+                              QStringLiteral("grey.qlm"));
+    ASSERT_EQ(tweak.run.exitCode, 0) << tweak.run.out.toStdString() << tweak.run.err.toStdString();
+    const QString input = elementWith(QString::fromUtf8(fileBytes(tweaked)),
+                                      QStringLiteral("<identifier v=\"outputcolor\"/>"), QStringLiteral("paraminput"));
+    EXPECT_TRUE(input.contains(QStringLiteral("<type v=\"256\"/>"))) << input.toStdString();
+    EXPECT_TRUE(input.contains(QStringLiteral("<constantValueFloat1 v=\"0.9\"/>"))) << input.toStdString();
+}
+
+// An edit that cannot be made as asked is refused with what it takes, and nothing is written
+// over the package read, by its own name or through a link to it.
+TEST(GraphEdit, RefusalsNameWhatTheEditTakes)
+{
+    const EditSandbox sandbox;
+    const QString package = sandbox.fixture(QStringLiteral("instance.qlm"));
+    const QString chain = sandbox.fixture(QStringLiteral("chain.qlm"));
+    const QByteArray before = fileBytes(package);
+    const QString link = sandbox.path(QStringLiteral("link.qlm"));
+    ASSERT_TRUE(QFile::link(package, link));
+    // The uniform's colour made a FLOAT4 graph input first.
+    const QStringList colourInput{"--graph", "g", "--tweak-from", "40,outputcolor"};
+    const struct
+    {
+        QString package;
+        QStringList edits;
+        QString line;
+    } rows[] = {
+        {chain, colourInput + QStringList{"--set-default", "outputcolor=0.9"},
+         "refused --set-default outputcolor=0.9: '0.9' is not a value of the parameter's type FLOAT4, which takes 4 "
+         "numbers separated by commas, no spaces (0.9,0.9,0.9,1)"},
+        {chain, colourInput + QStringList{"--set-default", "outputcolor=0.9 0.9 0.9 1"},
+         "refused --set-default outputcolor=0.9 0.9 0.9 1: '0.9 0.9 0.9 1' is not a value of the parameter's type "
+         "FLOAT4, which takes 4 numbers separated by commas, no spaces (0.9,0.9,0.9,1)"},
+        {package,
+         {"--graph", "g", "--set-default", "gain=loud"},
+         "refused --set-default gain=loud: 'loud' is not a value of the parameter's type FLOAT1, which takes one "
+         "number "
+         "(0.5)"},
+        {package,
+         {"--graph", "g", "--set-default", "gain=0.125", "--write", package},
+         "refused --write " + package + ": " + package +
+             " is the package being edited, which is never written: write the edit to another file"},
+        {package,
+         {"--graph", "g", "--set-default", "gain=0.125", "--write", link},
+         "refused --write " + link + ": " + link +
+             " is the package being edited, which is never written: write the edit to another file"},
+    };
+    for (const auto& row : rows) {
+        const RunResult run =
+            sandbox.run(QStringList{"edit", row.package} + row.edits, toolPath(QStringLiteral("vornik-graph")));
+        EXPECT_EQ(run.exitCode, 1) << row.edits.join(' ').toStdString();
+        EXPECT_EQ(run.lines(), QStringList{row.line}) << run.out.toStdString() << run.err.toStdString();
+    }
+    // A vector in its form is taken.
+    const QString written = sandbox.path(QStringLiteral("colour.qlm"));
+    const RunResult taken =
+        sandbox.run(QStringList{"edit", chain} + colourInput +
+                        QStringList{"--set-default", "outputcolor=0.9,0.9,0.9,1", "--write", written},
+                    toolPath(QStringLiteral("vornik-graph")));
+    EXPECT_EQ(taken.exitCode, 0) << taken.out.toStdString() << taken.err.toStdString();
+    EXPECT_TRUE(fileBytes(written).contains("<constantValueFloat4 v=\"0.9 0.9 0.9 1\"/>"));
+    EXPECT_EQ(fileBytes(package), before);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }

@@ -232,7 +232,8 @@ TEST_F(LiveWrappersTest, ArgumentsOfACallAreSetAndReset)
     const std::vector<std::tuple<std::string, std::shared_ptr<Data>, int, std::string>> refused = {
         {"", MDLFloat::create(1.0f), 0, "no parameter was named"},
         {"a", nullptr, 0, "no value was given"},
-        {"a", MDLInteger::create(3), -3, "the argument's type does not match the parameter's"},
+        {"a", MDLInteger::create(3), -3,
+         "the argument's type 'mdl::int' does not match the parameter's type 'mdl::float'"},
         {"none", MDLFloat::create(1.0f), -2, "there is no parameter of the name"},
     };
     runtime->log->clear();

@@ -12,6 +12,7 @@
 #include "package/content/edits/ContentEdits.h"
 #include "package/content/descriptions/DescType.h"
 #include "package/content/values/GraphInputDefaultValue.h"
+#include "package/content/values/InputValueForms.h"
 #include "package/content/edits/NodeEdits.h"
 #include "package/content/Package.h"
 #include "control/qlm/values/GraphInputDefaults.h"
@@ -107,6 +108,30 @@ void moveElement(Data::ContainerListBase& list, unsigned int from, unsigned int 
         if (box)
             box->move(context, from, static_cast<int>(to) - static_cast<int>(from));
     });
+}
+
+// The constant the parameter's element holds, as a value of its own class; empty for a
+// parameter left at its default or given a function.
+boost::any tweakWrittenValue(const ParameterController& parameter)
+{
+    const Data::DataPointerBox<Parameter> element = parameter.getParameter();
+    const Data::BaseObject* constant = element ? element->paramValue.value() : nullptr;
+    boost::any value;
+    const auto tryClass = [&](auto tag) {
+        if (value.empty())
+            value = QLMData::InputValueForms::constantToAny<decltype(tag)>(constant, SpotColorInfo(), false);
+    };
+    tryClass(bool{});
+    tryClass(Data::Vec<int, 1>{});
+    tryClass(Data::Vec<int, 2>{});
+    tryClass(Data::Vec<int, 3>{});
+    tryClass(Data::Vec<int, 4>{});
+    tryClass(Data::Vec<float, 1>{});
+    tryClass(Data::Vec<float, 2>{});
+    tryClass(Data::Vec<float, 3>{});
+    tryClass(Data::Vec<float, 4>{});
+    tryClass(std::string{});
+    return value;
 }
 
 } // namespace
@@ -267,17 +292,29 @@ TweakInputController* CompGraphController::addTweakInputFromParameter(ParameterC
     const QLMData::Desc::DescParameter* source = parameter.getDesc();
     if (!source || !inputsController)
         return nullptr;
-    const unsigned int parameterType = parameter.getType();
+    unsigned int parameterType = parameter.getType();
     boost::any value = parameter.getValue();
     if (parameterType == QLMData::Desc::Type::INTEGER1 && value.type() == typeid(unsigned int))
         value = Data::Vec<int, 1>{static_cast<int>(boost::any_cast<unsigned int>(value))};
+    // A parameter of several types holds one of them (a grey uniform's colour is one float),
+    // which the controller's reading of its first type would lose: the input takes the type
+    // of the value written, so the value is kept.
+    if (const boost::any written = tweakWrittenValue(parameter); !written.empty()) {
+        const auto held = static_cast<unsigned int>(descTypeFromValue(written));
+        if (held != 0 && (source->type & held) != 0) {
+            value = written;
+            parameterType = held;
+        }
+    }
     const bool overridden = type != 0 && type != parameterType;
     const std::string key = identifier.empty() ? source->identifier : identifier;
     TweakInputController* input = inputsController->getTweakInputByIdentifierString(key);
     if (!input) {
         if (parametersController && parametersController->getParameterController(key))
             return nullptr;
-        unsigned int chosen = overridden ? type : source->type;
+        unsigned int chosen = overridden                                                   ? type
+                              : isSingleValueType(int(source->type)) || parameterType == 0 ? source->type
+                                                                                           : parameterType;
         if (chosen == (QLMData::Desc::Type::FLOAT1 | QLMData::Desc::Type::GRAYSCALE))
             chosen = QLMData::Desc::Type::FLOAT1;
         QLMData::Desc::DescParameter description;
@@ -301,8 +338,13 @@ TweakInputController* CompGraphController::addTweakInputFromParameter(ParameterC
         input->setIdentifier(QString::fromStdString(identifier));
     if (overridden)
         input->setType(type);
-    if (setDefaultValue)
-        input->setDefaultValue(value);
+    if (setDefaultValue) {
+        boost::any converted;
+        input->setDefaultValue(
+            convertValue(converted, static_cast<int>(input->getType()), value, static_cast<int>(parameterType))
+                ? converted
+                : value);
+    }
     return input;
 }
 

@@ -134,7 +134,8 @@ TEST(QlmInstanceParameters, AValueInputGivesItsDefaultsHolderElseItsTypes)
             continue;
         const MDLParameter* parameter = instance.qlmParameters.itemAt(0);
         EXPECT_EQ(parameter->name.value(), "gain");
-        EXPECT_FALSE(parameter->isDefaultValue.value());
+        // The instance has not set the input: the parameter holds the graph's default and follows it.
+        EXPECT_TRUE(parameter->isDefaultValue.value());
         ASSERT_TRUE(parameter->value.value()) << c.what;
         EXPECT_EQ(typeid(*parameter->value.value()), *c.holder) << c.what;
     }

@@ -188,14 +188,15 @@ TEST_F(ModuleDetailsTest, CallsTakeArgumentsAndReportRefusals)
         EXPECT_EQ(value->toString(), "0.5");
 
         // Runtime refusals: the code comes back and the argument returns to its default.
-        const std::vector<std::tuple<std::string, std::shared_ptr<Data>, int>> refused = {
-            {"w", MDLInteger::create(3), -3},
-            {"nope", MDLFloat::create(1.0f), -2},
+        const std::vector<std::tuple<std::string, std::shared_ptr<Data>, int, std::string>> refused = {
+            {"w", MDLInteger::create(3), -3,
+             "the argument's type 'mdl::int' does not match the parameter's type 'mdl::float'"},
+            {"nope", MDLFloat::create(1.0f), -2, setArgumentResultText(-2)},
         };
-        for (const auto& [parameter, argument, code] : refused) {
+        for (const auto& [parameter, argument, code, reason] : refused) {
             EXPECT_FALSE(call.setParameterValue(parameter, argument, &refusal)) << parameter;
             EXPECT_EQ(refusal.code, code) << parameter;
-            EXPECT_EQ(refusal.reason, setArgumentResultText(code)) << parameter;
+            EXPECT_EQ(refusal.reason, reason) << parameter;
         }
         value = call.getParameterValue("w");
         ASSERT_TRUE(value);

@@ -47,7 +47,7 @@ TEST(ConstantValues, EveryValueTypeReadsIntoItsClassAndWritesBack)
         {"constantValueString", "pkg:///g?x=1", "pkg:///g?x=1", holds<ConstantValueString>("pkg:///g?x=1")},
         {"constantValueBool", "001", "1", holds<ConstantValueBool>(true)},
         {"constantValueInt32", "4294967295", "4294967295", holds<ConstantValueInt32>(4294967295u)},
-        {"constantValueFloat", "0.1", "0.100000001", holds<ConstantValueFloat>(0.1f)},
+        {"constantValueFloat", "0.1", "0.1", holds<ConstantValueFloat>(0.1f)},
         {"constantValueFloat1", "-2.5", "-2.5", holds<ConstantValueFloat1>(Vec<float, 1>{{-2.5f}})},
         {"constantValueFloat2", "1.5 -2", "1.5 -2", holds<ConstantValueFloat2>(Vec<float, 2>{{1.5f, -2.f}})},
         {"constantValueFloat3", "1 .5 3", "1 0.5 3", holds<ConstantValueFloat3>(Vec<float, 3>{{1.f, 0.5f, 3.f}})},
