@@ -357,8 +357,7 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
          {"[WARNING][Cooker]Node 2 of graph pkg:///dynamic, FX-map values 10 ('paramset'), parameter "
           "\"patternrotation\": function node 1 reads '$numbr', which is no input or variable: did you mean "
           "'$number'?",
-          "    VariableName: $numbr",
-          "    Accessed By: Get Float", "    While Evaluating Parameter: patternrotation",
+          "    VariableName: $numbr", "    Accessed By: Get Float", "    While Evaluating Parameter: patternrotation",
           "    In Graph: pkg:///dynamic"},
          1},
         {"a misspelt graph parameter",
