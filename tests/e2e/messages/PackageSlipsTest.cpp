@@ -400,6 +400,19 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
          "ceramic",
          {computedBlendMode12},
          1},
+        {"a choice that only a render knows",
+         "ceramic.qlm",
+         {{"<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"0\"/></paramValue>",
+           "<name v=\"blendingmode\"/><paramValue><dynamicValue><rootnode v=\"2\"/><paramNodes><paramNode><uid "
+           "v=\"1\"/><function v=\"get_float1\"/><type v=\"256\"/><funcDatas><funcData><name v=\"__constant__\"/>"
+           "<constantValue><constantValueString v=\"$time\"/></constantValue></funcData></funcDatas></paramNode>"
+           "<paramNode><uid v=\"2\"/><connections><connection><identifier v=\"value\"/><connRef v=\"1\"/></connection>"
+           "</connections><function v=\"toint1\"/><type "
+           "v=\"16\"/></paramNode></paramNodes></dynamicValue></paramValue>"}},
+         "ceramic",
+         {"[WARNING][Cooker]Parameter \"blendingmode\" of node 5 in graph pkg:///glaze must be known when cooking, but "
+          "its function reads values known only when rendering [2]"},
+         1},
         {"a computed distance mode",
          "cooker/processors.qlm",
          {{"<name v=\"distancemode\"/><paramValue><constantValueInt1 v=\"2\"/></paramValue>",
