@@ -168,6 +168,13 @@ void writeFilters(std::ostream& out)
            "nothing. A value without a default (\"-\") reads as zero; a value a node does not set takes its\n"
            "default. A code outside its choices, and an `outputsize` outside its range, are refused; the\n"
            "other ranges are the editor's slider bounds, and a value beyond them is taken as written.\n\n"
+           "A choice is fixed when the graph is cooked: a function that computes one (`blendingmode`,\n"
+           "`colorblending`, `resizemethod`, a shuffle's channels, `uvselector`, an FX-map's `patterntype`)\n"
+           "is computed then, from the graph inputs' defaults, and refused when its value is none of the\n"
+           "choices or it reads what only a render knows. Only `distancemode` and the text node's\n"
+           "`alignment` may be computed when rendering (from a graph input a material sets): a value\n"
+           "outside their choices then takes the nearest choice (below the first the first, above the\n"
+           "last the last).\n\n"
            "An image input's default column says whether it must be linked: a node whose input \"must be\n"
            "linked\" is left unlinked is refused, naming graph, node, filter and input; an input that may be\n"
            "left unlinked says what the node reads then.\n\n";

@@ -11,6 +11,7 @@
 #include "cooker/parameters/BytecodeWriter.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/FuncGraphStruct.h"
+#include "cooker/structures/FxMapStruct.h"
 #include "cooker/structures/OwnerWalks.h"
 #include "package/nodes/Filters.h"
 #include "package/nodes/functions/StaticVariables.h"
@@ -79,6 +80,22 @@ struct ResolutionMessages
                       "      In Graph: %5\n      Node ID: %6")
                        .arg(headline, name, getNodeTypeName(node), paramName(), graphName(),
                             QString::number(node.uid)));
+    }
+    // The node and parameter whose function graph holds the node, as the loader's lines name
+    // them ("Node 5 of graph pkg:///g, FX-map values 3 ('paramset'), parameter \"p\""); empty
+    // when the graph is no node's parameter.
+    QString ownerText() const
+    {
+        const CompNodeStruct* owner = table.param ? findOwnerCompNode(table.param) : nullptr;
+        if (!owner)
+            return QString();
+        const FxMapDatasStruct* values = findOwnerFxMapData(table.param);
+        const QString of = values && values->parameterSet
+                               ? tr(", FX-map values %1 ('%2')")
+                                     .arg(values->uid)
+                                     .arg(QString::fromStdString(values->parameterSet->name()))
+                               : QString();
+        return tr("Node %1 of graph %2%3, parameter \"%4\"").arg(owner->uid).arg(graphName(), of, paramName());
     }
     void fromGraph(int level, const QString& text) const { add(level, text.arg(graphName(), 1, QLatin1Char(' '))); }
 };
@@ -415,10 +432,17 @@ bool FuncGraphEvaluator::Frame::resolveGraphInput(FuncGraphEvaluator& evaluator,
                 for (const auto& variable : QLMData::Desc::StaticVariables::instance().variables())
                     inputs << QString::fromStdString(variable.name);
             const QStringList nearest = Core::nearNames(QString::fromStdString(name), inputs);
-            messages.sixFields(Errors::ErrorLevel, nearest.isEmpty()
-                                                       ? tr("Input or variable not found:")
-                                                       : tr("Input or variable not found: did you mean '%1'?")
-                                                             .arg(nearest.join(QStringLiteral("' or '"))));
+            const QString nearText = nearest.isEmpty()
+                                         ? QStringLiteral(":")
+                                         : tr(": did you mean '%1'?").arg(nearest.join(QStringLiteral("' or '")));
+            // "Node ID" below is the function node's: the line first names the node it is inside.
+            const QString owner = messages.ownerText();
+            messages.sixFields(Errors::ErrorLevel,
+                               owner.isEmpty() ? tr("Input or variable not found") + nearText
+                                               : tr("%1: function node %2 reads '%3', which is no input or variable%4")
+                                                     .arg(owner)
+                                                     .arg(node->uid)
+                                                     .arg(messages.name, nearText));
             return false;
         }
         QString kindName;

@@ -405,7 +405,8 @@ TEST(CookerBytecodeProgram, GetNodesReadGraphInputs)
          false,
          BytecodeWriter::NoValue,
          {},
-         "Input or variable not found:\u2028      VariableName: missing"},
+         "Node 42 of graph pkg:///g, parameter \"value\": function node 100 reads 'missing', which is no input or "
+         "variable:\u2028      VariableName: missing"},
     };
     for (const Row& row : rows) {
         CookContext context = makeContext();

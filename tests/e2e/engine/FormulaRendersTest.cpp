@@ -5,6 +5,10 @@
 #include "tests/e2e/support/GraphRenders.h"
 
 #include "image/surfaces/Surface.h"
+#include "tests/e2e/support/VornikRun.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -164,9 +168,7 @@ TEST_P(FormulaRenders, TextAlignsItsAdvanceBoxOnTheAnchor)
         const char* output;
         double centre;
     };
-    for (const Row& row : {Row{"left", 151.04}, Row{"centre", 128.0}, Row{"right", 104.96}}) {
-        SCOPED_TRACE(row.output);
-        const Image image = renders.output("text_position.qlm", "text_position", row.output);
+    const auto expectCentre = [](const Image& image, double centre) {
         ASSERT_TRUE(image);
         double ink = 0.0, moment = 0.0;
         for (uint32_t y = 0; y < 256; ++y)
@@ -175,7 +177,34 @@ TEST_P(FormulaRenders, TextAlignsItsAdvanceBoxOnTheAnchor)
                 moment += pixelAt(*image, x, y)[0] * (x + 0.5);
             }
         ASSERT_GT(ink, 0.0);
-        EXPECT_NEAR(moment / ink, row.centre, 0.05);
+        EXPECT_NEAR(moment / ink, centre, 0.05);
+    };
+    for (const Row& row : {Row{"left", 151.04}, Row{"centre", 128.0}, Row{"right", 104.96}}) {
+        SCOPED_TRACE(row.output);
+        expectCentre(renders.output("text_position.qlm", "text_position", row.output), row.centre);
+    }
+    // An alignment read from a graph input is known only when rendering: a value outside the
+    // choices takes the nearest one (5 right, -1 left), as every choice computed then does.
+    const QByteArray source = VornikTest::fileBytes(QDir(renders.root()).filePath(QStringLiteral("text_position.qlm")));
+    for (const Row& row : {Row{"5", 104.96}, Row{"-1", 151.04}, Row{"1", 128.0}}) {
+        SCOPED_TRACE(row.output);
+        QByteArray text = source;
+        text.replace("<paraminputs></paraminputs>",
+                     "<paraminputs><paraminput><identifier v=\"mode\"/><uid v=\"501\"/><type v=\"16\"/><defaultValue>"
+                     "<constantValueInt1 v=\"" +
+                         QByteArray(row.output) +
+                         "\"/></defaultValue><defaultWidget><name "
+                         "v=\"\"/><options/></defaultWidget></paraminput></paraminputs>");
+        text.replace("<name v=\"alignment\"/><paramValue><constantValueInt1 v=\"0\"/>",
+                     "<name v=\"alignment\"/><paramValue><dynamicValue><rootnode v=\"1\"/><paramNodes><paramNode>"
+                     "<uid v=\"1\"/><function v=\"get_integer1\"/><type v=\"16\"/><funcDatas><funcData><name "
+                     "v=\"__constant__\"/><constantValue><constantValueString v=\"mode\"/></constantValue></funcData>"
+                     "</funcDatas></paramNode></paramNodes></dynamicValue>");
+        const QString package = QStringLiteral("text_computed_%1.qlm").arg(QString::fromLatin1(row.output));
+        QFile written(QDir(renders.root()).filePath(package));
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly) && written.write(text) == text.size());
+        written.close();
+        expectCentre(renders.output(package, QStringLiteral("text_position"), QStringLiteral("left")), row.centre);
     }
 }
 

@@ -214,10 +214,12 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
            "<paramNode><uid v=\"10\"/><function v=\"get_float1\"/><type v=\"256\"/><funcDatas><funcData><name "
            "v=\"__constant__\"/><constantValue><constantValueString v=\"releif\"/>"}},
          "ceramic",
-         {"[WARNING][Cooker]Input or variable not found: did you mean 'relief'?", "    VariableName: releif",
-          "    In Graph: pkg:///glaze", "    Node ID: 10 [2]",
+         {"[WARNING][Cooker]Node 1 of graph pkg:///glaze, parameter \"perpixel\": function node 10 reads 'releif', "
+          "which is no input or variable: did you mean 'relief'?",
+          "    VariableName: releif", "    In Graph: pkg:///glaze", "    Node ID: 10 [2]",
           "[ERROR][MDLE Exporter]MDL Graph 'ceramic': node 1 instances the QLM graph 'pkg:///glaze', which has no "
-          "rendered result: the cook failed: Input or variable not found: did you mean 'relief'? VariableName: releif "
+          "rendered result: the cook failed: Node 1 of graph pkg:///glaze, parameter \"perpixel\": function node 10 "
+          "reads 'releif', which is no input or variable: did you mean 'relief'? VariableName: releif "
           "Accessed By: Get Float While Evaluating Parameter: perpixel In Graph: pkg:///glaze Node ID: 10"},
          1},
         {"a vector for a float",
@@ -352,8 +354,10 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
          {{"<constantValueString v=\"$time\"/>", "<constantValueString v=\"$numbr\"/>"},
           materialOf("dynamic", "pattern")},
          "painted",
-         {"[WARNING][Cooker]Input or variable not found: did you mean '$number'?", "    VariableName: $numbr",
-          "    Accessed By: Get Float", "    While Evaluating Parameter: patternrotation",
+         {"[WARNING][Cooker]Node 2 of graph pkg:///dynamic, FX-map values 10 ('paramset'), parameter "
+          "\"patternrotation\": function node 1 reads '$numbr', which is no input or variable: did you mean "
+          "'$number'?",
+          "    VariableName: $numbr", "    Accessed By: Get Float", "    While Evaluating Parameter: patternrotation",
           "    In Graph: pkg:///dynamic"},
          1},
         {"a misspelt graph parameter",
@@ -395,6 +399,19 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
           modeInput("16", "<constantValueInt1 v=\"12\"/>")},
          "ceramic",
          {computedBlendMode12},
+         1},
+        {"a choice that only a render knows",
+         "ceramic.qlm",
+         {{"<name v=\"blendingmode\"/><paramValue><constantValueInt1 v=\"0\"/></paramValue>",
+           "<name v=\"blendingmode\"/><paramValue><dynamicValue><rootnode v=\"2\"/><paramNodes><paramNode><uid "
+           "v=\"1\"/><function v=\"get_float1\"/><type v=\"256\"/><funcDatas><funcData><name v=\"__constant__\"/>"
+           "<constantValue><constantValueString v=\"$time\"/></constantValue></funcData></funcDatas></paramNode>"
+           "<paramNode><uid v=\"2\"/><connections><connection><identifier v=\"value\"/><connRef v=\"1\"/></connection>"
+           "</connections><function v=\"toint1\"/><type "
+           "v=\"16\"/></paramNode></paramNodes></dynamicValue></paramValue>"}},
+         "ceramic",
+         {"[WARNING][Cooker]Parameter \"blendingmode\" of node 5 in graph pkg:///glaze must be known when cooking, but "
+          "its function reads values known only when rendering [2]"},
          1},
         {"a computed distance mode",
          "cooker/processors.qlm",

@@ -3,6 +3,7 @@
 #include "platform/quelm_engine/src/kernels/RowAccess.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <vector>
@@ -126,11 +127,21 @@ int32_t evaluateInteger(NodeRenderContext& context, const ParameterRecord& param
     switch (parameter.mode) {
     case ParameterMode::Constant:
         return std::bit_cast<int32_t>(parameter.constant[0]);
-    case ParameterMode::Function:
-        return static_cast<int32_t>(std::lround(context.evaluate(parameter, Value4{})[0]));
+    case ParameterMode::Function: {
+        // Saturated, so that a huge value stays on its side of the range; NaN reads 0.
+        const float value = context.evaluate(parameter, Value4{})[0];
+        return std::isnan(value) ? 0
+                                 : static_cast<int32_t>(std::lround(std::clamp(value, -2147483648.0f, 2147483520.0f)));
+    }
     default:
         return static_cast<int32_t>(std::lround(parameterDefault(filter, name)[0]));
     }
+}
+
+int32_t evaluateChoice(NodeRenderContext& context, const ParameterRecord& parameter, std::string_view filter,
+                       std::string_view name, int32_t last)
+{
+    return std::clamp(evaluateInteger(context, parameter, filter, name), 0, last);
 }
 
 PixelScale pixelScaleFor(uint32_t width, uint32_t height, double cx, double cy)

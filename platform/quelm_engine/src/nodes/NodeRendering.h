@@ -61,6 +61,10 @@ Texel evaluateColorOrGray(NodeRenderContext& context, const NodeHeader& header, 
 // functions give their first lane rounded to the nearest integer.
 int32_t evaluateInteger(NodeRenderContext& context, const ParameterRecord& parameter, std::string_view filter,
                         std::string_view name);
+// A choice 0 to last (a metric, an alignment): a value outside them, which only a function
+// computed when rendering can give, takes the nearest choice.
+int32_t evaluateChoice(NodeRenderContext& context, const ParameterRecord& parameter, std::string_view filter,
+                       std::string_view name, int32_t last);
 
 // The pixel-size pair (Cx, Cy) of the record's tail (default (1, 1)) and the pixels per
 // reference unit (1/256 of the image side): Px = (W / 256) Cx, Py = (H / 256) Cy.

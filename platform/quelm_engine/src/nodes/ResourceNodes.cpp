@@ -405,7 +405,7 @@ public:
             ParameterRecord alignment;
             alignment.mode = ParameterMode::Function;
             alignment.function = record_.alignmentFunction;
-            settings.alignment = static_cast<uint32_t>(evaluateInteger(context, alignment, "text", "alignment"));
+            settings.alignment = static_cast<uint32_t>(evaluateChoice(context, alignment, "text", "alignment", 2));
         } else {
             settings.alignment = record_.alignment;
         }
