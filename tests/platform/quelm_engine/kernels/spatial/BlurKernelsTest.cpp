@@ -489,14 +489,16 @@ TEST(BlurKernel, NonFiniteValuesReachOnlyTheWindowsThatCoverThem)
                             nearSharpened |= near(x, s.x, width, 1) && near(y, s.y, height, 1);
                         }
                     const float value = output.channel(x, y, c);
-                    if (reached == 1 || reached == 2)
+                    if (reached == 1 || reached == 2) {
                         EXPECT_EQ(value, reached == 1 ? inf : -inf) << x << ", " << y << " channel " << c;
-                    else if (reached != 0)
+                    } else if (reached != 0) {
                         EXPECT_TRUE(std::isnan(value)) << x << ", " << y << " channel " << c;
-                    else
+                    } else {
                         EXPECT_NEAR(value, means.at(x, y, c), 1e-5) << x << ", " << y << " channel " << c;
-                    if (!nearSharpened)
+                    }
+                    if (!nearSharpened) {
                         EXPECT_TRUE(std::isfinite(sharpened.channel(x, y, c))) << x << ", " << y << " channel " << c;
+                    }
                 }
     }
 }
