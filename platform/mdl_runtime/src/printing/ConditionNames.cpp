@@ -249,15 +249,12 @@ AnnotationBlockHandle withAbsoluteConditions(nl::ITransaction* transaction, cons
     for (mi::Size i = 0; i < block->get_size(); ++i) {
         Handle<const nl::IAnnotation> annotation(block->get_annotation(i));
         const std::optional<std::string> condition = enableIfCondition(annotation.get());
-        std::string unresolved;
-        const auto names =
-            condition ? resolveConditionNames(transaction, *condition, owner.moduleDbName, owner.parameters, unresolved)
-                      : std::nullopt;
         const auto absolute = [](const ConditionName& name) { return std::optional<std::string>(name.absolute); };
+        std::string warning;
         const std::optional<std::string> rewritten =
-            names ? renameCondition(*condition, *names, absolute, unresolved) : std::nullopt;
+            condition ? printedCondition(transaction, *condition, owner, absolute, warning) : std::nullopt;
         if (condition && !rewritten) {
-            warnings.push_back(leftOutLine(*condition, owner, unresolved, false));
+            warnings.push_back(warning);
             changed = true;
             continue;
         }

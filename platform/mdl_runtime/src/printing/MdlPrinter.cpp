@@ -31,6 +31,18 @@ constexpr std::size_t maxPrintedNesting = 50000;
 // Calls whose one-line text is longer than this put each argument on its own line.
 constexpr std::size_t wrapWidth = 100;
 
+// The text with each of its lines after the first one level deeper.
+std::string shiftedLines(const std::string& text)
+{
+    std::string shifted;
+    for (char c : text) {
+        shifted += c;
+        if (c == '\n')
+            shifted += indentUnit;
+    }
+    return shifted;
+}
+
 // Self-contained text imports the standard modules only: ::base is copied like user modules.
 bool isImportable(const std::string& moduleDb, nl::ITransaction* transaction)
 {
@@ -836,14 +848,9 @@ std::string MdlPrinter::Impl::body(const nl::IExpression* e, const DefinitionDat
         return result;
     std::string out = "let {\n";
     for (std::size_t i = 0; i < temporaries.size(); ++i) {
-        std::string declaration = temporaries[i].first + " " + m_temporaryPrefix + std::to_string(i) + " = " + temporaries[i].second;
-        std::string shifted;
-        for (char c : declaration) {
-            shifted += c;
-            if (c == '\n')
-                shifted += indentUnit;
-        }
-        out += indentUnit + shifted + ";\n";
+        const std::string declaration =
+            temporaries[i].first + " " + m_temporaryPrefix + std::to_string(i) + " = " + temporaries[i].second;
+        out += indentUnit + shiftedLines(declaration) + ";\n";
     }
     return out + "} in " + result;
 }
@@ -1178,14 +1185,9 @@ bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::s
         const ParameterDecl& p = def.parameters[i];
         text.append("\n").append(indentText(1)).append(declarationTypeName(p.type.get())).append(" ").append(p.name);
         if (p.defaultValue) {
-            std::string value = unshared(p.defaultValue.get(), &def, "the default of '" + p.name + "' of '" + name + "'");
-            std::string shifted;
-            for (char c : value) {
-                shifted += c;
-                if (c == '\n')
-                    shifted += indentUnit;
-            }
-            text += " = " + shifted;
+            const std::string value =
+                unshared(p.defaultValue.get(), &def, "the default of '" + p.name + "' of '" + name + "'");
+            text += " = " + shiftedLines(value);
         }
         m_conditionOwner = &def;
         text += annotationBlock(p.annotations.get(), 1, true);
@@ -1199,14 +1201,7 @@ bool MdlPrinter::Impl::declareDefinition(const DefinitionData& def, const std::s
     if (!def.body->expression) {
         text += "\n" + statementBody(def);
     } else {
-        const std::string value = body(def.body->expression.get(), def);
-        std::string shifted;
-        for (char c : value) {
-            shifted += c;
-            if (c == '\n')
-                shifted += indentUnit;
-        }
-        text += "\n" + std::string(indentUnit) + "= " + shifted + ";\n";
+        text += "\n" + std::string(indentUnit) + "= " + shiftedLines(body(def.body->expression.get(), def)) + ";\n";
     }
     if (!m_error.empty())
         return false;
