@@ -13,6 +13,19 @@ using namespace Type;
 // A grayscale-or-colour output switch that functions may not drive.
 inline constexpr Property colorModeProperties[] = {
     {"label0", "Grayscale", Tr}, {"label1", "Color", Tr}, {"disableFunction", "1"}, {"booleditortype", "enumbuttons"}};
+// The row of that switch, `color` its default.
+constexpr Param colorModeRow(bool color)
+{
+    return {"colorswitch",
+            "Color Mode",
+            BOOLEAN,
+            Val,
+            0x4,
+            boolean(color),
+            colorModeProperties,
+            {},
+            "The <b>Color Mode</b> parameter toggles between a grayscale and a color output image"};
+}
 // How input values outside 0..1 address a gradient or a curve.
 inline constexpr Property addressingProperties[] = {
     {"label0", "Clamp", Tr}, {"label1", "Repeat", Tr}, {"disableFunction", "1"}, {"booleditortype", "enumbuttons"}};
