@@ -36,6 +36,16 @@ inline constexpr Property colorInputProperties[] = {{"valueInterpretation", "col
 inline constexpr Property rangeZeroToThree[] = {{"min", "0"}, {"max", "3"}};
 inline constexpr Property filteringButtons[] = {
     {"label0", "Bilinear", Tr}, {"label1", "Nearest", Tr}, {"booleditortype", "enumbuttons"}};
+// The warps' choice of how they sample their input.
+inline constexpr Param warpFilteringRow{"warpfilter",
+                                        "Input Filtering Mode",
+                                        BOOLEAN,
+                                        Val,
+                                        0,
+                                        boolean(false),
+                                        filteringButtons,
+                                        {},
+                                        "Controls whether bilinear or nearest filtering is used to sample the input"};
 inline constexpr Property rectangleLabels[] = {
     {"label0", "Left", Tr}, {"label1", "Right", Tr}, {"label2", "Top", Tr}, {"label3", "Bottom", Tr}};
 inline constexpr Property xyLabels[] = {{"label0", "X", Tr}, {"label1", "Y", Tr}};
