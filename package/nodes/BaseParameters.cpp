@@ -64,8 +64,9 @@ constexpr Param baseParameters[] = {
      "The <b>Pixel Size</b> parameter defines the horizontal and vertical size of a pixel. This</b> parameter is "
      "used by the non-local</b> filters: Blur, Sharpen, Transformation 2D, Directional Motion Blur, and Directional "
      "Warp. Parameter can be <i>inherited</i> from parent object, or set to an <i>absolute</i> value. Here Motion "
-     "Blur, Warp, Emboss, Normal and Distance read it too, and Transformation 2D does not (it places its image in "
-     "image units)"},
+     "Blur, Warp, Emboss, Normal and Distance read it too, and Transformation 2D reads its height to width ratio "
+     "alone (it places its image in image units; the ratio keeps its matrix's rotation and shear true on pixels "
+     "that are not square)"},
     {"pixelratio",
      "Pixel Ratio",
      INTEGER1,

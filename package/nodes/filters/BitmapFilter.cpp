@@ -12,15 +12,7 @@ constexpr Choice resizeMethods[] = {
 };
 
 constexpr Param parameters[] = {
-    {"colorswitch",
-     "Color Mode",
-     BOOLEAN,
-     Val,
-     0x4,
-     boolean(true),
-     colorModeProperties,
-     {},
-     "The <b>Color Mode</b> parameter toggles between a grayscale and a color output image"},
+    colorModeRow(true),
     {"bitmapresourcepath",
      "PKG Resource Path",
      PATH,

@@ -13,6 +13,19 @@ using namespace Type;
 // A grayscale-or-colour output switch that functions may not drive.
 inline constexpr Property colorModeProperties[] = {
     {"label0", "Grayscale", Tr}, {"label1", "Color", Tr}, {"disableFunction", "1"}, {"booleditortype", "enumbuttons"}};
+// The row of that switch, `color` its default.
+constexpr Param colorModeRow(bool color)
+{
+    return {"colorswitch",
+            "Color Mode",
+            BOOLEAN,
+            Val,
+            0x4,
+            boolean(color),
+            colorModeProperties,
+            {},
+            "The <b>Color Mode</b> parameter toggles between a grayscale and a color output image"};
+}
 // How input values outside 0..1 address a gradient or a curve.
 inline constexpr Property addressingProperties[] = {
     {"label0", "Clamp", Tr}, {"label1", "Repeat", Tr}, {"disableFunction", "1"}, {"booleditortype", "enumbuttons"}};
@@ -23,6 +36,16 @@ inline constexpr Property colorInputProperties[] = {{"valueInterpretation", "col
 inline constexpr Property rangeZeroToThree[] = {{"min", "0"}, {"max", "3"}};
 inline constexpr Property filteringButtons[] = {
     {"label0", "Bilinear", Tr}, {"label1", "Nearest", Tr}, {"booleditortype", "enumbuttons"}};
+// The warps' choice of how they sample their input.
+inline constexpr Param warpFilteringRow{"warpfilter",
+                                        "Input Filtering Mode",
+                                        BOOLEAN,
+                                        Val,
+                                        0,
+                                        boolean(false),
+                                        filteringButtons,
+                                        {},
+                                        "Controls whether bilinear or nearest filtering is used to sample the input"};
 inline constexpr Property rectangleLabels[] = {
     {"label0", "Left", Tr}, {"label1", "Right", Tr}, {"label2", "Top", Tr}, {"label3", "Bottom", Tr}};
 inline constexpr Property xyLabels[] = {{"label0", "X", Tr}, {"label1", "Y", Tr}};

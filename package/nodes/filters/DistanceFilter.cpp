@@ -18,15 +18,7 @@ constexpr Choice metrics[] = {
 };
 
 constexpr Param parameters[] = {
-    {"colorswitch",
-     "Color Mode",
-     BOOLEAN,
-     Val,
-     0x4,
-     boolean(false),
-     colorModeProperties,
-     {},
-     "The <b>Color Mode</b> parameter toggles between a grayscale and a color output image"},
+    colorModeRow(false),
     {"mask", "Mask Input", GRAYSCALE, In, 0x22, none, {}, {}, "Mask input to compute distance from"},
     {"source",
      "Source Input",

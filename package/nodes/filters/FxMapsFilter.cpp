@@ -47,15 +47,7 @@ constexpr Choice imageFilterings[] = {
 };
 
 constexpr Param parameters[] = {
-    {"colorswitch",
-     "Color Mode",
-     BOOLEAN,
-     Val,
-     0x4,
-     boolean(true),
-     colorModeProperties,
-     {},
-     "The <b>Color Mode</b> parameter toggles between a grayscale and a color output image"},
+    colorModeRow(true),
     {"background",
      "Background",
      COLOR | GRAYSCALE | FLOAT1 | FLOAT4,

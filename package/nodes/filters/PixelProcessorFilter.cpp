@@ -7,11 +7,17 @@ namespace PixelProcessorRows {
 using namespace Table;
 
 constexpr Param parameters[] = {
-    {"colorswitch", "Color Mode", BOOLEAN, Val, 0x4, boolean(true), colorModeProperties, {},
-     "The <b>Color Mode</b> parameter toggles between a grayscale and a color output image"},
+    colorModeRow(true),
     {"input", "Input Image 0", COLOR | GRAYSCALE, In, 0x1000, none, {}, {}, "Input Image 0"},
-    {"perpixel", "Per Pixel Function", FLOAT1 | FLOAT4, Val, 0x4000000, floats(0.0f, 0.0f, 0.0f, 1.0f),
-     functorProperties, {}, "Function evaluated per pixel"},
+    {"perpixel",
+     "Per Pixel Function",
+     FLOAT1 | FLOAT4,
+     Val,
+     0x4000000,
+     floats(0.0f, 0.0f, 0.0f, 1.0f),
+     functorProperties,
+     {},
+     "Function evaluated per pixel"},
 };
 constexpr Set sets[] = {mainSet("Evaluator specific parameters", parameters)};
 constexpr FilterRow filter{"pixelprocessor", PIXELPROCESSOR, COLOR | GRAYSCALE, 0x2000, "Pixel Processor", "Plx",

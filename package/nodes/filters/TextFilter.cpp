@@ -17,15 +17,7 @@ constexpr Choice alignments[] = {
 };
 
 constexpr Param parameters[] = {
-    {"colorswitch",
-     "Color Mode",
-     BOOLEAN,
-     Val,
-     0x4,
-     boolean(false),
-     colorModeProperties,
-     {},
-     "The <b>Color Mode</b> parameter toggles between a grayscale and a color output image"},
+    colorModeRow(false),
     {"text", "Text", STRING, Val, 0, none, {}, {}, "The <b>Text</b> parameter determines the text description"},
     {"fontdata",
      "Font",

@@ -6,11 +6,16 @@ namespace UniformColorRows {
 
 using namespace Table;
 
-
 constexpr Param parameters[] = {
-    {"colorswitch", "Color Mode", BOOLEAN, Val, 0x4, boolean(true), colorModeProperties, {},
-     "The <b>Color Mode</b> parameter toggles between a grayscale and a color output image"},
-    {"outputcolor", "Output Color", FLOAT1 | FLOAT4, Val, 0, floats(0.0f, 0.0f, 0.0f, 1.0f), colorProperties, {},
+    colorModeRow(true),
+    {"outputcolor",
+     "Output Color",
+     FLOAT1 | FLOAT4,
+     Val,
+     0,
+     floats(0.0f, 0.0f, 0.0f, 1.0f),
+     colorProperties,
+     {},
      "The <b>Color Output</b> parameter creates a uniform color output image"},
 };
 constexpr Set sets[] = {mainSet("Uniform color specific parameters", parameters)};

@@ -29,15 +29,7 @@ constexpr Param parameters[] = {
      {},
      "The <b>Intensity</b> parameter sets the intensity of the warp: a gradient input rising from 0 to 1 across the "
      "image moves it by intensity / 16 of the image, at every size"},
-    {"warpfilter",
-     "Input Filtering Mode",
-     BOOLEAN,
-     Val,
-     0,
-     boolean(false),
-     filteringButtons,
-     {},
-     "Controls whether bilinear or nearest filtering is used to sample the input"},
+    warpFilteringRow,
 };
 constexpr Set sets[] = {mainSet("Warp specific parameters", parameters)};
 constexpr FilterRow filter{"warp", WARP, COLOR | GRAYSCALE, 0x2000, "Warp", "Wrp",

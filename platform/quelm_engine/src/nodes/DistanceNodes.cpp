@@ -42,9 +42,10 @@ public:
                                           scale.cy),
                                {header_.index});
         DistanceSettings settings;
-        settings.metric = fields_.mode == modeFromFunction
-                              ? metricOf(evaluateChoice(context, fields_.modeFunction, "distance", "distancemode", 2))
-                              : metricOf(fields_.mode);
+        // metricOf takes a value outside the metrics to the nearest one.
+        settings.metric = metricOf(fields_.mode == modeFromFunction
+                                       ? evaluateInteger(context, fields_.modeFunction, "distance", "distancemode")
+                                       : fields_.mode);
         // A negative or unusable reach keeps the sources only, like 0.
         const float reach = evaluateParameter(context, fields_.distance, "distance", "distance")[0];
         settings.maxDistance = reach > 0.0f && std::isfinite(reach) ? reach : 0.0;
