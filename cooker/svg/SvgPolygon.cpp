@@ -222,7 +222,11 @@ void SvgGeometricPolygon::buildStrip(SvgJob& job, const SvgRectangle& bounds, Sv
     for (const std::vector<SvgVector2>& points : usable)
         kept += points.size();
     const size_t room = kept < 65535 ? 65535 - kept : 0;
-    if (const std::optional<size_t> crossings = countCrossings(usable, room); crossings && *crossings >= room) {
+    // Two edges cross at most once, so a polygon of fewer pairs of edges than the room (every
+    // ordinary one) is not counted.
+    const bool mayFill = kept * (kept - 1) / 2 >= room;
+    if (const std::optional<size_t> crossings = mayFill ? countCrossings(usable, room) : std::nullopt;
+        crossings && *crossings >= room) {
         job.error("Too many points in SVG geometric object: its edges cross more than " + std::to_string(room) +
                   " times");
         return;

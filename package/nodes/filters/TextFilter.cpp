@@ -36,8 +36,8 @@ constexpr Param parameters[] = {
      floats(0.25f),
      {},
      {},
-     "The <b>Font Size</b> parameter sets the font size of the text, as a fraction of the image's height (the "
-     "face's ascent to descent), not in points"},
+     "The <b>Font Size</b> parameter sets the font size of the text in points. Here it is a fraction of the "
+     "image's height (the face's ascent to descent), not points"},
     {"alignment",
      "Alignment",
      INTEGER1,

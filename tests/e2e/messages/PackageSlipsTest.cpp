@@ -423,6 +423,16 @@ TEST(PackageSlips, eachSlipIsNamedWhereItStands)
          {"[WARNING][Cooker]Node <n> of graph pkg:///processors: the function of the parameter \"distancemode\" "
           "computes 7, which is none of its choices: 0 (euclidean), 1 (manhattan), 2 (chebyshev) [2]"},
          1},
+        // Codes from 256 on are the FX-map's image entries, whether stored or computed.
+        {"an FX-map image entry computed by a function",
+         "cooker/fxmap.qlm",
+         {{"<name v=\"patterntype\"/><paramValue><constantValueInt1 v=\"1\"/></paramValue>",
+           "<name v=\"patterntype\"/><paramValue>" + constantFunction("const_int1", "<constantValueInt1 v=\"256\"/>") +
+               "</paramValue>"},
+          fxMapMaterial},
+         "painted",
+         {},
+         0},
         {"an integer read from a float input",
          "ceramic.qlm",
          {computedChoice("get_integer1", "<constantValueString v=\"mode\"/>"),
