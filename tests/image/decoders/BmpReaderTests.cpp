@@ -145,6 +145,22 @@ TEST(BmpReaderTest, LaterHeadersDecodeAsFreeImageDecodesTheFortyByteOne)
     }
 }
 
+// ImageMagick's run-length files close every row, the last one too, before the end of image:
+// FreeImage refuses those of the 40-byte header, which our reader decodes as FreeImage decodes
+// the same runs without that last end of row.
+TEST(BmpReaderTest, RunsClosingTheirLastRowDecodeOfEveryHeader)
+{
+    const QByteArray rows("\x05\x01\x00\x00\x05\x02\x00\x00\x02\x03\x03\x04", 12);
+    const Layout closed{"closed", 8, 1, colours(8), {}, rows + QByteArray("\x00\x00\x00\x01", 4)};
+    const Layout open{"open", 8, 1, colours(8), {}, rows + QByteArray("\x00\x01", 2)};
+    const CodecRead reference = loadImage(bmpFile(open), "bmp", true);
+    ASSERT_TRUE(reference.surface);
+    for (const uint32_t infoSize : {40u, 124u}) {
+        SCOPED_TRACE(infoSize);
+        ImageTest::expectSameSurface(loadImage(bmpFile(closed, infoSize), "bmp", false), reference);
+    }
+}
+
 // ImageMagick's default BMP of an image with alpha: the V5 header, 32 bits, an alpha mask.
 // Without an alpha mask the fourth byte is unused, and the image opaque whatever it holds.
 TEST(BmpReaderTest, AnAlphaMaskGivesStraightAlphaAndNoneOpaque)
