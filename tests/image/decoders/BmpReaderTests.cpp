@@ -1,7 +1,8 @@
-// Our reader of BMP files of the later info headers (image/decoders/BmpReader), which the
-// system's FreeImage refuses: a file of the 40-byte header that FreeImage reads, given a longer
-// header and nothing else changed, decodes through ours to the surface FreeImage gives the
-// original, for every pixel layout; alpha comes from an alpha mask; damaged files are refused.
+// Our reader of BMP files of the later info headers and of run-length ones
+// (image/decoders/BmpReader), which the system's FreeImage refuses: a file of the 40-byte header
+// that FreeImage reads, given a longer header and nothing else changed, decodes through ours to
+// the surface FreeImage gives the original, for every pixel layout; alpha comes from an alpha
+// mask; damaged files are refused.
 #include "tests/image/CodecTestSupport.h"
 #include "tests/image/FreeImageReference.h"
 
