@@ -547,8 +547,10 @@ bool OutputStage::placeEntries()
     }
     const CommitOutcome outcome = applyCommitPlan(m_parent, m_stage, plan);
     noteKeptChanged(m_parent, outcome);
-    if (outcome.placed())
+    if (outcome.placed()) {
+        m_notes.insert(m_notes.end(), m_decisionNotes.begin(), m_decisionNotes.end());
         return true;
+    }
     const std::string failed = entries[outcome.failedStep].target.string();
     if (outcome.result == CommitOutcome::Result::Undone) {
         // No later run finishes a commit this one undid.
@@ -590,6 +592,7 @@ void OutputStage::discard()
     m_whole.clear();
     m_removed.clear();
     m_decisions.clear();
+    m_decisionNotes.clear();
     if (!deferred)
         releaseSignals();
 }

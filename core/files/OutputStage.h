@@ -70,8 +70,9 @@ public:
     // the commit, naming `failedPath` and the reason.
     using Decision = std::function<bool(std::string& failedPath, std::string& reason)>;
     void decideAtCommit(Decision decision);
-    // A line for notes() that a decision made at commit has for the user.
-    void noteAtCommit(std::string line) { m_notes.push_back(std::move(line)); }
+    // A line for notes() that a decision made at commit has for the user, given once the set is
+    // in place: a commit that fails changed nothing the line would tell of.
+    void noteAtCommit(std::string line) { m_decisionNotes.push_back(std::move(line)); }
 
     // False when the set cannot be put in place; failedPath() and reason() then say where and
     // why, and the folder holds what it held before; the stage is gone. But for a commit whose
@@ -132,6 +133,7 @@ private:
     // A reason errno has no words for.
     std::string m_reasonText;
     std::vector<std::string> m_notes;
+    std::vector<std::string> m_decisionNotes;
 };
 
 // The path itself, or where the run's stage takes it when the stage covers it.

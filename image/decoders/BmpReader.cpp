@@ -120,13 +120,17 @@ uint32_t storedValue(const unsigned char* rows, std::size_t stride, const BmpHea
 
 } // namespace
 
-bool isBmpOfLaterHeader(const unsigned char* head, std::size_t headSize)
+bool isBmpOfOurReader(const unsigned char* head, std::size_t headSize)
 {
     const HeadReader r(head, headSize);
     if (!r.has(0, 18) || r.u8(0) != 'B' || r.u8(1) != 'M')
         return false;
     const uint32_t infoSize = r.le32(14);
-    return infoSize == 52 || infoSize == 56 || infoSize == 64 || infoSize == 108 || infoSize == 124;
+    if (infoSize == 52 || infoSize == 56 || infoSize == 64 || infoSize == 108 || infoSize == 124)
+        return true;
+    // FreeImage refuses the run-length files that close their last row before the end of image,
+    // as ImageMagick writes them.
+    return infoSize == 40 && r.has(0, 34) && (r.le32(30) == 1 || r.le32(30) == 2);
 }
 
 std::optional<std::string> readBmp(const unsigned char* bytes, std::size_t size, DecodedImage& image)

@@ -1,5 +1,5 @@
 #pragma once
-// Decodes a BMP file of an info header FreeImage's loader refuses, as that loader lays out the ones it reads.
+// Decodes a BMP file FreeImage's loader refuses, as that loader lays out the ones it reads.
 
 #include "image/decoders/DecodedImage.h"
 
@@ -9,11 +9,12 @@
 
 namespace Zelk::Image::Checks {
 
-// Whether the BMP file whose first `headSize` bytes are given has an info header of the later
-// kinds (52, 56, 64, 108 or 124 bytes: the V2 to V5 headers, the last ImageMagick's default),
-// which the system's FreeImage refuses as an invalid file; the core and the 40-byte headers
-// are left to FreeImage.
-bool isBmpOfLaterHeader(const unsigned char* head, std::size_t headSize);
+// Whether the BMP file whose first `headSize` bytes are given is one the system's FreeImage
+// refuses as invalid: of an info header of the later kinds (52, 56, 64, 108 or 124 bytes: the V2
+// to V5 headers, the last ImageMagick's default), or run-length of the 40-byte one (ImageMagick
+// closes the last row before the end of image, which FreeImage refuses); the other core and
+// 40-byte files are left to FreeImage.
+bool isBmpOfOurReader(const unsigned char* head, std::size_t headSize);
 
 // Decodes a whole BMP file after its header check (1, 4 and 8 bits through a palette, raw or
 // run-length; 16 and 32 bits by their channel masks, 5-5-5 and the bytes blue, green, red by

@@ -14,7 +14,7 @@ bool hasImageReader(ImageFileKind kind, const unsigned char* head, std::size_t h
     if (kind == ImageFileKind::Exr)
         return exrChannelCount(head, headSize) == 1;
     if (kind == ImageFileKind::Bmp)
-        return isBmpOfLaterHeader(head, headSize);
+        return isBmpOfOurReader(head, headSize);
     return kind == ImageFileKind::Targa || kind == ImageFileKind::Hdr || kind == ImageFileKind::Jpeg ||
            kind == ImageFileKind::WebP || kind == ImageFileKind::Gif;
 }

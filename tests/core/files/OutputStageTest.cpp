@@ -169,6 +169,35 @@ TEST_F(OutputStageTest, aSetThatCannotGoInPlaceChangesNothing)
     EXPECT_EQ(planted.size(), before.size() + 2);
 }
 
+// A decision made holding the folder fails the commit as the checks do, leaving the folder as it
+// was, and its note is only given for a set that went in place.
+TEST_F(OutputStageTest, aDecisionAtCommitPlacesOrFailsTheSetWhole)
+{
+    const QStringList before = treeOf(out);
+    for (const bool decided : {false, true}) {
+        SCOPED_TRACE(decided);
+        OutputStage set;
+        ASSERT_TRUE(set.open(out.toStdString()));
+        stage(set, at("new/sub/file"), "would make two folders");
+        set.removeAtCommit(staleRemoval(at("module/stale.png")));
+        const std::string refused = at("module/user.png").toStdString();
+        set.decideAtCommit([&](std::string& failedPath, std::string& reason) {
+            set.noteAtCommit("decided");
+            failedPath = refused;
+            reason = "it is kept";
+            return decided;
+        });
+        EXPECT_EQ(set.commit(), decided);
+        EXPECT_EQ(set.notes(), decided ? std::vector<std::string>{"decided"} : std::vector<std::string>{});
+        if (decided)
+            continue;
+        EXPECT_EQ(set.failedPath(), refused);
+        EXPECT_EQ(set.reason(), "it is kept");
+        EXPECT_EQ(treeOf(out), before);
+    }
+    EXPECT_FALSE(QFileInfo::exists(at("module/stale.png")));
+}
+
 // A file the run read is never replaced: not by a file of the set, nor with a folder replaced
 // whole that holds it, whatever spelling of its path was noted.
 TEST_F(OutputStageTest, aSetNeverReplacesAFileTheRunRead)

@@ -1,7 +1,8 @@
-// Our reader of BMP files of the later info headers (image/decoders/BmpReader), which the
-// system's FreeImage refuses: a file of the 40-byte header that FreeImage reads, given a longer
-// header and nothing else changed, decodes through ours to the surface FreeImage gives the
-// original, for every pixel layout; alpha comes from an alpha mask; damaged files are refused.
+// Our reader of BMP files of the later info headers and of run-length ones
+// (image/decoders/BmpReader), which the system's FreeImage refuses: a file of the 40-byte header
+// that FreeImage reads, given a longer header and nothing else changed, decodes through ours to
+// the surface FreeImage gives the original, for every pixel layout; alpha comes from an alpha
+// mask; damaged files are refused.
 #include "tests/image/CodecTestSupport.h"
 #include "tests/image/FreeImageReference.h"
 
@@ -142,6 +143,22 @@ TEST(BmpReaderTest, LaterHeadersDecodeAsFreeImageDecodesTheFortyByteOne)
             SCOPED_TRACE(infoSize);
             ImageTest::expectSameSurface(loadImage(bmpFile(layout, infoSize), "bmp", false), reference);
         }
+    }
+}
+
+// ImageMagick's run-length files close every row, the last one too, before the end of image:
+// FreeImage refuses those of the 40-byte header, which our reader decodes as FreeImage decodes
+// the same runs without that last end of row.
+TEST(BmpReaderTest, RunsClosingTheirLastRowDecodeOfEveryHeader)
+{
+    const QByteArray rows("\x05\x01\x00\x00\x05\x02\x00\x00\x02\x03\x03\x04", 12);
+    const Layout closed{"closed", 8, 1, colours(8), {}, rows + QByteArray("\x00\x00\x00\x01", 4)};
+    const Layout open{"open", 8, 1, colours(8), {}, rows + QByteArray("\x00\x01", 2)};
+    const CodecRead reference = loadImage(bmpFile(open), "bmp", true);
+    ASSERT_TRUE(reference.surface);
+    for (const uint32_t infoSize : {40u, 124u}) {
+        SCOPED_TRACE(infoSize);
+        ImageTest::expectSameSurface(loadImage(bmpFile(closed, infoSize), "bmp", false), reference);
     }
 }
 
