@@ -604,7 +604,7 @@ private:
         tile.frame = static_cast<mi::Sint32>(image.get_frame_number(frame));
         (void)image.get_uvtile_uv(frame, uvtile, tile.u, tile.v); // the tile exists: its pixels were read
         tile.pixels = std::move(pixels);
-        set->tiles.push_back(std::move(tile));
+        set->add(std::move(tile));
     }
 
     nl::ITransaction& m_transaction;

@@ -2,8 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace mdlrt {
+namespace {
+
+std::tuple<mi::Sint32, mi::Sint32, mi::Sint32> keyOf(const TextureSet::Tile& tile)
+{
+    return {tile.frame, tile.u, tile.v};
+}
+
+} // namespace
+
+void TextureSet::add(Tile tile)
+{
+    if (!animated)
+        tile.frame = 0; // find reads frame 0 of a set that is no sequence
+    const auto at = std::upper_bound(m_tiles.begin(), m_tiles.end(), keyOf(tile),
+                                     [](const auto& key, const Tile& t) { return key < keyOf(t); });
+    m_tiles.insert(at, std::move(tile));
+}
 
 const TexturePixels* TextureSet::find(double frame, mi::Sint32 u, mi::Sint32 v) const
 {
@@ -11,14 +29,14 @@ const TexturePixels* TextureSet::find(double frame, mi::Sint32 u, mi::Sint32 v) 
     if (!std::isfinite(frame) || frame <= -1.0)
         return nullptr;
     const auto number = animated ? static_cast<mi::Sint32>(std::min(std::trunc(frame), 2147483647.0)) : 0;
-    for (const Tile& tile : tiles)
-        if ((!animated || tile.frame == number) && tile.u == u && tile.v == v)
-            return tile.pixels.get();
-    return nullptr;
+    const std::tuple<mi::Sint32, mi::Sint32, mi::Sint32> key{number, u, v};
+    const auto at = std::lower_bound(m_tiles.begin(), m_tiles.end(), key,
+                                     [](const Tile& t, const auto& k) { return keyOf(t) < k; });
+    return at != m_tiles.end() && keyOf(*at) == key ? at->pixels.get() : nullptr;
 }
 
-mi::Sint32 TextureSet::firstFrame() const { return animated && !tiles.empty() ? tiles.front().frame : 0; }
+mi::Sint32 TextureSet::firstFrame() const { return animated && !m_tiles.empty() ? m_tiles.front().frame : 0; }
 
-mi::Sint32 TextureSet::lastFrame() const { return animated && !tiles.empty() ? tiles.back().frame : 0; }
+mi::Sint32 TextureSet::lastFrame() const { return animated && !m_tiles.empty() ? m_tiles.back().frame : 0; }
 
 } // namespace mdlrt

@@ -18,12 +18,17 @@ struct TextureSet {
     };
     bool uvTiles = false;  // a tile set: a lookup reads the tile its coordinate lies in
     bool animated = false; // a sequence: the integral part of a lookup's frame names the frame
-    std::vector<Tile> tiles;
 
+    // Keeps the tile in (frame, u, v) order, which find searches by halves: it runs for every
+    // texel of a bake that reads the set.
+    void add(Tile tile);
     // The tile (u, v) of the frame `frame` names, null when there is none (a lookup of it reads zero).
     const TexturePixels* find(double frame, mi::Sint32 u, mi::Sint32 v) const;
     mi::Sint32 firstFrame() const;
     mi::Sint32 lastFrame() const;
+
+private:
+    std::vector<Tile> m_tiles;
 };
 
 } // namespace mdlrt

@@ -122,7 +122,7 @@ void lookupTexture(const EvalContext& ctx, int index, double u, double v, int wr
 {
     const TextureSet* set = ctx.textureSet(index);
     if (!set || !set->uvTiles) {
-        lookup(set ? set->find(frame, 0, 0) : ctx.texture(index), u, v, wrapU, wrapV, cropU, cropV, rgba);
+        lookup(textureAt(ctx, index, frame, 0, 0), u, v, wrapU, wrapV, cropU, cropV, rgba);
         return;
     }
     const double tileU = std::floor(u);
