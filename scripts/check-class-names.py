@@ -11,7 +11,9 @@ folder. The tree is the build's source folder, every C and C++ file of it (.h, .
 by a qualified name (`class Zelk::Core::X {`) counts when its qualifier names a namespace the
 tree opens. Nested classes (those defined out of line, `class Outer::Inner {`, too), classes
 of anonymous namespaces, template specialisations and forward declarations do not count, nor
-text in comments and strings (raw strings too: the MDL modules the tests hold). Not seen: a
+text in comments and strings (raw strings too: the MDL modules the tests hold), nor code
+that a condition written as a literal drops (`#if 0`, the `#else` of `#if 1`, `#elif 0`; both
+branches of any other condition count). Not seen: a
 class that a macro defines (its name an argument of the macro), one inside a scope whose
 opening brace a macro writes, and one in a file of another suffix. Prints one line per name
 that is defined in two areas; a build folder it cannot read, or whose tree sets no
@@ -42,9 +44,9 @@ def main():
     for path in source_files(root):
         read.setdefault(area(path, product), []).append(path)
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-            found, namespaces = scopes(source.read())
-        classes += [(name, where, path) for name, where in found]
-        opened.update(namespaces)
+            found = scopes(source.read())
+        classes += [(name, where, path) for name, where in found.classes]
+        opened.update(found.namespaces)
     areas = {}
     for name, where, path in classes:
         # A qualified name whose qualifier is no namespace defines a nested class.

@@ -43,8 +43,10 @@ reply is configured once more. It fails with one line per fault:
   The headers a target's sources take without naming them count as includes of each of its
   sources: its precompiled headers (its own, or those of the holder it reuses them from) and
   the files of its -include options; a test framework's header among them in a target of the
-  areas is test code in the product. Only what the preprocessor keeps is read: the lines of an
-  #if 0 (or #if false) block, up to its #else, #elif or #endif, are not.
+  areas is test code in the product. Only what the preprocessor keeps is read, as the class-name
+  and namespace checks read it (source_tree.live_text): a branch that a condition written as a
+  literal drops (#if 0, #if false, the #else of #if 1, #elif 0, and what they hold) is not,
+  both branches of any other condition are, and an #include in a comment or a string is none.
 
 Usage: check-layering.py [--stats] [BUILD_FOLDER]   (default: build/ of the checkout holding
 this script). --stats also prints what was judged and the links between folders. A failure
@@ -62,11 +64,11 @@ import subprocess
 import sys
 from collections import deque
 
+from source_tree import includes
+
 HEADER_SUFFIXES = (".h", ".hpp", ".inl", ".inc")
 # The files the build makes whose includes are read: C and C++ sources and headers.
 TEXTS = HEADER_SUFFIXES + (".c", ".cc", ".cpp", ".cxx")
-INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
-CONDITION = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif|else|endif)\b\s*(.*)$")
 # The header CMake writes for a target's precompiled headers, forced into each of its sources.
 PCH_HEADER = re.compile(r"[/\\]CMakeFiles[/\\]([^/\\]+)\.dir[/\\]cmake_pch\.hxx$")
 # Headers of the test frameworks, which product code includes no more than it links them.
@@ -81,30 +83,6 @@ OBJECTS = "vornik-objects:"
 TEST_FRAMEWORK = re.compile(r"^(GTest::|gtest$|gtest_main$|gmock$|gmock_main$)")
 # The folders of programs and their helpers, whose files product code does not compile.
 NOT_PRODUCT = ("tests", "tools", "bench")
-
-
-def kept_lines(text):
-    """The text without the lines of #if 0 blocks: what the preprocessor keeps of it, as far as
-    a condition written as a literal decides."""
-    kept, depth, dropped = [], 0, None  # dropped: the depth of the #if 0 being skipped
-    for line in text.splitlines():
-        match = CONDITION.match(line)
-        if match:
-            word, rest = match.group(1), match.group(2).split("//")[0].strip()
-            if word.startswith("if"):
-                depth += 1
-                if dropped is None and word == "if" and rest in ("0", "false"):
-                    dropped = depth
-            elif word == "endif":
-                if dropped == depth:
-                    dropped = None
-                depth -= 1
-            elif dropped == depth:
-                dropped = None  # the #else or #elif of an #if 0 is compiled
-            continue
-        if dropped is None:
-            kept.append(line)
-    return "\n".join(kept)
 
 
 def strongly_connected(links):
@@ -540,7 +518,7 @@ class Check:
                         self.unmade.add(path)  # judged once the build has made it
                         continue
                     with open(os.path.join(self.root, path), encoding="utf-8", errors="replace") as f:
-                        texts[path] = INCLUDE.findall(kept_lines(f.read()))
+                        texts[path] = includes(f.read())
                 self.judged_files.add(path)
                 self.judged_targets.add(name)
                 for quoted, angled in texts[path]:

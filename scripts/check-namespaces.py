@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when the namespace table of docs/namespaces.md and the namespaces the product opens differ.
+"""Fails when the namespace table of docs/namespaces.md and the namespaces the product opens differ,
+and on a header that holds a using-directive outside a function or class body.
 
 A row of the table is a namespace of one or two names (`Zelk::Core`; the namespaces inside it,
 `Zelk::Core::Log`, count to its row) and the areas whose files open it, in the order of
@@ -10,8 +11,13 @@ from which areas open the namespace alone, so one more file opening it changes n
 areas are read from the build folder's vornik-layers.json, as the other checks read them
 (source_tree.py). Prints one line per namespace the table lacks, per row that names a namespace
 no file opens or other areas than the files do (each naming the command that mends it), and
-per row that does not say what its namespace is for; a build folder it cannot read, or a
-docs/namespaces.md without the table, fails with one line and exit code 2.
+per row that does not say what its namespace is for. It also prints one line (file:line) per
+`using namespace` at namespace scope (global, named or anonymous; inside a function, a lambda
+or a class it is not) in a header (.h, .hh, .hpp, .hxx, .inl, .inc) of the whole tree, tests/,
+tools/ and bench/ among them: every file that includes the header, and every later file of its
+unity batch, would lean on it. Comments, strings and code that a condition written as a literal
+drops are not read (source_tree.py). A build folder it cannot read, or a docs/namespaces.md
+without the table, fails with one line and exit code 2.
 
 Usage: check-namespaces.py [--write] [--stats] [BUILD_FOLDER]   (default: build/ of the
 checkout holding this script). --write writes the table's rows from the code, keeping the
@@ -23,11 +29,13 @@ import os
 import re
 import sys
 
-from source_tree import LayersError, arguments, area, read_layers, scopes, source_files
+from source_tree import NOT_PRODUCT, LayersError, arguments, area, read_layers, scopes, source_files
 
 TABLE_FILE = os.path.join("docs", "namespaces.md")
 HEADER = "| Namespace | For | Opened in |"
 MEND = "python3 scripts/check-namespaces.py --write"
+# The files that are included rather than compiled.
+HEADERS = (".h", ".hh", ".hpp", ".hxx", ".inl", ".inc")
 ROW = re.compile(r"^\| `(?P<name>[^`]+)` \| (?P<purpose>.*?) \| (?P<areas>.*) \|$")
 
 
@@ -35,15 +43,21 @@ def row_name(namespace):
     return "::".join(namespace.split("::")[:2])
 
 
-def opened_rows(root, product):
-    """Per row name, the areas that open it in the order the table gives; and the files read."""
-    opened = {}
+def read_tree(root, product):
+    """Per row name, the areas of the product that open it in the order the table gives; the
+    using-directives at namespace scope of the headers of the whole tree, as (path, line,
+    namespace); and the number of files read."""
+    opened, directives = {}, []
     read = 0
-    for path in source_files(root, only_product=True):
+    for path in source_files(root):
         read += 1
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-            names = {row_name(namespace) for namespace in scopes(source.read())[1]}
-        for name in names:
+            found = scopes(source.read())
+        if path.endswith(HEADERS):
+            directives += [(path, line, name) for line, name in found.directives]
+        if path.split("/")[0] in NOT_PRODUCT:
+            continue
+        for name in {row_name(namespace) for namespace in found.namespaces}:
             opened.setdefault(name, set()).add(area(path, product))
     order = {top: index for index, top in enumerate(product)}
 
@@ -51,7 +65,7 @@ def opened_rows(root, product):
         top = where.split("/")[0]
         return order.get(top, len(order) + (top == ".")), where
 
-    return {name: sorted(areas, key=rank) for name, areas in opened.items()}, read
+    return {name: sorted(areas, key=rank) for name, areas in opened.items()}, directives, read
 
 
 def folders_cell(areas):
@@ -123,13 +137,16 @@ def main():
     if start is None:
         print(f"namespaces: {path} holds no namespace table (a line '{HEADER}')")
         return 2
-    opened, read = opened_rows(root, product)
+    opened, directives, read = read_tree(root, product)
     if args.write:
         write_table(path, lines, start, end, rows, opened)
         return 0
-    found = faults(opened, rows)
+    found = faults(opened, rows) + [
+        f"{where}:{line}: 'using namespace {name};' outside a function in a header: each file that includes it, "
+        f"and each later file of its unity batch, leans on it (qualify the names, or move it into a function)"
+        for where, line, name in directives]
     if args.stats and not found:
-        print(f"{read} files of the product read; {len(opened)} namespaces in the table")
+        print(f"{read} files read; {len(opened)} namespaces in the table")
     for line in found:
         print(line)
     return 1 if found else 0

@@ -1,5 +1,7 @@
-"""The C++ files of the tree as the checks read them: their areas, and the classes and namespaces
-they define, read from tokens that leave out comments, strings and preprocessor lines.
+"""The C++ files of the tree as the checks read them: their areas, and the classes, namespaces
+and using-directives they define, read from tokens that leave out comments, strings,
+preprocessor lines and the code that a condition written as a literal drops (live_text, which
+the layering check reads its includes through too).
 
 An area is a top-level folder of the product (VORNIK_AREAS, as the build states it in the
 vornik-layers.json of a configured build folder, which the layering check reads too), each
@@ -11,6 +13,7 @@ or its opening brace written by one) is not seen.
 """
 
 import argparse
+import collections
 import json
 import os
 import re
@@ -23,13 +26,97 @@ ATTRIBUTES = ("alignas", "__attribute__", "__declspec")
 SKIPPED = ("krx/nimbrel/shader_library/",)
 NOT_PRODUCT = ("tests", "tools", "bench")
 
-TOKEN = re.compile(r"""
-    (?P<skip>//[^\n]*|/\*.*?\*/
-           |(?:u8|u|U|L)?R"(?P<delimiter>[^()\\\s]{0,16})\(.*?\)(?P=delimiter)"
-           |"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'|^[ \t]*\#(?:\\\n|[^\n])*)
+# The comments, literals and preprocessor directives of C++ text, the comments and literals
+# first, so that nothing inside them is read as code; a directive runs to its line's end, over
+# continued lines and the comments within it (`#if 0 /* kept\n for the port */`).
+SKIPPED_TEXT = r"""
+    (?P<comment>//[^\n]*|/\*.*?(?:\*/|\Z))
+  | (?P<string>(?:u8|u|U|L)?R"(?P<delimiter>[^()\\\s]{0,16})\(.*?\)(?P=delimiter)"
+              |"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*')
+  | (?P<directive>^[ \t]*\#(?:\\\n|//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|[^\n])*)"""
+SCAN = re.compile(SKIPPED_TEXT, re.S | re.M | re.X)
+# One token of C++ text.
+TOKEN = re.compile(SKIPPED_TEXT + r"""
   | (?P<word>[A-Za-z_]\w*)
   | (?P<punct>\[\[|\]\]|::|[{}();:<>,\[\]=*&])
 """, re.S | re.M | re.X)
+DIRECTIVE = re.compile(r"\#\s*(?P<word>\w*)\s*(?P<rest>.*)", re.S)
+INCLUDE = re.compile(r'(?:"([^"]+)"|<([^>]+)>)')
+CONDITIONALS = ("if", "ifdef", "ifndef", "elif", "elifdef", "elifndef", "else", "endif")
+# A text without it holds no conditional to read.
+MAY_CONDITION = re.compile(r"^[ \t]*\#[ \t]*(?:if|el)", re.M)
+# What a condition written as a literal decides: a number, true or false, in parentheses or not.
+LITERAL = re.compile(r"^\(*\s*(?:(?P<false>0+|false)|(?P<true>[0-9]+|true))[uUlL]*\s*\)*$")
+
+
+def _decided(condition):
+    """True or False for a condition written as a literal, None for any other (both branches
+    live, as far as these checks can tell)."""
+    literal = LITERAL.match(condition)
+    return None if literal is None else literal["true"] is not None
+
+
+def _directive(text):
+    """The word and the rest of a directive, its comments and line continuations taken out."""
+    text = re.sub(r"/\*.*?\*/|//[^\n]*", " ", text.replace("\\\n", ""), flags=re.S)
+    match = DIRECTIVE.match(text.strip())
+    return match["word"], match["rest"].strip()
+
+
+def live_text(text):
+    """The text with what the preprocessor drops blanked out (its lines kept, so that every
+    offset and line stays where it was), as far as a condition written as a literal decides: the
+    lines under `#if 0` or `#if false` up to its `#else` or `#elif`, the `#else` and `#elif`
+    branches of `#if 1` and those after a literal true `#elif`, those under `#elif 0`, and
+    everything nested in them. Both branches of any other condition are kept; a directive inside
+    a comment or a string literal is none."""
+    # Per open conditional: whether the code around it is live, whether its current branch is,
+    # and whether an earlier branch was taken for certain.
+    if not MAY_CONDITION.search(text):
+        return text
+    stack, pieces = [], []
+    live, kept = True, 0  # kept: where the live text since the last dead stretch starts
+    for match in SCAN.finditer(text):
+        if match.lastgroup != "directive":
+            continue
+        word, condition = _directive(match.group())
+        if word not in CONDITIONALS or (not stack and not word.startswith("if")):
+            continue
+        if word.startswith("if"):
+            value = _decided(condition) if word == "if" else None
+            stack.append([live, live and value is not False, value is True])
+        else:
+            outer, _, taken = stack[-1]
+            value = _decided(condition) if word == "elif" else None
+            if word == "endif":
+                stack.pop()
+            elif word == "else":
+                stack[-1][1] = outer and not taken
+            else:
+                stack[-1][1:] = [outer and not taken and value is not False, taken or value is True]
+        now = stack[-1][1] if stack else True
+        if live and not now:
+            pieces.append(text[kept:match.end()])
+            kept = match.end()
+        elif now and not live:
+            pieces.append(re.sub(r"[^\n]", " ", text[kept:match.start()]))
+            kept = match.start()
+        live = now
+    if not live:
+        return "".join(pieces) + re.sub(r"[^\n]", " ", text[kept:])
+    return "".join(pieces) + text[kept:] if pieces else text
+
+
+def includes(text):
+    """The files the live #include lines of a text name, as ("quoted", "") or ("", "angled")."""
+    found = []
+    for match in SCAN.finditer(live_text(text)):
+        if match.lastgroup == "directive":
+            word, rest = _directive(match.group())
+            named = INCLUDE.match(rest) if word == "include" else None
+            if named:
+                found.append(named.groups(""))
+    return found
 
 
 def arguments(doc, flags):
@@ -78,15 +165,13 @@ def area(path, product):
     return parts[0]
 
 
-def source_files(root, only_product=False):
+def source_files(root):
     """The C++ files of the tree: every folder, the root folder and those outside VORNIK_AREAS
-    too, but hidden folders and build folders (those holding a CMakeCache.txt); the product's
-    alone (tests/, tools/ and bench/ left out) when only_product is set."""
+    too, but hidden folders and build folders (those holding a CMakeCache.txt)."""
     for folder, dirs, files in os.walk(root):
         here = os.path.relpath(folder, root)
         dirs[:] = sorted(d for d in dirs if not d.startswith(".")
-                         and not os.path.isfile(os.path.join(folder, d, "CMakeCache.txt"))
-                         and not (only_product and here == "." and d in NOT_PRODUCT))
+                         and not os.path.isfile(os.path.join(folder, d, "CMakeCache.txt")))
         for name in sorted(files):
             path = os.path.normpath(os.path.join(here, name)).replace(os.sep, "/")
             if name.endswith(SOURCES) and not path.startswith(SKIPPED):
@@ -94,9 +179,8 @@ def source_files(root, only_product=False):
 
 
 def tokens(text):
-    for match in TOKEN.finditer(text):
-        if match.lastgroup != "skip":
-            yield match.group(match.lastgroup)
+    """The words and punctuation of the live code of a text, as matches."""
+    return [match for match in TOKEN.finditer(live_text(text)) if match.lastgroup in ("word", "punct")]
 
 
 def _skip_head_attributes(toks, j):
@@ -150,20 +234,34 @@ def class_scopes(enclosing, qualifier):
     return ["::".join(parts[:n] + [qualifier]) for n in range(len(parts), -1, -1)]
 
 
+Scopes = collections.namedtuple("Scopes", "classes namespaces directives")
+
+
 def scopes(text):
-    """The classes defined directly in named namespaces (or none), as (name, the namespaces it
-    may be defined in: class_scopes), and the full names of the named namespaces the text opens
-    (`A::B` for `namespace B` inside `namespace A`, inline ones and `A::inline B` named as the
-    others), in the order they come. A class defined by a qualified name is at namespace scope
-    when one of those namespaces is opened somewhere (else the qualifier names a class)."""
-    toks = list(tokens(text))
+    """What the live code of a text defines at namespace scope: the classes defined directly in
+    named namespaces (or none), as (name, the namespaces it may be defined in: class_scopes); the
+    full names of the named namespaces it opens (`A::B` for `namespace B` inside `namespace A`,
+    inline ones and `A::inline B` named as the others), in the order they come; and its
+    using-directives outside function and class bodies, as (line, the namespace as written). A
+    class defined by a qualified name is at namespace scope when one of those namespaces is
+    opened somewhere (else the qualifier names a class)."""
+    live = tokens(text)
+    toks = [match.group() for match in live]
     # Per open brace: ("ns" | "anon" | "other", the full name of the namespace it stands in).
     open_scopes = []
-    classes, namespaces = [], []
+    classes, namespaces, directives = [], [], []
     i = 0
     while i < len(toks):
         tok = toks[i]
         enclosing = open_scopes[-1][1] if open_scopes else ""
+        if tok == "using" and i + 1 < len(toks) and toks[i + 1] == "namespace":
+            if all(kind != "other" for kind, _ in open_scopes):
+                j = i + 2
+                while j < len(toks) and toks[j] != ";":
+                    j += 1
+                directives.append((text.count("\n", 0, live[i].start()) + 1, "".join(toks[i + 2:j])))
+            i += 2
+            continue
         if tok == "namespace":
             j = i + 1
             while j < len(toks) and toks[j] not in ("{", ";", "="):
@@ -198,4 +296,4 @@ def scopes(text):
         elif tok == "}" and open_scopes:
             open_scopes.pop()
         i += 1
-    return classes, namespaces
+    return Scopes(classes, namespaces, directives)

@@ -22,8 +22,21 @@
 
 namespace WriterTest {
 
-using namespace Zelk::Cooker;
-using namespace Zelk::Cooker::Detail;
+// The cooker's names the graphs here are built of.
+using Zelk::Cooker::CookContext;
+using Zelk::Cooker::Errors;
+using Zelk::Cooker::Detail::AssemblyWriter;
+using Zelk::Cooker::Detail::CompNodeStruct;
+using Zelk::Cooker::Detail::Connection;
+using Zelk::Cooker::Detail::DataBlockBuilder;
+using Zelk::Cooker::Detail::GraphOutputStruct;
+using Zelk::Cooker::Detail::GraphStruct;
+using Zelk::Cooker::Detail::InheritedParamValue;
+using Zelk::Cooker::Detail::InheritedValueMap;
+using Zelk::Cooker::Detail::OutputNodeEntry;
+using Zelk::Cooker::Detail::ParameterEvaluator;
+using Zelk::Cooker::Detail::ParamInputStruct;
+using Zelk::Cooker::Detail::ParamStruct;
 using Zelk::Data::Vec;
 
 class AssemblyWriterFixture : public ::testing::Test

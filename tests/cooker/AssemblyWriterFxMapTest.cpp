@@ -10,6 +10,7 @@
 #include <sstream>
 #include <tuple>
 
+using namespace Zelk::Cooker::Detail;
 using namespace WriterTest;
 namespace Desc = Zelk::QLMData::Desc;
 

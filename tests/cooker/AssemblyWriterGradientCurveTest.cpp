@@ -4,6 +4,7 @@
 #include "cooker/structures/CurveStruct.h"
 #include "cooker/structures/GradientStruct.h"
 
+using namespace Zelk::Cooker::Detail;
 using namespace WriterTest;
 namespace Desc = Zelk::QLMData::Desc;
 

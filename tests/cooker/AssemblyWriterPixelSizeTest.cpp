@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+using namespace Zelk::Cooker::Detail;
 using namespace WriterTest;
 namespace Desc = Zelk::QLMData::Desc;
 

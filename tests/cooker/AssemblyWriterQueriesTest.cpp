@@ -5,6 +5,7 @@
 
 #include <boost/variant/get.hpp>
 
+using namespace Zelk::Cooker::Detail;
 using namespace WriterTest;
 namespace Desc = Zelk::QLMData::Desc;
 

@@ -4,6 +4,7 @@
 #include "package/nodes/functions/Functions.h"
 #include "package/content/descriptions/DescFunction.h"
 
+using namespace Zelk::Cooker::Detail;
 using namespace WriterTest;
 namespace Desc = Zelk::QLMData::Desc;
 

@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+using namespace Zelk::Cooker::Detail;
 using namespace WriterTest;
 namespace Desc = Zelk::QLMData::Desc;
 

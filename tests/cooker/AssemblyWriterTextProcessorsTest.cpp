@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+using namespace Zelk::Cooker::Detail;
+
 namespace WriterTest {
 
 namespace {

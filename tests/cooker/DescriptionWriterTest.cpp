@@ -25,6 +25,7 @@
 #include <limits>
 #include <sstream>
 
+using namespace Zelk::Cooker::Detail;
 using namespace WriterTest;
 namespace Content = Zelk::QLMData::Content;
 

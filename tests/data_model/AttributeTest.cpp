@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+using namespace Zelk::Data;
 using namespace TestModel;
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+using namespace Zelk::Data;
 using namespace TestModel;
 
 namespace {

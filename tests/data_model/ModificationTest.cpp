@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace Zelk::Data;
 using namespace TestModel;
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+using namespace Zelk::Data;
 using namespace TestModel;
 
 TEST(SafeHandle, readsEmptyOnceTheTargetIsDestroyed)

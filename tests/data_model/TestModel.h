@@ -19,7 +19,24 @@
 
 namespace TestModel {
 
-using namespace Zelk::Data;
+// The names of the data model the model's classes are built of.
+using Zelk::Data::Attribute;
+using Zelk::Data::AttributeWithDefault;
+using Zelk::Data::BaseObject;
+using Zelk::Data::ChildVisitor;
+using Zelk::Data::CommandDataModification;
+using Zelk::Data::ContainerList;
+using Zelk::Data::ContainerStruct;
+using Zelk::Data::ContainerUnion;
+using Zelk::Data::DataMessage;
+using Zelk::Data::FilePathConversion;
+using Zelk::Data::ListenerSimple;
+using Zelk::Data::MetaBinder;
+using Zelk::Data::MetaInfo;
+using Zelk::Data::MetaTag;
+using Zelk::Data::ModificationContext;
+using Zelk::Data::UrlAttribute;
+using Zelk::Data::Vec;
 
 // A class's element name, for the classes here and for tests that model their own.
 #define TEST_MODEL_CLASS_META(elementName)                                                                             \

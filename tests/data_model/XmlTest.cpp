@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
+using namespace Zelk::Data;
 using namespace TestModel;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "mdl/wrapper/context/IRayMgr.h"
 #include "mdl/wrapper/values/MDLData.h"
 
+using namespace Dyx::MDLDataControl;
+
 namespace EvaluationTest {
 
 void EvaluationFixture::SetUp()

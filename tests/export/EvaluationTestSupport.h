@@ -22,8 +22,10 @@ class DefinitionInstance;
 
 namespace EvaluationTest {
 
-using namespace MDLControlTest;
+// The fixtures and names of the MDL control tests these build on.
+using Dyx::MDLDataControl::MDLGraphController;
 using Dyx::MDLDataControl::MDLGraphNodeEvaluator;
+using MDLControlTest::MDLControlFixture;
 
 class RecordingLog : public Zelk::Core::Log::AbstractDelegate
 {

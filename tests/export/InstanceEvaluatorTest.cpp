@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+using ModuleControlTest::Step;
+using namespace Dyx::MDLDataControl;
 
 namespace EvaluationTest {
 namespace {

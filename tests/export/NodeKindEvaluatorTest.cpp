@@ -11,6 +11,8 @@
 #include "mdl/wrapper/instances/DefinitionInstance.h"
 #include "mdl/wrapper/values/MDLData.h"
 
+using namespace Dyx::MDLDataControl;
+
 namespace EvaluationTest {
 namespace {
 

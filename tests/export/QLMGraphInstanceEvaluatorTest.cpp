@@ -31,6 +31,9 @@
 
 #include <ostream>
 
+using namespace Dyx::MDLDataControl;
+using namespace Dyx::MDLData::Content;
+
 // Failure lines print as text.
 inline void PrintTo(const QString& text, std::ostream* out)
 {

@@ -11,6 +11,8 @@
 #include <array>
 #include <functional>
 
+using namespace Dyx::MDLData::Content;
+
 namespace MDLControlTest {
 namespace {
 

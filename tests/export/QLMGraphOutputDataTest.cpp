@@ -26,6 +26,8 @@
 #include <array>
 #include <cstring>
 
+using namespace Dyx::MDLData::Content;
+
 namespace EvaluationTest {
 namespace {
 

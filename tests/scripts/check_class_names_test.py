@@ -9,6 +9,7 @@ import sys
 import tempfile
 import unittest
 
+import dead_code
 import small_tree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -88,6 +89,15 @@ class CheckClassNamesTest(unittest.TestCase):
                 self.assertEqual(len(out.splitlines()), 1, out)
                 self.assertIn(f"class name '{name}' is defined in 2 areas", out)
                 self.assertIn(f"({path})", out)
+
+    def test_a_class_is_read_where_the_preprocessor_keeps_it(self):
+        # A twin of core's LogMgr where the preprocessor drops it; Twin<n> of core/ where it keeps it.
+        self.assertEqual(run(dead_code.planted(dead_code.DROPPED, "image/Dropped{}.h", "struct LogMgr { };")), (0, ""))
+        twins = "".join(f"struct Twin{i} {{ }};\n" for i in range(len(dead_code.KEPT)))
+        code, out = run({"core/Twins.h": twins, **dead_code.planted(dead_code.KEPT, "image/Kept{}.h", "struct Twin{} { };")})
+        self.assertEqual(out.splitlines(), [f"class name 'Twin{i}' is defined in 2 areas: core (core/Twins.h), "
+                                            f"image (image/Kept{i}.h)" for i in range(len(dead_code.KEPT))])
+        self.assertEqual(code, 1)
 
     def test_a_tree_without_an_area_list_or_a_build_folder_fails_in_one_line(self):
         cases = {

@@ -10,6 +10,7 @@ import sys
 import tempfile
 import unittest
 
+import dead_code
 import small_tree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -349,6 +350,12 @@ class CheckLayeringTest(unittest.TestCase):
                                                    '#if 1\n#include "top/T.h"\n#endif\n#else\n#include "mid/b/B.h"\n'
                                                    "#endif\n"},
              ['layering: mid/a/A.cpp includes "mid/b/B.h" of vornik_mid_b, which vornik_mid_a does not link']),
+            ("includes past the links where the preprocessor drops them",
+             dead_code.planted(dead_code.DROPPED, "mid/b/Dropped{}.cpp", '#include "top/T.h"'), []),
+            ("includes past the links where the preprocessor keeps them, each in one line",
+             dead_code.planted(dead_code.KEPT, "mid/b/Kept{}.cpp", '#include "top/T.h"'),
+             ['layering: mid/b/Kept%d.cpp includes "top/T.h" of vornik_top, which vornik_mid_b does not link' % i
+              for i in range(len(dead_code.KEPT))]),
             ("a test program that does not link what it includes",
              {"tests/CMakeLists.txt": "vornik_test(mid_tests SOURCES mid/Test.cpp mid/Helper.h DEPS vornik_mid_a)\n"},
              ['layering: tests/mid/Test.cpp includes "mid/b/B.h" of vornik_mid_b, which mid_tests does not link']),

@@ -9,6 +9,7 @@ import sys
 import tempfile
 import unittest
 
+import dead_code
 import small_tree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -20,6 +21,8 @@ TOP = ('cmake_minimum_required(VERSION 3.25)\nproject(names NONE)\nlist(APPEND C
 HEADER = "| Namespace | For | Opened in |\n|---|---|---|\n"
 TABLE_FILE = "docs/namespaces.md"
 MEND = ": python3 scripts/check-namespaces.py --write "
+USING = ("'using namespace {};' outside a function in a header: each file that includes it, and each later file "
+         "of its unity batch, leans on it (qualify the names, or move it into a function)")
 TABLE = {
     "Vornik": "| `Vornik` | the program | `app/` |\n",
     "Zelk": "| `Zelk` | the root of the services | `core/` |\n",
@@ -112,6 +115,45 @@ class CheckNamespacesTest(unittest.TestCase):
             with self.subTest(label):
                 code, out, _ = run(changes)
                 self.assertEqual((code, out), (1, line + "\n"))
+
+    def test_a_namespace_and_a_using_directive_are_read_where_the_preprocessor_keeps_them(self):
+        dropped = {**dead_code.planted(dead_code.DROPPED, "image/Dropped{}.cpp", "namespace Zelk::Dropped{} { }"),
+                   **dead_code.planted(dead_code.DROPPED, "image/Dropped{}.h", "using namespace Zelk::Core;")}
+        self.assertEqual(run(dropped)[:2], (0, ""))
+        kept = {**dead_code.planted(dead_code.KEPT, "image/Kept{}.cpp", "namespace Zelk::Kept{} { }"),
+                **dead_code.planted(dead_code.KEPT, "image/Kept{}.h", "using namespace Zelk::Core;")}
+        rows = range(len(dead_code.KEPT))
+        code, out, _ = run(kept)
+        self.assertEqual(out.splitlines(),
+                         [f"namespace 'Zelk::Kept{i}' (opened in `image/`) has no row in the namespace table of "
+                          f"docs/namespaces.md{MEND}writes it" for i in rows]
+                         + [f"image/Kept{i}.h:{dead_code.line_of(dead_code.KEPT, i)}: {USING.format('Zelk::Core')}"
+                            for i in rows])
+        self.assertEqual(code, 1)
+
+    def test_a_using_directive_outside_a_function_in_a_header_of_the_tree_fails_naming_its_line(self):
+        # Inside a function or a class, in a source file, as a using-declaration or an alias, or as
+        # text, it reaches no other file.
+        passing = {
+            "core/Scoped.h": "#pragma once\nnamespace Zelk::Core {\ninline int f()\n{\n    using namespace std;\n"
+                             "    return 0;\n}\nstruct S\n{\n    void g() { using namespace std::literals; }\n};\n"
+                             "inline auto h = [] { using namespace std; };\nusing std::size_t;\n"
+                             "namespace Chrono = std::chrono;\n}\n// using namespace std;\n"
+                             'inline const char* text = "using namespace std;";\n',
+        }
+        self.assertEqual(run(passing)[:2], (0, ""))
+        faults = {
+            "core/Global.h": ("#pragma once\n#include <string>\n\nusing namespace std;\n", 4, "std"),
+            "image/Inner.hpp": ("namespace Zelk::Image {\nnamespace {\nusing namespace ::Zelk :: Core;\n}\n}\n", 3,
+                                "::Zelk::Core"),
+            "tests/core/Fixture.h": ("#pragma once\nusing namespace Zelk::Core;\n", 2, "Zelk::Core"),
+            "tools/mdl-load/Load.h": ('extern "C" {\nusing namespace Tools;\n}\n', 2, "Tools"),
+            "bench/Bench.inl": ("using namespace std::chrono;\n", 1, "std::chrono"),
+        }
+        code, out, _ = run({path: text for path, (text, _, _) in faults.items()})
+        self.assertEqual(sorted(out.splitlines()),
+                         sorted(f"{path}:{line}: {USING.format(name)}" for path, (_, line, name) in faults.items()))
+        self.assertEqual(code, 1)
 
     def test_writing_the_table_keeps_each_rows_purpose_and_leaves_a_new_ones_to_write(self):
         stale = {key: row for key, row in TABLE.items() if key != "Vornik"}

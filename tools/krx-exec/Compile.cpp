@@ -38,6 +38,8 @@ int compileUsage()
 
 namespace KrxExec {
 
+using namespace KrxTools;
+
 int compile(const IKRXComponentManager* manager, const std::vector<std::string>& arguments)
 {
     std::string stageName, cachePath;

@@ -11,8 +11,6 @@
 
 namespace KrxExec {
 
-using namespace KrxTools;
-
 // Subcommands, each with its arguments after the subcommand's name; the exit code.
 int compile(const IKRXComponentManager* manager, const std::vector<std::string>& arguments);
 int compute(const IKRXComponentManager* manager, const std::vector<std::string>& arguments);

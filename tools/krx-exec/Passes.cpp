@@ -32,6 +32,7 @@ bool writeFile(const std::string& path, const void* data, size_t size)
 
 namespace KrxExec {
 
+using namespace KrxTools;
 
 int compute(const IKRXComponentManager* manager, const std::vector<std::string>& arguments)
 {

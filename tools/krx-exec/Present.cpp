@@ -27,7 +27,7 @@ bool parseColour(const std::string& text, float rgb[3])
 }
 
 // Renders one frame into the acquired back buffer and presents it; false when none was acquired.
-bool presentFrame(KrxExec::DeviceRun& run, KRXVkSwapchain* swapchain, const float rgb[3])
+bool presentFrame(KrxTools::DeviceRun& run, KRXVkSwapchain* swapchain, const float rgb[3])
 {
     KRXBackBuffer* back = swapchain->acquireBackBuffer(swapchain);
     if (!back)
@@ -47,9 +47,10 @@ bool presentFrame(KrxExec::DeviceRun& run, KRXVkSwapchain* swapchain, const floa
 
 namespace KrxExec {
 
+using namespace KrxTools;
+
 int present(const IKRXComponentManager* manager, const std::vector<std::string>& arguments)
 {
-    using KrxExec::Arguments;
     Arguments args;
     uint32_t width = 0, height = 0, frames = 0;
     float rgb[3] = {};

@@ -28,22 +28,22 @@ std::vector<float> texelsOf(uint32_t index)
     return texels;
 }
 
-uint32_t createTexture(const KrxExec::DeviceRun& run, const std::vector<float>& texels)
+uint32_t createTexture(const KrxTools::DeviceRun& run, const std::vector<float>& texels)
 {
-    KrxExec::InitialData initial{{0, nullptr}, texels.data(), textureBytes, KrxExec::stateCopySource};
+    KrxTools::InitialData initial{{0, nullptr}, texels.data(), textureBytes, KrxTools::stateCopySource};
     const KRXTextureDesc desc{1, side, side, 1, 1, 1, 0, 1, KRX_FORMAT_R32G32B32A32_SFLOAT, 0x1, &initial.header};
     uint32_t handle = 0;
     run.contextOp<KRXResourceContextOps::CreateTexture>(8)(run.state(), &desc, &handle);
     return handle;
 }
 
-IKRXTextureEviction& evictionOf(const KrxExec::DeviceRun& run)
+IKRXTextureEviction& evictionOf(const KrxTools::DeviceRun& run)
 {
     KRXDevice* device = run.device();
     return *static_cast<IKRXTextureEviction*>(device->queryInterface(device->userData, KRX_TEXTURE_EVICTION_ID));
 }
 
-std::vector<uint32_t> evictedTextures(const KrxExec::DeviceRun& run)
+std::vector<uint32_t> evictedTextures(const KrxTools::DeviceRun& run)
 {
     IKRXTextureEviction& eviction = evictionOf(run);
     uint64_t count = 0;
@@ -56,6 +56,8 @@ std::vector<uint32_t> evictedTextures(const KrxExec::DeviceRun& run)
 } // namespace
 
 namespace KrxExec {
+
+using namespace KrxTools;
 
 int pressure(const IKRXComponentManager* manager, const std::vector<std::string>& arguments)
 {

@@ -2,8 +2,8 @@
 
 namespace KrxExec {
 
-StateDraw::StateDraw(const IKRXComponentManager* manager, const DeviceRun& run, const KRXPipelineStage* stages,
-                     const KRXPipelineWordArray* renderStates)
+StateDraw::StateDraw(const IKRXComponentManager* manager, const KrxTools::DeviceRun& run,
+                     const KRXPipelineStage* stages, const KRXPipelineWordArray* renderStates)
     : run_(run)
 {
     krxRequest(manager, "IKRXStateContext", sizeof(IKRXStateContext), &states_);

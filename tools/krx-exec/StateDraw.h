@@ -14,7 +14,7 @@ namespace KrxExec {
 
 class StateDraw {
 public:
-    StateDraw(const IKRXComponentManager* manager, const DeviceRun& run, const KRXPipelineStage* stages,
+    StateDraw(const IKRXComponentManager* manager, const KrxTools::DeviceRun& run, const KRXPipelineStage* stages,
               const KRXPipelineWordArray* renderStates);
     // Destroys the pipeline and flushes the destructions.
     ~StateDraw();
@@ -32,7 +32,7 @@ private:
     static void getPipelineVariant(KRXEffect* owner, uint32_t, uint32_t, uint64_t, uint64_t,
                                    KRXResourceContext* device, uint32_t* count, KRXRenderPipeline*** pipelines);
 
-    const DeviceRun& run_;
+    const KrxTools::DeviceRun& run_;
     IKRXStateContext* states_ = nullptr;
     IKRXRenderPipeline* pipelines_ = nullptr;
     IKRXBatchDestroy* batchDestroy_ = nullptr;

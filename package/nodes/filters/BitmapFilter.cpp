@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace BitmapRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Choice resizeMethods[] = {
     {"stretchbilinear", "Smooth stretch", "Stretch to fit, with bilinear filtering", 0xC00},

@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace BlendRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Choice blendingModes[] = {
     {"copy", "Copy", "\"Copy\" blending mode", 0xC00},

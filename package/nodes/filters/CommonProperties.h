@@ -8,8 +8,6 @@
 
 namespace Zelk::QLMData::Desc::Table {
 
-using namespace Type;
-
 // A grayscale-or-colour output switch that functions may not drive.
 inline constexpr Property colorModeProperties[] = {
     {"label0", "Grayscale", Tr}, {"label1", "Color", Tr}, {"disableFunction", "1"}, {"booleditortype", "enumbuttons"}};
@@ -18,7 +16,7 @@ constexpr Param colorModeRow(bool color)
 {
     return {"colorswitch",
             "Color Mode",
-            BOOLEAN,
+            Type::BOOLEAN,
             Val,
             0x4,
             boolean(color),
@@ -39,7 +37,7 @@ inline constexpr Property filteringButtons[] = {
 // The warps' choice of how they sample their input.
 inline constexpr Param warpFilteringRow{"warpfilter",
                                         "Input Filtering Mode",
-                                        BOOLEAN,
+                                        Type::BOOLEAN,
                                         Val,
                                         0,
                                         boolean(false),

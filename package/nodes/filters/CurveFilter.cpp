@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace CurveRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Property exposeButtons[] = {{"label0", "Apply curve", Tr},
                                       {"label1", "Expose curve", Tr},

@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace DirectionalWarpRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Param parameters[] = {
     {"input1", "Input", COLOR | GRAYSCALE, In, 0x23, none, {}, {}, "Primary Input Image. Image to be processed"},

@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace DistanceRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Property distanceRange[] = {{"min", "0"}, {"max", "256"}};
 constexpr Property combineButtons[] = {

@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace DynGradientRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Choice orientations[] = {
     {"u", "Horizontal", "Sampling of a <b>Line</b> of the gradient input", 0xC00},

@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace EmbossRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Property intensityRange[] = {{"min", "0"}, {"max", "10"}};
 

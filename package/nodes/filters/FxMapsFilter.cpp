@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace FxMapsRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Property opacityProperties[] = {{"label0", "R", Tr}, {"label1", "G", Tr}, {"label2", "B", Tr},
                                           {"label3", "A", Tr}, {"min", "-1.0"}, {"max", "1.0"}};

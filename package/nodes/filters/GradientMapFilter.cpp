@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace GradientMapRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Param parameters[] = {
     {"input1", "Input", GRAYSCALE, In, 0x22, none, {}, {}, "Primary Input Image. Image to be processed"},

@@ -5,7 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace GrayscaleConversionRows {
 
 using namespace Table;
-
+using namespace Type;
 
 constexpr Param parameters[] = {
     {"input1", "Input", COLOR, In, 0x21, none, {}, {}, "Primary Input Image. Image to be processed"},

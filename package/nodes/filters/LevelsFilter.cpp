@@ -5,7 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace LevelsRows {
 
 using namespace Table;
-
+using namespace Type;
 
 constexpr Property clampProperties[] = {
     {"label0", "Passthru", Tr}, {"label1", "Clamp", Tr}, {"booleditortype", "enumbuttons"}};

@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace MotionBlurRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Param parameters[] = {
     {"input1", "Input", COLOR | GRAYSCALE, In, 0x23, none, {}, {}, "Image to be processed"},

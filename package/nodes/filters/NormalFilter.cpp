@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace NormalRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Property formatButtons[] = {
     {"label0", "DirectX", Tr}, {"label1", "OpenGL", Tr}, {"booleditortype", "enumbuttons"}};

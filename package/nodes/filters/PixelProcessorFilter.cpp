@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace PixelProcessorRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Param parameters[] = {
     colorModeRow(true),

@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace SharpenRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Property punchthroughProperties[] = {
     {"label0", "Process Alpha", Tr}, {"label1", "Use Original Alpha", Tr}, {"booleditortype", "enumbuttons"}};

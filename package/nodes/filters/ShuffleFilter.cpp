@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace ShuffleRows {
 
 using namespace Table;
+using namespace Type;
 
 // The eight source channels; each channel parameter defaults to the same channel of "input1".
 constexpr std::array<Choice, 8> sourceChannels(int defaultChoice)

@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace SvgRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Param parameters[] = {
     {"colorswitch", "Color Mode", BOOLEAN, Val, 0x4, boolean(true), colorModeProperties, {},

@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace TextRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Property positionProperties[] = {{"label0", "X", Tr}, {"label1", "Y", Tr}, {"min", "-1.0"}, {"max", "1.0"}};
 constexpr Property matrixProperties[] = {{"editorID", "transformation"}};

@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace TransformationRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Property offsetProperties[] = {{"label0", "X", Tr}, {"label1", "Y", Tr}, {"min", "-0.5"}, {"max", "0.5"}};
 constexpr Property matrixProperties[] = {{"valueInterpretation", "matrix"}};

@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace ValueProcessorRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr unsigned int valueTypes = BOOLEAN | INTEGER1 | INTEGER2 | INTEGER3 | INTEGER4 | FLOAT1 | FLOAT2 | FLOAT3 |
                                     FLOAT4;

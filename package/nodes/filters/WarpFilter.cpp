@@ -5,6 +5,7 @@ namespace Zelk::QLMData::Desc {
 namespace WarpRows {
 
 using namespace Table;
+using namespace Type;
 
 constexpr Property intensityRange[] = {{"min", "0"}, {"max", "1"}};
 

@@ -7,6 +7,8 @@ namespace Zelk::QLMData::Desc::Table {
 
 namespace ControlRows {
 
+using namespace Type;
+
 constexpr InputRow booleansAB[] = {{"a", BOOLEAN, "A"}, {"b", BOOLEAN, "B"}};
 constexpr InputRow booleanA[] = {{"a", BOOLEAN, "A"}};
 

@@ -46,8 +46,7 @@ std::span<const Category> valueCategories();    // constants, vectors, variables
 std::span<const Category> operatorCategories(); // casts, operators
 std::span<const Category> controlCategories();  // logic, comparison, functions, control, uncategorised
 
-using namespace Type;
-constexpr unsigned int T1 = TEMPLATE1;
+constexpr unsigned int T1 = Type::TEMPLATE1;
 constexpr unsigned int AnyValue = 0xCFF4;  // every value type
 constexpr unsigned int AnyOrVoid = 0x1CFF4; // every value type and Void
 

@@ -6,6 +6,8 @@ namespace Zelk::QLMData::Desc::Table {
 
 namespace OperatorRows {
 
+using namespace Type;
+
 constexpr FunctionRow casts[] = {
     {FUNCTION_TOFLOAT, "tofloat", "To Float", FLOAT1, 0, 0, valueInput<INTEGER1>, nullptr, 0,
      "The <b>To Float</b> function converts integer to floating value"},

@@ -6,6 +6,8 @@ namespace Zelk::QLMData::Desc::Table {
 
 namespace ValueRows {
 
+using namespace Type;
+
 constexpr FunctionRow constants[] = {
     {FUNCTION_CONST_FLOAT1, "const_float1", "Float", FLOAT1, FLOAT1, 0, {}, nullptr, 0,
      "The <b>Float</b> function defines a constant floating value"},

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+using namespace Dyx::MDLDataControl;
+
 namespace MDLControlTest {
 namespace {
 

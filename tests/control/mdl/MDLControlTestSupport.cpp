@@ -5,6 +5,8 @@
 #include "mdl/wrapper/context/IRayMgr.h"
 #include "tests/mdl/wrapper/RuntimeTestSupport.h"
 
+using namespace Dyx::MDLDataControl;
+
 namespace MDLControlTest {
 
 void MDLControlFixture::SetUp()

@@ -10,8 +10,9 @@
 
 namespace MDLControlTest {
 
-using namespace Dyx::MDLDataControl;
-using namespace Dyx::MDLData::Content;
+// The names of the controllers and graphs under test.
+using Dyx::MDLDataControl::MDLGraphController;
+using Dyx::MDLDataControl::MDLGraphNodeController;
 using ModuleControlTest::Step;
 
 // The number of emissions of a Qt signal from now on, counted while the object lives.

@@ -9,6 +9,8 @@
 
 #include <limits>
 
+using namespace Dyx::ModuleDataControl;
+using namespace Dyx::MDLData::Content;
 using namespace ModuleControlTest;
 using Zelk::Data::ModificationContext;
 using Zelk::Module::Type;

@@ -5,6 +5,7 @@
 
 #include <QUrl>
 
+using namespace Dyx::MDLData::Content;
 using namespace ModuleControlTest;
 using Zelk::QLMDataControl::ObjectBox;
 

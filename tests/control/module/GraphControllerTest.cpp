@@ -9,6 +9,8 @@
 
 #include <functional>
 
+using namespace Dyx::ModuleDataControl;
+using namespace Dyx::MDLData::Content;
 using namespace ModuleControlTest;
 using Zelk::Data::ModificationContext;
 

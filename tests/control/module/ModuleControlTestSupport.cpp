@@ -4,6 +4,8 @@
 #include "package/content/ContentFactories.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
+using namespace Dyx::MDLData::Content;
+
 namespace ModuleControlTest {
 
 namespace {

@@ -35,8 +35,12 @@
 
 namespace ModuleControlTest {
 
-using namespace Dyx::ModuleDataControl;
-using namespace Dyx::MDLData::Content;
+// The names of the controllers and graphs under test.
+using Dyx::MDLData::Content::MDLGraph;
+using Dyx::MDLData::Content::MtlxGraphImplementation;
+using Dyx::ModuleDataControl::ModuleDataComponent;
+using Dyx::ModuleDataControl::ModuleGraphController;
+using Dyx::ModuleDataControl::ModuleNodeController;
 
 // Modules are added by hand; nothing is read from files.
 class TestModuleMgr : public Zelk::Module::ModuleMgr

@@ -5,6 +5,8 @@
 #include "control/module/OperandValues.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
+using namespace Dyx::ModuleDataControl;
+using namespace Dyx::MDLData::Content;
 using namespace ModuleControlTest;
 using Zelk::Data::ModificationContext;
 

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 using VornikTest::fileBytes;
+using VornikTest::RunResult;
 using VornikTest::VornikSandbox;
 
 namespace {

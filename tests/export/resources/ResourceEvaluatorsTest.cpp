@@ -13,6 +13,8 @@
 #include "tests/core/watchers/WatchTestSupport.h"
 #include "tests/export/resources/TexturePixels.h"
 
+using namespace EvaluationTest;
+
 namespace ResourceGraphsTest {
 namespace {
 

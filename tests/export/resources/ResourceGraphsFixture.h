@@ -14,9 +14,7 @@
 
 namespace ResourceGraphsTest {
 
-using namespace EvaluationTest;
-
-class ResourceGraphsFixture : public EvaluationFixture
+class ResourceGraphsFixture : public EvaluationTest::EvaluationFixture
 {
 protected:
     void SetUp() override;

@@ -3,6 +3,8 @@
 #include "control/mdl/checks/MDLGraphEvaluationCheck.h"
 #include "mdl/wrapper/instances/DefinitionInstance.h"
 
+using namespace EvaluationTest;
+
 namespace ResourceGraphsTest {
 namespace {
 

@@ -27,9 +27,6 @@
 #include "tests/krx/KrxTestEffect.h"
 #include "tests/krx/vulkan/LavapipeFixture.h"
 
-
-using namespace Zelk::KRX::Vulkan;
-
 struct ReadbackInfo {
     void* mapped;
     uint64_t values[2];

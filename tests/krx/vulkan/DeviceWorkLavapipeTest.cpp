@@ -28,6 +28,8 @@
 #include "tests/krx/KrxTestEffect.h"
 #include "tests/krx/vulkan/DeviceWorkFixture.h"
 
+using namespace Zelk::KRX::Vulkan;
+
 namespace {
 
 // An input assembly of 16-bit indices and one stream of two-float positions.

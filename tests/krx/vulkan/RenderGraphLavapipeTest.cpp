@@ -30,6 +30,7 @@
 #include "krx/shaders/ShaderCompiler.h"
 #include "krx/shaders/ShaderReflection.h"
 #include "krx/states/StateContext.h"
+#include "krx/StaticModules.h"
 #include "krx/nimbrel/NimbrelEffectDescLoader.h"
 #include "krx/nimbrel/NimbrelLoaderModule.h"
 #include "tests/krx/vulkan/LavapipeFixture.h"

@@ -17,6 +17,8 @@
 #include <thread>
 #include <xmmintrin.h>
 
+using namespace Vornik::QuelmCpu;
+
 namespace QuelmEngineTest::RuntimeTests {
 namespace {
 

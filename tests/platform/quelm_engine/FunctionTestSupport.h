@@ -21,7 +21,18 @@
 
 namespace QuelmEngineTest::FunctionSupport {
 
-using namespace Vornik::QuelmCpu;
+// The engine's names the graphs and runs here are made of.
+using Vornik::QuelmCpu::EngineError;
+using Vornik::QuelmCpu::engineError;
+using Vornik::QuelmCpu::FunctionRuntime;
+using Vornik::QuelmCpu::LinkedGraph;
+using Vornik::QuelmCpu::NodeImage;
+using Vornik::QuelmCpu::NodeRenderContext;
+using Vornik::QuelmCpu::ParameterRecord;
+using Vornik::QuelmCpu::parseLinkedGraph;
+using Vornik::QuelmCpu::QuelmHandle;
+using Vornik::QuelmCpu::StorageFormat;
+using Vornik::QuelmCpu::Value4;
 
 inline uint32_t bits(float f)
 {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Vornik::QuelmCpu;
+
 namespace QuelmEngineTest::FxMapNodeTests {
 namespace {
 

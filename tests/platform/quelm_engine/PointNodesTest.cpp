@@ -20,6 +20,8 @@
 #include <functional>
 #include <map>
 
+using namespace Vornik::QuelmCpu;
+
 namespace QuelmEngineTest::PointNodeRecords {
 namespace {
 

@@ -23,6 +23,8 @@
 #include <random>
 #include <set>
 
+using namespace Vornik::QuelmCpu;
+
 namespace QuelmEngineTest::ProcessorTests {
 namespace {
 

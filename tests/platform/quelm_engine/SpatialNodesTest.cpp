@@ -22,6 +22,8 @@
 #include <functional>
 #include <map>
 
+using namespace Vornik::QuelmCpu;
+
 namespace QuelmEngineTest::SpatialNodeRecords {
 namespace {
 

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+using namespace Dyx::MDLDataControl;
+
 namespace MDLControlTest {
 
 class UniformCheckTest : public MDLControlFixture

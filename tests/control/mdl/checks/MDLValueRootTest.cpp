@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace Dyx::MDLDataControl;
+
 namespace MDLControlTest {
 
 namespace {

@@ -6,6 +6,9 @@
 
 #include <QSharedPointer>
 
+using namespace Dyx::MDLDataControl;
+using namespace Dyx::MDLData::Content;
+
 namespace MDLControlTest {
 namespace {
 

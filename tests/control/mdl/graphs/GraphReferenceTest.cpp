@@ -11,6 +11,9 @@
 #include "control/qlm/urls/PkgUrl.h"
 #include "tests/control/module/ModuleControlTestSupport.h"
 
+using namespace Dyx::ModuleDataControl;
+using namespace Dyx::MDLData::Content;
+
 namespace ModuleControlTest {
 namespace {
 

@@ -4,6 +4,8 @@
 #include "control/mdl/nodes/MDLGraphNodeControllerPassthrough.h"
 #include "mdl/wrapper/types/MDLType.h"
 
+using namespace Dyx::MDLDataControl;
+
 namespace MDLControlTest {
 namespace {
 

@@ -13,6 +13,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+using namespace Dyx::MDLDataControl;
+using namespace Dyx::MDLData::Content;
+
 namespace MDLControlTest {
 namespace {
 

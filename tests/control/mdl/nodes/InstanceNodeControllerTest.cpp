@@ -4,6 +4,9 @@
 #include "mdl/wrapper/types/MDLType.h"
 #include "control/qlm/controllers/nodes/ConnectorControllers.h"
 
+using namespace Dyx::MDLDataControl;
+using namespace Dyx::MDLData::Content;
+
 namespace MDLControlTest {
 namespace {
 

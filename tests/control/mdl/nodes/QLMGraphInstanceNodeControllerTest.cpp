@@ -21,6 +21,9 @@
 
 #include <algorithm>
 
+using namespace Dyx::MDLDataControl;
+using namespace Dyx::MDLData::Content;
+
 namespace MDLControlTest {
 namespace {
 

@@ -9,6 +9,9 @@
 
 #include <functional>
 
+using namespace Dyx::MDLDataControl;
+using namespace Dyx::MDLData::Content;
+
 namespace MDLControlTest {
 namespace {
 

@@ -10,6 +10,9 @@
 #include "mdl/wrapper/types/MDLType.h"
 #include "control/module/UndoableModification.h"
 
+using namespace Dyx::MDLDataControl;
+using namespace Dyx::MDLData::Content;
+
 namespace MDLControlTest {
 namespace {
 

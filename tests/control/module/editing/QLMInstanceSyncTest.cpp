@@ -14,6 +14,9 @@
 #include <functional>
 #include <sstream>
 
+using namespace Dyx::ModuleDataControl;
+using namespace Dyx::MDLData::Content;
+
 namespace ModuleControlTest {
 namespace {
 

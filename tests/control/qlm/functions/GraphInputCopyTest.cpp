@@ -4,6 +4,7 @@
 #include "package/content/descriptions/DescParameter.h"
 #include "package/content/descriptions/DescType.h"
 #include "package/content/graphs/Graph.h"
+#include "package/content/values/ColorValue.h"
 #include "package/content/values/ParamInput.h"
 #include "control/qlm/controllers/parameters/GraphInputCopy.h"
 

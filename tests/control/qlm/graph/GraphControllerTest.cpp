@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 
+using namespace Zelk::QLMDataControl;
 using namespace VornikTest;
 
 namespace {

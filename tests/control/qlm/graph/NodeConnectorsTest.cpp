@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+using namespace Zelk::QLMDataControl;
 using namespace VornikTest;
 
 namespace {

@@ -17,7 +17,15 @@
 
 namespace VornikTest {
 
-using namespace Zelk::QLMDataControl;
+// The names of the graph controllers under test.
+using Zelk::QLMDataControl::BaseNodeController;
+using Zelk::QLMDataControl::ConnectorLink;
+using Zelk::QLMDataControl::GraphController;
+using Zelk::QLMDataControl::InputConnectorController;
+using Zelk::QLMDataControl::InvalidationContext;
+using Zelk::QLMDataControl::NodeController;
+using Zelk::QLMDataControl::OutputConnectorController;
+
 namespace Content = Zelk::QLMData::Content;
 
 // A node with the inputs "a" and "b" and one output "out" (the uid of its first output).

@@ -21,6 +21,8 @@
 #include <iterator>
 #include <sstream>
 
+using namespace Vornik::QuelmCpu;
+
 namespace QuelmEngineTest::NativeAgreement {
 namespace {
 
