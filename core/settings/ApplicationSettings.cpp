@@ -119,7 +119,7 @@ QList<QDir> ApplicationSettings::getSearchDirectories()
     return dirs;
 }
 
-QString ApplicationSettings::findFile(const QString& name, bool warn)
+std::optional<QString> ApplicationSettings::findFile(const QString& name, bool warn)
 {
     for (const QDir& dir : getSearchDirectories()) {
         const QString path = dir.absoluteFilePath(name);
@@ -128,30 +128,32 @@ QString ApplicationSettings::findFile(const QString& name, bool warn)
     }
     if (warn)
         s_applicationSettingsLog.warning(QStringLiteral("File not found: %1").arg(name));
-    return {};
+    return std::nullopt;
 }
 
-QString ApplicationSettings::findFile(const QString& name)
+std::optional<QString> ApplicationSettings::findFile(const QString& name)
 {
     return findFile(name, true);
 }
 
-QString ApplicationSettings::findFileQuiet(const QString& name)
+std::optional<QString> ApplicationSettings::findFileQuiet(const QString& name)
 {
     return findFile(name, false);
 }
 
-QString ApplicationSettings::findExecutable(const QString& name)
+std::optional<QString> ApplicationSettings::findExecutable(const QString& name)
 {
     return findFile(name);
 }
 
 QDir ApplicationSettings::getResourcesDir()
 {
-    const QString path = findFile(QStringLiteral("resources"));
-    if (path.isEmpty())
+    const std::optional<QString> path = findFile(QStringLiteral("resources"));
+    if (!path) {
         s_applicationSettingsLog.warning(QStringLiteral("Resources Path not found"));
-    return QDir(path);
+        return QDir();
+    }
+    return QDir(*path);
 }
 
 QDir ApplicationSettings::createUniqueTempDir(const QString& name)

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace Dyx::Engine::DynLoad {
 
@@ -115,10 +116,10 @@ boost::signals2::signal<void(const QString&, bool)>& engineChanged()
 
 QDir BackEndManager::enginesDirectory() const
 {
-    const QString path = Zelk::Core::ApplicationSettings::instance().findFile(enginesFolderName);
-    if (path.isEmpty() || !QFileInfo(path).isDir())
+    const std::optional<QString> path = Zelk::Core::ApplicationSettings::instance().findFile(enginesFolderName);
+    if (!path || !QFileInfo(*path).isDir())
         return QDir(QString());
-    return QDir(path);
+    return QDir(*path);
 }
 
 std::map<QString, QuelmVersion_> BackEndManager::scanEnginesDirectory() const

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <fstream>
+#include <optional>
 #include <string_view>
 #include <cstdio>
 #include <sstream>
@@ -69,10 +70,11 @@ std::string chooseSdkFolder(const std::string& sdkLibraryPath)
         logChannel.info(QStringLiteral("Using provided SDK library path: %1").arg(toQ(sdkLibraryPath)));
         return QFileInfo(toQ(sdkLibraryPath)).absolutePath().toStdString();
     }
-    const QString pluginFolder = Zelk::Core::ApplicationSettings::instance().findFile(QStringLiteral("plugins/mdl"));
-    if (pluginFolder.isEmpty() || !QFileInfo(pluginFolder).isDir())
+    const std::optional<QString> pluginFolder =
+        Zelk::Core::ApplicationSettings::instance().findFile(QStringLiteral("plugins/mdl"));
+    if (!pluginFolder || !QFileInfo(*pluginFolder).isDir())
         return std::string();
-    return pluginFolder.toStdString();
+    return pluginFolder->toStdString();
 }
 
 QSharedPointer<IRayMgr> registeredManager()
