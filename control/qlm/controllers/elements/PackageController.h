@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace Zelk::QLMDataControl {
@@ -58,7 +59,8 @@ public:
     static ObjectBox getParentContainer(const ObjectBox& element);
     static Data::DataPointerBox<QLMData::Content::Group> resolveGroup(const Data::BaseObject* root, const QString& url);
 
-    // Undoable additions through the data modifier; each returns the new element's controller.
+    // Undoable additions through the data modifier; each returns the new element's controller
+    // (an external copy: null when the file cannot be copied, said in an error line).
     static CompGraphController* addGraph(const ObjectBox& container, const QString& identifier, std::uint64_t index);
     static QSharedPointer<FunctionController> addFunction(const ObjectBox& container, const QString& identifier,
                                                           std::uint64_t index);
@@ -105,9 +107,11 @@ private:
 
 // Copies the file into the resources folder beside the package file holding the object
 // ("<name>.resources"), or into "resources" in the application's temporary folder for a
-// package without file, and returns the copy's absolute path (empty when that folder cannot
-// be made). Without overwrite, a taken name gets a "<n>-" prefix.
-QString copyFileNextToPackage(const PackageController::ObjectBox& object, const QString& filePath, bool overwrite);
+// package without file, and returns the copy's absolute path; none when that folder cannot be
+// made or the file cannot be copied, `reason` saying why. Without overwrite, a taken name gets
+// a "<n>-" prefix.
+[[nodiscard]] std::optional<QString> copyFileNextToPackage(const PackageController::ObjectBox& object,
+                                                           const QString& filePath, bool overwrite, QString& reason);
 
 template <class T>
 QList<Data::DataPointerBox<T>> PackageController::getChildElements(const ObjectBox& container, int depth)
