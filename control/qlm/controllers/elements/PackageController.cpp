@@ -163,7 +163,7 @@ PackageController::ObjectBox PackageController::getChildAt(const ObjectBox& cont
                                                                                          : ObjectBox();
 }
 
-int PackageController::indexOfChild(const ObjectBox& container, const QString& identifier)
+std::optional<int> PackageController::indexOfChild(const ObjectBox& container, const QString& identifier)
 {
     int counter = 0;
     for (const ObjectBox& child : getChildElements<Data::BaseObject>(container, 0)) {
@@ -173,7 +173,7 @@ int PackageController::indexOfChild(const ObjectBox& container, const QString& i
             return counter;
         ++counter;
     }
-    return -1;
+    return std::nullopt;
 }
 
 ResourceListener* PackageController::findLinkedResource(const ObjectBox& container, std::string type,

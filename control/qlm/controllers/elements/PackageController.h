@@ -52,8 +52,8 @@ public:
     static QList<Data::DataPointerBox<T>> getChildElements(const ObjectBox& container, int depth);
     static int getChildCount(const ObjectBox& container);
     static ObjectBox getChildAt(const ObjectBox& container, int index);
-    // Counts only the children in the data tree; -1 when none has the identifier.
-    static int indexOfChild(const ObjectBox& container, const QString& identifier);
+    // Counts only the children in the data tree; none when none has the identifier.
+    static std::optional<int> indexOfChild(const ObjectBox& container, const QString& identifier);
     static ResourceListener* findLinkedResource(const ObjectBox& container, std::string type, const QString& format,
                                                 const QString& filePath);
     static ObjectBox getParentContainer(const ObjectBox& element);
