@@ -39,7 +39,7 @@ public:
     MemberReading(const MemberReading&) = delete;
     MemberReading& operator=(const MemberReading&) = delete;
 
-    bool open();
+    [[nodiscard]] bool open();
     // Bytes read into `data`, 0 at the end of the file, -1 when the reading fails.
     std::int64_t read(void* data, std::size_t size);
     void close();
