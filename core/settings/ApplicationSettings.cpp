@@ -50,7 +50,8 @@ ApplicationSettings::IDelegate* ApplicationSettings::delegate() const
 void ApplicationSettings::init()
 {
     s_applicationSettingsLog.info(QStringLiteral("ApplicationInstallDir: %1").arg(getInstallDir().absolutePath()));
-    s_applicationSettingsLog.info(QStringLiteral("ApplicationResourceDir: %1").arg(getResourcesDir().absolutePath()));
+    if (const std::optional<QDir> resources = getResourcesDir())
+        s_applicationSettingsLog.info(QStringLiteral("ApplicationResourceDir: %1").arg(resources->absolutePath()));
     s_applicationSettingsLog.info(QStringLiteral("ApplicationDocumentsDir: %1").arg(getDocumentsDir().absolutePath()));
     const QStringList pluginPaths = QCoreApplication::libraryPaths();
     if (pluginPaths.isEmpty()) {
@@ -146,12 +147,12 @@ std::optional<QString> ApplicationSettings::findExecutable(const QString& name)
     return findFile(name);
 }
 
-QDir ApplicationSettings::getResourcesDir()
+std::optional<QDir> ApplicationSettings::getResourcesDir()
 {
     const std::optional<QString> path = findFile(QStringLiteral("resources"));
     if (!path) {
         s_applicationSettingsLog.warning(QStringLiteral("Resources Path not found"));
-        return QDir();
+        return std::nullopt;
     }
     return QDir(*path);
 }

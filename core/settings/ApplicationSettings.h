@@ -67,8 +67,9 @@ public:
     std::optional<QString> findFileQuiet(const QString& name);
     // Executables carry no suffix on this platform.
     std::optional<QString> findExecutable(const QString& name);
-    // The folder "resources" among the search folders; the working folder when missing.
-    QDir getResourcesDir();
+    // The folder "resources" among the search folders; none (warned of) when missing, never the
+    // working folder.
+    std::optional<QDir> getResourcesDir();
     // A new sub-folder <name>N of the temporary folder ("tmp" for an empty name).
     QDir createUniqueTempDir(const QString& name);
 

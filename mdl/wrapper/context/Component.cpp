@@ -140,7 +140,8 @@ std::optional<QString> Component::Data::start(const Settings& settings)
                                                      : QStringLiteral("Bad LibNeuray interface");
     }
     IRayMgr::SDKConfig config;
-    config.mdlPaths.push_back(settings.mdlPath);
+    if (settings.mdlPath)
+        config.mdlPaths.push_back(*settings.mdlPath);
     config.plugins = settings.plugins.empty() ? std::vector<int>{0} : settings.plugins;
     if (!manager->configure(config))
         logChannel.warning(QStringLiteral("IRay image plug-ins not loaded from '%1'").arg(toQ(params.sdkPath)));

@@ -115,11 +115,11 @@ TEST_F(ApplicationSettingsTest, FindFileAndResources)
     EXPECT_EQ(settings.findFileQuiet("no-such-file"), std::nullopt);
     EXPECT_TRUE(recorder->messages.isEmpty());
 
-    // The test binary's folder has no "resources": the working folder stands in.
+    // The test binary's folder has no "resources": none, never the working folder.
     const bool hasResources = QDir(QCoreApplication::applicationDirPath()).exists("resources");
-    const QDir resources = settings.getResourcesDir();
+    const std::optional<QDir> resources = settings.getResourcesDir();
     if (!hasResources) {
-        EXPECT_EQ(resources.absolutePath(), QDir::currentPath());
+        EXPECT_EQ(resources, std::nullopt);
         EXPECT_EQ(recorder->messages.last(), (LoggedMessage{1, "ApplicationSettings", "Resources Path not found"}));
     }
 }
