@@ -793,10 +793,8 @@ Sint32 writeArchive(const RuntimeLog& log, const char* archive, const ArchivePla
         zipApi().zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
     }
     // Members are read as the archive closes.
-    if (zipApi().zip_close(zip) != 0) {
-        const std::string problem = sources.problem();
-        return fail(problem.empty() ? zipApi().zip_strerror(zip) : problem);
-    }
+    if (zipApi().zip_close(zip) != 0)
+        return fail(sources.problem().value_or(zipApi().zip_strerror(zip)));
     zip = nullptr;
     if (!writeMarkedArchive(zipPath, output))
         return fail(std::strerror(output.error() ? output.error() : errno));
