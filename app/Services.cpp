@@ -96,10 +96,8 @@ namespace {
 Dyx::Editor::Components::IRay::Component::Settings mdlComponentSettings(const std::string& sdkLibraryPath)
 {
     Dyx::Editor::Components::IRay::Component::Settings settings;
-    settings.mdlPath = Zelk::Core::ApplicationSettings::instance()
-                           .getResourcesDir()
-                           .absoluteFilePath(QStringLiteral("view3d/iray"))
-                           .toStdString();
+    if (const std::optional<QDir> resources = Zelk::Core::ApplicationSettings::instance().getResourcesDir())
+        settings.mdlPath = resources->absoluteFilePath(QStringLiteral("view3d/iray")).toStdString();
     settings.sdkLibraryPath = sdkLibraryPath;
     settings.plugins = {0};
     return settings;

@@ -16,6 +16,7 @@
 #include "rendering/graph/QLMGraphProxy.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace Dyx::MDLDataEvaluation {
@@ -244,10 +245,10 @@ std::vector<std::uint32_t> outputUidsToRender(const MDLGraphNodeEvaluatorBase& e
     const auto& connectors = controller->getOutputConnectors();
     for (int position = 0; position < int(connectors.size()); ++position) {
         const Zelk::QLMDataControl::OutputController* output = controller->getBridgedOutput(position);
-        const int index = output ? output->getIndex() : -1;
-        if (connectors.at(position)->getLinkedConnectors().isEmpty() || index < 0 || index >= int(table.size()))
+        const std::optional<int> index = output ? output->getIndex() : std::nullopt;
+        if (connectors.at(position)->getLinkedConnectors().isEmpty() || !index || *index >= int(table.size()))
             continue;
-        if (const auto uid = std::uint32_t(table[std::size_t(index)]);
+        if (const auto uid = std::uint32_t(table[std::size_t(*index)]);
             uid != 0 && std::find(uids.begin(), uids.end(), uid) == uids.end())
             uids.push_back(uid);
     }

@@ -74,7 +74,8 @@ int main(int argc, char** argv)
 
     // The runtime the build puts in bin/plugins/mdl; the tools live in bin/tools.
     Dyx::Editor::Components::IRay::Component::Settings settings;
-    settings.mdlPath = options.rootDirs.empty() ? std::string() : options.rootDirs.front();
+    if (!options.rootDirs.empty())
+        settings.mdlPath = options.rootDirs.front();
     settings.dumpTarget = options.dumpTarget;
     settings.sdkLibraryPath =
         QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../plugins/mdl/libmdl_sdk.so")).toStdString();

@@ -102,17 +102,17 @@ std::shared_ptr<Zelk::Module::PropertyDesc> createGraphIOPropertyDesc(Zelk::Modu
     return property;
 }
 
-unsigned int getGraphOutputNodeUid(const std::string& url, const std::string& identifier)
+std::optional<unsigned int> getGraphOutputNodeUid(const std::string& url, const std::string& identifier)
 {
     const ModuleGraphPluginDesc::GraphBox graph = findMDLGraph(Zelk::Module::normalizeScopedName(url));
     if (!graph || !graph->isInDataTree())
-        return 0;
+        return std::nullopt;
     for (Zelk::Data::BaseObject* child : graph->outputs) {
         const auto* output = static_cast<const MDLOutput*>(child);
         if (output->identifier.value() == identifier)
             return output->nodeUid.value();
     }
-    return 0;
+    return std::nullopt;
 }
 
 } // namespace Dyx::ModuleDataControl

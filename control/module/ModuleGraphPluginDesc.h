@@ -7,6 +7,7 @@
 #include "control/module/ModuleGraphIOListener.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Zelk::QLMDataControl {
@@ -46,7 +47,7 @@ std::shared_ptr<Zelk::Module::PropertyDesc> createGraphIOPropertyDesc(Zelk::Modu
 std::string getGraphIOPropertyName(Zelk::Module::IOType ioType, const ModuleGraphIOListener::GraphIO& io);
 // The type of the first parameter's property of the node; the empty type when unknown.
 Zelk::Module::Type getGraphIOType(const Zelk::QLMDataControl::BaseNodeController* nodeController);
-// The node uid of the graph output with that identifier; 0 when there is none.
-unsigned int getGraphOutputNodeUid(const std::string& url, const std::string& identifier);
+// The node uid of the graph output with that identifier; none when there is none.
+std::optional<unsigned int> getGraphOutputNodeUid(const std::string& url, const std::string& identifier);
 
 } // namespace Dyx::ModuleDataControl

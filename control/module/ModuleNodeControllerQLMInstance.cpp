@@ -15,13 +15,13 @@ using namespace MDLData::Content;
 using Zelk::QLMDataControl::CompGraphController;
 using Zelk::QLMDataControl::GraphControllerListener;
 
-std::string qlmGraphInstancePath(const MDLGraphNode& node)
+std::optional<std::string> qlmGraphInstancePath(const MDLGraphNode& node)
 {
     if (const auto* instance = node.implementation.valueAs<MDLGraphNodeImplementationQLMInstance>())
         return instance->path.value();
     if (const auto* instance = node.implementation.valueAs<MDLGraphNodeImplementationMDLInstance>())
         return instance->path.value();
-    return std::string();
+    return std::nullopt;
 }
 
 ModuleNodeControllerQLMInstance::GraphBox resolveQLMGraph(const ModuleNodeController::NodeBox& node)
@@ -29,10 +29,11 @@ ModuleNodeControllerQLMInstance::GraphBox resolveQLMGraph(const ModuleNodeContro
     const auto manager = Zelk::Core::ComponentsTable::get<Zelk::QLMDataControl::PackagesListManager>();
     if (!node || !manager || !manager->getRootBox())
         return {};
-    const std::string path = qlmGraphInstancePath(*node);
-    if (path.empty())
+    const std::optional<std::string> path = qlmGraphInstancePath(*node);
+    if (!path || path->empty())
         return {};
-    const auto found = Zelk::QLMDataControl::PkgUrl::resolve(manager->getRootBox().get(), QString::fromStdString(path));
+    const auto found =
+        Zelk::QLMDataControl::PkgUrl::resolve(manager->getRootBox().get(), QString::fromStdString(*path));
     return ModuleNodeControllerQLMInstance::GraphBox(dynamic_cast<Zelk::QLMData::Content::Graph*>(found.get()));
 }
 

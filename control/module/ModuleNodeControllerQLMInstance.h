@@ -3,6 +3,9 @@
 
 #include "control/module/ModuleNodeController.h"
 
+#include <optional>
+#include <string>
+
 namespace Zelk::QLMData::Content {
 struct Graph;
 }
@@ -40,8 +43,9 @@ private:
     GraphBox graph;
 };
 
-// The package URL a QLM-graph instance node names; empty for other nodes.
-std::string qlmGraphInstancePath(const MDLData::Content::MDLGraphNode& node);
+// The package URL a graph-instance node (of a QLM or an MDL graph) names, which may be empty;
+// none for other nodes.
+std::optional<std::string> qlmGraphInstancePath(const MDLData::Content::MDLGraphNode& node);
 // The QLM graph the node's path designates among the open packages; empty otherwise.
 ModuleNodeControllerQLMInstance::GraphBox resolveQLMGraph(const ModuleNodeController::NodeBox& node);
 bool isQLMGraphInstanceNode(const ModuleNodeController::NodeBox& node);

@@ -89,8 +89,9 @@ ElementHelp filterNodeHelp(const Content::CompNode& node, const Content::CompFil
     if (filter.filter.value() == "bitmap")
         for (const Data::BaseObject* child : filter.parameters)
             if (static_cast<const Content::Parameter*>(child)->name.value() == "bitmapresourcepath") {
-                record.identifier = resourceName(QLMDataControl::ResourceListener::sGetResourcePath(
-                    QLMDataControl::ResourceListener::NodeBox(const_cast<Content::CompNode*>(&node))));
+                if (const std::optional<std::string> path = QLMDataControl::ResourceListener::sGetResourcePath(
+                        QLMDataControl::ResourceListener::NodeBox(const_cast<Content::CompNode*>(&node))))
+                    record.identifier = resourceName(*path);
                 break;
             }
     return record;

@@ -144,9 +144,9 @@ public:
         void resolveBuiltin(FuncGraphEvaluator& evaluator, const std::string& name, std::uint32_t type, int builtinSlot);
         // "$size", "$sizelog2" and "$inheritedsizelog2": false when the node is done (failed or
         // given its instruction), true when its value or instruction is set up for evaluation.
-        bool resolveSizeVariable(FuncGraphEvaluator& evaluator, const std::string& name);
+        [[nodiscard]] bool resolveSizeVariable(FuncGraphEvaluator& evaluator, const std::string& name);
         // The entry of a get node naming a graph input (or fed by source); false when it failed.
-        bool resolveGraphInput(FuncGraphEvaluator& evaluator, std::string name, CompNodeStruct* source);
+        [[nodiscard]] bool resolveGraphInput(FuncGraphEvaluator& evaluator, std::string name, CompNodeStruct* source);
         // For a while node: a node inside the loop that is also used from outside it; null when none.
         FuncNodeStruct* findLoopEscape() const;
     };

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace Zelk::Cooker::Detail {
 
@@ -108,9 +109,10 @@ bool RecordWriter::writeNodeRecordHeader(CompNodeStruct& node, NodeRecordContext
         if (sizeClass & 4) {
             int pixelCode;
             if (record.pixelRatio == 1) {
-                pixelCode = writePixelSize(node, record.outputSizeLog2, sizePart, sizeClass == 15);
-                if (pixelCode < 0)
+                const std::optional<int> code = writePixelSize(node, record.outputSizeLog2, sizePart, sizeClass == 15);
+                if (!code)
                     return fail(node, tr("a pixel size program beyond 65535 instructions"));
+                pixelCode = *code;
             } else {
                 pixelCode = m_parameters.writeCachedNodeValue<Data::Vec<float, 2>>(node, "pixelsize", sizePart);
             }
@@ -132,7 +134,8 @@ bool RecordWriter::writeNodeRecordHeader(CompNodeStruct& node, NodeRecordContext
     return true;
 }
 
-int RecordWriter::writePixelSize(CompNodeStruct& node, const int sizeLog2[2], BinaryStream& sizeValues, bool doubled)
+std::optional<int> RecordWriter::writePixelSize(CompNodeStruct& node, const int sizeLog2[2], BinaryStream& sizeValues,
+                                                bool doubled)
 {
     const InheritedValue* pixelEntry = findCachedValue(node, "pixelsize");
     const bool pixelDynamic = pixelEntry && pixelEntry->program;
@@ -177,7 +180,7 @@ int RecordWriter::writePixelSize(CompNodeStruct& node, const int sizeLog2[2], Bi
             emitWithPreviousConstant(writer, OpMultiply, pixel);
     }
     if (writer.overflowed())
-        return -1;
+        return std::nullopt;
     DynamicProgram program;
     writer.finish(program);
     return m_parameters.writeProgram(node, sizeValues, program);

@@ -68,8 +68,9 @@ public:
     // False (with its diagnostic) when the node's pixel-size program cannot be encoded.
     bool writeNodeRecordHeader(CompNodeStruct& node, NodeRecordContext& record);
     // Square pixels: nothing (0), the constant correction (1) or a program computing it when
-    // the pixel size or output size is dynamic (2); -1 when that program cannot be encoded.
-    int writePixelSize(CompNodeStruct& node, const int sizeLog2[2], BinaryStream& sizeValues, bool doubled);
+    // the pixel size or output size is dynamic (2); none when that program cannot be encoded.
+    std::optional<int> writePixelSize(CompNodeStruct& node, const int sizeLog2[2], BinaryStream& sizeValues,
+                                      bool doubled);
 
     // Graph inputs and outputs.
     void pruneUnreferencedInputs();

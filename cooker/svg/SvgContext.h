@@ -28,8 +28,8 @@ public:
 
     // The pipeline's passes, run once each in this order.
     bool read();
-    bool prepare();
-    bool emitCommands(SvgOutputTarget& target);
+    [[nodiscard]] bool prepare();
+    [[nodiscard]] bool emitCommands(SvgOutputTarget& target);
 
     // The segment length curves are flattened to: the job's step, but never finer than the
     // canvas needs (svgSegmentsPerCanvas segments over its larger size; a canvas without an

@@ -66,8 +66,10 @@ bool cookSvgResource(TypedWriter& stream, QIODevice* source, const SvgCookSettin
         // A refused document (beyond the reader's limits, not well-formed) gets no command
         // list at all.
         if (context.read() || !job.refused) {
-            context.prepare();
-            context.emitCommands(target);
+            // Preparing says each failure in the job (job.failed, read below), all of a document's
+            // in one run; emitting has no failure of its own (a paint it cannot express is black).
+            (void)context.prepare();
+            (void)context.emitCommands(target);
         }
     }
     if (messages)

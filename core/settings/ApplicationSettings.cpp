@@ -50,7 +50,8 @@ ApplicationSettings::IDelegate* ApplicationSettings::delegate() const
 void ApplicationSettings::init()
 {
     s_applicationSettingsLog.info(QStringLiteral("ApplicationInstallDir: %1").arg(getInstallDir().absolutePath()));
-    s_applicationSettingsLog.info(QStringLiteral("ApplicationResourceDir: %1").arg(getResourcesDir().absolutePath()));
+    if (const std::optional<QDir> resources = getResourcesDir())
+        s_applicationSettingsLog.info(QStringLiteral("ApplicationResourceDir: %1").arg(resources->absolutePath()));
     s_applicationSettingsLog.info(QStringLiteral("ApplicationDocumentsDir: %1").arg(getDocumentsDir().absolutePath()));
     const QStringList pluginPaths = QCoreApplication::libraryPaths();
     if (pluginPaths.isEmpty()) {
@@ -119,7 +120,7 @@ QList<QDir> ApplicationSettings::getSearchDirectories()
     return dirs;
 }
 
-QString ApplicationSettings::findFile(const QString& name, bool warn)
+std::optional<QString> ApplicationSettings::findFile(const QString& name, bool warn)
 {
     for (const QDir& dir : getSearchDirectories()) {
         const QString path = dir.absoluteFilePath(name);
@@ -128,30 +129,32 @@ QString ApplicationSettings::findFile(const QString& name, bool warn)
     }
     if (warn)
         s_applicationSettingsLog.warning(QStringLiteral("File not found: %1").arg(name));
-    return {};
+    return std::nullopt;
 }
 
-QString ApplicationSettings::findFile(const QString& name)
+std::optional<QString> ApplicationSettings::findFile(const QString& name)
 {
     return findFile(name, true);
 }
 
-QString ApplicationSettings::findFileQuiet(const QString& name)
+std::optional<QString> ApplicationSettings::findFileQuiet(const QString& name)
 {
     return findFile(name, false);
 }
 
-QString ApplicationSettings::findExecutable(const QString& name)
+std::optional<QString> ApplicationSettings::findExecutable(const QString& name)
 {
     return findFile(name);
 }
 
-QDir ApplicationSettings::getResourcesDir()
+std::optional<QDir> ApplicationSettings::getResourcesDir()
 {
-    const QString path = findFile(QStringLiteral("resources"));
-    if (path.isEmpty())
+    const std::optional<QString> path = findFile(QStringLiteral("resources"));
+    if (!path) {
         s_applicationSettingsLog.warning(QStringLiteral("Resources Path not found"));
-    return QDir(path);
+        return std::nullopt;
+    }
+    return QDir(*path);
 }
 
 QDir ApplicationSettings::createUniqueTempDir(const QString& name)

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QList>
 #include <QSharedPointer>
+#include <QString>
+
+#include <optional>
 
 namespace Zelk::Core {
 
@@ -58,20 +61,22 @@ public:
     QDir getCacheDir();
 
     QList<QDir> getSearchDirectories();
-    // Cleaned absolute path of the first existing match in the search folders, or "".
-    QString findFile(const QString& name);
-    QString findFileQuiet(const QString& name);
+    // Cleaned absolute path of the first existing match in the search folders; none (warned
+    // of, but by the quiet form) when no folder has it.
+    std::optional<QString> findFile(const QString& name);
+    std::optional<QString> findFileQuiet(const QString& name);
     // Executables carry no suffix on this platform.
-    QString findExecutable(const QString& name);
-    // The folder "resources" among the search folders; the working folder when missing.
-    QDir getResourcesDir();
+    std::optional<QString> findExecutable(const QString& name);
+    // The folder "resources" among the search folders; none (warned of) when missing, never the
+    // working folder.
+    std::optional<QDir> getResourcesDir();
     // A new sub-folder <name>N of the temporary folder ("tmp" for an empty name).
     QDir createUniqueTempDir(const QString& name);
 
 private:
     ApplicationSettings();
 
-    QString findFile(const QString& name, bool warn);
+    std::optional<QString> findFile(const QString& name, bool warn);
     IDelegate* delegate() const;
 
     struct Private;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace Dyx::Engine::DynLoad {
 
@@ -94,7 +95,8 @@ void storeCurrentPath(const QString& path)
         return;
     s_currentPath = path;
     const QFileInfo file(path);
-    const bool inEnginesFolder = !path.isEmpty() && file.dir() == BackEndManager().enginesDirectory();
+    const std::optional<QDir> engines = BackEndManager().enginesDirectory();
+    const bool inEnginesFolder = !path.isEmpty() && engines && file.dir() == *engines;
     if (const auto preferences = userPreferences())
         preferences->setValue(currentKey, inEnginesFolder ? file.fileName() : path);
 }
@@ -113,17 +115,20 @@ boost::signals2::signal<void(const QString&, bool)>& engineChanged()
     return signal;
 }
 
-QDir BackEndManager::enginesDirectory() const
+std::optional<QDir> BackEndManager::enginesDirectory() const
 {
-    const QString path = Zelk::Core::ApplicationSettings::instance().findFile(enginesFolderName);
-    if (path.isEmpty() || !QFileInfo(path).isDir())
-        return QDir(QString());
-    return QDir(path);
+    const std::optional<QString> path = Zelk::Core::ApplicationSettings::instance().findFile(enginesFolderName);
+    if (!path || !QFileInfo(*path).isDir())
+        return std::nullopt;
+    return QDir(*path);
 }
 
 std::map<QString, QuelmVersion_> BackEndManager::scanEnginesDirectory() const
 {
-    return probeAll(listFiles(enginesDirectory(), {libraryPattern}));
+    const std::optional<QDir> engines = enginesDirectory();
+    if (!engines)
+        return {};
+    return probeAll(listFiles(*engines, {libraryPattern}));
 }
 
 std::map<QString, QuelmVersion_> BackEndManager::scanDirectory(const QString& folderPath) const
@@ -135,7 +140,13 @@ QString BackEndManager::findEngineFile(const QString& id) const
 {
     if (id.isEmpty())
         return QString();
-    const QString candidate = fileNameOf(id) == id ? enginesDirectory().absoluteFilePath(id) : id;
+    QString candidate = id;
+    if (fileNameOf(id) == id) {
+        const std::optional<QDir> engines = enginesDirectory();
+        if (!engines)
+            return QString();
+        candidate = engines->absoluteFilePath(id);
+    }
     const QFileInfo candidateInfo(candidate);
     for (const QFileInfo& file : filesNamedFrom(candidateInfo.dir(), candidateInfo.fileName())) {
         if (isAcceptable(file.absoluteFilePath()))
@@ -186,7 +197,7 @@ QList<BackEndInfo> BackEndManager::listEngines()
 bool BackEndManager::addToRecentlyUsed(const QString& path, QuelmVersion_& version)
 {
     // Back ends of the engines folder are found by scanning.
-    if (QFileInfo(path).dir() == enginesDirectory())
+    if (const std::optional<QDir> engines = enginesDirectory(); engines && QFileInfo(path).dir() == *engines)
         return false;
     BackEndInfo probed{path, {}, false};
     if (!probeBackEnd(path, probed.version) || !probed.isCompatible())

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 
 namespace Dyx::Engine::DynLoad {
 
@@ -18,8 +19,9 @@ namespace Dyx::Engine::DynLoad {
 class BackEndManager
 {
 public:
-    // "plugins/engines" among the application's folders; the working folder when absent.
-    QDir enginesDirectory() const;
+    // "plugins/engines" among the application's folders; none when absent (never the working
+    // folder, whose libraries are nobody's engines).
+    std::optional<QDir> enginesDirectory() const;
     // Probed back ends of the engines folder whose names match "*quelm*blend*".
     std::map<QString, QuelmVersion_> scanEnginesDirectory() const;
     // The same for every file of a folder.

@@ -479,6 +479,27 @@ TEST(DescriptionXmp, ElementNamesAndEmptyTrees)
 
 // What the writer writes, the package reader reads: graph attributes, inputs with their types,
 // defaults and widgets, outputs with formats and channels, presets.
+// A graph whose URL is no package URL fails the read, naming the URL, where it was read into
+// the package's root.
+TEST_F(Description, AGraphOutsideThePackageUrlsFailsTheRead)
+{
+    describeOutput(addFilter(Zelk::QLMData::Desc::UNIFORM, 1, Color), 601, 5, 0).identifier = "basecolor";
+    std::string text = describe();
+    const std::string url = "pkgurl=\"pkg://lib/g\"";
+    const std::size_t at = text.find(url);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, url.size(), "pkgurl=\"lib/g\"");
+
+    auto document = std::make_shared<Zelk::QLMDataControl::QLMASMDocument>();
+    ASSERT_TRUE(Zelk::QLMDataControl::parseDescription(document->description, QByteArray::fromStdString(text)));
+    auto messages = QSharedPointer<Zelk::Core::Msg>::create(QStringLiteral("read"));
+    Content::Package package;
+    EXPECT_FALSE(Zelk::QLMDataControl::QLMASMDocumentReader(document, messages).read(&package));
+    ASSERT_EQ(messages->children.size(), 1);
+    EXPECT_EQ(messages->children.front()->text, QStringLiteral("Error: the graph URL 'lib/g' is not a package URL"));
+    EXPECT_EQ(package.content.size(), 0u);
+}
+
 TEST_F(Description, ReadsBackThroughThePackageReader)
 {
     CompNodeStruct& node = addFilter(Zelk::QLMData::Desc::UNIFORM, 1, Color);

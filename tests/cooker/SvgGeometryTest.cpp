@@ -386,7 +386,7 @@ TEST(SvgPolygon, FillsAreTessellatedWithinTheGrownCanvas)
         const SvgRectangle bounds = tessellationBounds(context);
         EXPECT_EQ(bounds.low, c.bounds.low);
         EXPECT_EQ(bounds.high, c.bounds.high);
-        context.prepare();
+        (void)context.prepare(); // the messages are what is checked
         for (const std::string& text : {std::string("Too many points in SVG geometric object"),
                  std::string("SVG geometric object has coordinates that are not finite")})
             EXPECT_EQ(std::count(job.messages.begin(), job.messages.end(), SvgMessage{1, text}), 0) << text;
@@ -475,7 +475,7 @@ TEST(SvgSlivers, DropsPointsWhoseTrianglesAreThin)
     SvgContext context(&job);
     context.read();
     EXPECT_EQ(sliverTolerance(context), (SvgVector2{1.0f / 16, 1.0f}));
-    context.prepare();
+    ASSERT_TRUE(context.prepare());
     ASSERT_EQ(context.geometrics.size(), 1u);
     EXPECT_EQ(dynamic_cast<SvgGeometricPolygon&>(*context.geometrics.front()).vertices.size(), 5u);
 }

@@ -377,7 +377,7 @@ TEST(SvgGradientTest, VectorsFollowTheirUnitsPercentagesTransformsAndDefaults)
                                  "<rect x='20' y='10' width='40' height='20' fill='url(#g)' " + c.shape + "/>"));
         ASSERT_TRUE(read.parsed);
         EXPECT_TRUE(read.messages().empty()) << read.messages().front();
-        read.context->prepare();
+        ASSERT_TRUE(read.context->prepare());
         auto* gradient = dynamic_cast<SvgLinearGradient*>(read.context->gradients.back());
         ASSERT_NE(gradient, nullptr);
         ASSERT_EQ(read.polygons().size(), 1u);
@@ -416,7 +416,7 @@ TEST(SvgGradientTest, RadialCirclesFollowTheirUnitsAndDefaults)
                                  "><stop offset='0'/><stop offset='1' stop-color='red'/></radialGradient>"
                                  "<rect x='20' y='10' width='40' height='20' fill='url(#g)'/>"));
         EXPECT_TRUE(read.messages().empty()) << read.messages().front();
-        read.context->prepare();
+        ASSERT_TRUE(read.context->prepare());
         auto* gradient = dynamic_cast<SvgRadialGradient*>(read.context->gradients.back());
         ASSERT_NE(gradient, nullptr);
         ASSERT_EQ(read.polygons().size(), 1u);
@@ -428,7 +428,7 @@ TEST(SvgGradientTest, RadialCirclesFollowTheirUnitsAndDefaults)
     // No radius: the last stop.
     SvgRead flat(svgDocument("<radialGradient id='g' r='0'><stop offset='0'/><stop offset='1' stop-color='red'/>"
                              "</radialGradient><rect width='10' height='10' fill='url(#g)'/>"));
-    flat.context->prepare();
+    ASSERT_TRUE(flat.context->prepare());
     RecordingCommands commands;
     SvgOutputTarget target;
     EXPECT_TRUE(SvgFillGradient(flat.context->gradients.back()).applyPaint(commands, target, *flat.polygons()[0]));
@@ -449,7 +449,7 @@ TEST(SvgGradientTest, PaintsLastStopsAndRefusesWhatItCannotDraw)
                     "<linearGradient id='bare' x2='100%'/>"
                     "<rect width='10' height='10' fill='url(#ramp)'/>"));
     ASSERT_TRUE(read.parsed);
-    read.context->prepare();
+    ASSERT_TRUE(read.context->prepare());
     std::vector<SvgGradient*> gradients(read.context->gradients.begin(), read.context->gradients.end());
     ASSERT_EQ(gradients.size(), 4u);
     ASSERT_EQ(read.polygons().size(), 1u);
@@ -487,7 +487,7 @@ TEST(SvgGradientTest, PaintsLastStopsAndRefusesWhatItCannotDraw)
         SvgRead refused(
             svgDocument(QByteArray(refusal.gradient) + "<rect width='10' height='10' fill='url(#" + id + ")'/>"),
             "drawing.svg");
-        refused.context->prepare();
+        EXPECT_FALSE(refused.context->prepare());
         EXPECT_TRUE(refused.job.failed);
         EXPECT_EQ(refused.messages().back(), refusal.message);
     }
@@ -867,7 +867,7 @@ TEST(SvgReaderTest, ReadsGradientsAndTheirStops)
     auto* later = dynamic_cast<SvgFillGradient*>(shapes[0]->style->fill);
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(later->gradient, nullptr);
-    read.context->prepare();
+    ASSERT_TRUE(read.context->prepare());
     EXPECT_EQ(later->gradient, base);
     auto* fill = dynamic_cast<SvgFillGradient*>(shapes[1]->style->fill);
     ASSERT_NE(fill, nullptr);

@@ -4,6 +4,7 @@
 #include "rendering/engine/EngineSignals.h"
 #include "tests/rendering/EngineFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -73,6 +74,21 @@ TEST_F(BackEndManagerTest, resolvesAnIdentifierToTheFirstAcceptableFileInNameOrd
     EXPECT_EQ(manager.findEngineFile(QString()), QString());
     EXPECT_TRUE(manager.isAcceptable(good));
     EXPECT_FALSE(manager.isAcceptable(missingEntryEnginePath()));
+}
+
+// The test program's folders hold no engines folder: a library of the working folder is no
+// engine, listed or resolved, where the working folder stood in for the missing one.
+TEST_F(BackEndManagerTest, withoutAnEnginesFolderTheWorkingFolderIsNotScanned)
+{
+    ASSERT_FALSE(manager.enginesDirectory());
+    copiedEngine(QStringLiteral("quelm_sse2_blend.so"));
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    const auto scanned = manager.scanEnginesDirectory();
+    const QString resolved = manager.findEngineFile(QStringLiteral("quelm_sse2_blend"));
+    ASSERT_TRUE(QDir::setCurrent(working));
+    EXPECT_TRUE(scanned.empty());
+    EXPECT_EQ(resolved, QString());
 }
 
 TEST_F(BackEndManagerTest, versionRecordsDecideResolutionListingAndUse)

@@ -242,10 +242,12 @@ QString PackagesListManager::getPackageUrl(const PackageBox& package) const
     return entry ? entry->getFilePath() : QString();
 }
 
-int PackagesListManager::getPackageId(const PackageBox& package) const
+std::optional<int> PackagesListManager::getPackageId(const PackageBox& package) const
 {
     const PackageEntry* entry = getEntryTable().getEntryByPackage(package);
-    return entry ? entry->getId() : 0;
+    if (!entry)
+        return std::nullopt;
+    return entry->getId();
 }
 
 PackagesListManager::PackageBox PackagesListManager::getPackageById(int id) const

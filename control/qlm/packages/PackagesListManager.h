@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -70,7 +71,8 @@ public:
     PackageBoxes getPackages() const;
     PackageBox getPackageAt(int index) const;
     QString getPackageUrl(const PackageBox& package) const;
-    int getPackageId(const PackageBox& package) const;
+    // The id the package is open under; none for a package that is not open.
+    std::optional<int> getPackageId(const PackageBox& package) const;
     PackageBox getPackageById(int id) const;
     PackageBox getPackageByUrl(const QString& filePath) const;
     bool setPackageUrl(const QString& filePath, const PackageBox& package);

@@ -135,15 +135,17 @@ const Parameter* ResourceListener::sGetResourceParameter(const CompNode& node)
     return nullptr;
 }
 
-std::string ResourceListener::sGetResourcePath(const NodeBox& node)
+std::optional<std::string> ResourceListener::sGetResourcePath(const NodeBox& node)
 {
     if (!Data::isLiveObject(node.get()))
-        return {};
+        return std::nullopt;
     const Parameter* parameter = sGetResourceParameter(*node);
     // A constant of another type than text names nothing.
     const auto* text =
         parameter ? dynamic_cast<const QLMData::Content::ConstantValueString*>(parameter->paramValue.value()) : nullptr;
-    return text ? text->value() : std::string();
+    if (!text)
+        return std::nullopt;
+    return text->value();
 }
 
 ResourceListener::ResourceBox ResourceListener::sGetNodeResource(const ObjectBox& root, const ObjectBox& object)
@@ -153,10 +155,10 @@ ResourceListener::ResourceBox ResourceListener::sGetNodeResource(const ObjectBox
     auto* node = dynamic_cast<CompNode*>(object.get());
     if (!Data::isLiveObject(node))
         return {};
-    const std::string path = sGetResourcePath(NodeBox(node));
-    if (path.empty())
+    const std::optional<std::string> path = sGetResourcePath(NodeBox(node));
+    if (!path)
         return {};
-    ResourceBox resource = sResolveResource(root, QString::fromStdString(path));
+    ResourceBox resource = sResolveResource(root, QString::fromStdString(*path));
     return Data::isLiveObject(resource.get()) ? resource : ResourceBox();
 }
 

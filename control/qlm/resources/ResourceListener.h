@@ -18,6 +18,7 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Zelk::QLMData::Content {
@@ -55,16 +56,16 @@ public:
     // Compositing nodes that use a resource name it by package URL in one string parameter
     // of their own: "bitmapresourcepath" of bitmap nodes and graph-input nodes, and the
     // vector, mask and font parameters of svg, blend and text nodes. Nothing is logged; a
-    // lookup that finds nothing answers null, an empty text or an empty handle.
+    // lookup that finds nothing answers null, none or an empty handle.
     using ObjectBox = Data::DataPointerBox<Data::BaseObject>;
     using NodeBox = Data::DataPointerBox<QLMData::Content::CompNode>;
     static const char* sGetFilterResourceParameterName(const QLMData::Content::CompFilter& filter);
     static const char* sGetResourceParameterName(const QLMData::Content::CompNode& node);
     // The first parameter of that name; null when its value is a function graph.
     static const QLMData::Content::Parameter* sGetResourceParameter(const QLMData::Content::CompNode& node);
-    // The parameter's text (a package URL, or a font name for text nodes); empty for a value
-    // that is not a text or a node outside the live data tree.
-    static std::string sGetResourcePath(const NodeBox& node);
+    // The parameter's text (a package URL, or a font name for text nodes), which may be empty;
+    // none for a value that is not a text or a node outside the live data tree.
+    static std::optional<std::string> sGetResourcePath(const NodeBox& node);
     // The object itself when it is a resource; for a live node, the live resource its path
     // designates, resolved from root.
     static ResourceBox sGetNodeResource(const ObjectBox& root, const ObjectBox& object);

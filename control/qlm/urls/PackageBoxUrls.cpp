@@ -120,7 +120,11 @@ QUrl getPackageUrl(const PackagesListManagerPtr& manager, const Box<Package>& pa
     const QString recorded = manager->getPackageUrl(package);
     if (!recorded.isEmpty())
         return QUrl::fromLocalFile(recorded);
-    return QUrl::fromLocalFile(QStringLiteral("C:/%1").arg(static_cast<unsigned int>(manager->getPackageId(package))));
+    // A package that is not open has no id to stand for its file.
+    const std::optional<int> id = manager->getPackageId(package);
+    if (!id)
+        return {};
+    return QUrl::fromLocalFile(QStringLiteral("C:/%1").arg(static_cast<unsigned int>(*id)));
 }
 
 Box<Package> getPackageFromUrl(const PackagesListManagerPtr& manager, const QUrl& url)

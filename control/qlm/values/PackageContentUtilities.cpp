@@ -18,19 +18,21 @@ bool isValueType(int type)
     return isSingleValueType(type);
 }
 
-int getNodeOutputValueType(const CompNode* node)
+std::optional<int> getNodeOutputValueType(const CompNode* node)
 {
     if (!node || node->compOutputs.empty())
-        return 0;
+        return std::nullopt;
     const int output = static_cast<int>(node->compOutputs.itemAt(0)->comptype.value());
     if (output == Type::COLOR)
         return Type::FLOAT4;
     if (output == Type::GRAYSCALE)
         return Type::FLOAT1;
-    return isSingleValueType(output) && output != Type::STRING ? output : 0;
+    if (!isSingleValueType(output) || output == Type::STRING)
+        return std::nullopt;
+    return output;
 }
 
-int resolveValueType(int type, const CompNode* node)
+std::optional<int> resolveValueType(int type, const CompNode* node)
 {
     return resolveSingleType(type, node);
 }
@@ -44,8 +46,8 @@ bool canHaveFunction(const ParameterController* parameter, const CompNode* node)
     const int type = static_cast<int>(parameter->getType());
     if (isValueType(type))
         return true;
-    const int output = getNodeOutputValueType(node);
-    return output != 0 && (type & output) != 0;
+    const std::optional<int> output = getNodeOutputValueType(node);
+    return output && (type & *output) != 0;
 }
 
 bool visitPackageContent(const Data::BaseObject* object, const std::function<bool(const Data::BaseObject*)>& visitor,

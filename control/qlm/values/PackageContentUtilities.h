@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace Zelk::Data {
 class BaseObject;
@@ -21,10 +22,10 @@ class ParameterController;
 // BOOLEAN, INTEGER1..4, FLOAT1..4 and STRING (isSingleValueType).
 bool isValueType(int type);
 // The value type of the node's first output: COLOR gives FLOAT4, GRAYSCALE FLOAT1, a boolean,
-// integer or float type itself; anything else (STRING included), or no output, 0.
-int getNodeOutputValueType(const QLMData::Content::CompNode* node);
+// integer or float type itself; anything else (STRING included), or no output, none.
+std::optional<int> getNodeOutputValueType(const QLMData::Content::CompNode* node);
 // A value type as it is; otherwise the node's first output decides (resolveSingleType).
-int resolveValueType(int type, const QLMData::Content::CompNode* node);
+std::optional<int> resolveValueType(int type, const QLMData::Content::CompNode* node);
 // Whether the parameter may take a function graph: a main-set parameter whose description
 // does not say "disableFunction", of a value type or of a mask that holds the node's output
 // value type.

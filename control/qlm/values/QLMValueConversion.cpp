@@ -99,23 +99,27 @@ bool isSingleValueType(int type)
     }
 }
 
-int resolveSingleType(int mask, const QLMData::Content::Node* node)
+std::optional<int> resolveSingleType(int mask, const QLMData::Content::Node* node)
 {
     if (isSingleValueType(mask))
         return mask;
     const auto* compNode = dynamic_cast<const QLMData::Content::CompNode*>(node);
     if (!compNode || compNode->compOutputs.empty())
-        return 0;
-    const int output = static_cast<int>(compNode->compOutputs.itemAt(0)->comptype.value());
+        return std::nullopt;
+    int output = static_cast<int>(compNode->compOutputs.itemAt(0)->comptype.value());
     if (output == Type::COLOR)
-        return (mask & Type::FLOAT4) ? int(Type::FLOAT4) : 0;
-    if (output == Type::GRAYSCALE)
-        return (mask & Type::FLOAT1) ? int(Type::FLOAT1) : 0;
+        output = Type::FLOAT4;
+    else if (output == Type::GRAYSCALE)
+        output = Type::FLOAT1;
     // A string output never stands for a value type here.
-    return isSingleValueType(output) && output != Type::STRING && (mask & output) ? output : 0;
+    else if (!isSingleValueType(output) || output == Type::STRING)
+        return std::nullopt;
+    if (!(mask & output))
+        return std::nullopt;
+    return output;
 }
 
-int descTypeFromValue(const boost::any& value)
+std::optional<int> descTypeFromValue(const boost::any& value)
 {
     const std::type_info& held = value.type();
     if (held == typeid(Data::Vec<int, 1>))
@@ -142,13 +146,18 @@ int descTypeFromValue(const boost::any& value)
         return Type::FLOAT3;
     if (held == typeid(Data::Color<Data::Vec<float, 4>>))
         return Type::FLOAT4;
-    return 0;
+    return std::nullopt;
 }
 
 bool convertValue(boost::any& out, int targetType, const boost::any& in, int sourceType)
 {
-    if (!isSingleValueType(sourceType))
-        sourceType = descTypeFromValue(in);
+    if (!isSingleValueType(sourceType)) {
+        const std::optional<int> held = descTypeFromValue(in);
+        // A value of no value type converts to nothing; with no target type it is a copy.
+        if (!held && targetType != 0)
+            return false;
+        sourceType = held.value_or(0);
+    }
     if (targetType == sourceType) {
         out = in;
         return true;

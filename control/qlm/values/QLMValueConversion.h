@@ -7,6 +7,8 @@
 
 #include <boost/any.hpp>
 
+#include <optional>
+
 namespace Zelk::QLMData::Content {
 struct Node;
 }
@@ -17,13 +19,13 @@ namespace Zelk::QLMDataControl {
 bool isSingleValueType(int type);
 // A single type as it is; otherwise the node's first output decides: COLOR gives FLOAT4 and
 // GRAYSCALE FLOAT1 when the mask has them, a single type other than STRING itself when the
-// mask has it; else 0.
-int resolveSingleType(int mask, const QLMData::Content::Node* node);
-// The flag of the held class (a colour counts as its vector); 0 for an empty value or any
+// mask has it; else none.
+std::optional<int> resolveSingleType(int mask, const QLMData::Content::Node* node);
+// The flag of the held class (a colour counts as its vector); none for an empty value or any
 // other class, unsigned int included.
-int descTypeFromValue(const boost::any& value);
+std::optional<int> descTypeFromValue(const boost::any& value);
 // Stores in out the value of in converted to the class of targetType; sourceType says
-// what in holds (0 or a mask: probed). Equal types copy as held (a colour stays a colour).
+// what in holds (0 or a mask: probed from the held class). Equal types copy as held (a colour stays a colour).
 // Vectors convert component by component: missing components are 0, extra ones dropped,
 // int to float is the nearest float, float to int truncates toward zero (beyond the int
 // range it takes the nearest limit, NaN gives 0). Any other pair, and a held class that is

@@ -7,9 +7,12 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDir>
 #include <QFileInfo>
 #include <QMap>
 #include <QUrl>
+
+#include <optional>
 
 namespace Zelk::QLMDataControl {
 
@@ -32,11 +35,13 @@ bool fixProgramUrls(Entries& entries, const QSharedPointer<Core::Msg>& message)
         if (!url.isValid() || localPath.isEmpty() ||
             !QFileInfo(localPath).absolutePath().endsWith(QLatin1String("/resources/view3d/shaders")))
             continue;
-        const QString newPath = Core::ApplicationSettings::instance().getResourcesDir().absoluteFilePath(
-            QLatin1String("view3d/shaders/") + QFileInfo(localPath).fileName());
+        const QString shader = QLatin1String("view3d/shaders/") + QFileInfo(localPath).fileName();
+        const std::optional<QDir> resources = Core::ApplicationSettings::instance().getResourcesDir();
+        // Without a resources folder the running installation has no copy to point to.
+        const QString newPath = resources ? resources->absoluteFilePath(shader) : shader;
         if (newPath == localPath)
             continue;
-        if (!QFileInfo::exists(newPath)) {
+        if (!resources || !QFileInfo::exists(newPath)) {
             if (message)
                 message->addChild(QStringLiteral("Program File not found '%1'").arg(newPath), Core::Msg::Important);
             continue;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <fstream>
+#include <optional>
 #include <string_view>
 #include <cstdio>
 #include <sstream>
@@ -69,10 +70,11 @@ std::string chooseSdkFolder(const std::string& sdkLibraryPath)
         logChannel.info(QStringLiteral("Using provided SDK library path: %1").arg(toQ(sdkLibraryPath)));
         return QFileInfo(toQ(sdkLibraryPath)).absolutePath().toStdString();
     }
-    const QString pluginFolder = Zelk::Core::ApplicationSettings::instance().findFile(QStringLiteral("plugins/mdl"));
-    if (pluginFolder.isEmpty() || !QFileInfo(pluginFolder).isDir())
+    const std::optional<QString> pluginFolder =
+        Zelk::Core::ApplicationSettings::instance().findFile(QStringLiteral("plugins/mdl"));
+    if (!pluginFolder || !QFileInfo(*pluginFolder).isDir())
         return std::string();
-    return pluginFolder.toStdString();
+    return pluginFolder->toStdString();
 }
 
 QSharedPointer<IRayMgr> registeredManager()
@@ -138,7 +140,8 @@ std::optional<QString> Component::Data::start(const Settings& settings)
                                                      : QStringLiteral("Bad LibNeuray interface");
     }
     IRayMgr::SDKConfig config;
-    config.mdlPaths.push_back(settings.mdlPath);
+    if (settings.mdlPath)
+        config.mdlPaths.push_back(*settings.mdlPath);
     config.plugins = settings.plugins.empty() ? std::vector<int>{0} : settings.plugins;
     if (!manager->configure(config))
         logChannel.warning(QStringLiteral("IRay image plug-ins not loaded from '%1'").arg(toQ(params.sdkPath)));

@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,8 @@ class Component : public QObject
 public:
     struct Settings
     {
-        // MDL search folder handed to the runtime after its start.
-        std::string mdlPath;
+        // MDL search folder handed to the runtime after its start; none: no folder.
+        std::optional<std::string> mdlPath;
         // Empty: no module descriptions.
         std::string dumpTarget;
         // The runtime library file; empty for the "plugins/mdl" folder.

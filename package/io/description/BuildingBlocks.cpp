@@ -153,17 +153,16 @@ Content::Content& findOrCreateParentFolder(Content::Content& list, const QString
     return *current;
 }
 
-bool parsePackageUrl(const QString& url, QStringList& segments)
+std::optional<QStringList> parsePackageUrl(const QString& url)
 {
     static const QString prefix = QStringLiteral("pkg:///");
     if (!url.startsWith(prefix))
-        return false;
+        return std::nullopt;
     QString path = url.mid(prefix.size());
     const qsizetype end = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
     if (end >= 0)
         path.truncate(end);
-    segments = path.split(QLatin1Char('/'));
-    return true;
+    return path.split(QLatin1Char('/'));
 }
 
 CompiledGraphListener::CompiledGraphListener(Content::Graph* graph)

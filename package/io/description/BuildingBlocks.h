@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -76,8 +77,8 @@ private:
 QLMData::Content::Content& findOrCreateParentFolder(QLMData::Content::Content& list, const QStringList& segments,
                                                     ContentAppender* appender = nullptr);
 
-// The segments of a "pkg:///" URL without its query and fragment; false for other URLs.
-bool parsePackageUrl(const QString& url, QStringList& segments);
+// The segments of a "pkg:///" URL without its query and fragment; none for other URLs.
+std::optional<QStringList> parsePackageUrl(const QString& url);
 
 // Marks a graph read from a compiled assembly and keeps the assembly with it.
 class CompiledGraphListener : public Data::ListenerBase

@@ -167,10 +167,14 @@ bool QLMASMDocumentReader::readDescription(Content::Package* package, const std:
     // package again for every graph.
     ContentAppender appender(package->content);
     for (const QDomElement& graph : graphs.children()) {
+        // A graph outside the package's URLs would land at its root under a name of no folder.
         const QString url = Desc::getPkgUrl(graph).value_or(QString());
-        QStringList segments;
-        parsePackageUrl(url, segments);
-        Content::Content& parent = findOrCreateParentFolder(package->content, segments, &appender);
+        const std::optional<QStringList> segments = parsePackageUrl(url);
+        if (!segments) {
+            addError("Error: the graph URL '%1' is not a package URL", url);
+            return false;
+        }
+        Content::Content& parent = findOrCreateParentFolder(package->content, *segments, &appender);
         if (!readGraph(appender, parent, graph, document)) {
             addError("Error: Fail to create a graph");
             return false;

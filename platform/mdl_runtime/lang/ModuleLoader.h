@@ -92,7 +92,7 @@ public:
     // Names of the language's standard modules, in the order they are usually loaded.
     static const std::vector<std::string>& standardModuleNames();
     static bool isValidModuleName(const std::string& mdlName);
-    // A module file's text (an oversized file is marked, not read); empty when unreadable.
+    // A module file's text (an oversized file is marked, not read); none when unreadable.
     static std::optional<ModuleSource> readFile(const std::string& file);
     // "::a::b" -> {"a", "b"}
     static std::vector<std::string> nameComponents(const std::string& mdlName);

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData::Content;
 using ObjectBox = PackageController::ObjectBox;
@@ -111,10 +113,11 @@ TEST_F(PackageControllerTest, ChildrenByTypeAndDepth)
     c->identifier.setValueWithoutHistory("A");
     EXPECT_EQ(PackageController::indexOfChild(container, QStringLiteral("A")), 0) << "the first of two";
     EXPECT_EQ(PackageController::indexOfChild(container, QStringLiteral("F")), 1);
-    EXPECT_EQ(PackageController::indexOfChild(container, QStringLiteral("B")), -1) << "direct children only";
+    EXPECT_EQ(PackageController::indexOfChild(container, QStringLiteral("B")), std::nullopt) << "direct children only";
     Package loose;
     loose.content.pushBackWithoutHistory(createGraph(QStringLiteral("A"), QString()));
-    EXPECT_EQ(PackageController::indexOfChild(ObjectBox(&loose), QStringLiteral("A")), -1) << "outside the tree";
+    EXPECT_EQ(PackageController::indexOfChild(ObjectBox(&loose), QStringLiteral("A")), std::nullopt)
+        << "outside the tree";
 }
 
 TEST_F(PackageControllerTest, AddedContentIsOneUndoableStepEach)

@@ -10,6 +10,9 @@
 #include "package/content/resources/Resource.h"
 #include "control/qlm/resources/ResourceListener.h"
 
+#include <optional>
+#include <string>
+
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData::Content;
 using Zelk::Data::BaseObject;
@@ -158,7 +161,7 @@ TEST_F(ResourceNodes, NodesReachTheResourceTheirParameterNames)
         const char* what;
         CompNode* node;
         bool hasParameter;
-        std::string path;
+        std::optional<std::string> path; // none: no text names a resource
         Resource* resource;
     } cases[] = {
         {"bitmap node", add(makeNode(Kind::Filter, "bitmap", {textParameter("bitmapresourcepath", bitmapUrl)})), true,
@@ -172,19 +175,26 @@ TEST_F(ResourceNodes, NodesReachTheResourceTheirParameterNames)
          shapeUrl, resource("shape")},
         {"graph input", add(makeNode(Kind::InputBridge, "", {textParameter("bitmapresourcepath", bitmapUrl)})), true,
          bitmapUrl, resource("res")},
-        {"parameter missing", add(makeNode(Kind::Filter, "bitmap", {textParameter("other", bitmapUrl)})), false, "",
-         nullptr},
+        {"parameter missing", add(makeNode(Kind::Filter, "bitmap", {textParameter("other", bitmapUrl)})), false,
+         std::nullopt, nullptr},
         {"function value", add(makeNode(Kind::Filter, "bitmap", {valueParameter("bitmapresourcepath", new FuncGraph)})),
-         false, "", nullptr},
+         false, std::nullopt, nullptr},
         {"constant of another type",
-         add(makeNode(Kind::Filter, "bitmap", {valueParameter("bitmapresourcepath", boolValue())})), true, "", nullptr},
-        {"font name", add(makeNode(Kind::Filter, "text", {textParameter("fontdata", "Arial")})), true, "Arial", nullptr},
-        {"URL of a graph", add(makeNode(Kind::Filter, "svg", {textParameter("vectorresourcepath", "pkg:///g?dependency=42")})),
-         true, "pkg:///g?dependency=42", nullptr},
-        {"unknown package", add(makeNode(Kind::Filter, "bitmap", {textParameter("bitmapresourcepath", "pkg:///res?dependency=7")})),
-         true, "pkg:///res?dependency=7", nullptr},
-        {"filter without resource", add(makeNode(Kind::Filter, "levels", {textParameter("bitmapresourcepath", bitmapUrl)})),
-         false, "", nullptr},
+         add(makeNode(Kind::Filter, "bitmap", {valueParameter("bitmapresourcepath", boolValue())})), true, std::nullopt,
+         nullptr},
+        {"font name", add(makeNode(Kind::Filter, "text", {textParameter("fontdata", "Arial")})), true, "Arial",
+         nullptr},
+        {"URL of a graph",
+         add(makeNode(Kind::Filter, "svg", {textParameter("vectorresourcepath", "pkg:///g?dependency=42")})), true,
+         "pkg:///g?dependency=42", nullptr},
+        {"unknown package",
+         add(makeNode(Kind::Filter, "bitmap", {textParameter("bitmapresourcepath", "pkg:///res?dependency=7")})), true,
+         "pkg:///res?dependency=7", nullptr},
+        {"filter without resource",
+         add(makeNode(Kind::Filter, "levels", {textParameter("bitmapresourcepath", bitmapUrl)})), false, std::nullopt,
+         nullptr},
+        {"empty text", add(makeNode(Kind::Filter, "bitmap", {textParameter("bitmapresourcepath", "")})), true, "",
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,9 +211,9 @@ TEST_F(ResourceNodes, ObjectsOutsideTheLiveTreeReachNothing)
     const std::unique_ptr<CompNode> loose(
         makeNode(Kind::Filter, "bitmap", {textParameter("bitmapresourcepath", bitmapUrl)}));
     EXPECT_NE(ResourceListener::sGetResourceParameter(*loose), nullptr) << "the content lookup needs no tree";
-    EXPECT_EQ(ResourceListener::sGetResourcePath(ResourceListener::NodeBox(loose.get())), "");
+    EXPECT_EQ(ResourceListener::sGetResourcePath(ResourceListener::NodeBox(loose.get())), std::nullopt);
     EXPECT_FALSE(ResourceListener::sGetNodeResource(root(), ObjectBox(loose.get())));
-    EXPECT_EQ(ResourceListener::sGetResourcePath(ResourceListener::NodeBox()), "");
+    EXPECT_EQ(ResourceListener::sGetResourcePath(ResourceListener::NodeBox()), std::nullopt);
     EXPECT_FALSE(ResourceListener::sGetNodeResource(root(), ObjectBox()));
 
     // A resource passed in is the answer, whatever the root.

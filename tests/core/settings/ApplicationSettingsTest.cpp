@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <optional>
+
 using namespace Zelk::Core;
 using App::Core::ApplicationVersion;
 using VornikTest::LoggedMessage;
@@ -106,18 +108,18 @@ TEST_F(ApplicationSettingsTest, FindFileAndResources)
     EXPECT_EQ(settings.findFile(dir.path() + "/./x.txt"), file);
     EXPECT_TRUE(recorder->messages.isEmpty());
 
-    EXPECT_EQ(settings.findFile("no-such-file"), "");
+    EXPECT_EQ(settings.findFile("no-such-file"), std::nullopt);
     EXPECT_EQ(recorder->messages,
               (QList<LoggedMessage>{{1, "ApplicationSettings", "File not found: no-such-file"}}));
     recorder->messages.clear();
-    EXPECT_EQ(settings.findFileQuiet("no-such-file"), "");
+    EXPECT_EQ(settings.findFileQuiet("no-such-file"), std::nullopt);
     EXPECT_TRUE(recorder->messages.isEmpty());
 
-    // The test binary's folder has no "resources": the working folder stands in.
+    // The test binary's folder has no "resources": none, never the working folder.
     const bool hasResources = QDir(QCoreApplication::applicationDirPath()).exists("resources");
-    const QDir resources = settings.getResourcesDir();
+    const std::optional<QDir> resources = settings.getResourcesDir();
     if (!hasResources) {
-        EXPECT_EQ(resources.absolutePath(), QDir::currentPath());
+        EXPECT_EQ(resources, std::nullopt);
         EXPECT_EQ(recorder->messages.last(), (LoggedMessage{1, "ApplicationSettings", "Resources Path not found"}));
     }
 }

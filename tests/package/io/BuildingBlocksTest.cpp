@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using namespace Zelk::QLMDataControl;
 namespace Content = Zelk::QLMData::Content;
@@ -58,10 +59,8 @@ TEST(BuildingBlocks, AppendedObjectsGetFreshUidsAndUniqueIdentifiers)
 TEST(BuildingBlocks, ParentFoldersFollowTheUrl)
 {
     std::unique_ptr<Content::Package> package(Content::createPackage("p", QString()));
-    QStringList segments;
-    ASSERT_TRUE(parsePackageUrl("pkg:///a/b/g?dependency=3", segments));
-    EXPECT_EQ(segments, (QStringList{"a", "b", "g"}));
-    EXPECT_FALSE(parsePackageUrl("file:///a", segments));
+    EXPECT_EQ(parsePackageUrl("pkg:///a/b/g?dependency=3"), (QStringList{"a", "b", "g"}));
+    EXPECT_EQ(parsePackageUrl("file:///a"), std::nullopt);
 
     Content::Content& b = findOrCreateParentFolder(package->content, {"a", "b", "g"});
     Content::Content& again = findOrCreateParentFolder(package->content, {"a", "b", "h"});

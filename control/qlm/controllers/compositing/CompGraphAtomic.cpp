@@ -17,6 +17,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <optional>
 
 namespace Zelk::QLMDataControl {
 
@@ -73,11 +74,13 @@ std::shared_ptr<Module::PropertyDesc> property(const std::string& name, unsigned
     return std::make_shared<Module::PropertyDesc>(name, moduleTypesFromDescType(typeFlags));
 }
 
-unsigned int filterIdOfUrl(const QString& url)
+std::optional<unsigned int> filterIdOfUrl(const QString& url)
 {
     bool ok = false;
     const unsigned int id = Core::Url::getQueryValue(url, QStringLiteral("uid")).toUInt(&ok, 10);
-    return ok ? id : 0;
+    if (!ok)
+        return std::nullopt;
+    return id;
 }
 
 } // namespace
@@ -89,10 +92,10 @@ CompGraphAtomic::CompGraphAtomic(const QLMData::Desc::Filter& filter)
 {
 }
 
-CompGraphAtomic::CompGraphAtomic(const QString& url, Kind kind)
-    : GraphAtomic(url)
-    , filterId(kind == Filter ? filterIdOfUrl(url) : 0)
-    , kind(kind)
+CompGraphAtomic::CompGraphAtomic(const QString& url, Kind kind, unsigned int filterId)
+    : GraphAtomic(url),
+      filterId(filterId),
+      kind(kind)
 {
 }
 
@@ -140,9 +143,14 @@ QSharedPointer<GraphAtomic> CompGraphAtomic::fromUrl(const QString& text)
     if (Core::Url::getAlias(url) != QLatin1String(scheme()))
         return {};
     const QString path = Core::Url::getPath(url);
-    if (path != QLatin1String("compnode") && kindFromName(path) == Filter)
+    const Kind kind = kindFromName(path);
+    if (path != QLatin1String("compnode") && kind == Filter)
         return {};
-    return QSharedPointer<GraphAtomic>(new CompGraphAtomic(url, kindFromName(path)));
+    // Filter id 0 is a filter's: a URL without a number names none.
+    const std::optional<unsigned int> filterId = kind == Filter ? filterIdOfUrl(url) : 0u;
+    if (!filterId)
+        return {};
+    return QSharedPointer<GraphAtomic>(new CompGraphAtomic(url, kind, *filterId));
 }
 
 QSharedPointer<GraphAtomic> CompGraphAtomic::createFilterAtomic(unsigned int filterId)

@@ -21,8 +21,6 @@ public:
     enum Kind : int { Filter = 0, InputGrayscale = 1, InputColor = 2, InputNumeric = 3, Output = 4 };
 
     explicit CompGraphAtomic(const QLMData::Desc::Filter& filter);
-    // A Filter URL reads its filter from the "uid" query (0 when absent or no number).
-    CompGraphAtomic(const QString& url, Kind kind);
     explicit CompGraphAtomic(Kind kind);
 
     static const char* scheme() { return "graphatomic"; }
@@ -34,7 +32,8 @@ public:
     // The help text of a fixed kind; empty for Filter and any other value.
     static QString getKindDescription(Kind kind);
     static std::shared_ptr<QLMData::Desc::Filter> getFilterDesc(unsigned int filterId);
-    // Null when the URL names no compositing atomic (alias and path compared exactly).
+    // Null when the URL names no compositing atomic (alias and path compared exactly), or is a
+    // Filter URL whose "uid" query is absent or no number.
     static QSharedPointer<GraphAtomic> fromUrl(const QString& url);
     // Null when no filter description has that id.
     static QSharedPointer<GraphAtomic> createFilterAtomic(unsigned int filterId);
@@ -63,6 +62,9 @@ public:
     QString getIconPath() const override;
 
 private:
+    // The filter id is a Filter URL's "uid" query, as fromUrl read it.
+    CompGraphAtomic(const QString& url, Kind kind, unsigned int filterId);
+
     unsigned int filterId = 0;
     Kind kind = Filter;
 };

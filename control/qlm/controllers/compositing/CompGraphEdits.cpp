@@ -35,6 +35,7 @@
 #include <QCoreApplication>
 
 #include <iterator>
+#include <optional>
 
 namespace Zelk::QLMDataControl {
 
@@ -300,10 +301,9 @@ TweakInputController* CompGraphController::addTweakInputFromParameter(ParameterC
     // which the controller's reading of its first type would lose: the input takes the type
     // of the value written, so the value is kept.
     if (const boost::any written = tweakWrittenValue(parameter); !written.empty()) {
-        const auto held = static_cast<unsigned int>(descTypeFromValue(written));
-        if (held != 0 && (source->type & held) != 0) {
+        if (const std::optional<int> held = descTypeFromValue(written); held && (source->type & *held) != 0) {
             value = written;
-            parameterType = held;
+            parameterType = static_cast<unsigned int>(*held);
         }
     }
     const bool overridden = type != 0 && type != parameterType;

@@ -8,6 +8,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,11 @@ public:
     std::shared_ptr<const QLMData::Desc::Filter> getFilterDesc() const override { return description; }
     const QLMData::Desc::DescParameter* getParameterDesc(const std::string& identifier) const override;
 
-    // The description's type id; -1 for a ghost.
-    int getFilterType() const { return description ? description->typeId : -1; }
+    // The description's type id; none for a ghost.
+    std::optional<int> getFilterType() const
+    {
+        return description ? std::optional<int>(description->typeId) : std::nullopt;
+    }
     Data::DataPointerBox<QLMData::Content::CompFilter> getFilter() const;
 
     LazySignal<void()> paramsArraysChanged;

@@ -21,7 +21,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace Zelk::QLMDataControl {
 
@@ -160,7 +163,7 @@ PackageController::ObjectBox PackageController::getChildAt(const ObjectBox& cont
                                                                                          : ObjectBox();
 }
 
-int PackageController::indexOfChild(const ObjectBox& container, const QString& identifier)
+std::optional<int> PackageController::indexOfChild(const ObjectBox& container, const QString& identifier)
 {
     int counter = 0;
     for (const ObjectBox& child : getChildElements<Data::BaseObject>(container, 0)) {
@@ -170,7 +173,7 @@ int PackageController::indexOfChild(const ObjectBox& container, const QString& i
             return counter;
         ++counter;
     }
-    return -1;
+    return std::nullopt;
 }
 
 ResourceListener* PackageController::findLinkedResource(const ObjectBox& container, std::string type,
@@ -252,12 +255,17 @@ ResourceListener* PackageController::addExternalLinkedResource(const ObjectBox& 
 {
     const QString unique = uniqueIdentifier(container, identifier, "Untitled_Resource");
     // The copy is made at once; undoing the command leaves it on disk.
-    const QString copyPath = copyFileNextToPackage(container, filePath, false);
+    QString reason;
+    const std::optional<QString> copyPath = copyFileNextToPackage(container, filePath, false, reason);
+    if (!copyPath) {
+        s_packageControllerLog.error(QStringLiteral("Fail to copy '%1': %2").arg(filePath, reason));
+        return nullptr;
+    }
     return finishResource(
         addElement<Resource>(resourceCommandText("Add Linked Resource"), [&](Data::ModificationContext& context) {
             return withFilePath(context,
                                 QLMData::addExternalLinkedResource(context, container, unique, type,
-                                                                   format.toStdString(), filePath, copyPath, index),
+                                                                   format.toStdString(), filePath, *copyPath, index),
                                 filePath);
         }));
 }
@@ -303,7 +311,8 @@ QSharedPointer<PackageController> PackageListener::getControllerForObject(const 
     return getController(PackageController::PackageBox(package));
 }
 
-QString copyFileNextToPackage(const PackageController::ObjectBox& object, const QString& filePath, bool overwrite)
+std::optional<QString> copyFileNextToPackage(const PackageController::ObjectBox& object, const QString& filePath,
+                                             bool overwrite, QString& reason)
 {
     const QSharedPointer<PackageController> controller =
         object ? PackageListener::getControllerForObject(object) : QSharedPointer<PackageController>();
@@ -311,13 +320,10 @@ QString copyFileNextToPackage(const PackageController::ObjectBox& object, const 
     QString folderPath;
     if (packageFile.isEmpty()) {
         // The application's own temporary folder: private to this run and removed at its end.
-        QString reason;
         const std::optional<QString> folder =
             Core::TempFiles::instance().createSubDirectory(QStringLiteral("resources"), reason);
-        if (!folder) {
-            s_packageControllerLog.error(QStringLiteral("Fail to copy '%1': %2").arg(filePath, reason));
-            return {};
-        }
+        if (!folder)
+            return std::nullopt;
         folderPath = *folder;
     } else {
         const QFileInfo info(packageFile);
@@ -328,7 +334,10 @@ QString copyFileNextToPackage(const PackageController::ObjectBox& object, const 
     }
     if (QFileInfo(folderPath).isFile())
         QFile::remove(folderPath);
-    QDir().mkpath(folderPath);
+    if (!QDir().mkpath(folderPath)) {
+        reason = QStringLiteral("cannot make the folder '%1'").arg(folderPath);
+        return std::nullopt;
+    }
     const QDir folder(folderPath);
     // Only the file name is kept: the copy never leaves the resources folder.
     const QString fileName = QFileInfo(filePath).fileName();
@@ -339,7 +348,11 @@ QString copyFileNextToPackage(const PackageController::ObjectBox& object, const 
         for (int n = 1; QFileInfo::exists(target); ++n)
             target = folder.filePath(QStringLiteral("%1-%2").arg(n).arg(fileName));
     }
-    QFile::copy(filePath, target);
+    QFile source(filePath);
+    if (!source.copy(target)) {
+        reason = QStringLiteral("cannot copy it to '%1': %2").arg(target, source.errorString());
+        return std::nullopt;
+    }
     return QFileInfo(target).absoluteFilePath();
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace Zelk::QLMDataControl {
@@ -51,14 +52,15 @@ public:
     static QList<Data::DataPointerBox<T>> getChildElements(const ObjectBox& container, int depth);
     static int getChildCount(const ObjectBox& container);
     static ObjectBox getChildAt(const ObjectBox& container, int index);
-    // Counts only the children in the data tree; -1 when none has the identifier.
-    static int indexOfChild(const ObjectBox& container, const QString& identifier);
+    // Counts only the children in the data tree; none when none has the identifier.
+    static std::optional<int> indexOfChild(const ObjectBox& container, const QString& identifier);
     static ResourceListener* findLinkedResource(const ObjectBox& container, std::string type, const QString& format,
                                                 const QString& filePath);
     static ObjectBox getParentContainer(const ObjectBox& element);
     static Data::DataPointerBox<QLMData::Content::Group> resolveGroup(const Data::BaseObject* root, const QString& url);
 
-    // Undoable additions through the data modifier; each returns the new element's controller.
+    // Undoable additions through the data modifier; each returns the new element's controller
+    // (an external copy: null when the file cannot be copied, said in an error line).
     static CompGraphController* addGraph(const ObjectBox& container, const QString& identifier, std::uint64_t index);
     static QSharedPointer<FunctionController> addFunction(const ObjectBox& container, const QString& identifier,
                                                           std::uint64_t index);
@@ -105,9 +107,11 @@ private:
 
 // Copies the file into the resources folder beside the package file holding the object
 // ("<name>.resources"), or into "resources" in the application's temporary folder for a
-// package without file, and returns the copy's absolute path (empty when that folder cannot
-// be made). Without overwrite, a taken name gets a "<n>-" prefix.
-QString copyFileNextToPackage(const PackageController::ObjectBox& object, const QString& filePath, bool overwrite);
+// package without file, and returns the copy's absolute path; none when that folder cannot be
+// made or the file cannot be copied, `reason` saying why. Without overwrite, a taken name gets
+// a "<n>-" prefix.
+[[nodiscard]] std::optional<QString> copyFileNextToPackage(const PackageController::ObjectBox& object,
+                                                           const QString& filePath, bool overwrite, QString& reason);
 
 template <class T>
 QList<Data::DataPointerBox<T>> PackageController::getChildElements(const ObjectBox& container, int depth)

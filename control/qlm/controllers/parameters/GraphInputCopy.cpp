@@ -125,8 +125,7 @@ GraphInputCopy::GraphInputCopy(const QLMData::Desc::DescParameter& parameter)
 
 void GraphInputCopy::setDefaultValueConverted(const boost::any& value, const QLMData::Content::Node* node)
 {
-    const int resolved = resolveSingleType(static_cast<int>(type), node);
-    type = resolved ? static_cast<unsigned int>(resolved) : static_cast<unsigned int>(Type::FLOAT1);
+    type = static_cast<unsigned int>(resolveSingleType(static_cast<int>(type), node).value_or(Type::FLOAT1));
     boost::any converted;
     defaultValue = convertValue(converted, static_cast<int>(type), value, 0) ? converted : boost::any();
 }

@@ -59,12 +59,14 @@ unsigned int OutputController::getType() const
     return m_output ? m_output->channels.value() : 0;
 }
 
-int OutputController::getIndex() const
+std::optional<int> OutputController::getIndex() const
 {
     if (!m_output || !m_output->isInDataTree())
-        return -1;
+        return std::nullopt;
     const auto* list = Data::findAncestor<QLMData::Content::GraphOutputsList>(m_output.get());
-    return list ? static_cast<int>(list->indexOf(m_output.get())) : -1;
+    if (!list)
+        return std::nullopt;
+    return static_cast<int>(list->indexOf(m_output.get()));
 }
 
 RootOutput* OutputController::findRootOutput() const

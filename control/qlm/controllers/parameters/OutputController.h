@@ -9,6 +9,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <memory>
+#include <optional>
 
 namespace Zelk::QLMDataControl {
 
@@ -40,8 +41,8 @@ public:
     unsigned int getUid() const;
     // The channels (type flags); 1 when never set.
     unsigned int getType() const;
-    // The position among the graph's outputs; -1 for an output out of the live tree.
-    int getIndex() const;
+    // The position among the graph's outputs; none for an output out of the live tree.
+    std::optional<int> getIndex() const;
     unsigned int getTextureFormat() const;
     unsigned int getMipmap() const;
     QString getUserTags() const;

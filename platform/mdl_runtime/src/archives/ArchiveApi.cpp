@@ -363,8 +363,8 @@ std::optional<ManifestFields> openArchive(const std::string& archive, ZipReader&
     for (const ZipMember& info : reader.members()) {
         if (!isSafeMemberName(info.name) || isLinkMember(info))
             return refuse("refusing the unsafe member '" + shownMemberName(info.name) + "'", -2);
-        if (const std::string problem = memberNameProblem(info.name); !problem.empty())
-            return refuse("refusing the member '" + shownMemberName(info.name) + "': " + problem + " (" +
+        if (const std::optional<std::string> problem = memberNameProblem(info.name))
+            return refuse("refusing the member '" + shownMemberName(info.name) + "': " + *problem + " (" +
                               memberNameRule + ")",
                           -2);
         if (!addUnpackedSize(total, info.size))
@@ -647,10 +647,9 @@ Sint32 listArchiveEntries(const RuntimeLog& log, const char* archive, ArchivePla
     std::sort(plan.entries.begin(), plan.entries.end(),
               [](const ListedFile& a, const ListedFile& b) { return a.path < b.path; });
     for (const ListedFile& entry : plan.entries)
-        if (const std::string problem = memberNameProblem(entry.path.lexically_relative(plan.root).string());
-            !problem.empty()) {
+        if (const auto problem = memberNameProblem(entry.path.lexically_relative(plan.root).string())) {
             log.error("Archive: cannot add '" + printablePath(entry.path.string()) + "' to '" + archive +
-                      "': " + problem + " (" + memberNameRule + ").");
+                      "': " + *problem + " (" + memberNameRule + ").");
             return -4;
         }
     std::vector<std::string> names;
@@ -794,10 +793,8 @@ Sint32 writeArchive(const RuntimeLog& log, const char* archive, const ArchivePla
         zipApi().zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0644) << 16);
     }
     // Members are read as the archive closes.
-    if (zipApi().zip_close(zip) != 0) {
-        const std::string problem = sources.problem();
-        return fail(problem.empty() ? zipApi().zip_strerror(zip) : problem);
-    }
+    if (zipApi().zip_close(zip) != 0)
+        return fail(sources.problem().value_or(zipApi().zip_strerror(zip)));
     zip = nullptr;
     if (!writeMarkedArchive(zipPath, output))
         return fail(std::strerror(output.error() ? output.error() : errno));

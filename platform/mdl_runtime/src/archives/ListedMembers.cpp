@@ -121,12 +121,12 @@ zip_source_t* MemberSources::add(zip_t* zip, const ListedFile& file)
     return zipApi().zip_source_function(zip, readMember, m_readings.back().get());
 }
 
-std::string MemberSources::problem() const
+std::optional<std::string> MemberSources::problem() const
 {
     for (const auto& reading : m_readings)
         if (!reading->problem().empty())
             return reading->problem();
-    return {};
+    return std::nullopt;
 }
 
 } // namespace mdlrt

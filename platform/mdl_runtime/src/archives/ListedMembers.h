@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ public:
     MemberReading(const MemberReading&) = delete;
     MemberReading& operator=(const MemberReading&) = delete;
 
-    bool open();
+    [[nodiscard]] bool open();
     // Bytes read into `data`, 0 at the end of the file, -1 when the reading fails.
     std::int64_t read(void* data, std::size_t size);
     void close();
@@ -69,8 +70,8 @@ class MemberSources
 public:
     // A source reading the file for `zip`; null when libzip cannot make one.
     zip_source_t* add(zip_t* zip, const ListedFile& file);
-    // The problem of the first reading that failed, empty when none did.
-    std::string problem() const;
+    // The problem of the first reading that failed; none when none did.
+    std::optional<std::string> problem() const;
 
 private:
     std::vector<std::unique_ptr<MemberReading>> m_readings;

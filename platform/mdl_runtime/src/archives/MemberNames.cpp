@@ -25,7 +25,7 @@ bool isSafeMemberName(const std::string& name)
     return !path.empty() && path.back() != '/';
 }
 
-std::string memberNameProblem(const std::string& name)
+std::optional<std::string> memberNameProblem(const std::string& name)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
     const std::size_t size = name.size();
@@ -61,7 +61,7 @@ std::string memberNameProblem(const std::string& name)
     for (const std::string& part : splitParts(name, '/'))
         if (part.size() > maxMemberNamePartBytes)
             return "a part of its name is " + std::to_string(part.size()) + " bytes long";
-    return {};
+    return std::nullopt;
 }
 
 std::string printablePath(const std::string& path)

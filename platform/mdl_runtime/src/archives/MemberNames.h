@@ -4,6 +4,7 @@
 // whose names could not have been packed.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace mdlrt {
@@ -20,8 +21,8 @@ constexpr const char memberNameRule[] =
 bool isSafeMemberName(const std::string& name);
 
 // Why a name cannot be a member's: not UTF-8, a control character (C0, DEL, C1), too long as a
-// whole or in a part. Empty when it can.
-std::string memberNameProblem(const std::string& name);
+// whole or in a part. None when it can.
+std::optional<std::string> memberNameProblem(const std::string& name);
 
 // A path for a log line: bytes that are not printable ASCII as "\xNN", so that the line stays
 // one line and shows what is wrong.

@@ -68,8 +68,8 @@ TEST_F(GraphReferenceTest, AGraphIsDescribedByItsTypedInputsAndOutputs)
     for (const char* url : {"", "pkg:///nowhere", "pkg:///base/a", "not a url"})
         EXPECT_FALSE(createModuleGraphPluginDesc(url)) << url;
     EXPECT_EQ(getGraphOutputNodeUid("pkg:///base", "c"), 2u);
-    EXPECT_EQ(getGraphOutputNodeUid("pkg:///base", "a"), 0u);
-    EXPECT_EQ(getGraphOutputNodeUid("pkg:///nowhere", "c"), 0u);
+    EXPECT_EQ(getGraphOutputNodeUid("pkg:///base", "a"), std::nullopt);
+    EXPECT_EQ(getGraphOutputNodeUid("pkg:///nowhere", "c"), std::nullopt);
 }
 
 TEST_F(GraphReferenceTest, AnInstanceTakesTheGraphsDescriptionWithGhostsForWhatItStillUses)

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData;
@@ -39,18 +40,18 @@ TEST(ContentValueTypes, NodeOutputsAndParameters)
     struct Case
     {
         unsigned int output; // 0: no output
-        int outputValueType;
+        std::optional<int> outputValueType;
         int wanted;
-        int resolved;
+        std::optional<int> resolved;
     };
     const std::vector<Case> cases = {
-        {COLOR, FLOAT4, COLOR, 0},
+        {COLOR, FLOAT4, COLOR, std::nullopt},
         {COLOR, FLOAT4, FLOAT4 | COLOR, FLOAT4},
         {GRAYSCALE, FLOAT1, FLOAT1 | FLOAT4, FLOAT1},
         {INTEGER2, INTEGER2, INTEGER2 | FLOAT2, INTEGER2},
-        {STRING, 0, STRING, STRING},
-        {0, 0, FLOAT1 | FLOAT2, 0},
-        {0, 0, STRING, STRING},
+        {STRING, std::nullopt, STRING, STRING},
+        {0, std::nullopt, FLOAT1 | FLOAT2, std::nullopt},
+        {0, std::nullopt, STRING, STRING},
     };
     for (const Case& test : cases) {
         const auto node = nodeWithOutput(test.output);

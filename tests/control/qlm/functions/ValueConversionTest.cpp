@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,8 +207,8 @@ TEST(ValueConversion, FloatsOutsideTheIntRangeTakeTheLimitAndNaNIsZero)
 
 TEST(ValueConversion, TypeOfHeldValuesAndSingleTypes)
 {
-    EXPECT_EQ(descTypeFromValue(7u), 0);
-    EXPECT_EQ(descTypeFromValue(boost::any()), 0);
+    EXPECT_EQ(descTypeFromValue(7u), std::nullopt);
+    EXPECT_EQ(descTypeFromValue(boost::any()), std::nullopt);
     EXPECT_EQ(descTypeFromValue(Zelk::Data::Color<Vec<float, 3>>{}), FLOAT3);
     EXPECT_EQ(descTypeFromValue(Zelk::Data::Color<Vec<float, 4>>{}), FLOAT4);
     EXPECT_EQ(descTypeFromValue(Vec<int, 3>{}), INTEGER3);
@@ -218,18 +219,18 @@ TEST(ValueConversion, TypeOfHeldValuesAndSingleTypes)
     {
         int mask;
         unsigned int output; // 0: a node without output
-        int resolved;
+        std::optional<int> resolved;
     };
     const std::vector<Case> cases = {
         {FLOAT3, COLOR, FLOAT3},
         {FLOAT4 | FLOAT1, COLOR, FLOAT4},
         {FLOAT4 | FLOAT1, GRAYSCALE, FLOAT1},
-        {FLOAT4 | FLOAT3, GRAYSCALE, 0},
+        {FLOAT4 | FLOAT3, GRAYSCALE, std::nullopt},
         {FLOAT2 | FLOAT3, FLOAT2, FLOAT2},
-        {FLOAT2 | FLOAT3, FLOAT4, 0},
-        {FLOAT1 | GRAYSCALE, 0, 0},
-        {COLOR, COLOR, 0},
-        {STRING | FLOAT1, STRING, 0},
+        {FLOAT2 | FLOAT3, FLOAT4, std::nullopt},
+        {FLOAT1 | GRAYSCALE, 0, std::nullopt},
+        {COLOR, COLOR, std::nullopt},
+        {STRING | FLOAT1, STRING, std::nullopt},
         {BOOLEAN | STRING, BOOLEAN, BOOLEAN},
     };
     for (const Case& test : cases) {

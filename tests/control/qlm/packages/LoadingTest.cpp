@@ -4,6 +4,8 @@
 #include "package/content/graphs/Graph.h"
 #include "control/qlm/urls/PkgUrl.h"
 
+#include <optional>
+
 using namespace Zelk::QLMDataControl;
 using VornikTest::ControlTest;
 using Zelk::QLMData::Content::CompInstance;
@@ -65,7 +67,7 @@ TEST_F(ControlTest, DeclaredUidsBecomeEntryIdsAndUrlsResolveAcrossPackages)
     EXPECT_EQ(manager->getPackageId(openPackage("c")), 12);
     EXPECT_EQ(manager->getPackageUrl(b), fixture("chain/b.qlm"));
     EXPECT_EQ(manager->getPackageByUrl(fixture("chain/b.qlm")).get(), b.get());
-    EXPECT_NE(manager->getPackageId(a), 0);
+    EXPECT_TRUE(manager->getPackageId(a));
 
     const auto found = PkgUrl::resolve(manager->getPackagesList(), QString::fromStdString(instancePath(*a)));
     ASSERT_TRUE(found);
@@ -81,7 +83,7 @@ TEST_F(ControlTest, ATakenUidIsReplacedInTheDependentsRecordAndUrls)
     ASSERT_EQ(load(loaded, {fixture("chain/a.qlm")}), 0);
     const PackageBox a = openPackage("a");
     const PackageBox b = openPackage("b");
-    const int id = manager->getPackageId(b);
+    const int id = manager->getPackageId(b).value_or(0);
     EXPECT_NE(id, 11);
     EXPECT_NE(id, 0);
     const Dependency& dependency = onlyDependency(*a);
@@ -97,7 +99,7 @@ TEST_F(ControlTest, ASelfReferenceTakesThePackagesNewId)
     Refs loaded;
     ASSERT_EQ(load(loaded, {fixture("self/s.qlm")}), 0);
     const PackageBox s = openPackage("s");
-    const int id = manager->getPackageId(s);
+    const int id = manager->getPackageId(s).value_or(0);
     ASSERT_NE(id, 42) << "a requested file gets a fresh id";
     const Dependency& dependency = onlyDependency(*s);
     EXPECT_EQ(dependency.filename.value(), "?himself");
@@ -118,7 +120,7 @@ TEST_F(ControlTest, OpenPackagesAreReusedAndNotRegisteredTwice)
     ASSERT_EQ(second.size(), 2);
     EXPECT_EQ(second[1].package.get(), b.get()) << "the record names the open package, not a second copy";
     // The dependent's record names b by the id it is open under.
-    EXPECT_EQ(onlyDependency(*openPackage("a")).uid.value(), static_cast<unsigned int>(manager->getPackageId(b)));
+    EXPECT_EQ(onlyDependency(*openPackage("a")).uid.value(), static_cast<unsigned int>(*manager->getPackageId(b)));
 }
 
 TEST_F(ControlTest, WithoutDependenciesOnlyTheNamedFilesOpen)
@@ -176,7 +178,8 @@ TEST_F(ControlTest, RegistrationIsUndoneAndRedoneThroughItsCommands)
 {
     Refs loaded;
     ASSERT_EQ(load(loaded, {fixture("chain/b.qlm")}), 0);
-    const int idOfC = manager->getPackageId(openPackage("c"));
+    const std::optional<int> idOfC = manager->getPackageId(openPackage("c"));
+    ASSERT_TRUE(idOfC);
     const PackageBox c = openPackage("c");
     undoAll();
     EXPECT_TRUE(manager->getPackages().isEmpty());
@@ -190,7 +193,7 @@ TEST_F(ControlTest, RegistrationIsUndoneAndRedoneThroughItsCommands)
     commands.clear();
     manager->unregisterData({c});
     EXPECT_EQ(openIdentifiers(), (std::vector<std::string>{"b"}));
-    EXPECT_EQ(manager->getPackageId(c), 0);
+    EXPECT_EQ(manager->getPackageId(c), std::nullopt);
     undoAll();
     EXPECT_EQ(openIdentifiers(), (std::vector<std::string>{"b", "c"}));
     EXPECT_EQ(manager->getPackageId(c), idOfC) << "the entry comes back with its id";

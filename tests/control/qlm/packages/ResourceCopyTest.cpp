@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,12 +23,25 @@ TEST(ResourceCopy, WithoutPackageFileTheCopyGoesToTheRunsTemporaryFolder)
         ASSERT_TRUE(original.open(QIODevice::WriteOnly));
         original.write("pixels");
     }
-    const QString copy = Zelk::QLMDataControl::copyFileNextToPackage({}, file, false);
+    QString reason;
+    const std::optional<QString> copy = Zelk::QLMDataControl::copyFileNextToPackage({}, file, false, reason);
+    ASSERT_TRUE(copy) << reason.toStdString();
     const QString own = QDir(Zelk::Core::TempFiles::instance().tempDir()).absolutePath();
-    EXPECT_TRUE(copy.startsWith(own + QLatin1Char('/'))) << copy.toStdString() << " outside " << own.toStdString();
-    QFile copied(copy);
-    ASSERT_TRUE(copied.open(QIODevice::ReadOnly)) << copy.toStdString();
+    EXPECT_TRUE(copy->startsWith(own + QLatin1Char('/'))) << copy->toStdString() << " outside " << own.toStdString();
+    QFile copied(*copy);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly)) << copy->toStdString();
     EXPECT_EQ(copied.readAll(), "pixels");
+}
+
+// A file that cannot be copied gives no path: a path of no copy would be taken for one.
+TEST(ResourceCopy, AFileThatCannotBeCopiedGivesNoPath)
+{
+    QTemporaryDir source;
+    ASSERT_TRUE(source.isValid());
+    QString reason;
+    const QString missing = source.filePath(QStringLiteral("gone.png"));
+    EXPECT_EQ(Zelk::QLMDataControl::copyFileNextToPackage({}, missing, false, reason), std::nullopt);
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("cannot copy it to '"))) << reason.toStdString();
 }
 
 } // namespace

@@ -40,8 +40,10 @@ TEST(CompGraphAtomic, UrlsNameKindsExactly)
     };
     const Row rows[] = {
         {"graphatomic://compnode?uid=3", true, CompGraphAtomic::Filter, 3},
-        {"graphatomic://compnode", true, CompGraphAtomic::Filter, 0},
-        {"graphatomic://compnode?uid=x", true, CompGraphAtomic::Filter, 0},
+        {"graphatomic://compnode?uid=0", true, CompGraphAtomic::Filter, 0},
+        // Filter 0 is the gradient: a filter URL without a number names no filter.
+        {"graphatomic://compnode", false, CompGraphAtomic::Filter, 0},
+        {"graphatomic://compnode?uid=x", false, CompGraphAtomic::Filter, 0},
         {"graphatomic://compnode_output?uid=5", true, CompGraphAtomic::Output, 0},
         {"graphatomic://compnode_inputgrayscale", true, CompGraphAtomic::InputGrayscale, 0},
         {"graphatomic://compnode_inputnumeric", true, CompGraphAtomic::InputNumeric, 0},

@@ -137,5 +137,5 @@ TEST_F(ParamsTest, OutputEditsAndTheirRootOutput)
     EXPECT_EQ(commands.size(), before);
 
     edit([&](Zelk::Data::ModificationContext& context) { graph->graphOutputs.erase(context, graph->graphOutputs.at(1)); });
-    EXPECT_EQ(normal.getIndex(), -1);
+    EXPECT_EQ(normal.getIndex(), std::nullopt);
 }

@@ -9,6 +9,8 @@
 
 #include <QUrlQuery>
 
+#include <optional>
+
 using namespace Zelk::QLMDataControl;
 using namespace Zelk::QLMData::Content;
 using VornikTest::ControlTest;
@@ -161,14 +163,18 @@ TEST_F(PackageUrlsTest, BadUrlsAndDeadBoxesAnswerEmptyWithOneWarning)
     EXPECT_EQ(dead.list(), (QStringList{QStringLiteral("Data: Can't get url from invalid box."),
                                         QStringLiteral("Data: the box is dead dude! Can't compute its url.")}));
     EXPECT_TRUE(getPackageUrl(nullptr, package).isEmpty());
+    // A package that is not open has no id: no "C:/0" stands for it.
+    Package loose;
+    EXPECT_TRUE(getPackageUrl(manager.data(), Box<Package>(&loose)).isEmpty());
 }
 
 TEST_F(PackageUrlsTest, UnsavedPackageIsNamedByItsId)
 {
     ASSERT_TRUE(manager->setPackageUrl(QString(), package));
-    const int id = manager->getPackageId(package);
+    const std::optional<int> id = manager->getPackageId(package);
+    ASSERT_TRUE(id);
     const QUrl url = findUrlForBox(ObjectBox(package.get()));
-    EXPECT_EQ(url, QUrl::fromLocalFile(QStringLiteral("C:/%1").arg(id)));
+    EXPECT_EQ(url, QUrl::fromLocalFile(QStringLiteral("C:/%1").arg(*id)));
     EXPECT_EQ(findBoxForUrl(url).get(), package.get());
     Graph* deep = graph(1234);
     EXPECT_EQ(findBoxForUrl(findUrlForBox(ObjectBox(deep))).get(), deep);
