@@ -1,5 +1,6 @@
 #include "app/RenderDeviceLaunch.h"
 
+#include "core/cpus/ThreadSignalStack.h"
 #include "app/AppLog.h"
 #include "rendering/vumo/VumoComponent.h"
 
@@ -21,6 +22,7 @@ RenderDeviceLaunch::RenderDeviceLaunch(Start start)
     try {
         // The thread gets a copy: without a thread, the start runs here.
         thread = std::thread([this, owner, start] {
+            const Zelk::Core::ThreadSignalStack signalStack;
             const Zelk::Core::Log::HeldLog::Scope held(heldLog);
             run(start);
             // A QObject belongs to the thread that made it; this one ends here.

@@ -2,6 +2,7 @@
 
 #include "app/FatalSignals.h"
 
+#include "core/cpus/ThreadSignalStack.h"
 #include "core/files/OutputStage.h"
 #include "core/files/StopSignalRemovals.h"
 
@@ -67,23 +68,6 @@ extern "C" void onStopSignal(int signal)
 // takes the signal.
 struct sigaction s_beforeCrash[fatalSignalCount];
 
-// The main thread's stack is where a recursion runs out of it: the crash handler runs on a stack
-// of its own, with room for the removals.
-alignas(16) char s_crashStack[256 * 1024];
-
-void installCrashStack()
-{
-    // A sanitizer's stack, set up before main, stays.
-    stack_t current = {};
-    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE))
-        return;
-    stack_t own = {};
-    own.ss_sp = s_crashStack;
-    own.ss_size = sizeof s_crashStack;
-    // Should it fail, a crash is handled as before, but for an overflow.
-    (void)sigaltstack(&own, nullptr);
-}
-
 extern "C" void onCrashSignal(int signal, siginfo_t* info, void*)
 {
     // First: a crash inside the removal goes to the former handler at once.
@@ -113,7 +97,9 @@ void installStopSignals()
         sigaction(stop.number, &action, nullptr);
     }
     std::signal(SIGXFSZ, SIG_IGN);
-    installCrashStack();
+    // The main thread's stack is where a recursion runs out of it most: the crash handler runs
+    // on a stack of its own, as it does on the pools' threads, which hold theirs themselves.
+    Zelk::Core::holdThreadSignalStack();
     installFatalSignalHandler(onCrashSignal, s_beforeCrash);
 }
 

@@ -11,8 +11,8 @@ namespace Vornik {
 // is ignored: a write past the file-size limit (`ulimit -f`) fails with "File too large", which
 // the writer names, rather than killing the process without a line. A crash (SIGSEGV, SIGBUS,
 // SIGILL, SIGFPE, SIGABRT) removes the same, without a line, before the signal goes on as it
-// would have; the main thread's handler runs on a stack of its own, so that a stack overflow
-// does so too.
+// would have; the handler runs on a stack of its own, the main thread's and every other
+// thread's of ours (core/cpus/ThreadSignalStack.h), so that a stack overflow does so too.
 void installStopSignals();
 
 } // namespace Vornik

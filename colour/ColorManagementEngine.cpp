@@ -113,27 +113,6 @@ std::shared_ptr<const ThumbnailTransform> ColorManagementEngine::getThumbnailTra
     return m_thumbnailTransform;
 }
 
-std::string ColorManagementEngine::reservedConversion1(const std::string& first, const std::string& second) const
-{
-    return reservedConversion1Impl(first, second);
-}
-
-std::string ColorManagementEngine::reservedConversion2(const std::string& first, const std::string& second) const
-{
-    return reservedConversion2Impl(first, second);
-}
-
-std::string ColorManagementEngine::reservedConversion3(const std::string& first, const std::string& second) const
-{
-    return reservedConversion3Impl(first, second);
-}
-
-std::string ColorManagementEngine::reservedConversion4(const std::string& first, const std::string& second,
-                                                       bool flag) const
-{
-    return reservedConversion4Impl(first, second, flag);
-}
-
 std::shared_ptr<void> ColorManagementEngine::reservedObject() const
 {
     return supportsReservedObject() ? reservedObjectImpl() : nullptr;

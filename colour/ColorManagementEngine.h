@@ -58,6 +58,11 @@ public:
     createTransformFromICCProfileImpl(const uint8_t* profile, uint32_t count, const std::string& destination) const = 0;
     virtual std::shared_ptr<const ColorSpaceTransform> createDisplayViewTransform(const std::string& display,
                                                                                   const std::string& view) const = 0;
+    // Four conversions an engine answers from two names (the fourth with a flag) to a text. No
+    // part of this system calls them: they are entries of the virtual table alone, held in
+    // their places (three here, one after getICCProfileImpl) so that an engine a host builds
+    // against this table finds every later entry where it put it. An engine answers them as it
+    // likes (the test engines: empty texts); removing or moving one moves the entries after it.
     virtual std::string reservedConversion1Impl(const std::string& first, const std::string& second) const = 0;
     virtual std::string reservedConversion2Impl(const std::string& first, const std::string& second) const = 0;
     virtual std::string reservedConversion3Impl(const std::string& first, const std::string& second) const = 0;
@@ -65,6 +70,7 @@ public:
     virtual std::string getICCProfileDescriptionImpl(const uint8_t* profile, uint32_t count) const = 0;
     // Writes the profile into the (cleared) vector.
     virtual bool getICCProfileImpl(const std::string& identifier, std::vector<uint8_t>& profile) const = 0;
+    // The fourth of the reserved conversions above.
     virtual std::string reservedConversion4Impl(const std::string& first, const std::string& second,
                                                 bool flag) const = 0;
     virtual std::shared_ptr<void> reservedObjectImpl() const = 0;
@@ -92,10 +98,6 @@ public:
     // False with a warning to the logger when the engine has neither ICC capability.
     bool getICCProfile(const std::string& identifier, std::vector<uint8_t>& profile) const;
     std::shared_ptr<const ThumbnailTransform> getThumbnailTransform() const;
-    std::string reservedConversion1(const std::string& first, const std::string& second) const;
-    std::string reservedConversion2(const std::string& first, const std::string& second) const;
-    std::string reservedConversion3(const std::string& first, const std::string& second) const;
-    std::string reservedConversion4(const std::string& first, const std::string& second, bool flag) const;
     std::shared_ptr<void> reservedObject() const;
 
     // Loads the configuration, adds its colour-space names to those known (names accumulate

@@ -1,5 +1,6 @@
 #include "rendering/EngineComponent.h"
 
+#include "core/cpus/ThreadSignalStack.h"
 #include "rendering/concurrency/QThreadExecutor.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,8 @@ EngineComponent::EngineComponent(QSharedPointer<IRenderDevice> renderDevice)
     m_thread->setParent(this);
     m_thread->setObjectName(QString::fromLatin1(threadName));
     m_thread->setStackSize(threadStackSize);
+    // First on the new thread, before its event loop runs the queue's work.
+    QObject::connect(m_thread, &QThread::started, [] { Zelk::Core::holdThreadSignalStack(); });
     // A plain event loop: the queue's work arrives as queued calls.
     m_thread->start(QThread::InheritPriority);
     // No memory for its stack: nothing would run the queue, and the end would wait for it.

@@ -13,6 +13,7 @@
 #include "package/mdl/MDLParameter.h"
 #include "package/nodes/DataDescAccessor.h"
 #include "package/nodes/BaseParameters.h"
+#include "cooker/records/RootFormats.h"
 #include "data/attribute/ValueForms.h"
 #include "data/attribute/Vec.h"
 #include "tools/ToolHelp.h"
@@ -197,16 +198,20 @@ void writeFilters(std::ostream& out)
            "the graph output's uid in `output` and the pixel format of its map in `format`, a code other\n"
            "than the node parameter `format` above:\n\n"
            "| Code | Map |\n|---|---|\n"
-           "| 0 | the output node's `format` (its colour or grey as the node renders) |\n"
-           "| 1 (also 5, 6, 7) | 8-bit RGBA |\n"
-           "| 2 (also 8) | 8-bit grey |\n"
-           "| 3 (also 9, 11, 12) | 16-bit RGBA |\n"
-           "| 4 | 16-bit grey |\n"
-           "| 14 | 16-bit float grey |\n"
-           "| 15 | 32-bit float grey |\n"
-           "| 16 | 16-bit float RGBA |\n"
-           "| 17 | 32-bit float RGBA |\n\n"
-           "A grey code for a colour output would drop its colour channels, and any other code names no\n"
+           "| 0 | the output node's `format` (its colour or grey as the node renders) |\n";
+    for (const Zelk::Cooker::RootFormat& format : Zelk::Cooker::rootFormats) {
+        if (format.formOf)
+            continue;
+        out << "| " << format.code;
+        bool noForm = true;
+        for (const Zelk::Cooker::RootFormat& form : Zelk::Cooker::rootFormats)
+            if (form.formOf == format.code) {
+                out << (noForm ? " (also " : ", ") << form.code;
+                noForm = false;
+            }
+        out << (noForm ? "" : ")") << " | " << format.name << " |\n";
+    }
+    out << "\nA grey code for a colour output would drop its colour channels, and any other code names no\n"
            "format: either fails the graph, naming graph, output and code.\n";
 }
 

@@ -6,7 +6,6 @@
 #include "cooker/parameters/ValueTypes.h"
 #include "cooker/structures/CompNodeStruct.h"
 #include "cooker/structures/FuncGraphStruct.h"
-#include "cooker/structures/FxMapStruct.h"
 #include "cooker/structures/OwnerWalks.h"
 #include "cooker/writers/BinaryStream.h"
 #include "cooker/writers/DataBlockBuilder.h"
@@ -293,9 +292,9 @@ bool ParameterEvaluator::isOneOfTheChoices(const ParametersBaseStruct& holder, c
     const QLMData::Desc::DescParameter* described = holder.findParameterDesc(identifier);
     if (!described || !(described->flags & QLMData::Desc::DescParameter::DropDownList) || described->valueList.empty())
         return true;
-    // An FX-map's pattern codes from 256 on are its image entries, beyond the listed shapes, as
-    // a stored code is read.
-    if (value >= 256 && std::strcmp(identifier, "patterntype") == 0 && dynamic_cast<const FxMapDatasStruct*>(&holder))
+    // The codes taken without a listed choice (an FX-map pattern's input images), as a stored
+    // code is read.
+    if (value >= described->firstFreeCode)
         return true;
     QStringList choices;
     for (const QLMData::Desc::ValueListEntry& choice : described->valueList) {

@@ -4,6 +4,7 @@
 #include "cooker/records/CachedValues.h"
 #include "cooker/CookerLog.h"
 #include "cooker/records/RecordWriter.h"
+#include "cooker/records/RootFormats.h"
 
 #include "cooker/CookContext.h"
 #include "cooker/structures/CompNodeStruct.h"
@@ -42,25 +43,11 @@ uint32_t formatSelector(int format, bool grayscale)
     }
 }
 
+// The engine's pixel format of a root format's code; 8-bit RGBA's for a code that names none.
 uint32_t pixelFormatCode(uint32_t selector)
 {
-    switch (selector) {
-    case 2: return 12;
-    case 3: return 16;
-    case 4: return 28;
-    case 5: return 1;
-    case 6: return 5;
-    case 7: return 9;
-    case 8: return 13;
-    case 9: return 17;
-    case 11: return 25;
-    case 12: return 21;
-    case 14: return 92;
-    case 15: return 76;
-    case 16: return 80;
-    case 17: return 64;
-    default: return 0;
-    }
+    const RootFormat* format = findRootFormat(selector);
+    return format ? format->pixelFormat : 0;
 }
 
 uint32_t valueKindOf(uint32_t nodeType)
@@ -162,26 +149,18 @@ void RecordWriter::applyLimits()
 
 bool RecordWriter::rootFormatFits(uint32_t selector, bool grayscale, const GraphOutputStruct& output)
 {
-    // The codes the engine has a format for; 5 to 12 are other forms of 1, 2 and 3.
-    static const std::pair<uint32_t, const char*> formats[] = {
-        {0, "the node's format"},  {1, "8-bit RGBA"},         {2, "8-bit grey"},         {3, "16-bit RGBA"},
-        {4, "16-bit grey"},        {5, "8-bit RGBA"},         {6, "8-bit RGBA"},         {7, "8-bit RGBA"},
-        {8, "8-bit grey"},         {9, "16-bit RGBA"},        {11, "16-bit RGBA"},       {12, "16-bit RGBA"},
-        {14, "16-bit float grey"}, {15, "32-bit float grey"}, {16, "16-bit float RGBA"}, {17, "32-bit float RGBA"}};
-    const auto known = std::find_if(std::begin(formats), std::end(formats),
-                                    [selector](const auto& format) { return format.first == selector; });
-    const bool grey = known != std::end(formats) && QLatin1String(known->second).endsWith(QLatin1String("grey"));
-    if (known != std::end(formats) && (grayscale || !grey))
+    const RootFormat* known = findRootFormat(selector);
+    if (known && (grayscale || !known->grey()))
         return true;
-    QStringList choices;
-    for (const auto& [code, name] : formats)
-        if (code <= 4 || code >= 14)
-            choices << QStringLiteral("%1 (%2)").arg(code).arg(QLatin1String(name));
+    QStringList choices{QStringLiteral("0 (the node's format)")};
+    for (const RootFormat& format : rootFormats)
+        if (!format.formOf)
+            choices << QStringLiteral("%1 (%2)").arg(format.code).arg(QLatin1String(format.name));
     const QString named = output.identifier ? QString::fromUtf8(output.identifier) : QString::number(output.uid);
     const QString graph = output.graph ? output.graph->name() : m_root.name();
     m_context.errors.add(
         Errors::ErrorLevel, Errors::ResourceCode,
-        (known == std::end(formats)
+        (!known
              ? tr("Graph %1: the root output of '%2' has the format %3, which is none of its formats: %4 (and "
                   "other forms of 1 to 3, examples/NODES.md)")
                    .arg(graph, named)
@@ -191,7 +170,7 @@ bool RecordWriter::rootFormatFits(uint32_t selector, bool grayscale, const Graph
                   "the output: give it a colour format or 0 (the node's format)")
                    .arg(graph, named)
                    .arg(selector)
-                   .arg(QLatin1String(known->second))));
+                   .arg(QLatin1String(known->name))));
     return false;
 }
 

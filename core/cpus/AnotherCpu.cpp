@@ -1,5 +1,6 @@
 #include "core/cpus/AnotherCpu.h"
 
+#include "core/cpus/ThreadSignalStack.h"
 #include <pthread.h>
 #include <sched.h>
 
@@ -20,6 +21,7 @@ struct ThreadStart
 void* runStarted(void* argument)
 {
     const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+    const ThreadSignalStack signalStack;
     if (start->maskNarrowed)
         sched_setaffinity(0, sizeof(start->mask), &start->mask);
     start->work();

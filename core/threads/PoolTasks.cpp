@@ -1,5 +1,6 @@
 #include "core/threads/PoolTasks.h"
 
+#include "core/cpus/ThreadSignalStack.h"
 #include "core/cpus/UsableCpus.h"
 
 #include <QRunnable>
@@ -31,6 +32,7 @@ struct PoolTasks::Task final : QRunnable
     Task(PoolTasks& owner, unsigned index) : owner(owner), index(index) {}
     void run() override
     {
+        holdThreadSignalStack();
         std::exception_ptr failure;
         try {
             owner.body_(index);

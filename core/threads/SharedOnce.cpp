@@ -1,5 +1,6 @@
 #include "core/threads/SharedOnce.h"
 
+#include "core/cpus/ThreadSignalStack.h"
 #include "core/threads/PoolTasks.h"
 
 #include <QThreadPool>
@@ -94,7 +95,10 @@ void SharedOnce::share(unsigned count, const Body& body)
     QThreadPool* pool = programThreadPool();
     const unsigned helpers = pool ? std::min(count, unsigned(std::max(pool->maxThreadCount(), 1))) - 1 : 0;
     for (unsigned k = 0; k < helpers; ++k)
-        pool->start([jobs] { jobs->take(); });
+        pool->start([jobs] {
+            holdThreadSignalStack();
+            jobs->take();
+        });
     jobs->take();
     std::exception_ptr failure;
     {

@@ -1,5 +1,6 @@
 #include "core/watchers/FileStatusWatcher.h"
 
+#include "core/cpus/ThreadSignalStack.h"
 #include "core/watchers/FileSystemWatcher.h"
 #include "core/threads/PoolTasks.h"
 
@@ -169,6 +170,7 @@ void FileStatusWatcher::startCheck()
     auto promise = std::make_shared<QPromise<StatusPtr>>();
     futureWatcher->setFuture(promise->future());
     programThreadPool()->start([promise, path = d->filePath] {
+        holdThreadSignalStack();
         promise->start();
         promise->addResult(evalFileStatus(path));
         promise->finish();

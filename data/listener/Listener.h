@@ -108,6 +108,8 @@ public:
     // Throws std::logic_error when the listener does not lie inside its owner.
     explicit ListenerMethod(Owner* owner)
     {
+        static_assert(sizeof(ListenerMethod) == sizeof(ListenerBase),
+                      "the owner's offset lies in the room the base leaves after its slot");
         const auto* self = reinterpret_cast<const char*>(this);
         const auto* start = reinterpret_cast<const char*>(owner);
         if (self < start || self >= start + sizeof(Owner))

@@ -1,5 +1,7 @@
 #include "krx/platform/Thread.h"
 
+#include "core/cpus/ThreadSignalStack.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -43,6 +45,7 @@ void* threadTrampoline(void* raw)
     auto function = handshake.function;
     void* argument = handshake.argument;
     holder.reset();
+    const Zelk::Core::ThreadSignalStack signalStack;
     function(argument);
     return nullptr;
 }

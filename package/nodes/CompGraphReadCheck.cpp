@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <climits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -85,14 +84,14 @@ QStringList filterInputs(const QLMData::Desc::Filter& filter)
 // from which codes name something else than a choice); `describe` gives a parameter's
 // description by name.
 template <class List, class Describe>
-std::optional<QString> choiceFault(const List& parameters, const Describe& describe, int freeCodes = INT_MAX)
+std::optional<QString> choiceFault(const List& parameters, const Describe& describe)
 {
     for (const Data::BaseObject* object : parameters) {
         const auto* parameter = static_cast<const Parameter*>(object);
         const QLMData::Desc::DescParameter* described = describe(parameter->name.value());
         const auto* value = parameter->paramValue.valueAs<ConstantValueInt1>();
         if (!described || !value || !(described->flags & QLMData::Desc::DescParameter::DropDownList) ||
-            described->valueList.empty() || value->value()[0] >= freeCodes)
+            described->valueList.empty() || value->value()[0] >= described->firstFreeCode)
             continue;
         QStringList choices;
         bool listed = false;
@@ -159,7 +158,7 @@ QString constantElement(unsigned int code)
 // The first parameter of the list whose constant is of another type than its description
 // says (a function graph is judged where it is cooked), or a code outside its choices.
 template <class List, class Describe>
-std::optional<QString> cellValueFault(const List& parameters, const Describe& describe, int freeCodes = INT_MAX)
+std::optional<QString> cellValueFault(const List& parameters, const Describe& describe)
 {
     for (const Data::BaseObject* object : parameters) {
         const auto* parameter = static_cast<const Parameter*>(object);
@@ -177,7 +176,7 @@ std::optional<QString> cellValueFault(const List& parameters, const Describe& de
                 .arg(QString::fromStdString(parameter->name.value()), value->meta().name,
                      QLMData::Desc::Type::typeName(described->type), constantElement(described->type));
     }
-    return choiceFault(parameters, describe, freeCodes);
+    return choiceFault(parameters, describe);
 }
 
 // A graph input's default of another type than the input would reach the engine, which
@@ -357,9 +356,8 @@ std::optional<QString> cellFault(const CompFilter& compFilter, const QLMData::De
             const QString type = QString::fromStdString(data->type.value());
             if (!set)
                 return trRead(", FX-map values %1").arg(data->uid.value()) + kindFault(nodeKinds, data->type.value());
-            // The pattern codes from 256 on are the map's image entries, beyond the listed shapes.
-            if (std::optional<QString> why = cellValueFault(
-                    data->parameters, [set](const std::string& id) { return set->find(id); }, 256))
+            if (std::optional<QString> why =
+                    cellValueFault(data->parameters, [set](const std::string& id) { return set->find(id); }))
                 return trRead(", FX-map values %1 ('%2')").arg(data->uid.value()).arg(type) + *why;
             if (std::optional<QString> why = functionFault(data->parameters))
                 return trRead(", FX-map values %1 ('%2')").arg(data->uid.value()).arg(type) + *why;

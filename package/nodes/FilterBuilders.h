@@ -30,6 +30,9 @@ extern const Table::FilterRow dynGradientFilterRow;
 extern const Table::FilterRow textFilterRow;
 extern const Table::FilterRow svgFilterRow;
 extern const Table::FilterRow fxMapsFilterRow;
+// An FX-map's pattern codes from this one on name one of its input images (the code less
+// this one), beyond the listed shapes: the free codes of its "patterntype".
+inline constexpr int fxMapFirstImagePattern = 256;
 extern const Table::FilterRow normalFilterRow;
 extern const Table::FilterRow pixelProcessorFilterRow;
 extern const Table::FilterRow distanceFilterRow;

@@ -80,6 +80,7 @@ std::unique_ptr<DescParameter> buildParameter(const Param& row, const char* word
     parameter->isConnectable = row.input ? 1 : 0;
     parameter->flags = row.flags;
     parameter->defaultValue = toAny(row.defaultValue);
+    parameter->firstFreeCode = row.firstFreeCode;
     for (const Choice& choice : row.choices)
         parameter->valueList =
             appendValue(parameter->valueList, choice.label, choice.description, choice.identifier, choice.flags);

@@ -6,6 +6,7 @@
 #include "package/content/descriptions/DescFilter.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <span>
 
@@ -110,6 +111,7 @@ struct Param
     std::span<const Property> properties;
     std::span<const Choice> choices;
     const char* help;
+    int firstFreeCode = std::numeric_limits<int>::max(); // DescParameter::firstFreeCode
 };
 
 // A parameter set made of up to five runs of rows. With a word, "%1" in labels and help

@@ -1,5 +1,6 @@
 #include "rendering/concurrency/TaskPool.h"
 
+#include "core/cpus/ThreadSignalStack.h"
 #include "core/cpus/UsableCpus.h"
 
 #include <algorithm>
@@ -41,7 +42,10 @@ task_pool::task_pool(uint32_t workerCount)
     m_threads.reserve(m_count);
     try {
         for (uint32_t i = 0; i < m_count; ++i)
-            m_threads.emplace_back([this, i] { run(i); });
+            m_threads.emplace_back([this, i] {
+                const Zelk::Core::ThreadSignalStack signalStack;
+                run(i);
+            });
     } catch (const std::system_error& error) {
         // Workers already started must end before the failure leaves. A thread the system
         // has no resources for (its stack cannot be mapped) is a want of memory: the run ends

@@ -5,6 +5,7 @@
 #include "package/content/values/ConstantValueMaking.h"
 #include "package/content/components/DataVisitor.h"
 #include "package/content/Package.h"
+#include "package/nodes/FilterBuilders.h"
 #include "control/updaters/framework/DataTreeWalk.h"
 
 #include <QCoreApplication>
@@ -77,9 +78,10 @@ protected:
         for (Data::BaseObject* item : data->parameters) {
             auto* parameter = static_cast<Parameter*>(item);
             auto* pattern = parameter->paramValue.valueAs<ConstantValueInt32>();
-            if (parameter->name.value() != "patterntype" || !pattern || pattern->value() < 256)
+            if (parameter->name.value() != "patterntype" || !pattern ||
+                pattern->value() < QLMData::Desc::fxMapFirstImagePattern)
                 continue;
-            index = pattern->value() - 256;
+            index = pattern->value() - QLMData::Desc::fxMapFirstImagePattern;
             pattern->setValueWithoutHistory(1);
             changed = true;
         }

@@ -122,7 +122,7 @@ DistilledMaterial::MapKind mapKindOf(nl::Target_map_kind kind)
 void takeField(BakeParameterTable& table, const nl::Distilling_target& description, const nl::Target_map_field& field,
                const std::string& prefix)
 {
-    if (!isFree(table, field.map) || field.map >= description.maps.size())
+    if (!isFree(table, field.map))
         return;
     if (*field.path == '\0')
         table[field.map] = {"", 0, MDLFloat::create(field.value)};

@@ -1,5 +1,6 @@
 #include "mdl/wrapper/distillation/TextureMapFile.h"
 
+#include "core/cpus/ThreadSignalStack.h"
 #include "image/codecs/ExrRowWriter.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "core/cpus/UsableCpus.h"
@@ -221,7 +222,10 @@ public:
     {
         try {
             for (std::size_t i = 0; i < std::max<std::size_t>(writers, 1); ++i)
-                m_threads.emplace_back([this] { writeAll(); });
+                m_threads.emplace_back([this] {
+                    const Zelk::Core::ThreadSignalStack signalStack;
+                    writeAll();
+                });
         } catch (const std::system_error&) {
             // Those started write them all; with none, add writes each in turn.
         }

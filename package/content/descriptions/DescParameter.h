@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +52,9 @@ struct DescParameter
     unsigned int flags = 0;
     boost::any defaultValue;
     ValueList valueList; // the choices of an enumeration (DropDownList), in order
+    // An enumeration's codes from this one on are taken though no choice lists them (an
+    // FX-map pattern's input images); the maximum: none is.
+    int firstFreeCode = std::numeric_limits<int>::max();
     std::string label;
     std::string helpText; // the parameter's description
     std::string unlinked; // an image input's reading when nothing is linked; empty: it must be linked

@@ -212,21 +212,24 @@ void addOperators(Builder& b, TypeTable& types)
     };
     // Unary operators.
     for (const SemanticType* t : arith) {
-        unary("operator-", 0x203, t);
-        unary("operator+", 0x202, t);
+        unary("operator-", Semantic::Minus, t);
+        unary("operator+", Semantic::Plus, t);
     }
     for (const SemanticType* t : matrices) {
-        unary("operator-", 0x203, t);
-        unary("operator+", 0x202, t);
+        unary("operator-", Semantic::Minus, t);
+        unary("operator+", Semantic::Plus, t);
     }
-    unary("operator~", 0x200, intT);
-    unary("operator!", 0x201, boolT);
+    unary("operator~", Semantic::BitwiseNot, intT);
+    unary("operator!", Semantic::LogicalNot, boolT);
     for (int n = 2; n <= 4; ++n) {
-        unary("operator~", 0x200, types.vectorType(intT, n));
-        unary("operator!", 0x201, types.vectorType(boolT, n));
+        unary("operator~", Semantic::BitwiseNot, types.vectorType(intT, n));
+        unary("operator!", Semantic::LogicalNot, types.vectorType(boolT, n));
     }
     // Arithmetic: same types, vector-scalar mixes, colour-float mixes.
-    const OperatorSpec arithmetic[] = {{"operator*", 0x20B}, {"operator/", 0x20C}, {"operator+", 0x20E}, {"operator-", 0x20F}};
+    const OperatorSpec arithmetic[] = {{"operator*", Semantic::Multiply},
+                                       {"operator/", Semantic::Divide},
+                                       {"operator+", Semantic::Add},
+                                       {"operator-", Semantic::Subtract}};
     for (const OperatorSpec& op : arithmetic) {
         for (const SemanticType* t : arith) {
             binary(op.name, op.semantic, t, t, t);
@@ -234,17 +237,17 @@ void addOperators(Builder& b, TypeTable& types)
             if (scalar) {
                 binary(op.name, op.semantic, t, t, scalar);
                 // A colour is divided by a float, but a float not by a colour.
-                if (t->kind != TypeKind::Color || op.semantic != 0x20C)
+                if (t->kind != TypeKind::Color || op.semantic != Semantic::Divide)
                     binary(op.name, op.semantic, t, scalar, t);
             }
         }
         for (const SemanticType* m : matrices) {
             const SemanticType* scalar = m->element->element;
-            if (op.semantic == 0x20E || op.semantic == 0x20F)
+            if (op.semantic == Semantic::Add || op.semantic == Semantic::Subtract)
                 binary(op.name, op.semantic, m, m, m);
             else
                 binary(op.name, op.semantic, m, m, scalar);
-            if (op.semantic == 0x20B)
+            if (op.semantic == Semantic::Multiply)
                 binary(op.name, op.semantic, m, scalar, m);
         }
     }
@@ -254,14 +257,16 @@ void addOperators(Builder& b, TypeTable& types)
         const int c = a->size;
         const int r = a->element->size;
         for (int k = 2; k <= 4; ++k)
-            binary("operator*", 0x20B, types.matrixType(s, k, r), a, types.matrixType(s, k, c));
-        binary("operator*", 0x20B, types.vectorType(s, r), a, types.vectorType(s, c));
-        binary("operator*", 0x20B, types.vectorType(s, c), types.vectorType(s, r), a);
+            binary("operator*", Semantic::Multiply, types.matrixType(s, k, r), a, types.matrixType(s, k, c));
+        binary("operator*", Semantic::Multiply, types.vectorType(s, r), a, types.vectorType(s, c));
+        binary("operator*", Semantic::Multiply, types.vectorType(s, c), types.vectorType(s, r), a);
     }
     // Integer-only operators.
-    const OperatorSpec integral[] = {{"operator%", 0x20D}, {"operator<<", 0x210}, {"operator>>", 0x211},
-                                     {"operator>>>", 0x212}, {"operator&", 0x219}, {"operator^", 0x21A},
-                                     {"operator|", 0x21B}};
+    const OperatorSpec integral[] = {
+        {"operator%", Semantic::Modulo},      {"operator<<", Semantic::ShiftLeft},
+        {"operator>>", Semantic::ShiftRight}, {"operator>>>", Semantic::UnsignedShiftRight},
+        {"operator&", Semantic::BitwiseAnd},  {"operator^", Semantic::BitwiseXor},
+        {"operator|", Semantic::BitwiseOr}};
     for (const OperatorSpec& op : integral) {
         binary(op.name, op.semantic, intT, intT, intT);
         for (int n = 2; n <= 4; ++n) {
@@ -269,15 +274,19 @@ void addOperators(Builder& b, TypeTable& types)
             binary(op.name, op.semantic, v, v, v);
             binary(op.name, op.semantic, v, v, intT);
             // A scalar left operand is promoted, but a shift count stays an int.
-            if (op.semantic == 0x20D || op.semantic >= 0x219)
+            if (op.semantic != Semantic::ShiftLeft && op.semantic != Semantic::ShiftRight &&
+                op.semantic != Semantic::UnsignedShiftRight)
                 binary(op.name, op.semantic, v, intT, v);
         }
     }
-    const OperatorSpec relational[] = {{"operator<", 0x213}, {"operator<=", 0x214}, {"operator>=", 0x215}, {"operator>", 0x216}};
+    const OperatorSpec relational[] = {{"operator<", Semantic::Less},
+                                       {"operator<=", Semantic::LessOrEqual},
+                                       {"operator>=", Semantic::GreaterOrEqual},
+                                       {"operator>", Semantic::Greater}};
     for (const OperatorSpec& op : relational)
         for (const SemanticType* t : numericScalars)
             binary(op.name, op.semantic, boolT, t, t);
-    const OperatorSpec equality[] = {{"operator==", 0x217}, {"operator!=", 0x218}};
+    const OperatorSpec equality[] = {{"operator==", Semantic::Equal}, {"operator!=", Semantic::NotEqual}};
     for (const OperatorSpec& op : equality) {
         binary(op.name, op.semantic, boolT, boolT, boolT);
         for (const SemanticType* t : arith) {
@@ -304,7 +313,7 @@ void addOperators(Builder& b, TypeTable& types)
         binary(op.name, op.semantic, boolT, types.bsdfMeasurementType(), types.bsdfMeasurementType());
     }
     // Logical operators, component-wise on bool vectors, a scalar operand promoted.
-    const OperatorSpec logical[] = {{"operator&&", 0x21C}, {"operator||", 0x21D}};
+    const OperatorSpec logical[] = {{"operator&&", Semantic::LogicalAnd}, {"operator||", Semantic::LogicalOr}};
     for (const OperatorSpec& op : logical) {
         binary(op.name, op.semantic, boolT, boolT, boolT);
         for (int n = 2; n <= 4; ++n) {

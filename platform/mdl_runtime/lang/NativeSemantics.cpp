@@ -10,7 +10,7 @@ namespace mdlrt::lang {
 
 namespace {
 
-// Distribution functions in code order from 0x600.
+// Distribution functions in code order from Semantic::FirstDistribution.
 constexpr std::array<std::string_view, 41> kDfCodes = {
     "diffuse_reflection_bsdf", "diffuse_transmission_bsdf", "specular_bsdf", "simple_glossy_bsdf",
     "backscattering_glossy_reflection_bsdf", "measured_bsdf", "diffuse_edf", "measured_edf", "spot_edf",
@@ -31,7 +31,7 @@ int nativeSemantic(const std::string& moduleName, const std::string& simpleName)
     if (moduleName == "::df") {
         for (std::size_t i = 0; i < kDfCodes.size(); ++i)
             if (kDfCodes[i] == simpleName)
-                return 0x600 + static_cast<int>(i);
+                return Semantic::FirstDistribution + static_cast<int>(i);
     }
     return Semantic::Native;
 }

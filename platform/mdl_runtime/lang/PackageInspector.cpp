@@ -65,7 +65,8 @@ std::string archiveDependency(const SemanticModule& module)
 }
 
 // Whether the file found for a resource lies in the folder, as the archive of the folder holds
-// it; a member of another container is found where that container lies.
+// it. A member of a container (an archive or an MDLE the search roots hold) counts as held
+// wherever the container lies: it is found in its container, not in the folder.
 bool packedWithFolder(const std::string& found, const std::string& folder)
 {
     namespace fs = std::filesystem;

@@ -3,6 +3,7 @@
 
 #include "platform/mdl_runtime/lang/Ast.h"
 #include "platform/mdl_runtime/lang/TypeTable.h"
+#include "platform/mdl_runtime/src/database/SemanticCodes.h"
 
 #include <cstdint>
 #include <functional>
@@ -79,26 +80,6 @@ struct ParameterInfo {
 };
 
 enum class DefinitionKind { Function, Material, Annotation };
-
-// Semantic codes; a few values are fixed by the runtime's users, the rest are ours.
-namespace Semantic {
-enum : int {
-    Unknown = 0, // user functions and materials
-    ConversionConstructor = 0x001,
-    ElementalConstructor = 0x002,
-    CopyConstructor = 0x003,
-    DefaultConstructor = 0x010,
-    ResourceConstructor = 0x011,
-    MatrixDiagonalConstructor = 0x012,
-    Cast = 0x208,
-    ArrayIndex = 0x20A,
-    Ternary = 0x22B,
-    FieldAccess = 0xA00,
-    ArrayConstructor = 0xA01,
-    ArrayLength = 0xA02,
-    Native = 0xB00, // other native functions of the built-in modules
-};
-}
 
 // A statement of a function body that is not one expression, in the form the runtime's
 // evaluator runs (its BodyStatement): slots are the parameters, then the body's variables;

@@ -11,8 +11,8 @@ namespace mdlrt {
 // bridge), and so does printing one, through the copies of what it calls: generated modules
 // nest calls thousands deep, more than a thread's usual stack holds. The work runs on a thread
 // of its own with this much stack; calls made while already there run directly. A fault there
-// is handled on an alternate stack of the thread's own, so that an overflow still reaches the
-// process's crash handler.
+// is handled on an alternate stack of the thread's own (Zelk::Core::ThreadSignalStack), so that
+// an overflow still reaches the process's crash handler.
 constexpr std::size_t DeepStackBytes = std::size_t(512) << 20;
 
 // Runs `work` on a deep stack and returns when it is done (directly when no thread can be

@@ -239,8 +239,9 @@ TEST_F(WrittenModules, EveryExportedModuleCompiles)
 
 // An enable_if condition is code in the scope of the module declaring its parameter. A preset
 // and an MDLE file copy the parameter elsewhere: a condition naming nothing its module reaches,
-// or (in the MDLE, which copies user modules) a function of a user module, is left out with one
-// warning naming it, and the rest of the conditions are kept, written so that they resolve.
+// or (in the MDLE, which copies user modules) a declaration of a user module, is left out with
+// one warning naming it and that module, and the rest of the conditions are kept, written so
+// that they resolve.
 TEST_F(WrittenModules, ConditionsTheCopyCannotResolveAreLeftOutWithAWarning)
 {
     sandbox.copyData(QStringLiteral("mdl_export"));
@@ -266,8 +267,10 @@ TEST_F(WrittenModules, ConditionsTheCopyCannotResolveAreLeftOutWithAWarning)
     const QString mdlRoot = sandbox.path(QStringLiteral("mdl_export/mdl"));
     const QString bogus =
         QStringLiteral("'enable_if(\"mode == bogus\")' of a parameter of '::loose::shaded' is left out");
-    const QString userFunction = QStringLiteral("'enable_if(\"studio::finish_roughness() > 0.1\")' of a parameter of "
-                                                "'::loose::shaded' is left out");
+    const QString userFunction = QStringLiteral(
+        "'enable_if(\"studio::finish_roughness() > 0.1\")' of a parameter of '::loose::shaded' is left out of its "
+        "copy: 'studio::finish_roughness' names a declaration of '::studio', a module the file copies into itself, "
+        "where the condition cannot name it.");
     struct Row
     {
         const char* action;

@@ -1219,6 +1219,15 @@ TEST(PackageSlips, eachElementValueAndLinkIsReadWholeOrNamed)
          "of its "
          "choices: 0 (null), 1 (image_entry), 2 (square)",
          1},
+        // Only the pattern takes codes past its choices (its input images), no other choice of the values.
+        {"an FX-map image filtering past its choices",
+         "cooker/fxmap.qlm",
+         {{"<name v=\"imagefiltering\"/><paramValue><constantValueInt1 v=\"2\"/>",
+           "<name v=\"imagefiltering\"/><paramValue><constantValueInt1 v=\"300\"/>"}},
+         "fxmap",
+         "Graph 'fxmap': node 2, FX-map values 14 ('paramset') sets the parameter \"imagefiltering\" to 300, which "
+         "is none of its choices: 0 (bilinearmipmaps), 1 (bilinear), 2 (nearest)",
+         1},
         {"an FX-map link from an output its node lacks",
          "cooker/fxmap.qlm",
          {{"<identifier v=\"output1\"/><connRef v=\"21\"/>", "<identifier v=\"output5\"/><connRef v=\"21\"/>"}},

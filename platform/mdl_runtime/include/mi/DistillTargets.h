@@ -54,9 +54,22 @@ namespace distilling_targets {
 
 inline constexpr Float32 unbounded = std::numeric_limits<Float32>::infinity();
 
+// The position of the map of that name among `maps`, found when the table is compiled: a field
+// names its map, so that an edit of a maps table cannot shift a field onto another map, and a
+// name no map has does not compile.
+template <Size count>
+consteval Size map_named(const Target_map (&maps)[count], std::string_view name)
+{
+    for (Size i = 0; i < count; ++i)
+        if (name == maps[i].name)
+            return i;
+    throw "no map of that name";
+}
+
 inline constexpr Target_map diffuse_maps[] = {{"diffuse_color", TARGET_MAP_COLOR, 0.0f, unbounded},
                                               {"diffuse_roughness", TARGET_MAP_SCALAR, 0.0f, 1.0f}};
-inline constexpr Target_map_field diffuse_fields[] = {{0, "tint"}, {1, "roughness"}};
+inline constexpr Target_map_field diffuse_fields[] = {{map_named(diffuse_maps, "diffuse_color"), "tint"},
+                                                      {map_named(diffuse_maps, "diffuse_roughness"), "roughness"}};
 inline constexpr Target_map_step diffuse_steps[] = {
     {IFunction_definition::DS_INTRINSIC_DF_DIFFUSE_REFLECTION_BSDF, diffuse_fields}};
 
@@ -64,10 +77,16 @@ inline constexpr Target_map diffuse_glossy_maps[] = {{"diffuse_color", TARGET_MA
                                                      {"glossy_color", TARGET_MAP_COLOR, 0.0f, unbounded},
                                                      {"glossy_roughness", TARGET_MAP_SCALAR, 0.0f, 1.0f},
                                                      {"glossy_weight", TARGET_MAP_SCALAR, 0.0f, 1.0f}};
-inline constexpr Target_map_field diffuse_glossy_diffuse[] = {{0, "tint"}};
-inline constexpr Target_map_field diffuse_glossy_glossy[] = {{1, "tint"}, {2, "roughness_u"}};
+inline constexpr Target_map_field diffuse_glossy_diffuse[] = {
+    {map_named(diffuse_glossy_maps, "diffuse_color"), "tint"}};
+inline constexpr Target_map_field diffuse_glossy_glossy[] = {
+    {map_named(diffuse_glossy_maps, "glossy_color"), "tint"},
+    {map_named(diffuse_glossy_maps, "glossy_roughness"), "roughness_u"}};
 inline constexpr Target_map_field diffuse_glossy_layered[] = {
-    {0, "base.tint"}, {1, "layer.tint"}, {2, "layer.roughness_u"}, {3, "weight"}};
+    {map_named(diffuse_glossy_maps, "diffuse_color"), "base.tint"},
+    {map_named(diffuse_glossy_maps, "glossy_color"), "layer.tint"},
+    {map_named(diffuse_glossy_maps, "glossy_roughness"), "layer.roughness_u"},
+    {map_named(diffuse_glossy_maps, "glossy_weight"), "weight"}};
 inline constexpr Target_map_step diffuse_glossy_steps[] = {
     {IFunction_definition::DS_INTRINSIC_DF_DIFFUSE_REFLECTION_BSDF, diffuse_glossy_diffuse},
     {IFunction_definition::DS_INTRINSIC_DF_SIMPLE_GLOSSY_BSDF, diffuse_glossy_glossy},
@@ -82,14 +101,21 @@ inline constexpr Target_map ue4_maps[] = {{"base_color", TARGET_MAP_COLOR, 0.0f,
                                           {"clearcoat_roughness", TARGET_MAP_SCALAR, 0.0f, 1.0f},
                                           {"clearcoat_normal", TARGET_MAP_NORMAL, -1.0f, 1.0f},
                                           {"opacity", TARGET_MAP_SCALAR, 0.0f, 1.0f}};
-inline constexpr Target_map_field ue4_clear_coat[] = {{5, "weight"}, {6, "layer.roughness_u"}, {7, "normal"}};
-inline constexpr Target_map_field ue4_normal[] = {{4, "normal"}};
+inline constexpr Target_map_field ue4_clear_coat[] = {{map_named(ue4_maps, "clearcoat_weight"), "weight"},
+                                                      {map_named(ue4_maps, "clearcoat_roughness"), "layer.roughness_u"},
+                                                      {map_named(ue4_maps, "clearcoat_normal"), "normal"}};
+inline constexpr Target_map_field ue4_normal[] = {{map_named(ue4_maps, "normal"), "normal"}};
 inline constexpr Target_map_field ue4_metal_mix[] = {
-    {1, "components.1.weight"}, {3, "components.1.component.roughness_u"}, {0, "components.1.component.tint"}};
-inline constexpr Target_map_field ue4_specular[] = {{2, "weight"}, {3, "layer.roughness_u"}};
+    {map_named(ue4_maps, "metallic"), "components.1.weight"},
+    {map_named(ue4_maps, "roughness"), "components.1.component.roughness_u"},
+    {map_named(ue4_maps, "base_color"), "components.1.component.tint"}};
+inline constexpr Target_map_field ue4_specular[] = {{map_named(ue4_maps, "specular"), "weight"},
+                                                    {map_named(ue4_maps, "roughness"), "layer.roughness_u"}};
 // A lone metal is all metal.
-inline constexpr Target_map_field ue4_metal[] = {{1, "", 1.0f}, {3, "roughness_u"}, {0, "tint"}};
-inline constexpr Target_map_field ue4_diffuse[] = {{0, "tint"}};
+inline constexpr Target_map_field ue4_metal[] = {{map_named(ue4_maps, "metallic"), "", 1.0f},
+                                                 {map_named(ue4_maps, "roughness"), "roughness_u"},
+                                                 {map_named(ue4_maps, "base_color"), "tint"}};
+inline constexpr Target_map_field ue4_diffuse[] = {{map_named(ue4_maps, "base_color"), "tint"}};
 // An optional clear coat over the normal layer over a diffuse, a metal or the metal mix (whose
 // dielectric half is the specular coat over the diffuse).
 inline constexpr Target_map_step ue4_steps[] = {
@@ -99,7 +125,7 @@ inline constexpr Target_map_step ue4_steps[] = {
     {IFunction_definition::DS_INTRINSIC_DF_CUSTOM_CURVE_LAYER, ue4_specular, "base"},
     {IFunction_definition::DS_INTRINSIC_DF_MICROFACET_GGX_VCAVITIES_BSDF, ue4_metal},
     {IFunction_definition::DS_INTRINSIC_DF_DIFFUSE_REFLECTION_BSDF, ue4_diffuse}};
-inline constexpr Target_map_field ue4_material_fields[] = {{8, "geometry.cutout_opacity"}};
+inline constexpr Target_map_field ue4_material_fields[] = {{map_named(ue4_maps, "opacity"), "geometry.cutout_opacity"}};
 
 } // namespace distilling_targets
 

@@ -1,5 +1,6 @@
 #include "platform/mdl_runtime/src/compilation/TexturePixels.h"
 
+#include "core/cpus/ThreadSignalStack.h"
 #include "core/cpus/UsableCpus.h"
 
 #include <algorithm>
@@ -85,7 +86,10 @@ void readIntoFloats(TexturePixels& pixels, const mi::neuraylib::ITile& tile, flo
     std::vector<std::thread> pool;
     try {
         for (unsigned i = 1; i < std::min(Zelk::Core::usableCpuCount(), 4u); ++i)
-            pool.emplace_back(readRows);
+            pool.emplace_back([&readRows] {
+                const Zelk::Core::ThreadSignalStack signalStack;
+                readRows();
+            });
     } catch (const std::system_error&) {
         // No more threads to be had: the threads started read every row.
     }

@@ -1,5 +1,6 @@
 #include "platform/mdl_runtime/src/distillation/Baker.h"
 
+#include "core/cpus/ThreadSignalStack.h"
 #include "core/cpus/UsableCpus.h"
 #include "platform/mdl_runtime/src/evaluation/RowProgram.h"
 
@@ -212,7 +213,10 @@ public:
         std::vector<std::thread> pool;
         try {
             for (unsigned i = 1; i < threads; ++i)
-                pool.emplace_back(work);
+                pool.emplace_back([&work] {
+                    const Zelk::Core::ThreadSignalStack signalStack;
+                    work();
+                });
         } catch (const std::system_error&) {
             // No more threads to be had (a want of memory): rows are taken one at a time, so
             // the threads started bake the same image.

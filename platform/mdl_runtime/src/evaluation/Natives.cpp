@@ -1,5 +1,6 @@
 // Operators, constructors, array and field access and ::math for the evaluator.
 
+#include "platform/mdl_runtime/src/database/SemanticCodes.h"
 #include "platform/mdl_runtime/src/evaluation/NativeSupport.h"
 
 #include <array>
@@ -52,16 +53,6 @@ namespace {
 using namespace natives;
 using Args = std::vector<EvalValue>;
 using View = ArgumentView;
-namespace sem {
-enum : int {
-    Conversion = 0x001, Elemental = 0x002, Copy = 0x003, Default = 0x010, Diagonal = 0x012,
-    BitNot = 0x200, Not = 0x201, Plus = 0x202, Minus = 0x203, Mul = 0x20B, Div = 0x20C, Mod = 0x20D,
-    Add = 0x20E, Sub = 0x20F, Shl = 0x210, Shr = 0x211, Ushr = 0x212, Lt = 0x213, Le = 0x214, Ge = 0x215,
-    Gt = 0x216, Eq = 0x217, Ne = 0x218, And = 0x219, Xor = 0x21A, Or = 0x21B, LogicalAnd = 0x21C,
-    LogicalOr = 0x21D, Cast = 0x208, Index = 0x20A, Ternary = 0x22B, Field = 0xA00, ArrayCtor = 0xA01,
-    ArrayLength = 0xA02
-};
-}
 
 // An in-place form called with the interpreter's frame: its arguments' places on the stack for
 // as many as a call reads in place, on the heap for more (a constructor of a struct of many
@@ -105,21 +96,26 @@ bool integral(EvalValue::Kind k) { return k == EvalValue::Int || k == EvalValue:
 double integerBinary(int op, EvalValue::Kind kind, std::int64_t ia, std::int64_t ib, bool& ok)
 {
     switch (op) {
-    case sem::Mul: return rounded(kind, static_cast<double>(static_cast<std::int32_t>(ia * ib)));
-    case sem::Div:
+    case Semantic::Multiply: return rounded(kind, static_cast<double>(static_cast<std::int32_t>(ia * ib)));
+    case Semantic::Divide:
         if (ib == 0) { ok = false; return 0; }
         return rounded(kind, static_cast<double>(ia / ib));
-    case sem::Mod:
+    case Semantic::Modulo:
         if (ib == 0) { ok = false; return 0; }
         return static_cast<double>(ia % ib);
-    case sem::Add: return rounded(kind, static_cast<double>(ia + ib));
-    case sem::Sub: return rounded(kind, static_cast<double>(ia - ib));
-    case sem::Shl: return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(ia) << (ib & 31)));
-    case sem::Shr: return static_cast<double>(static_cast<std::int32_t>(ia) >> (ib & 31));
-    case sem::Ushr: return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(ia) >> (ib & 31)));
-    case sem::And: return kind == EvalValue::Bool ? (ia && ib) : static_cast<double>(static_cast<std::int32_t>(ia & ib));
-    case sem::Xor: return kind == EvalValue::Bool ? (!ia != !ib) : static_cast<double>(static_cast<std::int32_t>(ia ^ ib));
-    case sem::Or: return kind == EvalValue::Bool ? (ia || ib) : static_cast<double>(static_cast<std::int32_t>(ia | ib));
+    case Semantic::Add: return rounded(kind, static_cast<double>(ia + ib));
+    case Semantic::Subtract: return rounded(kind, static_cast<double>(ia - ib));
+    case Semantic::ShiftLeft:
+        return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(ia) << (ib & 31)));
+    case Semantic::ShiftRight: return static_cast<double>(static_cast<std::int32_t>(ia) >> (ib & 31));
+    case Semantic::UnsignedShiftRight:
+        return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(ia) >> (ib & 31)));
+    case Semantic::BitwiseAnd:
+        return kind == EvalValue::Bool ? (ia && ib) : static_cast<double>(static_cast<std::int32_t>(ia & ib));
+    case Semantic::BitwiseXor:
+        return kind == EvalValue::Bool ? (!ia != !ib) : static_cast<double>(static_cast<std::int32_t>(ia ^ ib));
+    case Semantic::BitwiseOr:
+        return kind == EvalValue::Bool ? (ia || ib) : static_cast<double>(static_cast<std::int32_t>(ia | ib));
     default: ok = false; return 0;
     }
 }
@@ -128,21 +124,21 @@ double integerBinary(int op, EvalValue::Kind kind, std::int64_t ia, std::int64_t
 double binary(int op, EvalValue::Kind kind, double a, double b, bool& ok)
 {
     switch (op) {
-    case sem::Lt: return a < b;
-    case sem::Le: return a <= b;
-    case sem::Ge: return a >= b;
-    case sem::Gt: return a > b;
-    case sem::LogicalAnd: return a != 0 && b != 0;
-    case sem::LogicalOr: return a != 0 || b != 0;
+    case Semantic::Less: return a < b;
+    case Semantic::LessOrEqual: return a <= b;
+    case Semantic::GreaterOrEqual: return a >= b;
+    case Semantic::Greater: return a > b;
+    case Semantic::LogicalAnd: return a != 0 && b != 0;
+    case Semantic::LogicalOr: return a != 0 || b != 0;
     default: break;
     }
     if (integral(kind))
         return integerBinary(op, kind, static_cast<std::int64_t>(a), static_cast<std::int64_t>(b), ok);
     switch (op) {
-    case sem::Mul: return rounded(kind, a * b);
-    case sem::Div: return rounded(kind, a / b);
-    case sem::Add: return rounded(kind, a + b);
-    case sem::Sub: return rounded(kind, a - b);
+    case Semantic::Multiply: return rounded(kind, a * b);
+    case Semantic::Divide: return rounded(kind, a / b);
+    case Semantic::Add: return rounded(kind, a + b);
+    case Semantic::Subtract: return rounded(kind, a - b);
     default: ok = false; return 0;
     }
 }
@@ -199,16 +195,16 @@ bool binaryOperator(const EvalNode& node, const View& args, EvalValue& out, Eval
 {
     const EvalValue& a = args[0];
     const EvalValue& b = args[1];
-    if (node.semantic == sem::Eq || node.semantic == sem::Ne) {
+    if (node.semantic == Semantic::Equal || node.semantic == Semantic::NotEqual) {
         // A vector against a scalar: the scalar against each component.
         bool same = a.count() == b.count() || a.kind == EvalValue::String ? sameValue(a, b) : true;
         for (int i = 0; a.count() != b.count() && i < std::max(a.count(), b.count()); ++i)
             same = same && at(a, i) == at(b, i);
-        out.n[0] = same == (node.semantic == sem::Eq);
+        out.n[0] = same == (node.semantic == Semantic::Equal);
         return true;
     }
-    if (node.semantic == sem::Mul && (a.kind == EvalValue::Matrix || b.kind == EvalValue::Matrix)
-        && a.count() > 1 && b.count() > 1)
+    if (node.semantic == Semantic::Multiply && (a.kind == EvalValue::Matrix || b.kind == EvalValue::Matrix) &&
+        a.count() > 1 && b.count() > 1)
         return product(a, b, out);
     // Comparisons are on scalars; the rest work component by component.
     const EvalValue::Kind kind = a.count() >= b.count() ? a.scalar() : b.scalar();
@@ -223,9 +219,9 @@ bool unaryOperator(const EvalNode& node, const View& args, EvalValue& out, EvalC
     for (int i = 0; i < out.count(); ++i) {
         const double x = at(args[0], i);
         switch (node.semantic) {
-        case sem::BitNot: put(out, i, static_cast<double>(~static_cast<std::int32_t>(x))); break;
-        case sem::Not: put(out, i, x == 0); break;
-        case sem::Minus: put(out, i, -x); break;
+        case Semantic::BitwiseNot: put(out, i, static_cast<double>(~static_cast<std::int32_t>(x))); break;
+        case Semantic::LogicalNot: put(out, i, x == 0); break;
+        case Semantic::Minus: put(out, i, -x); break;
         default: put(out, i, x); break;
         }
     }
@@ -238,7 +234,7 @@ template <class Arguments>
 bool construct(const EvalNode& node, Arguments& args, EvalValue& out, EvalContext& ctx)
 {
     if (out.kind == EvalValue::Struct || out.kind == EvalValue::Array) {
-        if (args.size() == 1 && args[0].kind == out.kind && node.semantic != sem::Elemental) {
+        if (args.size() == 1 && args[0].kind == out.kind && node.semantic != Semantic::ElementalConstructor) {
             out.parts = args[0].parts;
             return true;
         }
@@ -610,8 +606,8 @@ bool isBinaryOperator(NativeFunction function) { return function == framed<binar
 
 double scalarOperator(int semantic, EvalValue::Kind kind, double a, double b, bool& ok)
 {
-    if (semantic == sem::Eq || semantic == sem::Ne)
-        return (a == b) == (semantic == sem::Eq);
+    if (semantic == Semantic::Equal || semantic == Semantic::NotEqual)
+        return (a == b) == (semantic == Semantic::Equal);
     return binary(semantic, kind, a, b, ok);
 }
 
@@ -627,27 +623,27 @@ NativeBinding findNative(const DefinitionData& definition)
                    : -1;
     };
     switch (static_cast<int>(definition.semantic)) {
-    case sem::Conversion:
-    case sem::Elemental:
-    case sem::Copy:
-    case sem::Default:
-    case sem::Diagonal:
+    case Semantic::ConversionConstructor:
+    case Semantic::ElementalConstructor:
+    case Semantic::CopyConstructor:
+    case Semantic::DefaultConstructor:
+    case Semantic::MatrixDiagonalConstructor:
         binding.set({construct<Args>, construct<const View>});
         binding.movesArguments = true;
         return binding;
-    case sem::Cast: binding.set(forms<cast>); return binding;
-    case sem::Index: binding.set(forms<arrayIndex>); return binding;
-    case sem::ArrayLength: binding.set(forms<arrayLength>); return binding;
-    case sem::ArrayCtor:
+    case Semantic::Cast: binding.set(forms<cast>); return binding;
+    case Semantic::ArrayIndex: binding.set(forms<arrayIndex>); return binding;
+    case Semantic::ArrayLength: binding.set(forms<arrayLength>); return binding;
+    case Semantic::ArrayConstructor:
         binding.function = arrayConstruct;
         binding.movesArguments = true;
         return binding;
-    case sem::Ternary: binding.set(forms<cast>); return binding; // the evaluator picks the branch itself
-    case sem::BitNot:
-    case sem::Not:
-    case sem::Plus:
-    case sem::Minus: binding.set(forms<unaryOperator>); return binding;
-    case sem::Field: {
+    case Semantic::Ternary: binding.set(forms<cast>); return binding; // the evaluator picks the branch itself
+    case Semantic::BitwiseNot:
+    case Semantic::LogicalNot:
+    case Semantic::Plus:
+    case Semantic::Minus: binding.set(forms<unaryOperator>); return binding;
+    case Semantic::FieldAccess: {
         const std::string name = simpleName(definition);
         const std::string field = name.substr(name.find('.') + 1);
         const int index = definition.parameters.empty() ? -1 : structField(definition.parameters[0].type.get(), field);
@@ -663,7 +659,7 @@ NativeBinding findNative(const DefinitionData& definition)
     default: break;
     }
     const int semantic = static_cast<int>(definition.semantic);
-    if (semantic >= sem::Mul && semantic <= sem::LogicalOr) {
+    if (Semantic::isBinaryOperator(semantic)) {
         binding.set(forms<binaryOperator>);
         return binding;
     }

@@ -1,5 +1,6 @@
 #include "platform/mdl_runtime/src/evaluation/RowCompiler.h"
 
+#include "platform/mdl_runtime/src/database/SemanticCodes.h"
 #include "platform/mdl_runtime/src/evaluation/NativeSupport.h"
 
 namespace mdlrt {
@@ -492,8 +493,9 @@ void RowCompiler::classify(RowProgram::Instruction& instruction) const
         instruction.operands = a.kind;
         return;
     }
-    const bool arithmetic = node.semantic == RowProgram::Mul || node.semantic == RowProgram::Div ||
-                            node.semantic == RowProgram::Add || node.semantic == RowProgram::Sub;
+    // The operators the arithmetic instruction runs (the others go to their native).
+    const bool arithmetic = node.semantic == Semantic::Multiply || node.semantic == Semantic::Divide ||
+                            node.semantic == Semantic::Add || node.semantic == Semantic::Subtract;
     if (!arithmetic || !floatNumbers(node.value))
         return;
     const int count = node.value.count();

@@ -1,5 +1,6 @@
 #include "platform/mdl_runtime/src/evaluation/RowProgram.h"
 
+#include "platform/mdl_runtime/src/database/SemanticCodes.h"
 #include "platform/mdl_runtime/src/evaluation/NativeSupport.h"
 #include "platform/mdl_runtime/src/evaluation/RowCompiler.h"
 #include "platform/mdl_runtime/src/evaluation/SlotAssignment.h"
@@ -144,9 +145,9 @@ bool RowProgram::run(const Instruction& instruction, Mask mask, BlockRun& block)
                 const auto fy = static_cast<float>(y.n[instruction.broadcastB ? 0 : static_cast<std::size_t>(c)]);
                 float r = 0;
                 switch (semantic) {
-                case Mul: r = fx * fy; break;
-                case Div: r = fx / fy; break;
-                case Add: r = fx + fy; break;
+                case Semantic::Multiply: r = fx * fy; break;
+                case Semantic::Divide: r = fx / fy; break;
+                case Semantic::Add: r = fx + fy; break;
                 default: r = fx - fy; break;
                 }
                 out[s].n[static_cast<std::size_t>(c)] = r;

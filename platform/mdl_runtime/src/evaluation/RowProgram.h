@@ -57,8 +57,6 @@ public:
 
 private:
     friend class RowCompiler;
-    // The operator semantics the arithmetic instruction runs (the others go to their native).
-    enum Operator : int { Mul = 0x20B, Div = 0x20C, Add = 0x20E, Sub = 0x20F };
     // A register: one value computed at compile time, or one value per sample, held in the
     // register or (a view) read where it lies, a part of another register or constant.
     struct Instruction;

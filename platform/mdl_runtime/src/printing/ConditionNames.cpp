@@ -160,14 +160,17 @@ std::optional<ConditionName> resolve(nl::ITransaction* transaction, const NameAt
     return found;
 }
 
-// The line saying that a condition of a parameter of `owner` is not copied, and why.
+// The line saying that a condition of a parameter of `owner` is not copied, and why: `name`
+// names nothing in the owner's module (no `module`), or names a declaration of `module` that the
+// copy cannot name (a self-contained file copies that module into itself).
 std::string leftOutLine(const std::string& condition, const DefinitionData& owner, const std::string& name,
-                        bool resolved)
+                        const std::string* module)
 {
     return "The annotation 'enable_if(" + MdlPrinter::stringLiteral(condition) + ")' of a parameter of '" +
            withoutSignature(owner.mdlName()) + "' is left out of its copy: '" + name + "' " +
-           (resolved ? "cannot be named from the copy (a function of a module the copy holds)."
-                     : "names nothing in '" + owner.moduleDbName.substr(3) + "'.");
+           (module ? "names a declaration of '" + module->substr(3) +
+                         "', a module the file copies into itself, where the condition cannot name it."
+                   : "names nothing in '" + owner.moduleDbName.substr(3) + "'.");
 }
 
 } // namespace
@@ -218,8 +221,15 @@ printedCondition(nl::ITransaction* transaction, const std::string& condition, co
     std::string name;
     const auto names = resolveConditionNames(transaction, condition, owner.moduleDbName, owner.parameters, name);
     std::optional<std::string> printed = names ? renameCondition(condition, *names, rename, name) : std::nullopt;
-    if (!printed)
-        warning = leftOutLine(condition, owner, name, names.has_value());
+    if (printed)
+        return printed;
+    // Resolved, but `rename` gave nothing for that name: the module it names is said.
+    const std::string* module = nullptr;
+    if (names)
+        for (const ConditionName& resolved : *names)
+            if (condition.compare(resolved.begin, resolved.end - resolved.begin, name) == 0)
+                module = &resolved.moduleDb;
+    warning = leftOutLine(condition, owner, name, module);
     return printed;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/mdl_runtime/src/DeepStack.h"
 #include "platform/mdl_runtime/src/Helpers.h"
+#include "platform/mdl_runtime/src/database/SemanticCodes.h"
 #include "platform/mdl_runtime/src/printing/ConditionNames.h"
 #include "platform/mdl_runtime/src/printing/ImportLines.h"
 #include "platform/mdl_runtime/src/printing/PrintedNames.h"
@@ -56,22 +57,6 @@ bool isImportable(const std::string& moduleDb, nl::ITransaction* transaction)
     const Handle<const mi::base::IInterface> element(transaction->access(moduleDb.c_str()));
     const ModuleData* data = moduleData(element.get());
     return data && data->standard;
-}
-
-const std::map<int, const char*>& binaryOperators()
-{
-    static const std::map<int, const char*> table = {
-        {0x20B, "*"},  {0x20C, "/"},  {0x20D, "%"},  {0x20E, "+"},  {0x20F, "-"},  {0x210, "<<"},
-        {0x211, ">>"}, {0x212, ">>>"}, {0x213, "<"}, {0x214, "<="}, {0x215, ">="}, {0x216, ">"},
-        {0x217, "=="}, {0x218, "!="}, {0x219, "&"},  {0x21A, "^"},  {0x21B, "|"},  {0x21C, "&&"},
-        {0x21D, "||"}};
-    return table;
-}
-
-const std::map<int, const char*>& unaryOperators()
-{
-    static const std::map<int, const char*> table = {{0x200, "~"}, {0x201, "!"}, {0x202, "+"}, {0x203, "-"}};
-    return table;
 }
 
 std::string indentText(int depth)
@@ -605,11 +590,11 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
     const std::string qualified = withoutSignature(callee->mdlName());
     const std::string simple = simpleOf(qualified);
     auto operand = [&](std::size_t i) { return i < texts.size() ? texts[i] : std::string(); };
-    if (auto op = binaryOperators().find(semantic); op != binaryOperators().end() && texts.size() == 2) {
+    if (const char* op = Semantic::binaryOperatorToken(semantic); op && texts.size() == 2) {
         // An enum compared with the int code of one of its enumerators (as bodies hold
         // enum comparisons) compares with the enumerator: MDL does not compare enums with
         // integers.
-        const bool comparison = semantic >= 0x213 && semantic <= 0x218;
+        const bool comparison = Semantic::isComparison(semantic);
         for (Size i = 0; comparison && i < 2; ++i) {
             const TypeHandle type = declaredType(Handle<const nl::IExpression>(args->get_expression(i)).get(), owner);
             const Handle<const nl::IExpression> other(args->get_expression(1 - i));
@@ -635,10 +620,10 @@ Node MdlPrinter::Impl::call(const DefinitionData& calleeIn, const nl::IExpressio
                 : nullptr;
         if (leftCallee && static_cast<int>(leftCallee->semantic) == semantic && texts[0].starts_with('('))
             texts[0] = texts[0].substr(1, texts[0].size() - 2);
-        return {"(" + operand(0) + " " + op->second + " " + operand(1) + ")", true};
+        return {"(" + operand(0) + " " + op + " " + operand(1) + ")", true};
     }
-    if (auto op = unaryOperators().find(semantic); op != unaryOperators().end() && texts.size() == 1)
-        return {"(" + std::string(op->second) + operand(0) + ")", true};
+    if (const char* op = Semantic::unaryOperatorToken(semantic); op && texts.size() == 1)
+        return {"(" + std::string(op) + operand(0) + ")", true};
     switch (semantic) {
     case nl::IFunction_definition::DS_TERNARY: {
         // The program's selector calls are "true ? x : x"; a constant condition folds.

@@ -1,5 +1,6 @@
 #include "platform/quelm_engine/src/schedule/WorkerPool.h"
 
+#include "core/cpus/ThreadSignalStack.h"
 #include "core/cpus/UsableCpus.h"
 #include "platform/quelm_engine/src/kernels/RowLoop.h"
 #include "platform/quelm_engine/src/native/FloatEnvironment.h"
@@ -30,6 +31,7 @@ public:
 
     void on_scheduler_entry(bool) override
     {
+        Zelk::Core::holdThreadSignalStack();
         saved_ = _mm_getcsr();
         _mm_setcsr(PinnedFloatEnvironment::pinned);
     }
