@@ -43,23 +43,24 @@ void addExports(const SemanticModule& module, ManifestFields& fields)
             add(key, d->simpleName);
 }
 
-// The dependency field of a module read from an archive: the archive's name without ".mdr", a
-// space and the archive's version ("a.b 1.2.0"). Empty for a module of a plain folder, which
-// no archive dependency can name, and for an archive whose manifest gives no version.
-std::string archiveDependency(const SemanticModule& module)
+// The dependency field of a file found in an archive (a module or a resource, "<archive>.mdr:<member>"):
+// the archive's name without ".mdr", a space and the archive's version ("a.b 1.2.0"). None for
+// a file of a plain folder, which no archive dependency can name, and for an archive whose
+// manifest gives no version.
+std::optional<std::string> archiveDependency(const std::string& file)
 {
-    const std::size_t suffix = module.fileName.find(".mdr:");
+    const std::size_t suffix = file.find(".mdr:");
     if (suffix == std::string::npos)
-        return {};
-    const std::string archive = module.fileName.substr(0, suffix + 4);
+        return std::nullopt;
+    const std::string archive = file.substr(0, suffix + 4);
     std::string text, problem;
     if (!readArchiveMember(archive, "MANIFEST", text, std::size_t(1) << 20))
-        return {};
+        return std::nullopt;
     // A manifest that does not read was refused where the archive was opened.
     const std::optional<ManifestFields> fields = manifest::parse(text, problem);
     const std::optional<std::string> version = fields ? manifest::value(*fields, "version") : std::nullopt;
     if (!version)
-        return {};
+        return std::nullopt;
     const std::string name = archive.substr(archive.find_last_of('/') + 1);
     return name.substr(0, name.size() - 4) + " " + *version;
 }
@@ -109,12 +110,26 @@ bool inspectPackage(const std::string& folder, const std::string& packageName, c
     for (const std::string& part : ModuleLoader::nameComponents(packageName))
         packagePath += "/" + part;
     packagePath += "/";
+    // The archives the package's contents need: those of the modules it imports and of the
+    // resources it finds in another archive, in the order they are met.
+    // An earlier archive of the package itself that the search roots hold is none of them.
+    std::string ownArchive = packagePath.substr(1, packagePath.size() - 2);
+    std::replace(ownArchive.begin(), ownArchive.end(), '/', '.');
+    std::set<std::string> dependencies;
+    auto addDependency = [&](const std::string& file) {
+        const std::optional<std::string> dependency = archiveDependency(file);
+        if (dependency && !dependency->starts_with(ownArchive + " ") && dependencies.insert(*dependency).second)
+            fields.emplace_back("dependency", *dependency);
+    };
     // A file of the package's modules found outside the folder would be missing from the archive.
     std::set<std::string> outside;
     loader.setResourceFinder([&](const std::string& path, const SemanticModule& module) {
         if (const auto found =
                 resolveResourcePath(path, module.fileName, module.mdlName, searchPaths, {}, containerFiles)) {
-            if (module.mdlName.starts_with(packageName + "::") && !packedWithFolder(*found, folder))
+            if (!module.mdlName.starts_with(packageName + "::"))
+                return true;
+            addDependency(*found);
+            if (!packedWithFolder(*found, folder))
                 outside.insert("The resource '" + path + "' of '" + module.mdlName + "' is the file '" + *found +
                                "', which lies outside the package folder '" + folder +
                                "': the archive would not hold it.");
@@ -128,7 +143,6 @@ bool inspectPackage(const std::string& folder, const std::string& packageName, c
     });
     // Imports outside the package are found where module loading finds them, archives included.
     addArchiveLocators(loader);
-    std::set<std::string> dependencies;
     ManifestFields exports;
     for (const std::string& name : modules) {
         Diagnostics diags;
@@ -141,11 +155,8 @@ bool inspectPackage(const std::string& folder, const std::string& packageName, c
         }
         addExports(*module, exports);
         for (const SemanticModule* imported : module->imports) {
-            if (imported->builtin || imported->mdlName.starts_with(packageName + "::"))
-                continue;
-            const std::string dependency = archiveDependency(*imported);
-            if (!dependency.empty() && dependencies.insert(dependency).second)
-                fields.emplace_back("dependency", dependency);
+            if (!imported->builtin && !imported->mdlName.starts_with(packageName + "::"))
+                addDependency(imported->fileName);
         }
     }
     fields.insert(fields.end(), exports.begin(), exports.end());

@@ -510,6 +510,7 @@ TEST_F(ModuleApi, ArchivesPackCompiledModulesWithTheirExportsAndLoadFromTheSearc
     fs::create_directories(scratch / "src" / "user");
     fs::create_directories(scratch / "lib");
     std::ofstream(scratch / "src" / "dep" / "d.mdl") << "mdl 1.6;\nexport float one() { return 1.0; }\n";
+    fs::copy_file(packages + "/shapes/maps/grain.png", scratch / "src" / "dep" / "grain.png");
     std::ofstream(scratch / "src" / "user" / "u.mdl") << "mdl 1.6;\nimport ::dep::d::*;\nexport float two() { return ::dep::d::one() * 2.0; }\n";
     ASSERT_EQ(archives->create_archive((scratch / "src" / "dep").c_str(), (scratch / "lib" / "dep.mdr").c_str(), nullptr), 0);
     ASSERT_EQ(configuration->add_mdl_path((scratch / "lib").c_str()), 0);
@@ -519,6 +520,16 @@ TEST_F(ModuleApi, ArchivesPackCompiledModulesWithTheirExportsAndLoadFromTheSearc
     ASSERT_TRUE(user);
     ASSERT_EQ(user->get_number_of_fields("dependency"), 1u);
     EXPECT_STREQ(user->get_value("dependency", 0), "dep 1.0.0");
+    // So does a resource found in another archive, with no module imported from it.
+    fs::create_directories(scratch / "src" / "art");
+    std::ofstream(scratch / "src" / "art" / "a.mdl")
+        << "mdl 1.6;\nexport material m(uniform texture_2d t = texture_2d(\"/dep/grain.png\")) = material();\n";
+    ASSERT_EQ(archives->create_archive((scratch / "src" / "art").c_str(), (scratch / "art.mdr").c_str(), nullptr), 0)
+        << ::testing::PrintToString(logger->lines);
+    Handle<const nl::IManifest> art(archives->get_manifest((scratch / "art.mdr").c_str()));
+    ASSERT_TRUE(art);
+    ASSERT_EQ(art->get_number_of_fields("dependency"), 1u);
+    EXPECT_STREQ(art->get_value("dependency", 0), "dep 1.0.0");
 
     // "<root>/shapes.mdr" stands for the package folder "shapes/".
     ASSERT_EQ(configuration->add_mdl_path(scratch.c_str()), 0);
