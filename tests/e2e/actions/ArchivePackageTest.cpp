@@ -3,6 +3,7 @@
 // resource its module finds outside the folder, which the archive would not hold, refuses it.
 
 #include "tests/e2e/support/VornikRun.h"
+#include "tests/support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
