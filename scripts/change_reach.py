@@ -7,7 +7,7 @@ resolved without the compiler, as a superset of what it opens: each spelling, qu
 looked up beside the including file and in every include folder any command of the build names,
 and every tree file found so counts as included. A file with an include the reading cannot
 resolve (a macro) counts as reaching every change; a deleted file counts as reached by every file
-with an include its path ends with.
+with an include of its name.
 """
 
 import os
@@ -15,8 +15,8 @@ import re
 import subprocess
 
 CODE = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inc", ".inl")
-INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>|(\S.*))', re.MULTILINE)
-SEARCH_FLAGS = ("-I", "-iquote", "-isystem", "-idirafter")
+INCLUDE = re.compile(r'^\s*#\s*include\b\s*(?:"([^"]+)"|<([^>]+)>|(\S.*))', re.MULTILINE)
+SEARCH_FLAGS = ("-iquote", "-I", "-isystem", "-idirafter")
 # A change to one of these can move what every file compiles with: the build's file lists and
 # flags, the precompiled headers' lists (set in cmake/), the packages installed, the check itself.
 WHOLE_TREE_NAMES = ("CMakeLists.txt",)
@@ -26,8 +26,8 @@ WHOLE_TREE_PATHS = ("cmake/", "scripts/install-deps.sh", "scripts/check-compiles
 
 
 class Change:
-    """The change since main: `base` (None without a main branch), `files` (tree paths), and
-    `whole_tree`, the first changed file that makes every file count as touched."""
+    """The change since main: `base` (the merge base), `files` (paths below the root), and
+    `whole_tree`, the first changed file that makes every file count as touched (else None)."""
 
     def __init__(self, base, files):
         self.base = base
@@ -61,15 +61,22 @@ def read_change(root):
     return None
 
 
+def search_path(directory, arguments, quoted):
+    """The include folders a command names, absolute, in the order the compiler looks an include
+    up in them (-iquote only for a quoted one; the including file's folder comes before)."""
+    named = {flag: [] for flag in SEARCH_FLAGS}
+    for word, following in zip(arguments, arguments[1:] + [""]):
+        if word in named:
+            named[word].append(following)
+        elif word.startswith("-I") and len(word) > 2:
+            named["-I"].append(word[2:])
+    order = SEARCH_FLAGS if quoted else SEARCH_FLAGS[1:]
+    return [os.path.normpath(os.path.join(directory, folder)) for flag in order for folder in named[flag]]
+
+
 def search_folders(commands):
     """Every include folder the build's commands name, absolute."""
-    folders = []
-    for directory, arguments in commands:
-        for word, following in zip(arguments, arguments[1:] + [""]):
-            folder = following if word in SEARCH_FLAGS else word[2:] if word.startswith("-I") else None
-            if folder:
-                folders.append(os.path.normpath(os.path.join(directory, folder)))
-    return list(dict.fromkeys(folders))
+    return list(dict.fromkeys(f for directory, arguments in commands for f in search_path(directory, arguments, True)))
 
 
 def tree_files(root):

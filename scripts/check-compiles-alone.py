@@ -114,18 +114,6 @@ def output_of(entry, arguments):
     return next((word for flag, word in zip(arguments, arguments[1:]) if flag == "-o"), "")
 
 
-def search_path(directory, arguments, including, quoted):
-    """The folders the compiler looks an include up in, in its order."""
-    folders = [os.path.dirname(including)] if quoted else []
-    flags = ("-iquote", "-I", "-isystem", "-idirafter") if quoted else ("-I", "-isystem", "-idirafter")
-    for flag in flags:
-        for word, following in zip(arguments, arguments[1:] + [""]):
-            folder = following if word == flag else word[2:] if flag == "-I" and word.startswith("-I") and len(word) > 2 else None
-            if folder:
-                folders.append(os.path.join(directory, folder))
-    return folders
-
-
 def opening_header(tree, directory, arguments, source):
     """The header of the tree a source opens with (its first line of code includes it), else None."""
     with open(source, encoding="utf-8", errors="replace") as f:
@@ -133,7 +121,9 @@ def opening_header(tree, directory, arguments, source):
     if not opening:
         return None
     spelling = opening.group(1) or opening.group(2)
-    for folder in search_path(directory, arguments, source, opening.group(1) is not None):
+    quoted = opening.group(1) is not None
+    beside = [os.path.dirname(source)] if quoted else []
+    for folder in beside + change_reach.search_path(directory, arguments, quoted):
         if os.path.isfile(os.path.join(folder, spelling)):
             return tree.relative(os.path.join(folder, spelling))
     return None

@@ -62,36 +62,52 @@ def git(root, *args):
 
 
 class CheckCompilesAloneTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # One configured tree for the cases that change only the files' text.
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.build = small_tree.configured_tree(cls.folder.name, {**BASE, **MENDED})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def run_changed(self, changes):
+        """The check of the whole mended tree with changes, the tree mended again after."""
+        small_tree.write_tree(self.folder.name, changes)
+        try:
+            return run(self.build, "--all")
+        finally:
+            small_tree.write_tree(self.folder.name, {**BASE, **MENDED})
+
     def test_each_file_that_compiles_only_in_its_batch_is_named(self):
         batch = '#include "core/B.h"\nint b() { return int(std::vector<int>(2).size()); }\n'
         cases = [
-            ("a header whose source opens with an angle include", {},
+            ("a header whose source opens with an angle include", {"core/C.h": BASE["core/C.h"]},
              [r"^compiles alone: core/C\.h does not compile on its own: .*map"]),
             ("a source of a library with a shared precompiled header, leaning on its batch",
-             {**MENDED, "core/B.cpp": batch},
+             {"core/B.cpp": batch},
              [r"^compiles alone: core/B\.cpp does not compile on its own: .*vector"]),
             ("a header of that library that no source opens with, without its include",
-             {**MENDED, "core/Names.h": "#pragma once\nusing Names = std::vector<int>;\n"},
+             {"core/Names.h": "#pragma once\nusing Names = std::vector<int>;\n"},
              [r"^compiles alone: core/Names\.h does not compile on its own: .*vector"]),
             ("a header of a library without sources, without its include",
-             {**MENDED, "tests/Support.h": "#pragma once\ninline std::vector<int> support() { return {}; }\n"},
+             {"tests/Support.h": "#pragma once\ninline std::vector<int> support() { return {}; }\n"},
              [r"^compiles alone: tests/Support\.h does not compile on its own: .*vector"]),
             ("a test program's source leaning on its batch",
-             {**MENDED, "tests/Other.cpp": "std::vector<int> other;\n"},
+             {"tests/Other.cpp": "std::vector<int> other;\n"},
              [r"^compiles alone: tests/Other\.cpp does not compile on its own: .*vector"]),
         ]
         for label, changes, expected in cases:
-            with self.subTest(label), tempfile.TemporaryDirectory() as root:
-                code, lines = run(small_tree.configured_tree(root, {**BASE, **changes}), "--all")
+            with self.subTest(label):
+                code, lines = self.run_changed(changes)
                 self.assertEqual(code, 1, lines)
                 self.assertEqual(len(lines), len(expected), lines)
                 for line, pattern in zip(lines, expected):
                     self.assertRegex(line, pattern)
 
     def test_the_mended_tree_passes(self):
-        with tempfile.TemporaryDirectory() as root:
-            code, lines = run(small_tree.configured_tree(root, {**BASE, **MENDED}), "--all")
-            self.assertEqual((code, lines), (0, [WHOLE + "; checked: the whole tree (--all)"]))
+        self.assertEqual(self.run_changed({}), (0, [WHOLE + "; checked: the whole tree (--all)"]))
 
     def test_a_build_folder_it_cannot_read_ends_in_one_line(self):
         with tempfile.TemporaryDirectory() as root:
