@@ -8,8 +8,8 @@ targets of the product (the folders of VORNIK_AREAS, vornik-layers.json), tools/
 tests/ alone, with its target's own command as the build folder's compile_commands.json gives
 it (a unity batch's command for each file the batch includes), and every header of those
 folders alone with the command of a target that lists it (for a library without sources of its
-own, of a target linking it), except a header that a source compiled here opens with (its first
-line of code is its include, quoted or angle), which that compile already proves. A command's
+own, of a target linking it), except a header that a source of a target listing it opens with
+(its first line of code is its include, quoted or angle), which that compile already proves. A command's
 target is the one its output is built for, not the precompiled header's holder it includes.
 The shader library's GLSL headers and the fragments (.inc, .inl) that are included into a file
 in the middle are no files of their own.
@@ -160,13 +160,17 @@ def jobs(tree, commands, links, targets):
             compiled[rel] = (entry["directory"], syntax_only(arguments, entry["file"], path))
             if target:
                 target_command.setdefault(target.group(1), (entry["directory"], arguments, entry["file"]))
-            opened.add(opening_header(tree, entry["directory"], arguments, path))
+                opened.add((target.group(1), opening_header(tree, entry["directory"], arguments, path)))
+    # A header is proved by a source of a target that lists it: another target's command (a
+    # test program's, with more headers precompiled) could bring what the header lacks.
+    listed = {target: [rel for rel in map(tree.relative, target_files(tree.root, targets, target))
+                       if rel and rel.endswith(HEADERS)] for target in targets}
+    proved = {rel for target, rels in listed.items() for rel in rels if (target, rel) in opened}
     headers = {}
     owners = {**target_command, **borrowed_commands(target_command, links, targets)}
     for target, (directory, arguments, file) in sorted(owners.items()):
-        for header in target_files(tree.root, targets, target):
-            rel = tree.relative(header)
-            if rel and rel.endswith(HEADERS) and rel not in opened and rel not in headers:
+        for rel in listed[target]:
+            if rel not in proved and rel not in headers:
                 headers[rel] = (directory, syntax_only(arguments, file, os.path.join(tree.root, rel), "c++"))
     return compiled, headers
 

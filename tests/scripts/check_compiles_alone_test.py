@@ -25,7 +25,7 @@ TOP = ("cmake_minimum_required(VERSION 3.25)\nproject(alone CXX)\n"
 # A.cpp brings <string>, which B.cpp uses without including it: inside their batch both compile.
 # Names.h is opened with by no source; C.cpp opens with <map>, which its header needs and lacks.
 # The library takes <string> precompiled from the holder, as the tree's Qt libraries do; the test
-# program links a library of headers alone.
+# program links a library of headers alone and precompiles <map>.
 BASE = {
     "CMakeLists.txt": TOP,
     "Holder.cpp": "",
@@ -41,7 +41,8 @@ BASE = {
     "tests/CMakeLists.txt": "add_library(test_support INTERFACE Support.h)\n"
                             "add_executable(core_tests Test.cpp Other.cpp)\n"
                             'target_include_directories(core_tests PRIVATE "${CMAKE_SOURCE_DIR}")\n'
-                            "target_link_libraries(core_tests PRIVATE test_support)\n",
+                            "target_link_libraries(core_tests PRIVATE test_support)\n"
+                            "target_precompile_headers(core_tests PRIVATE <map>)\n",
     "tests/Support.h": "#pragma once\n#include <vector>\ninline std::vector<int> support() { return {}; }\n",
     "tests/Test.cpp": '#include <vector>\n#include "core/B.h"\nint main() { return b(); }\n',
     "tests/Other.cpp": "#include <vector>\nstd::vector<int> other;\n",
@@ -91,6 +92,10 @@ class CheckCompilesAloneTest(unittest.TestCase):
             ("a header of that library that no source opens with, without its include",
              {"core/Names.h": "#pragma once\nusing Names = std::vector<int>;\n"},
              [r"^compiles alone: core/Names\.h does not compile on its own: .*vector"]),
+            ("a header opened with only by a test program's source, whose precompiled header brings what it lacks",
+             {"core/Names.h": "#pragma once\nusing Names = std::map<int, int>;\n",
+              "tests/Other.cpp": '#include "core/Names.h"\nNames other;\n'},
+             [r"^compiles alone: core/Names\.h does not compile on its own: .*map"]),
             ("a header of a library without sources, without its include",
              {"tests/Support.h": "#pragma once\ninline std::vector<int> support() { return {}; }\n"},
              [r"^compiles alone: tests/Support\.h does not compile on its own: .*vector"]),
