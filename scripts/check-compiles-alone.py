@@ -9,10 +9,10 @@ tests/ alone, with its target's own command as the build folder's compile_comman
 it (a unity batch's command for each file the batch includes), and every header of those
 folders alone with the command of a target that lists it (for a library without sources of its
 own, of a target linking it), except a header that a source of a target listing it opens with
-(its first line of code is its include, quoted or angle), which that compile already proves. A command's
-target is the one its output is built for, not the precompiled header's holder it includes.
-The shader library's GLSL headers and the fragments (.inc, .inl) that are included into a file
-in the middle are no files of their own.
+(its first line of code is its include, quoted or angle), which that compile already proves.
+A command's target is the one its output is built for, not the precompiled header's holder it
+includes. The shader library's GLSL headers and the fragments (.inc, .inl) that are included
+into a file in the middle are no files of their own.
 
 It checks what the change since main touches (scripts/change_reach.py): each changed file and
 every file whose includes reach one; the whole tree when the build's file lists or flags, the
@@ -216,7 +216,8 @@ def selection(args, tree, work):
         return work, "the whole tree (--all)"
     change = change_reach.read_change(tree.root)
     if change is None:
-        print("compiles alone: no main branch to compare with (not a git checkout, or none fetched): the whole tree is checked")
+        print("compiles alone: no main branch to compare with (not a git checkout, or none fetched): "
+              "the whole tree is checked")
         return work, "the whole tree (no main branch)"
     base = change.base[:10]
     if change.whole_tree:

@@ -126,7 +126,8 @@ class CheckCompilesAloneTest(unittest.TestCase):
             build = small_tree.configured_tree(root, {**BASE, **MENDED, ".gitignore": "build/\n"})
             code, lines = run(build)
             self.assertEqual(code, 0, lines)
-            self.assertRegex(lines[0], r"^compiles alone: no main branch to compare with .*: the whole tree is checked$")
+            self.assertRegex(lines[0], r"^compiles alone: no main branch to compare with .*: "
+                                       r"the whole tree is checked$")
             self.assertEqual(lines[1:], [WHOLE + "; checked: the whole tree (no main branch)"])
             git(root, "init", "-q", "-b", "main")
             git(root, "add", "-A")
@@ -136,7 +137,8 @@ class CheckCompilesAloneTest(unittest.TestCase):
             cases = [
                 ("no change", {}, 0,
                  [r"^0 sources and 0 headers .*; checked: what the 0 files " + since + " reach$"]),
-                ("a header: the sources that include it, the test's too", {"core/B.h": "#pragma once\nint b(); // b\n"}, 0,
+                ("a header: the sources that include it, the test's too",
+                 {"core/B.h": "#pragma once\nint b(); // b\n"}, 0,
                  [r"^2 sources and 0 headers .*; checked: what the 1 files " + since + " reach$"]),
                 ("a header made to lean on its includers", {"core/B.h": "#pragma once\nstd::vector<int> b();\n"}, 1,
                  [r"^compiles alone: core/B\.cpp does not compile on its own: .*vector",
