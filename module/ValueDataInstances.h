@@ -2,6 +2,10 @@
 
 // The value types of the typed payload family. The payload members are compiled once, in
 // ValueData.cpp; these declarations keep every other file from instantiating them again.
+// module/Value.h includes this file at its end; a file that includes this one first gets
+// Value.h whole before the declarations.
+
+#include "module/Value.h"
 
 #include <array>
 #include <memory>
