@@ -17,27 +17,46 @@ import subprocess
 CODE = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inc", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\b\s*(?:"([^"]+)"|<([^>]+)>|(\S.*))', re.MULTILINE)
 SEARCH_FLAGS = ("-iquote", "-I", "-isystem", "-idirafter")
-# A change to one of these can move what every file compiles with: the build's file lists and
-# flags, the precompiled headers' lists (set in cmake/), the packages installed, the check itself.
+# A change to one of these can move what every file compiles with: the top folder's file lists
+# and flags, the functions and precompiled headers' lists of cmake/, the packages installed, the
+# check itself.
 WHOLE_TREE_NAMES = ("CMakeLists.txt",)
 WHOLE_TREE_SUFFIXES = (".cmake", ".in")
 WHOLE_TREE_PATHS = ("cmake/", "scripts/install-deps.sh", "scripts/check-compiles-alone.py",
                     "scripts/change_reach.py")
+LISTS = "CMakeLists.txt"
 
 
 class Change:
-    """The change since main: `base` (the merge base), `files` (paths below the root), and
-    `whole_tree`, the first changed file that makes every file count as touched (else None)."""
+    """The change since main: `base` (the merge base), `files` (paths below the root),
+    `whole_tree`, the first changed file that makes every file count as touched (else None), and
+    `list_folders`, the folders below the top whose CMakeLists.txt changed: those move the
+    commands of the targets they and their subfolders define, and of the targets linking those."""
 
     def __init__(self, base, files):
         self.base = base
         self.files = sorted(files)
         self.whole_tree = next((f for f in self.files if moves_every_file(f)), None)
+        self.list_folders = [os.path.dirname(f) for f in self.files if os.path.basename(f) == LISTS]
 
 
 def moves_every_file(path):
-    return (os.path.basename(path) in WHOLE_TREE_NAMES or path.endswith(WHOLE_TREE_SUFFIXES)
-            or path.startswith(WHOLE_TREE_PATHS))
+    return (path in WHOLE_TREE_NAMES or path.endswith(WHOLE_TREE_SUFFIXES) or path.startswith(WHOLE_TREE_PATHS))
+
+
+def moved_targets(change, target_folders, links):
+    """The targets whose commands the changed folder lists can move: those defined in a changed
+    folder or below it, and every target linking one of them (their usage requirements travel)."""
+    moved = {name for name, folder in target_folders.items()
+             if any(folder == f or folder.startswith(f + "/") for f in change.list_folders)}
+    work = list(moved)
+    while work:
+        name = work.pop()
+        for user, linked in links.items():
+            if name in linked and user not in moved:
+                moved.add(user)
+                work.append(user)
+    return moved
 
 
 def git(root, *arguments):

@@ -15,8 +15,9 @@ includes. The shader library's GLSL headers and the fragments (.inc, .inl) that 
 into a file in the middle are no files of their own.
 
 It checks what the change since main touches (scripts/change_reach.py): each changed file and
-every file whose includes reach one; the whole tree when the build's file lists or flags, the
-precompiled headers' lists or the check itself change, with --all, or without a main branch to
+every file whose includes reach one; for a folder's CMakeLists.txt, the files of the targets it
+and its subfolders define and of the targets linking those; the whole tree when the top file
+list, the files of cmake/ (the flags, the precompiled headers' lists) or the check itself change, with --all, or without a main branch to
 compare with (said in one line).
 
 Prints one line per file that does not compile, with the compiler's first error, and fails;
@@ -141,9 +142,10 @@ def borrowed_commands(target_command, links, targets):
 
 
 def jobs(tree, commands, links, targets):
-    """(directory, command) by file for every judged source, and the headers left to prove."""
+    """(directory, command) by file for every judged source, the headers left to prove, and the
+    target whose command each of them takes."""
     target_command = {}
-    compiled, opened = {}, set()
+    compiled, opened, owner = {}, set(), {}
     for entry in commands:
         arguments = entry.get("arguments") or shlex.split(entry["command"])
         file = os.path.join(entry["directory"], entry["file"])
@@ -159,6 +161,7 @@ def jobs(tree, commands, links, targets):
             path = os.path.join(tree.root, rel)
             compiled[rel] = (entry["directory"], syntax_only(arguments, entry["file"], path))
             if target:
+                owner[rel] = target.group(1)
                 target_command.setdefault(target.group(1), (entry["directory"], arguments, entry["file"]))
                 opened.add((target.group(1), opening_header(tree, entry["directory"], arguments, path)))
     # A header is proved by a source of a target that lists it: another target's command (a
@@ -172,7 +175,8 @@ def jobs(tree, commands, links, targets):
         for rel in listed[target]:
             if rel not in proved and rel not in headers:
                 headers[rel] = (directory, syntax_only(arguments, file, os.path.join(tree.root, rel), "c++"))
-    return compiled, headers
+                owner[rel] = target
+    return compiled, headers, owner
 
 
 def code_model(build):
@@ -210,7 +214,7 @@ def compile_one(item):
     return rel, errors[0].replace(root + os.sep, "")
 
 
-def selection(args, tree, work):
+def selection(args, tree, work, owner, links, targets):
     """The files of work to compile, and why, in a few words."""
     if args.all:
         return work, "the whole tree (--all)"
@@ -223,8 +227,13 @@ def selection(args, tree, work):
     if change.whole_tree:
         return work, "the whole tree (%s changed since %s)" % (change.whole_tree, base)
     reached = change_reach.reached_files(tree.root, change, [(d, c) for d, c in work.values()])
-    chosen = {rel: job for rel, job in work.items() if rel in reached}
-    return chosen, "what the %d files changed since %s reach" % (len(change.files), base)
+    folders = {name: model.get("paths", {}).get("source", ".") for name, model in targets.items()}
+    moved = change_reach.moved_targets(change, folders, links)
+    chosen = {rel: job for rel, job in work.items() if rel in reached or owner.get(rel) in moved}
+    why = "what the %d files changed since %s reach" % (len(change.files), base)
+    if moved:
+        why += ", and the files of %d targets whose lists changed or that link them" % len(moved)
+    return chosen, why
 
 
 def summary(tree, chosen, sources, why):
@@ -243,11 +252,12 @@ def main():
     try:
         root, areas, links, commands = read_build(args.build)
         tree = Tree(root, args.build, areas)
-        sources, headers = jobs(tree, commands, links, code_model(os.path.realpath(args.build)))
+        targets = code_model(os.path.realpath(args.build))
+        sources, headers, owner = jobs(tree, commands, links, targets)
     except (Unreadable, OSError) as error:
         print("compiles alone: the check could not read %s: %s" % (args.build, error))
         return 2
-    chosen, why = selection(args, tree, {**sources, **headers})
+    chosen, why = selection(args, tree, {**sources, **headers}, owner, links, targets)
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max(1, args.j)) as pool:
         work = [(rel, (directory, command, root)) for rel, (directory, command) in chosen.items()]

@@ -17,7 +17,7 @@ python3 "$VORNIK_ROOT/scripts/check-class-names.py" --stats "$VORNIK_BUILD_DIR"
 python3 "$VORNIK_ROOT/scripts/check-namespaces.py" --stats "$VORNIK_BUILD_DIR"
 # Every source and header the change touches (the product's, the tools', the benchmarks' and
 # the tests') compiles on its own, not only inside its unity batch; the whole tree when the
-# build's file lists change.
+# build's flags change.
 start=$(date +%s)
 python3 "$VORNIK_ROOT/scripts/check-compiles-alone.py" --stats "$VORNIK_BUILD_DIR"
 echo "compile-alone check finished in $(( $(date +%s) - start )) s"

@@ -143,8 +143,16 @@ class CheckCompilesAloneTest(unittest.TestCase):
                 ("a header made to lean on its includers", {"core/B.h": "#pragma once\nstd::vector<int> b();\n"}, 1,
                  [r"^compiles alone: core/B\.cpp does not compile on its own: .*vector",
                   r"^compiles alone: tests/Test\.cpp does not compile on its own: .*vector"]),
-                ("a build file list", {"core/CMakeLists.txt": BASE["core/CMakeLists.txt"] + "# more\n"}, 0,
-                 [re.escape(WHOLE) + r"; checked: the whole tree \(core/CMakeLists\.txt " + since + r"\)$"]),
+                ("a folder's file list: its targets' files", {"tests/CMakeLists.txt": BASE["tests/CMakeLists.txt"] + "# more\n"}, 0,
+                 [r"^2 sources and 1 headers .*; checked: what the 1 files " + since + " reach, and the files of 2 "
+                  r"targets whose lists changed or that link them$"]),
+                ("a library's file list: the programs linking it too",
+                 {"core/CMakeLists.txt": BASE["core/CMakeLists.txt"] + "# more\n",
+                  "tests/CMakeLists.txt": BASE["tests/CMakeLists.txt"].replace("PRIVATE test_support", "PRIVATE test_support vornik_core")},
+                 0, [r"^5 sources and 3 headers .*; checked: what the 2 files " + since + " reach, and the files of 3 "
+                     r"targets whose lists changed or that link them$"]),
+                ("the top file list", {"CMakeLists.txt": TOP + "# more\n"}, 0,
+                 [re.escape(WHOLE) + r"; checked: the whole tree \(CMakeLists\.txt " + since + r"\)$"]),
             ]
             for label, changes, expected_code, expected in cases:
                 with self.subTest(label):
