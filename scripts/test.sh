@@ -21,7 +21,10 @@ python3 "$VORNIK_ROOT/scripts/check-namespaces.py" --stats "$VORNIK_BUILD_DIR"
 start=$(date +%s)
 python3 "$VORNIK_ROOT/scripts/check-compiles-alone.py" --stats "$VORNIK_BUILD_DIR"
 echo "compile-alone check finished in $(( $(date +%s) - start )) s"
-(cd "$VORNIK_BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" "$@")
+# One test more at once than there are CPUs: a share of the tests wait (for the programs they
+# start, a lock, a clock's step), and the one more keeps the CPUs busy meanwhile (a cold run on
+# two CPUs: 282 s against 353 s, the same CPU time).
+(cd "$VORNIK_BUILD_DIR" && ctest --output-on-failure -j "$(( $(nproc) + 1 ))" "$@")
 
 # The whole run (no ctest arguments) also runs three groups of tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer: the engine back end's tests, the replay of its corpus of damaged

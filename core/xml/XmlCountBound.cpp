@@ -18,7 +18,7 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-QString tr(const char* text)
+QString boundText(const char* text)
 {
     return QCoreApplication::translate("Zelk::Core::XmlCountBound", text);
 }
@@ -116,7 +116,7 @@ bool XmlCountBound::feed(QByteArrayView part)
             } else if (c == '=') {
                 if (++m_attributes > MaxAttributes)
                     return refuse(
-                        tr("the element '%1' of line %2 has more than %3 attributes, the bound of one element")
+                        boundText("the element '%1' of line %2 has more than %3 attributes, the bound of one element")
                             .arg(fromUtf8Text(m_element))
                             .arg(m_elementLine)
                             .arg(MaxAttributes));
@@ -163,7 +163,7 @@ void XmlCountBound::declarationByte(char c)
 bool XmlCountBound::startTagEnds(bool empty)
 {
     if (++m_elements > MaxElements)
-        return refuse(tr("the element '%1' of line %2 is past %3 elements, the bound of one document")
+        return refuse(boundText("the element '%1' of line %2 is past %3 elements, the bound of one document")
                           .arg(fromUtf8Text(m_element))
                           .arg(m_elementLine)
                           .arg(MaxElements));
@@ -179,12 +179,12 @@ bool XmlCountBound::startTagEnds(bool empty)
             const XmlCountedElement& counted = m_vocabulary.counted[i];
             if (counted.name != name || ++scope.counts[i] <= counted.bound)
                 continue;
-            const QString graph = scope.named
-                                      ? tr("the %1 '%2' of line %3")
-                                            .arg(fromUtf8Text(scope.element), fromUtf8Text(scope.identifier))
-                                            .arg(scope.line)
-                                      : tr("the '%1' of line %2").arg(fromUtf8Text(scope.element)).arg(scope.line);
-            return refuse(tr("%1 has more than %2 %3, the bound of one graph")
+            const QString graph =
+                scope.named ? boundText("the %1 '%2' of line %3")
+                                  .arg(fromUtf8Text(scope.element), fromUtf8Text(scope.identifier))
+                                  .arg(scope.line)
+                            : boundText("the '%1' of line %2").arg(fromUtf8Text(scope.element)).arg(scope.line);
+            return refuse(boundText("%1 has more than %2 %3, the bound of one graph")
                               .arg(graph)
                               .arg(counted.bound)
                               .arg(QString::fromUtf8(counted.what.data(), qsizetype(counted.what.size()))));
@@ -227,7 +227,7 @@ bool checkCountBounds(QXmlStreamReader& reader, QByteArrayView document, XmlCoun
             return true;
         refusal = bound.refusal();
         if (read == Reread::NotRestored && refusal.isEmpty())
-            refusal = tr("the document cannot be read again after its counts were taken");
+            refusal = boundText("the document cannot be read again after its counts were taken");
     }
     if (!refusal.isEmpty())
         reader.raiseError(refusal);

@@ -13,7 +13,7 @@ namespace {
 // Longer names are not looked up: no declared entity of a real document has one.
 constexpr std::size_t MaxNameLength = 256;
 
-QString tr(const char* text)
+QString budgetText(const char* text)
 {
     return QCoreApplication::translate("Zelk::Core::XmlEntityBudget", text);
 }
@@ -66,13 +66,14 @@ std::optional<std::int64_t> XmlEntityBudget::measure(const std::string& name,
     if (const auto measured = m_expansion.find(name); measured != m_expansion.end())
         return measured->second;
     if (depth > MaxEntityNesting) {
-        m_refusal = tr("entity references nest deeper than %1 levels").arg(MaxEntityNesting);
+        m_refusal = budgetText("entity references nest deeper than %1 levels").arg(MaxEntityNesting);
         return std::nullopt;
     }
     const std::string& value = values.find(name)->second;
     const auto refuse = [&] {
-        m_refusal =
-            tr("entity '%1' expands beyond %2 characters").arg(QString::fromStdString(name)).arg(MaxEntityExpansion);
+        m_refusal = budgetText("entity '%1' expands beyond %2 characters")
+                        .arg(QString::fromStdString(name))
+                        .arg(MaxEntityExpansion);
         return std::nullopt;
     };
     // The text outside the references to declared entities first, so that each expansion is
@@ -119,7 +120,7 @@ std::size_t XmlEntityBudget::countPart(std::string_view part)
             m_total += declared->second;
             return true;
         }
-        m_refusal = tr("entity references expand beyond %1 characters").arg(MaxDocumentExpansion);
+        m_refusal = budgetText("entity references expand beyond %1 characters").arg(MaxDocumentExpansion);
         return false;
     });
 }
@@ -142,9 +143,9 @@ bool XmlEntityBudget::count(QIODevice& device)
         return m_refusal.isEmpty();
     });
     if (read == Reread::Stream)
-        m_refusal = tr("entity references cannot be counted in a stream read once");
+        m_refusal = budgetText("entity references cannot be counted in a stream read once");
     else if (read == Reread::NotRestored && m_refusal.isEmpty())
-        m_refusal = tr("the document cannot be read again after its entities were counted");
+        m_refusal = budgetText("the document cannot be read again after its entities were counted");
     return m_refusal.isEmpty();
 }
 

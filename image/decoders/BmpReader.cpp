@@ -29,7 +29,7 @@ uint32_t maskedChannel(uint32_t pixel, uint32_t mask, uint32_t fallback)
     return uint32_t(((pixel & mask) >> shift) * 255 / top);
 }
 
-BmpHeader parseHeader(const HeadReader& r)
+BmpHeader parseBmpHeader(const HeadReader& r)
 {
     BmpHeader h{};
     h.dataOffset = r.le32(10);
@@ -140,7 +140,7 @@ std::optional<std::string> readBmp(const unsigned char* bytes, std::size_t size,
     const HeadReader r(bytes, size);
     if (r.le32(14) == 12)
         return "a BMP file of the core header, which FreeImage reads";
-    const BmpHeader h = parseHeader(r);
+    const BmpHeader h = parseBmpHeader(r);
     const bool mapped = h.bits <= 8;
     const uint32_t entries = mapped ? (h.colours ? h.colours : 1u << h.bits) : 0;
     const std::size_t paletteAt = kFileHeaderBytes + h.infoSize + (h.infoSize == 40 && h.compression == 3 ? 12 : 0);

@@ -13,8 +13,8 @@ namespace {
 
 // The bytes after the header and resolution lines, with the size read from the latter; false
 // without FreeImage's one pixel format.
-bool parseHeader(const unsigned char* bytes, std::size_t size, std::size_t& pixelsAt, uint32_t& width,
-                 uint32_t& height)
+bool parseRadianceHeader(const unsigned char* bytes, std::size_t size, std::size_t& pixelsAt, uint32_t& width,
+                         uint32_t& height)
 {
     const std::string_view text(reinterpret_cast<const char*>(bytes), size);
     bool format = false;
@@ -118,7 +118,7 @@ std::optional<std::string> readRadiance(const unsigned char* bytes, std::size_t 
         return reason;
     std::size_t pixelsAt = 0;
     uint32_t width = 0, height = 0;
-    if (!parseHeader(bytes, size, pixelsAt, width, height))
+    if (!parseRadianceHeader(bytes, size, pixelsAt, width, height))
         return "Radiance header without FORMAT=32-bit_rle_rgbe or its resolution";
     image.samples = DecodedSamples::RgbFloat;
     image.colour = DecodedColour::Rgb;

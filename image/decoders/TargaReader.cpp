@@ -14,7 +14,7 @@ struct TargaHeader
     uint32_t idLength, mapType, type, mapFirst, mapLength, mapDepth, width, height, depth, descriptor;
 };
 
-TargaHeader parseHeader(const HeadReader& r)
+TargaHeader parseTargaHeader(const HeadReader& r)
 {
     return {r.u8(0), r.u8(1), r.u8(2), r.le16(3), r.le16(5), r.u8(7), r.le16(12), r.le16(14), r.u8(16), r.u8(17)};
 }
@@ -96,7 +96,7 @@ std::optional<std::string> readTarga(const unsigned char* bytes, std::size_t siz
     if (std::optional<std::string> reason = checkImageFile(ImageFileKind::Targa, bytes, size, size))
         return reason;
     const HeadReader r(bytes, size);
-    const TargaHeader h = parseHeader(r);
+    const TargaHeader h = parseTargaHeader(r);
     const bool mapped = h.type == 1 || h.type == 9, grey = h.type == 3 || h.type == 11;
     const unsigned pixelBytes = (h.depth + 7) / 8;
     const std::size_t mapAt = 18 + h.idLength;

@@ -34,6 +34,17 @@ void loadTestPaths()
     }
 }
 
+// `python3` on PATH is the interpreter the build found (tests/CMakeLists.txt), for this process
+// and the programs it starts, however the caller's PATH reaches one.
+void putBuildsPythonFirst()
+{
+    const char* folder = std::getenv("VORNIK_TEST_PYTHON_DIR");
+    if (!folder || ::access((std::string(folder) + "/python3").c_str(), X_OK) != 0)
+        return;
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (std::string(folder) + (path && *path ? std::string(":") + path : std::string())).c_str(), 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -50,6 +61,7 @@ int main(int argc, char** argv)
     const char* temp = std::getenv("TMPDIR");
     ::setenv("XDG_CONFIG_HOME", (std::string(temp && *temp ? temp : "/tmp") + "/vornik-test-config").c_str(), 1);
     loadTestPaths();
+    putBuildsPythonFirst();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

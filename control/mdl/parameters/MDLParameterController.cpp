@@ -29,7 +29,7 @@ using namespace MDLData::Content;
 
 namespace {
 
-QString trArray(const char* text)
+QString trParameterArray(const char* text)
 {
     return QCoreApplication::translate("Dyx::MDLDataControl::MDLArrayParameterController", text);
 }
@@ -200,8 +200,9 @@ std::shared_ptr<MDLParameterController> MDLArrayParameterController::insertItem(
     MDLOperandBase* item = createOperand(makeArrayItemName(unsigned(position)), factory->createData(getElementType()), true);
     if (!item)
         return nullptr;
-    ModuleDataControl::modifyUndoable([&](Zelk::Data::ModificationContext& modification) { operand->items.insert(modification, position, item); },
-           trArray("Add new MDL parameter in array"));
+    ModuleDataControl::modifyUndoable(
+        [&](Zelk::Data::ModificationContext& modification) { operand->items.insert(modification, position, item); },
+        trParameterArray("Add new MDL parameter in array"));
     if (!item->parent()) {
         delete item;
         return nullptr;
@@ -214,8 +215,9 @@ void MDLArrayParameterController::moveItem(std::size_t from, std::size_t to)
     MDLOperandArray* operand = array();
     if (!operand || from >= operand->items.size() || to >= operand->items.size())
         return;
-    ModuleDataControl::modifyUndoable([&](Zelk::Data::ModificationContext& context) { operand->items.move(context, from, int(to) - int(from)); },
-           trArray("Move MDL parameter in array"));
+    ModuleDataControl::modifyUndoable(
+        [&](Zelk::Data::ModificationContext& context) { operand->items.move(context, from, int(to) - int(from)); },
+        trParameterArray("Move MDL parameter in array"));
 }
 
 void MDLArrayParameterController::removeItem(std::size_t position)
@@ -223,8 +225,9 @@ void MDLArrayParameterController::removeItem(std::size_t position)
     MDLOperandArray* operand = array();
     if (!operand || position >= operand->items.size())
         return;
-    ModuleDataControl::modifyUndoable([&](Zelk::Data::ModificationContext& context) { operand->items.eraseCount(context, position, 1); },
-           trArray("Remove MDL parameter in array"));
+    ModuleDataControl::modifyUndoable(
+        [&](Zelk::Data::ModificationContext& context) { operand->items.eraseCount(context, position, 1); },
+        trParameterArray("Remove MDL parameter in array"));
 }
 
 MDLParametersController::MDLParametersController(const NodeBox& node)

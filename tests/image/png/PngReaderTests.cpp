@@ -95,7 +95,7 @@ void appendChunk(QByteArray& file, const char* type, const QByteArray& body)
     be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))));
 }
 
-struct Layout
+struct PngFileLayout
 {
     const char* name;
     int colourType;
@@ -106,7 +106,7 @@ struct Layout
 
 // A non-interlaced file of random samples whose rows cycle through the five filters, its
 // image data split over several chunks.
-QByteArray makePng(const Layout& layout, uint32_t width, uint32_t height, unsigned seed,
+QByteArray makePng(const PngFileLayout& layout, uint32_t width, uint32_t height, unsigned seed,
                    const QByteArray& extraChunks = {})
 {
     static const int channels[] = {1, 0, 3, 1, 2, 0, 4};
@@ -159,11 +159,19 @@ QByteArray makePng(const Layout& layout, uint32_t width, uint32_t height, unsign
     return file;
 }
 
-const Layout Layouts[] = {
-    {"grey8", 0, 8, false},     {"grey16", 0, 16, false},   {"grey_alpha8", 4, 8, false},
-    {"grey_alpha16", 4, 16, false}, {"rgb8", 2, 8, false},  {"rgb16", 2, 16, false},
-    {"rgba8", 6, 8, false},     {"rgba16", 6, 16, false},   {"palette", 3, 8, false},
-    {"palette_trns", 3, 8, true}, {"opaque_rgba8", 6, 8, false, true}, {"opaque_grey_alpha8", 4, 8, false, true},
+const PngFileLayout PngFileLayouts[] = {
+    {"grey8", 0, 8, false},
+    {"grey16", 0, 16, false},
+    {"grey_alpha8", 4, 8, false},
+    {"grey_alpha16", 4, 16, false},
+    {"rgb8", 2, 8, false},
+    {"rgb16", 2, 16, false},
+    {"rgba8", 6, 8, false},
+    {"rgba16", 6, 16, false},
+    {"palette", 3, 8, false},
+    {"palette_trns", 3, 8, true},
+    {"opaque_rgba8", 6, 8, false, true},
+    {"opaque_grey_alpha8", 4, 8, false, true},
     {"opaque_rgba16", 6, 16, false, true},
 };
 
@@ -171,7 +179,7 @@ const Layout Layouts[] = {
 
 TEST(PngReaderTest, DecodesEveryLayoutAsFreeImageDoes)
 {
-    for (const Layout& layout : Layouts) {
+    for (const PngFileLayout& layout : PngFileLayouts) {
         // Odd widths pad FreeImage's rows; 1 x 1 has no pixel to the left or above.
         for (const auto& [width, height] : {std::pair{37u, 23u}, std::pair{1u, 1u}, std::pair{64u, 3u}}) {
             const QByteArray file = makePng(layout, width, height, width * 7 + height);
@@ -186,7 +194,7 @@ TEST(PngReaderTest, DecodesEveryLayoutAsFreeImageDoes)
 // rows are finished) alpha format, whatever the band.
 TEST(PngReaderTest, RowsInBandsAreTheWholeDecodesRows)
 {
-    for (const Layout& layout : Layouts) {
+    for (const PngFileLayout& layout : PngFileLayouts) {
         for (const auto& [width, height] : {std::pair{37u, 23u}, std::pair{1u, 1u}, std::pair{64u, 3u}}) {
             const QByteArray file = makePng(layout, width, height, width * 7 + height);
             const auto* bytes = reinterpret_cast<const unsigned char*>(file.constData());
@@ -211,7 +219,7 @@ TEST(PngReaderTest, RowsInBandsAreTheWholeDecodesRows)
             }
         }
     }
-    const Layout rgba{"rgba8", 6, 8, false};
+    const PngFileLayout rgba{"rgba8", 6, 8, false};
     EXPECT_FALSE(rowsTake(makePng(rgba, 9, 7, 3).left(40))); // the header's chunk alone
 }
 
@@ -233,7 +241,7 @@ TEST(PngReaderTest, FilesOfTheTestDataDecodeAsThroughFreeImage)
 // resolution and description metadata, a damaged chunk, a cut file.
 TEST(PngReaderTest, LeavesOtherFilesToFreeImage)
 {
-    const Layout rgba = {"rgba8", 6, 8, false};
+    const PngFileLayout rgba = {"rgba8", 6, 8, false};
     QByteArray gamma, physical, described, compressedText;
     appendChunk(gamma, "gAMA", QByteArray("\x00\x00\xB1\x8F", 4));
     appendChunk(physical, "pHYs", QByteArray("\x00\x00\x0E\xC4\x00\x00\x0B\x12\x01", 9));
@@ -312,7 +320,7 @@ TEST(PngReaderTest, ImageDataZlibRefusesIsRefused)
 // after the trailer, which libpng passes over, are left to FreeImage.
 TEST(PngReaderTest, ZlibHeaderAndTrailerAsZlibReadsThem)
 {
-    const Layout rgba{"rgba8", 6, 8, false};
+    const PngFileLayout rgba{"rgba8", 6, 8, false};
     const QByteArray original = makePng(rgba, 40, 9, 5);
     // The file as it stands up to its first IDAT chunk, and its image data joined.
     QByteArray head, stream;
@@ -365,7 +373,7 @@ TEST(PngReaderTest, LayoutIsGivenForTheFilesOurReaderTakes)
     const auto layoutOf = [](const QByteArray& file) {
         return pngLayout(reinterpret_cast<const unsigned char*>(file.constData()), size_t(file.size()));
     };
-    for (const Layout& layout : Layouts) {
+    for (const PngFileLayout& layout : PngFileLayouts) {
         const std::optional<PngLayout> found = layoutOf(makePng(layout, 37, 23, 5));
         ASSERT_TRUE(found) << layout.name;
         EXPECT_EQ(found->width, 37u) << layout.name;
@@ -373,7 +381,7 @@ TEST(PngReaderTest, LayoutIsGivenForTheFilesOurReaderTakes)
         EXPECT_EQ(found->bitDepth, unsigned(layout.bitDepth)) << layout.name;
         EXPECT_EQ(found->colourType, unsigned(layout.colourType)) << layout.name;
     }
-    const Layout rgba = {"rgba8", 6, 8, false};
+    const PngFileLayout rgba = {"rgba8", 6, 8, false};
     QByteArray gamma;
     appendChunk(gamma, "gAMA", QByteArray("\x00\x00\xB1\x8F", 4));
     QByteArray damaged = makePng(rgba, 9, 7, 3);
