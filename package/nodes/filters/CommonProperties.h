@@ -24,6 +24,11 @@ constexpr Param colorModeRow(bool color)
             {},
             "The <b>Color Mode</b> parameter toggles between a grayscale and a color output image"};
 }
+// The row of a filter's strength; its default, range and meaning are the filter's own.
+constexpr Param intensityRow(Default value, std::span<const Property> range, const char* help)
+{
+    return {"intensity", "Intensity", Type::FLOAT1, Val, 0x280, value, range, {}, help};
+}
 // How input values outside 0..1 address a gradient or a curve.
 inline constexpr Property addressingProperties[] = {
     {"label0", "Clamp", Tr}, {"label1", "Repeat", Tr}, {"disableFunction", "1"}, {"booleditortype", "enumbuttons"}};

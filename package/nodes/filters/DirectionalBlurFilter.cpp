@@ -9,15 +9,9 @@ using namespace Type;
 
 constexpr Param parameters[] = {
     {"input1", "Input", COLOR | GRAYSCALE, In, 0x23, none, {}, {}, "Primary Input Image. Image to be processed"},
-    {"intensity",
-     "Intensity",
-     FLOAT1,
-     Val,
-     0x280,
-     floats(10.0f),
-     {},
-     {},
-     "The <b>Intensity</b> parameter sets the intensity of the blur: its length, in 1/256 of the image's smaller side"},
+    intensityRow(floats(10.0f), {},
+                 "The <b>Intensity</b> parameter sets the intensity of the blur: its length, in 1/256 of the image's "
+                 "smaller side"),
     {"mblurangle",
      "Angle",
      FLOAT1,

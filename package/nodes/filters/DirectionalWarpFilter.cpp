@@ -19,16 +19,10 @@ constexpr Param parameters[] = {
      {},
      "<b>Warp Intensity image</b>. Grayscale image map defining the amount of warp to apply to the primary input "
      "image"},
-    {"intensity",
-     "Intensity",
-     FLOAT1,
-     Val,
-     0x280,
-     floats(10.0f),
-     {},
-     {},
-     "The <b>Intensity</b> parameter sets the intensity of the warp: the shift where the intensity input (less "
-     "the offset) is 1, in 1/256 of the image's smaller side"},
+    intensityRow(
+        floats(10.0f), {},
+        "The <b>Intensity</b> parameter sets the intensity of the warp: the shift where the intensity input (less "
+        "the offset) is 1, in 1/256 of the image's smaller side"),
     {"warpangle",
      "Warp Angle",
      FLOAT1,

@@ -20,16 +20,10 @@ constexpr Param parameters[] = {
      {},
      {},
      "The intensity input displaces the Input 1 image\u2019s color pixels in a given direction"},
-    {"intensity",
-     "Intensity",
-     FLOAT1,
-     Val,
-     0x280,
-     floats(5.0f),
-     intensityRange,
-     {},
-     "The <b>Intensity</b> parameter adjusts the global intensity of illumination effect, the slopes of the "
-     "height taken per 1/256 of the image's smaller side"},
+    intensityRow(
+        floats(5.0f), intensityRange,
+        "The <b>Intensity</b> parameter adjusts the global intensity of illumination effect, the slopes of the "
+        "height taken per 1/256 of the image's smaller side"),
     {"lightangle",
      "Light Angle",
      FLOAT1,

@@ -20,16 +20,10 @@ constexpr Param parameters[] = {
      "The intensity input image defines the direction in which to blur the input image\u2019s pixels to create the "
      "motion blur effect in the output image; here its grey scales the blur's length at each pixel (0 leaves the "
      "pixel as it is), the direction being the Shift Angle's"},
-    {"intensity",
-     "Intensity",
-     FLOAT1,
-     Val,
-     0x280,
-     floats(1.0f),
-     rangeZeroToThree,
-     {},
-     "The <b>Intensity</b> parameter determines the intensity of the motion blur: its length, in 1/256 of the image's "
-     "smaller side"},
+    intensityRow(floats(1.0f), rangeZeroToThree,
+                 "The <b>Intensity</b> parameter determines the intensity of the motion blur: its length, in 1/256 of "
+                 "the image's "
+                 "smaller side"),
     {"shiftangle",
      "Shift Angle",
      FLOAT1,

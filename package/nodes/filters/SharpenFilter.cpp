@@ -12,16 +12,10 @@ constexpr Property punchthroughProperties[] = {
 
 constexpr Param parameters[] = {
     {"input1", "Input", COLOR | GRAYSCALE, In, 0x23, none, {}, {}, "Primary Input Image. Image to be processed"},
-    {"intensity",
-     "Intensity",
-     FLOAT1,
-     Val,
-     0x280,
-     floats(1.0f),
-     rangeZeroToThree,
-     {},
-     "The <b>Intensity</b> parameter determines the intensity of the sharpening: k of x + k (x - b), b the box "
-     "blur of radius 1/256 of the image's smaller side (half a pixel at least)"},
+    intensityRow(
+        floats(1.0f), rangeZeroToThree,
+        "The <b>Intensity</b> parameter determines the intensity of the sharpening: k of x + k (x - b), b the box "
+        "blur of radius 1/256 of the image's smaller side (half a pixel at least)"),
     {"punchthrough",
      "Punchthrough Alpha",
      BOOLEAN,

@@ -20,16 +20,10 @@ constexpr Param parameters[] = {
      {},
      {},
      "The slope of the gradient of the grayscale input image determines the warp effect in the output image"},
-    {"intensity",
-     "Intensity",
-     FLOAT1,
-     Val,
-     0x280,
-     floats(1.0f),
-     intensityRange,
-     {},
-     "The <b>Intensity</b> parameter sets the intensity of the warp: a gradient input rising from 0 to 1 across the "
-     "image moves it by intensity / 16 of the image, at every size"},
+    intensityRow(
+        floats(1.0f), intensityRange,
+        "The <b>Intensity</b> parameter sets the intensity of the warp: a gradient input rising from 0 to 1 across the "
+        "image moves it by intensity / 16 of the image, at every size"),
     warpFilteringRow,
 };
 constexpr Set sets[] = {mainSet("Warp specific parameters", parameters)};
