@@ -290,19 +290,10 @@ bool ParameterEvaluator::finishProgram(const BytecodeWriter& writer, const Inter
 bool ParameterEvaluator::isOneOfTheChoices(const ParametersBaseStruct& holder, const char* identifier, int value)
 {
     const QLMData::Desc::DescParameter* described = holder.findParameterDesc(identifier);
-    if (!described || !(described->flags & QLMData::Desc::DescParameter::DropDownList) || described->valueList.empty())
+    // A value computed when cooking is held to the choices as a stored constant is.
+    const std::optional<QString> choices = described ? described->choicesMissing(value) : std::nullopt;
+    if (!choices)
         return true;
-    // The codes taken without a listed choice (an FX-map pattern's input images), as a stored
-    // code is read.
-    if (value >= described->firstFreeCode)
-        return true;
-    QStringList choices;
-    for (const QLMData::Desc::ValueListEntry& choice : described->valueList) {
-        if (choice.value == value)
-            return true;
-        choices << QStringLiteral("%1 (%2)").arg(choice.value).arg(QString::fromStdString(choice.identifier));
-    }
-    // A value computed when cooking is held to the choices as a constant is.
     m_failed = true;
     if (!m_notConstantReported.emplace(&holder, identifier).second)
         return false;
@@ -310,7 +301,7 @@ bool ParameterEvaluator::isOneOfTheChoices(const ParametersBaseStruct& holder, c
                          tr("%1: the function of the parameter \"%2\" computes %3, which is none of its choices: %4")
                              .arg(ownerNameOf(holder), QString::fromUtf8(identifier))
                              .arg(value)
-                             .arg(choices.join(QStringLiteral(", "))));
+                             .arg(*choices));
     return false;
 }
 

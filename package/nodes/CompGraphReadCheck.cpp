@@ -90,20 +90,13 @@ std::optional<QString> choiceFault(const List& parameters, const Describe& descr
         const auto* parameter = static_cast<const Parameter*>(object);
         const QLMData::Desc::DescParameter* described = describe(parameter->name.value());
         const auto* value = parameter->paramValue.valueAs<ConstantValueInt1>();
-        if (!described || !value || !(described->flags & QLMData::Desc::DescParameter::DropDownList) ||
-            described->valueList.empty() || value->value()[0] >= described->firstFreeCode)
+        if (!described || !value)
             continue;
-        QStringList choices;
-        bool listed = false;
-        for (const QLMData::Desc::ValueListEntry& choice : described->valueList) {
-            listed = listed || choice.value == value->value()[0];
-            choices << QStringLiteral("%1 (%2)").arg(choice.value).arg(QString::fromStdString(choice.identifier));
-        }
-        if (!listed)
+        if (const std::optional<QString> choices = described->choicesMissing(value->value()[0]))
             return trRead(" sets the parameter \"%1\" to %2, which is none of its choices: %3")
                 .arg(QString::fromStdString(parameter->name.value()))
                 .arg(value->value()[0])
-                .arg(choices.join(QStringLiteral(", ")));
+                .arg(*choices);
     }
     return std::nullopt;
 }

@@ -2,6 +2,8 @@
 
 #include "package/content/descriptions/DescType.h"
 
+#include <QStringList>
+
 #include <array>
 #include <utility>
 
@@ -11,6 +13,19 @@ QString DescParameter::guiProperty(const std::string& key) const
 {
     const auto found = guiProperties.find(key);
     return found == guiProperties.end() ? QString() : found->second;
+}
+
+std::optional<QString> DescParameter::choicesMissing(int code) const
+{
+    if (!(flags & DropDownList) || valueList.empty() || code >= firstFreeCode)
+        return std::nullopt;
+    QStringList choices;
+    for (const ValueListEntry& choice : valueList) {
+        if (choice.value == code)
+            return std::nullopt;
+        choices << QStringLiteral("%1 (%2)").arg(choice.value).arg(QString::fromStdString(choice.identifier));
+    }
+    return choices.join(QStringLiteral(", "));
 }
 
 QString DescParameter::getWidgetName(const DescParameter& parameter)

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ struct DescParameter
     Data::StringPropertyDictionary guiProperties;
 
     QString guiProperty(const std::string& key) const;
+
+    // For a code of an enumeration that is none of its choices (and below firstFreeCode), its
+    // choices as a text ("0 (linear), 1 (nearest)"); none for a choice, a free code or a
+    // parameter that is no enumeration.
+    std::optional<QString> choicesMissing(int code) const;
 
     // The editor widget of the parameter, or a null text when none applies.
     static QString getWidgetName(const DescParameter& parameter);
