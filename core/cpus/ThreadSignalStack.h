@@ -21,11 +21,9 @@ public:
     ThreadSignalStack(const ThreadSignalStack&) = delete;
     ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
 
-    // Whether this object made the thread's stack (false: the thread had one, or the system
-    // gave none, and a crash there is handled as before).
-    bool made() const { return m_mapping != nullptr; }
-
 private:
+    // The guard page and the stack this object made; null when the thread had one, or the
+    // system gave none, and a crash there is handled as before.
     void* m_mapping = nullptr;
 };
 
