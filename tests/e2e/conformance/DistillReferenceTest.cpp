@@ -4,7 +4,8 @@
 // sets: the graphs of our fixture packages, and those of the reference's own packages in
 // "fresh/", "fresh3/", "fresh4/" and "asked/" (whose records lie in its "reference/"). Every record agrees, or is a row
 // of `differences` saying why it may not. The reference's texture maps are 16-bit PNG files, clamped to [0, 1]: ours
-// are compared clamped the same way. A map of one of our noises is judged by its distribution.
+// are compared clamped the same way. A map of one of our noises is judged by its distribution and its
+// shape (how finely and in which direction it varies), not texel by texel.
 #include "tests/e2e/support/ImageFiles.h"
 #include "tests/e2e/support/VornikRun.h"
 
@@ -40,6 +41,10 @@ constexpr double ConstantTolerance = 5e-3;
 constexpr double TextureBias = 0.07;
 constexpr double TextureRms = 0.15;
 constexpr double SpreadTolerance = 0.05;
+// A noise map's shape (below): judged where the reference's channel varies enough to have one.
+constexpr double ShapeSpread = 0.02;
+constexpr double FinenessFactor = 2.0;
+constexpr double DirectionTolerance = 0.15;
 constexpr int ThumbSize = 32;
 
 QString referenceFolder()
@@ -168,7 +173,14 @@ std::vector<Difference> withAskedDifferences(std::vector<Difference> rows)
     return rows;
 }
 
+// Where our noise has the reference's distribution and not its shape.
+constexpr const char* CoarseWorleyRoughness =
+    "our roughness of the Worley metrics 6 to 8 has the reference's mean and spread, but steps between neighbouring "
+    "thumbnail texels a third as large against that spread (0.06 against 0.19): it varies more coarsely";
+
 const std::vector<Difference> differences = withAskedDifferences({
+    {"fresh4", "worley_m678", "diffuse", "diffuse_roughness", CoarseWorleyRoughness},
+    {"fresh4", "worley_m678", "ue4", "roughness", CoarseWorleyRoughness},
     // Where the SDK is at fault by the MDL text, and its other target shows it.
     {"fresh3", "directional_layered", "diffuse", "diffuse_color",
      "the SDK greys a directional factor over a layer to 0.036 on the diffuse target, where its ue4 target keeps "
@@ -192,7 +204,7 @@ const std::vector<Difference> differences = withAskedDifferences({
 });
 
 // Graphs whose maps our own noises make (their lattice is not the SDK's): a texture map of them
-// agrees when its mean and spread do, not texel by texel.
+// agrees when its mean, spread and shape do, not texel by texel.
 const std::vector<std::pair<const char*, const char*>> noiseGraphs = {
     {"fresh3", "worley_rough"},  {"fresh4", "flake_paint"},   {"fresh4", "flake_cells"},   {"fresh4", "flake_bump"},
     {"fresh4", "worley_m012"},   {"fresh4", "worley_m345"},   {"fresh4", "worley_m678"},   {"fresh4", "worley_m9ab"},
@@ -270,6 +282,45 @@ double spreadOf(const std::vector<double>& values)
     return std::sqrt(std::max(square / double(values.size()) - mean * mean, 0.0));
 }
 
+// The mean step between neighbouring texels of a thumbnail's channel along x and along y: how
+// finely and in which direction it varies, whatever its lattice.
+std::array<double, 2> neighbourSteps(const std::vector<double>& values)
+{
+    std::array<double, 2> steps{};
+    for (int y = 0; y < ThumbSize; ++y)
+        for (int x = 0; x < ThumbSize; ++x) {
+            const double v = values[std::size_t(y * ThumbSize + x)];
+            if (x + 1 < ThumbSize)
+                steps[0] += std::fabs(values[std::size_t(y * ThumbSize + x + 1)] - v);
+            if (y + 1 < ThumbSize)
+                steps[1] += std::fabs(values[std::size_t((y + 1) * ThumbSize + x)] - v);
+        }
+    for (double& step : steps)
+        step /= double(ThumbSize) * double(ThumbSize - 1);
+    return steps;
+}
+
+// Empty when a noise map's channel has the reference's shape, else what differs: a mean and a
+// spread also hold for a map of another pattern (a smooth gradient, a white noise, stripes the
+// other way), so the channel's steps between neighbours, against its spread (how finely it
+// varies), come within a factor of FinenessFactor of the reference's, and the share of them
+// along x (in which direction) within DirectionTolerance.
+std::string shapeDifference(const std::vector<double>& mine, double spreadMine, const std::vector<double>& theirs,
+                            double spreadTheirs, int channel)
+{
+    const std::array<double, 2> a = neighbourSteps(mine), b = neighbourSteps(theirs);
+    const double fineMine = (a[0] + a[1]) / (2.0 * std::max(spreadMine, 1e-9));
+    const double fineTheirs = (b[0] + b[1]) / (2.0 * spreadTheirs);
+    const double alongXMine = a[0] / std::max(a[0] + a[1], 1e-9), alongXTheirs = b[0] / (b[0] + b[1]);
+    if (fineMine * FinenessFactor >= fineTheirs && fineMine <= fineTheirs * FinenessFactor &&
+        std::fabs(alongXMine - alongXTheirs) <= DirectionTolerance)
+        return {};
+    std::ostringstream shape;
+    shape << "channel " << channel << ": steps " << fineMine << " of the spread against " << fineTheirs << ", along x "
+          << alongXMine << " against " << alongXTheirs << "; ";
+    return shape.str();
+}
+
 bool isNormal(const QString& map)
 {
     return map == QLatin1String("normal") || map == QLatin1String("clearcoat_normal");
@@ -323,6 +374,8 @@ std::string compare(const GraphRun& run, const Record& record, const QDir& maps)
         if (differs)
             problem << "channel " << c << ": bias " << bias << ", RMS " << rms << ", spread " << spreadMine
                     << " against " << spreadTheirs << "; ";
+        else if (byDistribution && spreadTheirs >= ShapeSpread)
+            problem << shapeDifference(a, spreadMine, b, spreadTheirs, c);
     }
     return problem.str();
 }
