@@ -263,33 +263,43 @@ std::optional<std::string> ResourceBundler::bundleSet(const std::string& pattern
 {
     // Each file under its own name beside the others, so that the pattern finds them all; a
     // name another resource took, or a file of other bytes there, would change the set.
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const std::string& member : members) {
+    // A file of the same bytes already there is used as it is and is no file of this write
+    // (discard leaves it).
+    struct SetFile {
+        std::string name;
         std::string bytes;
-        if (!readResourceBytes(member, bytes, error))
+        bool present = false;
+    };
+    std::vector<SetFile> files;
+    for (const std::string& member : members) {
+        SetFile file{baseName(member), {}};
+        if (!readResourceBytes(member, file.bytes, error))
             return std::nullopt;
-        const std::string name = baseName(member);
         std::string existing;
-        const fs::path target = fs::path(m_folder) / name;
+        const fs::path target = fs::path(m_folder) / file.name;
         std::error_code ec;
-        if (m_byName.count(caseFolded(name)) ||
-            (fs::exists(target, ec) && (!readWhole(target.string(), existing) || existing != bytes))) {
+        file.present = fs::exists(target, ec);
+        if (m_byName.count(caseFolded(file.name)) ||
+            (file.present && (!readWhole(target.string(), existing) || existing != file.bytes))) {
             error =
                 "its file '" + member + "' would be written as '" + target.string() + "', which another resource holds";
             return std::nullopt;
         }
-        files.emplace_back(name, std::move(bytes));
+        files.push_back(std::move(file));
     }
     std::error_code ec;
     fs::create_directories(m_folder, ec);
-    for (const auto& [name, bytes] : files) {
-        const fs::path target = fs::path(m_folder) / name;
-        if (std::string reason; !Zelk::Core::replaceFileContent(target.string(), bytes.data(), bytes.size(), reason)) {
+    for (const SetFile& file : files) {
+        m_byName[caseFolded(file.name)] = pattern;
+        if (file.present)
+            continue;
+        const fs::path target = fs::path(m_folder) / file.name;
+        if (std::string reason;
+            !Zelk::Core::replaceFileContent(target.string(), file.bytes.data(), file.bytes.size(), reason)) {
             error = "'" + target.string() + "' cannot be written: " + reason;
             return std::nullopt;
         }
-        m_written.push_back(name);
-        m_byName[caseFolded(name)] = pattern;
+        m_written.push_back(file.name);
     }
     const std::string name = baseName(pattern);
     m_bySource[pattern] = name;

@@ -262,11 +262,21 @@ private:
     // A sequence or a tile set: every file of it, read as one image each.
     Sint32 resetSet(const char* path, mi::neuraylib::IMdl_execution_context* context)
     {
-        std::error_code error;
-        const std::string pattern = fs::path(path).is_absolute() || std::string(path).find(':') != std::string::npos
-                                        ? std::string(path)
-                                        : fs::absolute(path, error).lexically_normal().string();
-        const std::vector<SetMember> members = findSetMembers(pattern);
+        // A relative name is looked for below the resource paths first, as a single file is.
+        std::vector<std::string> candidates;
+        if (fs::path(path).is_absolute() || std::string(path).find(':') != std::string::npos) {
+            candidates.push_back(path);
+        } else {
+            std::error_code error;
+            if (m_environment.resourcePaths)
+                for (const std::string& root : m_environment.resourcePaths())
+                    candidates.push_back(fs::absolute(fs::path(root) / path, error).lexically_normal().string());
+            candidates.push_back(fs::absolute(path, error).lexically_normal().string());
+        }
+        std::vector<SetMember> members;
+        for (const std::string& pattern : candidates)
+            if (!(members = findSetMembers(pattern)).empty())
+                break;
         if (members.empty()) {
             fail(context, -2, std::string("No file of the image set '") + path + "' found.");
             return -2;

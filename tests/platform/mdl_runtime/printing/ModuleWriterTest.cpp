@@ -667,6 +667,41 @@ TEST_F(ModuleWriter, BundledFileNamesThatDifferInCaseDoNotCollide)
     EXPECT_EQ(readText(scratch / "out" / "grain_1.png"), readText(corpus() + "/writer/wr/other/dots.png"));
 }
 
+// A write that fails after copying a tile set removes the files it wrote and leaves the one of
+// the same bytes that was there before it.
+TEST_F(ModuleWriter, AFailedWriteLeavesTheSetFilesThatWereThere)
+{
+    ASSERT_TRUE(rt.load("::wr::lib")) << rt.messages();
+    for (const char* name : {"t.1001.png", "t.1002.png"}) {
+        fs::create_directories(scratch / "set");
+        fs::copy_file(corpus() + "/writer/wr/maps/dots.png", scratch / "set" / name);
+    }
+    Handle<nl::IImage> image(tx()->create<nl::IImage>("Image"));
+    ASSERT_EQ(image->reset_file((scratch / "set" / "t.<UDIM>.png").c_str()), 0) << rt.messages();
+    ASSERT_EQ(tx()->store(image.get(), "set_image"), 0);
+    Handle<nl::ITexture> texture(tx()->create<nl::ITexture>("Texture"));
+    texture->set_image("set_image");
+    ASSERT_EQ(tx()->store(texture.get(), "set_texture"), 0);
+    Handle<nl::IType_factory> types(rt.mdl->create_type_factory(tx()));
+    Handle<const nl::IType_texture> type(types->create_texture(nl::IType_texture::TS_2D));
+    Handle<nl::IExpression_list> args(expressions()->create_expression_list());
+    args->add_expression("map", Handle<nl::IExpression>(
+                                    expressions()->create_constant(
+                                        Handle<nl::IValue>(values()->create_texture(type.get(), "set_texture")).get()))
+                                    .get());
+    const std::string inst = instance("mdl::wr::lib::coated", "set_coated", args.get());
+    ASSERT_EQ(rt.mdl->create_materials(tx(), "::tiles", materialData({{"m", inst, {{"map", "map"}}}}).get(),
+                                       rt.context.get()),
+              0)
+        << rt.messages();
+    const fs::path out = scratch / "out";
+    fs::create_directories(out / "tiles.mdl"); // a folder where the module goes: its write fails
+    fs::copy_file(scratch / "set" / "t.1001.png", out / "t.1001.png");
+    EXPECT_EQ(exportModule("mdl::tiles", out / "tiles.mdl", true), -4) << rt.messages();
+    EXPECT_EQ(readText(out / "t.1001.png"), readText(scratch / "set" / "t.1001.png"));
+    EXPECT_FALSE(fs::exists(out / "t.1002.png"));
+}
+
 // Hears a write's progress.
 class RecordedProgress final : public mi::base::Interface_implement<nl::IProgress_callback> {
 public:

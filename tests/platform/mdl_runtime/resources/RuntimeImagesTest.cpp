@@ -155,6 +155,13 @@ TEST_F(RuntimeImages, ASetHoldsEachFrameAndTile)
     EXPECT_NE(message.find("s.3.1002.png' are the same frame and tile"), std::string::npos) << message;
     EXPECT_EQ(image->get_length(), 2u); // the set read before stays
     EXPECT_EQ(image->reset_file((root / "none.<#>.png").c_str(), nullptr, context.get()), -2);
+
+    // A relative name is found below a resource path, as the name of one file is.
+    Handle<nl::IMdl_configuration> configuration(neuray->get_api_component<nl::IMdl_configuration>());
+    ASSERT_EQ(configuration->add_resource_path(root.c_str()), 0);
+    fs::remove(root / "s.03.1002.png");
+    ASSERT_EQ(image->reset_file("s.<##>.<UDIM>.png", nullptr, context.get()), 0);
+    EXPECT_EQ(std::string(image->get_filename(0, 0)), (root / "s.3.1002.png").string());
 }
 
 // A file's header is read when the image names it, its pixels when they are first asked for:
